@@ -1,0 +1,27 @@
+# Thin wrapper over CMake: `make run` and `make test` do all set-up themselves.
+.PHONY: deps build run test bench clean format
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release
+
+run: build
+	./build/release/halvorix $(ARGS)
+
+test: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+bench: build
+	cmake --build --preset release --target benchmarks
+	./build/release/bench/halvorix_bench
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

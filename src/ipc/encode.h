@@ -1,0 +1,100 @@
+#pragma once
+// Writers from typed values to JSON: records as objects in declared field order, a field
+// without a value as null, enumerations as their variant names, times as RFC 3339 UTC with "Z".
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/time_text.h"
+#include "ipc/json.h"
+#include "ipc/schema.h"
+
+namespace hx::ipc {
+
+template <class T>
+struct Encoder;
+
+template <class T>
+Json encode(const T& value) {
+  return Encoder<T>::encode(value);
+}
+
+template <class T>
+requires(std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+         (std::is_integral_v<T> && !std::is_same_v<T, char>)) struct Encoder<T> {
+  static Json encode(const T& v) { return v; }
+};
+
+template <>
+struct Encoder<float> {
+  static Json encode(float v) { return json_float(v); }
+};
+
+template <>
+struct Encoder<double> {
+  static Json encode(double v) { return json_double(v); }
+};
+
+template <>
+struct Encoder<Json> {
+  static Json encode(const Json& v) { return v; }
+};
+
+template <>
+struct Encoder<platform::SystemTime> {
+  static Json encode(platform::SystemTime t) { return core::to_rfc3339_z(t); }
+};
+
+template <class T>
+struct Encoder<std::optional<T>> {
+  static Json encode(const std::optional<T>& v) {
+    return v ? Encoder<T>::encode(*v) : Json(nullptr);
+  }
+};
+
+template <class T>
+struct Encoder<std::vector<T>> {
+  static Json encode(const std::vector<T>& items) {
+    Json out = Json::array();
+    for (const auto& item : items) out.push_back(Encoder<T>::encode(item));
+    return out;
+  }
+};
+
+template <class T>
+struct Encoder<std::map<std::string, T>> {
+  static Json encode(const std::map<std::string, T>& entries) {
+    Json out = Json::object();
+    for (const auto& [key, value] : entries) out[key] = Encoder<T>::encode(value);
+    return out;
+  }
+};
+
+template <SchemaEnum E>
+struct Encoder<E> {
+  static Json encode(E v) {
+    auto name = variant_name(v);
+    return name ? Json(std::string(*name)) : Json(nullptr);
+  }
+};
+
+template <SchemaRecord R>
+struct Encoder<R> {
+  static Json encode(const R& record) {
+    Json out = Json::object();
+    std::apply(
+        [&](const auto&... field) {
+          ((out[std::string(field.name)] =
+                Encoder<std::remove_cvref_t<decltype(record.*(field.member))>>::encode(
+                    record.*(field.member))),
+           ...);
+        },
+        RecordSchema<R>::fields());
+    return out;
+  }
+};
+
+}  // namespace hx::ipc

@@ -1,0 +1,120 @@
+#pragma once
+// The command table. Each module registers the commands it has built, one call each:
+//
+//   registry.add("toggle_module", Mode::Sync, {"moduleName", "enabled"}, &toggle_module);
+//
+// where toggle_module is `std::expected<T, std::string>(std::string, bool)`. The argument
+// types are read from the body's signature; the keys are given in the same order.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ipc/args.h"
+#include "ipc/encode.h"
+#include "ipc/reply.h"
+#include "ipc/type_name.h"
+
+namespace hx::ipc {
+
+enum class Mode {
+  Sync,              // runs on the calling thread
+  SyncByDispatcher,  // answered by the dispatcher itself, on the calling thread
+  Async,             // runs as a task on the shared runtime
+};
+
+struct ArgSpec {
+  std::string key;
+  std::string type;  // as TypeName names it
+};
+
+struct CommandInfo {
+  std::string name;
+  Mode mode;
+  std::vector<ArgSpec> args;
+};
+
+// A body's result as a reply: failure text to a JSON string, no value to null, a value to
+// its JSON form; a value the writer cannot turn into JSON answers the writer's error.
+template <class T>
+Reply to_reply(std::expected<T, std::string> result) {
+  if (!result) return Reply::failure(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return Reply::success(nullptr);
+  } else {
+    try {
+      return Reply::success(Encoder<T>::encode(*result));
+    } catch (const std::exception& e) {
+      return Reply::failure(e.what());
+    }
+  }
+}
+
+class Registry {
+ public:
+  struct Entry {
+    CommandInfo info;
+    // Reads the arguments, runs the body and converts its result. May throw only what the
+    // body throws; the dispatcher is the exception boundary.
+    std::function<Reply(const Json& args)> run;
+  };
+
+  template <class F>
+  void add(std::string name, Mode mode, std::vector<std::string> keys, F body) {
+    add_with(std::move(name), mode, std::move(keys), std::function{std::move(body)});
+  }
+
+  const Entry* find(std::string_view name) const;
+  std::vector<CommandInfo> commands() const;
+
+ private:
+  template <class T, class... A>
+  void add_with(std::string name, Mode mode, std::vector<std::string> keys,
+                std::function<std::expected<T, std::string>(A...)> body) {
+    if (keys.size() != sizeof...(A))
+      throw std::logic_error("command " + name + ": argument keys do not match its body");
+    std::vector<ArgSpec> specs;
+    std::size_t i = 0;
+    ((specs.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
+    auto run = [name, keys, body = std::move(body)](const Json& args) -> Reply {
+      return call(name, keys, body, args, std::index_sequence_for<A...>{});
+    };
+    insert(Entry{{std::move(name), mode, std::move(specs)}, std::move(run)});
+  }
+
+  // Reads the arguments in order; the first that fails is the reply and the body never runs.
+  template <class T, class... A, std::size_t... I>
+  static Reply call(const std::string& name, const std::vector<std::string>& keys,
+                    const std::function<std::expected<T, std::string>(A...)>& body,
+                    const Json& args, std::index_sequence<I...>) {
+    std::tuple<std::optional<std::decay_t<A>>...> values;
+    std::optional<std::string> failure;
+    (
+        [&] {
+          if (failure) return;
+          auto value = read_arg<std::decay_t<A>>(name, keys[I], args);
+          if (value)
+            std::get<I>(values).emplace(std::move(*value));
+          else
+            failure = std::move(value.error());
+        }(),
+        ...);
+    if (failure) return Reply::failure(std::move(*failure));
+    return to_reply(body(std::move(*std::get<I>(values))...));
+  }
+
+  void insert(Entry entry);
+
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace hx::ipc

@@ -1,0 +1,58 @@
+#include "ipc/runtime.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace hx::ipc {
+
+struct Runtime::Pools {
+  Pools(unsigned tasks, unsigned blocking) : task_pool(tasks), blocking_pool(blocking) {}
+  asio::thread_pool task_pool;
+  asio::thread_pool blocking_pool;
+};
+
+std::string task_failed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::future_error&) {
+    return "Task failed: task was cancelled";
+  } catch (const std::exception& e) {
+    return std::string("Task failed: task panicked with message \"") + e.what() + "\"";
+  } catch (...) {
+    return "Task failed: task panicked";
+  }
+}
+
+Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
+    : pools_(std::make_unique<Pools>(std::max(1u, task_threads), std::max(1u, blocking_threads))) {}
+
+Runtime::~Runtime() {
+  pools_->task_pool.stop();
+  pools_->blocking_pool.stop();
+  pools_->task_pool.join();
+  pools_->blocking_pool.join();
+}
+
+Runtime& Runtime::shared() {
+  // Command tasks may wait on the network or on tools inside their own task, so the pool is
+  // wider than the core count.
+  static Runtime* runtime = new Runtime(std::max(8u, 2 * std::thread::hardware_concurrency()), 16);
+  return *runtime;
+}
+
+void Runtime::spawn(std::function<void()> task) {
+  asio::post(pools_->task_pool, std::move(task));
+}
+
+asio::any_io_executor Runtime::executor() {
+  return pools_->task_pool.get_executor();
+}
+
+void Runtime::post_blocking(std::function<void()> job) {
+  asio::post(pools_->blocking_pool, std::move(job));
+}
+
+}  // namespace hx::ipc

@@ -1,0 +1,54 @@
+#pragma once
+// Runs outside programs with an argument vector (never through a shell) and captures their output.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hx::platform {
+
+struct ToolRequest {
+  std::string program;  // looked up on PATH when it has no slash
+  std::vector<std::string> args;
+  std::optional<std::string> stdin_text;  // none: the tool's stdin is empty
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+};
+
+struct ToolOutput {
+  int exit_code = 0;
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+enum class ToolFailure {
+  CannotStart,  // the program is missing or could not be executed
+  TimedOut,     // it ran past the time-out and was killed
+};
+
+struct ToolError {
+  ToolFailure kind;
+  std::string message;  // the system's description, for the caller's failure text
+};
+
+using ToolResult = std::expected<ToolOutput, ToolError>;
+
+class ToolRunner {
+ public:
+  virtual ~ToolRunner() = default;
+  // A tool that ran and exited non-zero is a ToolOutput, not a ToolError.
+  virtual ToolResult run(const ToolRequest& request) = 0;
+};
+
+// The process-wide runner: real processes unless a test or the emulated host installed another.
+ToolRunner& tool_runner();
+// Installs `replacement`; nullptr restores the real runner.
+void set_tool_runner(std::shared_ptr<ToolRunner> replacement);
+
+// The runner that starts real processes, whatever is installed: for a replacement (the emulated
+// host) that answers some tools itself and hands the rest on.
+ToolRunner& process_tool_runner();
+
+}  // namespace hx::platform

@@ -1,0 +1,162 @@
+// Reply and file writers, and the strict reader.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+#include "core/app_settings.h"
+#include "ipc/decode.h"
+#include "ipc/encode.h"
+
+namespace {
+
+enum class Level { Low, Medium, High, Critical };
+
+struct Finding {
+  std::string id;
+  Level severity = Level::Low;
+  std::optional<std::string> file_hash;
+  float score = 0;
+  std::vector<std::uint32_t> ports;
+};
+
+}  // namespace
+
+template <>
+struct hx::ipc::EnumSchema<Level> {
+  static constexpr std::string_view name = "Level";
+  static constexpr std::array variants{std::pair{Level::Low, std::string_view("low")},
+                                       std::pair{Level::Medium, std::string_view("medium")},
+                                       std::pair{Level::High, std::string_view("high")},
+                                       std::pair{Level::Critical, std::string_view("critical")}};
+};
+
+template <>
+struct hx::ipc::RecordSchema<Finding> {
+  static constexpr std::string_view name = "Finding";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Finding::id), field("severity", &Finding::severity),
+                      field("file_hash", &Finding::file_hash), field("score", &Finding::score),
+                      field("ports", &Finding::ports)};
+  }
+};
+
+namespace {
+
+using hx::ipc::Json;
+
+TEST(RecordWriting, KeepsDeclaredOrderWritesAbsentAsNullAndEnumsByName) {
+  Finding f{"z-1", Level::Critical, std::nullopt, 33.333336f, {443, 80}};
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(f)),
+            R"({"id":"z-1","severity":"critical","file_hash":null,"score":33.333336,)"
+            R"("ports":[443,80]})");
+  f.file_hash = "ab";
+  f.score = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(f)),
+            R"({"id":"z-1","severity":"critical","file_hash":"ab","score":null,"ports":[443,80]})");
+}
+
+TEST(RecordWriting, ReadsBackWhatItWrites) {
+  Finding f{"x", Level::Medium, "h", 0.1f, {}};
+  auto back = hx::ipc::decode<Finding>(hx::ipc::encode(f));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->id, "x");
+  EXPECT_EQ(back->severity, Level::Medium);
+  EXPECT_EQ(back->file_hash, "h");
+  EXPECT_EQ(back->score, 0.1f);
+  // An optional field may be left out of an object.
+  auto partial =
+      hx::ipc::decode<Finding>(Json::parse(R"({"id":"y","severity":"low","score":1,"ports":[]})"));
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_FALSE(partial->file_hash.has_value());
+}
+
+TEST(FloatWriting, UsesTheShortestRoundTripForm) {
+  struct {
+    float value;
+    const char* text;
+  } cases[] = {{33.333336f, "33.333336"}, {0.1f, "0.1"},    {1.0f, "1.0"},
+               {-2.5f, "-2.5"},           {1e-7f, "1e-07"}, {3.4028235e38f, "3.4028235e+38"}};
+  for (const auto& c : cases) EXPECT_EQ(hx::ipc::json_float(c.value).dump(), c.text) << c.text;
+  EXPECT_TRUE(hx::ipc::json_float(std::numeric_limits<float>::infinity()).is_null());
+}
+
+TEST(TextWriting, CompactAndPrettyForms) {
+  hx::core::AppSettings settings;
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(settings)),
+            R"({"theme":"dark","auto_start":false,"real_time_protection":true,"auto_update":true,)"
+            R"("notifications_enabled":true,"scan_on_startup":false,"modules_enabled":{"scanner":)"
+            R"(true,"firewall":true,"encryption":true,"vulnerability":true,"network":true,"vpn":)"
+            R"(true,"agent":true}})");
+  Json file = Json::object();
+  file["version"] = "1.0";
+  file["count"] = 2;
+  file["rules"] = Json::array({Json{{"name", "a"}}, Json::array()});
+  EXPECT_EQ(hx::ipc::to_pretty(file),
+            "{\n"
+            "  \"version\": \"1.0\",\n"
+            "  \"count\": 2,\n"
+            "  \"rules\": [\n"
+            "    {\n"
+            "      \"name\": \"a\"\n"
+            "    },\n"
+            "    []\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(TextWriting, ReplacesInvalidUtf8InsteadOfFailing) {
+  Json value = std::string("bad \xff byte");
+  EXPECT_EQ(hx::ipc::to_compact(value), "\"bad \xef\xbf\xbd byte\"");
+}
+
+TEST(StrictReading, RefusesTrailingTextAndBrokenInput) {
+  struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {R"({"a": 1})", true}, {R"({"a": 1} x)", false}, {R"({"a": 1}{})", false}, {"[1, 2,]", false},
+      {"", false},           {"\"\xff\"", false},      {"  [ ]  ", true}};
+  for (const auto& c : cases) {
+    auto parsed = hx::ipc::parse_strict(c.text);
+    EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().find("[json.exception"), std::string::npos) << parsed.error();
+    }
+  }
+}
+
+TEST(StrictReading, KeepsRepeatedKeysVisible) {
+  auto parsed = hx::ipc::parse_strict(R"({"a": 1, "b": {"c": 1, "c": 2}, "a": 3})");
+  ASSERT_TRUE(parsed);
+  ASSERT_NE(hx::ipc::first_duplicate_key(*parsed), nullptr);
+  EXPECT_EQ(*hx::ipc::first_duplicate_key(*parsed), "a");
+  EXPECT_EQ((*parsed)["a"], 1) << "lookups find the first";
+  auto inner = hx::ipc::parse_strict(R"({"x": [{"c": 1, "c": 2}]})");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(hx::ipc::first_duplicate_key(*inner), nullptr);
+  ASSERT_NE(hx::ipc::first_duplicate_key_deep(*inner), nullptr);
+  auto as_value = hx::ipc::decode<Json>(*inner);
+  ASSERT_FALSE(as_value);
+  EXPECT_EQ(as_value.error(), "duplicate field `c`");
+}
+
+TEST(ReceivedValues, AreDescribedForFailureTexts) {
+  struct {
+    const char* json;
+    const char* description;
+  } cases[] = {{"null", "null"},
+               {"true", "boolean `true`"},
+               {"7", "integer `7`"},
+               {"-7", "integer `-7`"},
+               {"7.5", "floating point `7.5`"},
+               {"7.0", "floating point `7.0`"},
+               {"\"a\\\"b\"", "string \"a\\\"b\""},
+               {"[1]", "sequence"},
+               {"{}", "map"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(hx::ipc::describe_received(Json::parse(c.json)), c.description) << c.json;
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "support/dispatch_harness.h"
+
+namespace hx::test {
+
+DispatchHarness::DispatchHarness(const ipc::Registry& registry) : dispatcher_(registry, runtime_) {}
+
+void DispatchHarness::send(const std::string& command, ipc::Json args) {
+  dispatcher_.invoke({command, std::move(args), [this](ipc::Reply reply) {
+                        std::lock_guard lock(mutex_);
+                        replies_.push_back(std::move(reply));
+                        arrived_.notify_all();
+                      }});
+}
+
+ipc::Reply DispatchHarness::call(const std::string& command, ipc::Json args) {
+  std::size_t before;
+  {
+    std::lock_guard lock(mutex_);
+    before = replies_.size();
+  }
+  send(command, std::move(args));
+  if (!wait_for_replies(before + 1)) return ipc::Reply::failure("<no reply>");
+  std::lock_guard lock(mutex_);
+  return replies_[before];
+}
+
+std::vector<ipc::Reply> DispatchHarness::replies() const {
+  std::lock_guard lock(mutex_);
+  return replies_;
+}
+
+bool DispatchHarness::wait_for_replies(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, limit, [&] { return replies_.size() >= count; });
+}
+
+std::string failure_text(const ipc::Reply& reply) {
+  if (reply.outcome != ipc::Outcome::Failure) return "<success: " + reply.value.dump() + ">";
+  if (!reply.value.is_string()) return "<failure value: " + reply.value.dump() + ">";
+  return reply.value.get<std::string>();
+}
+
+}  // namespace hx::test

@@ -1,0 +1,40 @@
+#pragma once
+// Drives the real dispatcher in tests and collects every reply it sends.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/dispatcher.h"
+
+namespace hx::test {
+
+class DispatchHarness {
+ public:
+  explicit DispatchHarness(const ipc::Registry& registry);
+
+  // Sends one message; returns at once for asynchronous commands.
+  void send(const std::string& command, ipc::Json args = ipc::Json::object());
+  // Sends one message and waits for its reply.
+  ipc::Reply call(const std::string& command, ipc::Json args = ipc::Json::object());
+  // The replies received so far, in arrival order.
+  std::vector<ipc::Reply> replies() const;
+  // Waits until `count` replies have arrived; false when they did not arrive in time.
+  bool wait_for_replies(std::size_t count,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+ private:
+  ipc::Runtime runtime_{4, 4};
+  ipc::Dispatcher dispatcher_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<ipc::Reply> replies_;
+};
+
+// The failure text of a reply, or a note that it was no failure text.
+std::string failure_text(const ipc::Reply& reply);
+
+}  // namespace hx::test
