@@ -1,18 +1,21 @@
 // Start-up: choose the run mode from the command line.
 
-#include <algorithm>
-#include <cstdio>
-#include <string_view>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/desktop_startup.h"
+#include "shell/run_modes.h"
 
 int main(int argc, char** argv) {
-  bool service = std::any_of(argv + 1, argv + argc,
-                             [](const char* arg) { return std::string_view(arg) == "--service"; });
-  if (service) {
-    // No service control manager on Linux: the dispatcher cannot be started.
-    std::fputs("Service error: Failed to start service dispatcher: IO error in winapi call\n",
-               stderr);
-    return 1;
+  auto startup = hx::shell::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  if (startup.service) return hx::shell::run_service_mode();
+  if (!startup.error.empty()) {
+    std::cerr << "halvorix: " << startup.error << std::endl;
+    return 2;
   }
-  std::fputs("error while running Halvorix Suite: the desktop shell is not built yet\n", stderr);
-  return 1;
+  hx::core::open_database_at_startup();
+  if (startup.serve || !hx::shell::display_available())
+    return hx::shell::run_bridge_mode(startup.port, hx::shell::embedded_assets());
+  return hx::shell::run_desktop_mode(hx::shell::embedded_assets());
 }

@@ -1,0 +1,46 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cmd/core_commands.h"
+#include "core/activity_log.h"
+#include "core/scan_records.h"
+#include "core/settings_store.h"
+#include "core/threat_statistics.h"
+
+namespace hx::cmd {
+namespace {
+
+constexpr std::int32_t kDefaultScanLimit = 20;
+constexpr std::int32_t kDefaultActivityLimit = 50;
+
+// A store failure as the pages see it.
+template <class T>
+std::expected<T, std::string> as_command(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected("Database error: " + result.error());
+  return result;
+}
+
+}  // namespace
+
+void register_database_commands(ipc::Registry& registry) {
+  using ipc::Mode;
+
+  registry.add("db_get_setting", Mode::Sync, {"key"},
+               [](std::string key) { return as_command(core::get_setting(key)); });
+  registry.add(
+      "db_set_setting", Mode::Sync, {"key", "value"},
+      [](std::string key, std::string value) { return as_command(core::set_setting(key, value)); });
+  registry.add("db_get_recent_scans", Mode::Sync, {"limit"}, [](std::optional<std::int32_t> limit) {
+    return as_command(core::recent_scans(limit.value_or(kDefaultScanLimit)));
+  });
+  registry.add("db_get_threat_stats", Mode::Sync, {},
+               [] { return as_command(core::get_threat_statistics()); });
+  registry.add(
+      "db_get_recent_activity", Mode::Sync, {"limit"}, [](std::optional<std::int32_t> limit) {
+        return as_command(core::recent_activity_log(limit.value_or(kDefaultActivityLimit)));
+      });
+}
+
+}  // namespace hx::cmd

@@ -1,0 +1,229 @@
+#include "shell/bridge.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+
+#include "platform/random.h"
+#include "shell/asset_server.h"
+
+namespace hx::shell {
+namespace {
+
+constexpr std::string_view kTokenHeader = "X-Halvorix-Token";
+constexpr std::string_view kTokenCookie = "halvorix_token=";
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+
+bool same_secret(std::string_view given, std::string_view expected) {
+  return given.size() == expected.size() &&
+         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+std::string cookie_token(const httplib::Request& request) {
+  std::string cookies = request.get_header_value("Cookie");
+  for (std::size_t at = 0; at < cookies.size();) {
+    std::size_t end = cookies.find(';', at);
+    std::string_view item = std::string_view(cookies).substr(at, end - at);
+    while (item.starts_with(' ')) item.remove_prefix(1);
+    if (item.starts_with(kTokenCookie)) return std::string(item.substr(kTokenCookie.size()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// Events waiting for one open event stream.
+struct EventQueue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> frames;
+  bool closed = false;
+};
+
+std::string event_frame(const std::string& event, const ipc::Json& payload) {
+  ipc::Json data = ipc::Json::object();
+  data["event"] = event;
+  data["payload"] = payload;
+  return fmt::format("event: {}\ndata: {}\n\n", event, ipc::to_compact(data));
+}
+
+}  // namespace
+
+std::string new_bridge_token() {
+  std::array<std::byte, 16> bytes;
+  platform::random_source().fill(bytes);
+  std::string token;
+  for (auto b : bytes) token += fmt::format("{:02x}", static_cast<unsigned>(b));
+  return token;
+}
+
+struct Bridge::Impl {
+  const ipc::Dispatcher& dispatcher;
+  ipc::EventBus& events;
+  const AssetTable& assets;
+  std::string token;
+  int port = 0;
+  httplib::Server server;
+  std::mutex streams_mutex;
+  std::vector<std::weak_ptr<EventQueue>> streams;
+  std::atomic<bool> stopping = false;
+
+  Impl(const ipc::Dispatcher& d, ipc::EventBus& e, const AssetTable& a, std::string t)
+      : dispatcher(d), events(e), assets(a), token(std::move(t)) {
+    // Event streams hold a worker each; leave room for commands beside them.
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_pre_routing_handler([this](const auto& req, auto& res) {
+      if (trusted_origin(req)) return httplib::Server::HandlerResponse::Unhandled;
+      forbid(res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Post(R"(/ipc/(.*))", [this](const auto& req, auto& res) { command(req, res); });
+    server.Get("/events", [this](const auto& req, auto& res) { event_stream(req, res); });
+    server.Get(R"(/.*)", [this](const auto& req, auto& res) { asset(req, res); });
+  }
+
+  static void forbid(httplib::Response& res) {
+    res.status = 403;
+    res.set_content("\"Forbidden\"", "application/json");
+  }
+
+  // Refuses pages of other sites and names that only resolve here by rebinding.
+  bool trusted_origin(const httplib::Request& req) const {
+    std::string host = req.get_header_value("Host");
+    if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port))
+      return false;
+    if (!req.has_header("Origin")) return true;
+    std::string origin = req.get_header_value("Origin");
+    return origin == fmt::format("http://127.0.0.1:{}", port) ||
+           origin == fmt::format("http://localhost:{}", port);
+  }
+
+  bool authorised(const httplib::Request& req, bool allow_query) const {
+    std::string given = req.get_header_value(std::string(kTokenHeader));
+    if (given.empty() && allow_query && req.has_param("token"))
+      given = req.get_param_value("token");
+    if (given.empty()) given = cookie_token(req);
+    return same_secret(given, token);
+  }
+
+  void command(const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req, false)) return forbid(res);
+    ipc::Json args = ipc::Json::object();
+    if (!req.body.empty()) {
+      auto parsed = ipc::parse_strict(req.body);
+      if (!parsed) {
+        res.status = 400;
+        res.set_content(ipc::to_compact("invalid JSON body: " + parsed.error()),
+                        "application/json");
+        return;
+      }
+      args = std::move(*parsed);
+    }
+    auto answered = std::make_shared<std::promise<ipc::Reply>>();
+    auto reply = answered->get_future();
+    dispatcher.invoke({req.matches[1].str(), std::move(args),
+                       [answered](ipc::Reply r) { answered->set_value(std::move(r)); }});
+    ipc::Reply result = reply.get();
+    res.status = result.outcome == ipc::Outcome::Success ? 200 : 422;
+    res.set_content(ipc::to_compact(result.value), "application/json");
+  }
+
+  void event_stream(const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req, true)) return forbid(res);
+    auto queue = std::make_shared<EventQueue>();
+    {
+      std::lock_guard lock(streams_mutex);
+      std::erase_if(streams, [](const auto& weak) { return weak.expired(); });
+      streams.push_back(queue);
+    }
+    auto subscription =
+        events.subscribe([queue](const std::string& event, const ipc::Json& payload) {
+          std::lock_guard lock(queue->mutex);
+          queue->frames.push_back(event_frame(event, payload));
+          queue->changed.notify_all();
+        });
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, queue, first = true](std::size_t, httplib::DataSink& sink) mutable {
+          if (first) {
+            first = false;
+            // Opens the stream at once so the page knows it is listening.
+            return sink.write(": connected\n\n", 13);
+          }
+          std::unique_lock lock(queue->mutex);
+          queue->changed.wait_for(lock, kKeepAlive,
+                                  [&] { return queue->closed || !queue->frames.empty(); });
+          if (queue->closed || stopping) return false;
+          if (queue->frames.empty()) return sink.write(": keep-alive\n\n", 14);
+          std::string frame = std::move(queue->frames.front());
+          queue->frames.pop_front();
+          return sink.write(frame.data(), frame.size());
+        },
+        [this, subscription](bool) { events.unsubscribe(subscription); });
+  }
+
+  void asset(const httplib::Request& req, httplib::Response& res) {
+    auto served = serve_asset(assets, req.target);
+    if (!served) {
+      res.status = 404;
+      res.set_content(served.error(), "text/plain");
+      return;
+    }
+    if (served->content_security_policy)
+      res.set_header("Content-Security-Policy", *served->content_security_policy);
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(std::move(served->body), served->mime);
+  }
+
+  void close_streams() {
+    std::lock_guard lock(streams_mutex);
+    for (auto& weak : streams) {
+      if (auto queue = weak.lock()) {
+        std::lock_guard inner(queue->mutex);
+        queue->closed = true;
+        queue->changed.notify_all();
+      }
+    }
+  }
+};
+
+Bridge::Bridge(const ipc::Dispatcher& dispatcher, ipc::EventBus& events, const AssetTable& assets,
+               std::string token)
+    : impl_(std::make_unique<Impl>(dispatcher, events, assets, std::move(token))) {}
+
+Bridge::~Bridge() {
+  stop();
+}
+
+std::expected<int, std::string> Bridge::bind(int port) {
+  int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
+                        : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound < 0) return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  impl_->port = bound;
+  return bound;
+}
+
+void Bridge::run() {
+  impl_->server.listen_after_bind();
+}
+
+void Bridge::stop() {
+  impl_->stopping = true;
+  impl_->close_streams();
+  impl_->server.stop();
+}
+
+std::string Bridge::url() const {
+  return fmt::format("http://127.0.0.1:{}/#token={}", impl_->port, impl_->token);
+}
+
+}  // namespace hx::shell

@@ -1,0 +1,364 @@
+// The desktop window: GTK 3 with a WebKitGTK view showing the embedded pages through the
+// "halvorix" URI scheme, the page channel through a script message handler, and the tray.
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "cmd/register_all.h"
+#include "ipc/dispatcher.h"
+#include "ipc/event_bus.h"
+#include "shell/asset_server.h"
+#include "shell/link_policy.h"
+#include "shell/page_message.h"
+#include "shell/run_modes.h"
+#include "shell/tray.h"
+
+namespace hx::shell {
+namespace {
+
+constexpr char kScheme[] = "halvorix";
+constexpr char kStartPage[] = "halvorix://app/";
+constexpr char kProductName[] = "Halvorix Suite";
+
+// Defines the channel object the pages look for; injected into our own top frame only.
+constexpr char kChannelScript[] =
+    "window.__HALVORIX_IPC__ = Object.freeze({postMessage: function (m) {"
+    " window.webkit.messageHandlers.halvorix.postMessage(JSON.stringify(m)); }});";
+
+class DesktopShell {
+ public:
+  explicit DesktopShell(const AssetTable& assets) : assets_(assets) {
+    cmd::register_all_commands(registry_);
+  }
+
+  int run() {
+    build_window();
+    build_tray();
+    subscribe_events();
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, kStartPage);
+    gtk_main();
+    return 0;
+  }
+
+ private:
+  // ---- window and page -------------------------------------------------------------------
+  void build_window() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, "main");
+    gtk_window_set_title(GTK_WINDOW(window_), kProductName);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+    GdkGeometry minimum{};
+    minimum.min_width = 1024;
+    minimum.min_height = 700;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                     nullptr);
+
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, kScheme, &DesktopShell::on_asset_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_add_script(
+        content,
+        webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    g_signal_connect(content, "script-message-received::halvorix",
+                     G_CALLBACK(&DesktopShell::on_page_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, "halvorix");
+
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopShell::on_decide_policy), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<DesktopShell*>(self_ptr);
+    auto served = serve_asset(self->assets_, webkit_uri_scheme_request_get_path(request));
+    if (!served) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(served->body));
+    const auto size = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, served->mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (served->content_security_policy)
+      soup_message_headers_append(headers, "Content-Security-Policy",
+                                  served->content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  }
+
+  // Keeps the view on our own pages; links elsewhere go to the default browser when allowed.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri.starts_with("halvorix:") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+      return FALSE;
+    if (link_may_open(uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // ---- the page channel ------------------------------------------------------------------
+  static void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer self_ptr) {
+    auto* self = static_cast<DesktopShell*>(self_ptr);
+    const char* page_uri = webkit_web_view_get_uri(self->view_);
+    if (!page_uri || !std::string_view(page_uri).starts_with("halvorix://")) return;
+    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    auto message = parse_page_message(text ? text : "");
+    g_free(text);
+    if (!message) {
+      std::cerr << message.error() << std::endl;
+      return;
+    }
+    if (message->cmd == kShellCommand)
+      self->handle_facility(*message);
+    else
+      self->dispatch(std::move(*message));
+  }
+
+  void dispatch(PageMessage message) {
+    auto callback = message.callback, error = message.error;
+    dispatcher_.invoke({std::move(message.cmd), std::move(message.args),
+                        [this, callback, error](ipc::Reply reply) {
+                          answer(reply.outcome == ipc::Outcome::Success ? callback : error,
+                                 std::move(reply.value));
+                        }});
+  }
+
+  // Replies may come from any worker thread; the view is touched on the main thread only.
+  void answer(std::uint32_t id, ipc::Json value) {
+    auto* script = new std::string(callback_script(id, value));
+    auto* task = new std::pair<DesktopShell*, std::string*>(this, script);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::pair<DesktopShell*, std::string*>> task(
+              static_cast<std::pair<DesktopShell*, std::string*>*>(data));
+          std::unique_ptr<std::string> script(task->second);
+          webkit_web_view_evaluate_javascript(task->first->view_, script->c_str(), -1, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        task);
+  }
+
+  // ---- shell facilities ------------------------------------------------------------------
+  void handle_facility(const PageMessage& message) {
+    std::string facility = message.args.value("facility", "");
+    ipc::Json request = message.args.value("request", ipc::Json::object());
+    auto result = run_facility(facility, request);
+    if (result)
+      answer(message.callback, std::move(*result));
+    else
+      answer(message.error, result.error());
+  }
+
+  std::expected<ipc::Json, std::string> run_facility(const std::string& facility,
+                                                     const ipc::Json& request) {
+    if (facility == "open_dialog") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_OPEN);
+    if (facility == "save_dialog") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_SAVE);
+    if (facility == "write_text_file") return write_text_file(request);
+    if (facility == "open_link") return open_link(request);
+    if (facility == "listen") return listen(request);
+    if (facility == "unlisten") {
+      listeners_.erase(request.value("eventId", std::uint64_t{0}));
+      return ipc::Json(nullptr);
+    }
+    return std::unexpected("Unknown shell facility: " + facility);
+  }
+
+  std::expected<ipc::Json, std::string> file_dialog(const ipc::Json& request,
+                                                    GtkFileChooserAction action) {
+    const ipc::Json& options = request.value("options", request);
+    bool directory = options.value("directory", false);
+    if (directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    std::string title = options.value("title", "");
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), GTK_WINDOW(window_), action, "_Cancel", GTK_RESPONSE_CANCEL,
+        action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    bool multiple = options.value("multiple", false);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto path = options.value("defaultPath", ""); !path.empty())
+      gtk_file_chooser_set_current_name(chooser, path.c_str());
+    ipc::Json chosen = nullptr;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      ipc::Json paths = ipc::Json::array();
+      for (GSList* item = files; item; item = item->next) {
+        paths.push_back(static_cast<char*>(item->data));
+        g_free(item->data);
+      }
+      g_slist_free(files);
+      if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
+        for (const auto& p : paths) writable_paths_.insert(p.get<std::string>());
+      chosen = multiple ? paths : (paths.empty() ? ipc::Json(nullptr) : paths[0]);
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+  // Only a file the user picked in a save dialog of this session may be written.
+  std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request) {
+    std::string path = request.value("path", "");
+    if (!writable_paths_.contains(path))
+      return std::unexpected("path not allowed by the file-access scope: " + path);
+    std::string bytes;
+    for (const auto& b : request.value("contents", ipc::Json::array())) {
+      if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
+        return std::unexpected("contents must be byte values");
+      bytes += static_cast<char>(b.get<unsigned>());
+    }
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                             &error)) {
+      std::string text = error->message;
+      g_error_free(error);
+      return std::unexpected(text);
+    }
+    return ipc::Json(nullptr);
+  }
+
+  std::expected<ipc::Json, std::string> open_link(const ipc::Json& request) {
+    std::string link = request.value("path", "");
+    if (!link_may_open(link)) return std::unexpected("link not allowed: " + link);
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(link.c_str(), nullptr, &error)) {
+      std::string text = error->message;
+      g_error_free(error);
+      return std::unexpected(text);
+    }
+    return ipc::Json(nullptr);
+  }
+
+  std::expected<ipc::Json, std::string> listen(const ipc::Json& request) {
+    auto handler = ipc::decode<std::uint32_t>(request.value("handler", ipc::Json()));
+    auto event = ipc::decode<std::string>(request.value("event", ipc::Json()));
+    if (!handler || !event) return std::unexpected("listen needs an event and a handler");
+    auto id = next_listener_++;
+    listeners_[id] = {*event, *handler};
+    return ipc::Json(id);
+  }
+
+  void subscribe_events() {
+    ipc::event_bus().subscribe([this](const std::string& event, const ipc::Json& payload) {
+      auto* item = new std::tuple<DesktopShell*, std::string, ipc::Json>(this, event, payload);
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            std::unique_ptr<std::tuple<DesktopShell*, std::string, ipc::Json>> item(
+                static_cast<std::tuple<DesktopShell*, std::string, ipc::Json>*>(data));
+            auto& [self, name, body] = *item;
+            self->deliver_event(name, body);
+            return G_SOURCE_REMOVE;
+          },
+          item);
+    });
+  }
+
+  void deliver_event(const std::string& event, const ipc::Json& payload) {
+    for (const auto& [id, listener] : listeners_) {
+      if (listener.first != event) continue;
+      ipc::Json body = {{"event", event}, {"id", id}, {"payload", payload}};
+      webkit_web_view_evaluate_javascript(view_, callback_script(listener.second, body).c_str(), -1,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  // ---- tray ------------------------------------------------------------------------------
+  void build_tray() {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : tray_menu()) {
+      GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new()
+                                          : gtk_menu_item_new_with_label(item.label.c_str());
+      if (!item.id.empty()) {
+        g_object_set_data(G_OBJECT(widget), "tray-id", const_cast<char*>(item.id.c_str()));
+        g_signal_connect(widget, "activate", G_CALLBACK(&DesktopShell::on_tray_item), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    gtk_widget_show_all(menu);
+    tray_ = app_indicator_new("halvorix-suite", "security-high",
+                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_title(tray_, kProductName);
+    app_indicator_set_menu(tray_, GTK_MENU(menu));
+  }
+
+  static void on_tray_item(GtkMenuItem* item, gpointer self_ptr) {
+    auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tray-id"));
+    static_cast<DesktopShell*>(self_ptr)->apply(
+        handle_tray_event({TrayEventKind::MenuItem, id ? id : ""}));
+  }
+
+  void apply(TrayAction action) {
+    switch (action) {
+      case TrayAction::Quit:
+        _exit(0);  // at once, no clean-up
+      case TrayAction::Show:
+        gtk_widget_show(window_);
+        gtk_window_present(GTK_WINDOW(window_));
+        break;
+      case TrayAction::Hide:
+        gtk_widget_hide(window_);
+        break;
+      case TrayAction::None:
+        break;
+    }
+  }
+
+  const AssetTable& assets_;
+  ipc::Registry registry_;
+  ipc::Dispatcher dispatcher_{registry_, ipc::Runtime::shared()};
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  AppIndicator* tray_ = nullptr;
+  std::set<std::string> writable_paths_;
+  std::uint64_t next_listener_ = 1;
+  std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> listeners_;  // event, handler
+};
+
+}  // namespace
+
+int run_desktop_mode(const AssetTable& assets) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error while running Halvorix Suite: cannot open the display" << std::endl;
+    return 1;
+  }
+  static DesktopShell shell(assets);  // lives until the process ends, as the pages do
+  return shell.run();
+}
+
+}  // namespace hx::shell

@@ -1,0 +1,86 @@
+#include "shell/run_modes.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cmd/register_all.h"
+#include "ipc/dispatcher.h"
+#include "ipc/event_bus.h"
+#include "platform/service_host.h"
+#include "shell/bridge.h"
+
+namespace hx::shell {
+
+Startup parse_command_line(const std::vector<std::string>& args) {
+  Startup startup;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--service") startup.service = true;
+    if (i == 0) continue;  // the program path counts only for "--service"
+    if (args[i] == "--serve") startup.serve = true;
+    if (args[i] == "--port") {
+      if (i + 1 >= args.size()) {
+        startup.error = "--port needs a number";
+        continue;
+      }
+      const std::string& text = args[++i];
+      char* end = nullptr;
+      long port = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || port < 0 || port > 65535)
+        startup.error = "invalid port: " + text;
+      else
+        startup.port = static_cast<int>(port);
+    }
+  }
+  return startup;
+}
+
+int run_service_mode() {
+  auto ran = platform::run_service_dispatcher("HalvorixService", nullptr);
+  if (ran) return 0;
+  std::cerr << "Service error: Failed to start service dispatcher: " << ran.error() << std::endl;
+  return 1;
+}
+
+int run_bridge_mode(int port, const AssetTable& assets) {
+  // Signals are taken by one waiting thread, so every other thread must block them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  ipc::Registry registry;
+  cmd::register_all_commands(registry);
+  ipc::Dispatcher dispatcher(registry, ipc::Runtime::shared());
+  Bridge bridge(dispatcher, ipc::event_bus(), assets, new_bridge_token());
+  auto bound = bridge.bind(port);
+  if (!bound) {
+    std::cerr << "error while running Halvorix Suite: " << bound.error() << std::endl;
+    return 1;
+  }
+  std::cout << "Halvorix Suite is serving on " << bridge.url() << std::endl;
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    bridge.stop();
+  });
+  bridge.run();
+  // run() also ends when the listener fails; wake the stopper in that case.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return 0;
+}
+
+bool display_available() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace hx::shell

@@ -1,0 +1,29 @@
+#pragma once
+// The program's run modes, chosen by main from the command line.
+
+#include <string>
+#include <vector>
+
+#include "shell/asset_table.h"
+
+namespace hx::shell {
+
+struct Startup {
+  bool service = false;  // "--service" anywhere, exact and case-sensitive
+  bool serve = false;    // "--serve": the loopback bridge instead of the window
+  int port = 0;          // "--port N"; 0 picks a free port
+  std::string error;     // a malformed command line
+};
+
+Startup parse_command_line(const std::vector<std::string>& args);
+
+// Service mode: exit code 0 after the service stopped, 1 when the dispatcher cannot start.
+int run_service_mode();
+// Serves the loopback bridge until SIGINT or SIGTERM; returns the exit code.
+int run_bridge_mode(int port, const AssetTable& assets);
+// The desktop window; returns only when the program ends.
+int run_desktop_mode(const AssetTable& assets);
+// Whether a display is there to show a window on.
+bool display_available();
+
+}  // namespace hx::shell

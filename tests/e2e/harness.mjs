@@ -1,0 +1,105 @@
+// Starts a real back end in bridge mode and a headless Chromium for one test file.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+))/;
+
+export const artifacts = process.env.HALVORIX_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
+
+// Runs `binary args` with a fresh APPDATA until it prints its serving line.
+export async function startBackEnd(binary, args = []) {
+  const home = mkdtempSync(join(tmpdir(), 'halvorix-e2e-'));
+  const child = spawn(binary, args, {
+    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const url = await new Promise((resolve, reject) => {
+    let stdout = '';
+    const timer = setTimeout(() => reject(new Error('no serving line; stderr: ' + stderr)), 30000);
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const match = SERVING.exec(stdout);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ url: match[1], port: Number(match[2]), token: match[3] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`exited with ${code}; stderr: ${stderr}`)));
+  });
+  return {
+    ...url,
+    origin: `http://127.0.0.1:${url.port}`,
+    stderr: () => stderr,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Playwright gives the browser a fresh, empty profile of its own.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+    },
+  };
+}
+
+// A page that records console lines and policy violations.
+export async function openPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
+  return { page, context, consoleLines };
+}
+
+export function cspViolations(lines) {
+  return lines.filter((line) => /Content Security Policy/i.test(line));
+}
+
+// Calls a back-end command from inside the page through the shell's channel object, with the
+// one-shot callbacks a page registers.
+export function callFromPage(page, cmd, args = {}) {
+  return page.evaluate(
+    ({ cmd, args }) =>
+      new Promise((resolve) => {
+        const ipc = window.__HALVORIX_IPC__;
+        if (!ipc) return resolve({ ok: false, value: 'no channel' });
+        const ids = crypto.getRandomValues(new Uint32Array(2));
+        const [ok, fail] = [`_${ids[0]}`, `_${ids[1]}`];
+        window[ok] = (value) => { delete window[ok]; delete window[fail]; resolve({ ok: true, value }); };
+        window[fail] = (value) => { delete window[ok]; delete window[fail]; resolve({ ok: false, value }); };
+        ipc.postMessage({ cmd, callback: ids[0], error: ids[1], ...args });
+      }),
+    { cmd, args },
+  );
+}
+
+export function ensureArtifacts() {
+  mkdirSync(artifacts, { recursive: true });
+  return artifacts;
+}
+
+// The layout has mounted and the splash has given way to the page.
+export async function booted(page) {
+  await page.getByTestId('sidebar').waitFor();
+  await page.getByTestId('splash').waitFor({ state: 'detached' });
+}

@@ -1,0 +1,187 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { pendingCallbacks } from '$lib/testing/fake-shell';
+import { BRIDGE_TOKEN_KEY, BRIDGE_UNAVAILABLE, createBridgeChannel, installBridge, type BridgeEnv } from './bridge';
+import { callCommand, sendCommand } from './channel';
+import { listen, openDialog, openLink, saveDialog, writeTextFile, type ShellEvent } from './shell';
+
+class FakeEventSource {
+	listeners = new Map<string, ((event: MessageEvent) => void)[]>();
+	closed = false;
+	constructor(readonly url: string) {}
+	addEventListener(type: string, listener: (event: MessageEvent) => void) {
+		this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
+	}
+	close() {
+		this.closed = true;
+	}
+	/** What the browser does for a message with an `event:` line (or "message" without one). */
+	emit(type: string, data: string) {
+		for (const listener of this.listeners.get(type) ?? []) listener(new MessageEvent(type, { data }));
+	}
+}
+
+const TOKEN = 'tok/+= 1';
+
+function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn()) {
+	const sources: FakeEventSource[] = [];
+	const opened: string[] = [];
+	const env: BridgeEnv = {
+		fetch: fetchImpl,
+		createEventSource: (url) => {
+			const source = new FakeEventSource(url);
+			sources.push(source);
+			return source;
+		},
+		openWindow: (url) => opened.push(url),
+		callbacks: window as unknown as Record<string, unknown>
+	};
+	window.__HALVORIX_IPC__ = createBridgeChannel(TOKEN, env);
+	return { env, sources, opened };
+}
+
+function respond(status: number, body: unknown, statusText = '') {
+	return vi.fn(async (_url: RequestInfo | URL, _init?: RequestInit) => new Response(JSON.stringify(body), { status, statusText }));
+}
+
+afterEach(() => {
+	delete window.__HALVORIX_IPC__;
+	for (const key of pendingCallbacks()) delete (window as unknown as Record<string, unknown>)[key];
+	sessionStorage.clear();
+});
+
+describe('bridge commands', () => {
+	it('POSTs the arguments to /ipc/<command> with the token and answers the success callback', async () => {
+		const fetch = respond(200, { theme: 'light' });
+		setup(fetch);
+		await expect(callCommand('toggle_module', { moduleName: 'vpn', enabled: true })).resolves.toEqual({ theme: 'light' });
+		expect(fetch).toHaveBeenCalledTimes(1);
+		const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe('/ipc/toggle_module');
+		expect(init.method).toBe('POST');
+		expect(init.headers).toEqual({ 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN });
+		expect(JSON.parse(init.body as string)).toStrictEqual({ moduleName: 'vpn', enabled: true });
+		expect(pendingCallbacks()).toEqual([]);
+	});
+
+	it('escapes the command name in the path', async () => {
+		const fetch = respond(200, null);
+		setup(fetch);
+		await sendCommand('odd name/x');
+		expect(fetch.mock.calls[0][0]).toBe('/ipc/odd%20name%2Fx');
+	});
+
+	it('passes a 422 body to the error callback as the command error', async () => {
+		setup(respond(422, 'Unknown module: x'));
+		vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		await expect(callCommand('toggle_module', { moduleName: 'x', enabled: true })).rejects.toBe('Unknown module: x');
+	});
+
+	it.each([
+		[403, 'Forbidden', 'Bridge error: 403 Forbidden'],
+		[404, 'Not Found', 'Bridge error: 404 Not Found'],
+		[500, 'Internal Server Error', 'Bridge error: 500 Internal Server Error'],
+		[502, '', 'Bridge error: 502']
+	])('turns HTTP %i into a bridge error', async (status, statusText, expected) => {
+		setup(respond(status, { ignored: true }, statusText));
+		await expect(sendCommand('get_settings')).rejects.toBe(expected);
+	});
+
+	it('turns a network failure into a bridge error', async () => {
+		setup(vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+		await expect(sendCommand('get_settings')).rejects.toBe('Bridge error: Failed to fetch');
+	});
+});
+
+describe('bridge shell facilities', () => {
+	it.each([
+		['open_dialog', () => openDialog()],
+		['save_dialog', () => saveDialog()],
+		['write_text_file', () => writeTextFile('/tmp/x', 'x')]
+	])('%s is refused', async (_facility, call) => {
+		const { env } = setup();
+		await expect(call()).rejects.toBe(BRIDGE_UNAVAILABLE);
+		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it('opens an allowed link in a new tab and refuses others', async () => {
+		const { opened } = setup();
+		await openLink('https://mistral.ai/news');
+		expect(opened).toEqual(['https://mistral.ai/news']);
+		await expect(sendCommand('__halvorix_shell__', { facility: 'open_link', request: { path: 'javascript:x' } })).rejects.toMatch(
+			/not allowed/
+		);
+		expect(opened).toHaveLength(1);
+	});
+
+	it('delivers server-sent events to the listeners of that event only, over one shared connection', async () => {
+		const { sources } = setup();
+		const first: ShellEvent[] = [];
+		const second: ShellEvent[] = [];
+		const progress: ShellEvent[] = [];
+		const stopFirst = await listen('agent-stream', (e) => first.push(e));
+		await listen('agent-stream', (e) => second.push(e));
+		await listen('dossier-progress', (e) => progress.push(e));
+
+		expect(sources).toHaveLength(1);
+		expect(sources[0].url).toBe(`/events?token=${encodeURIComponent(TOKEN)}`);
+
+		sources[0].emit('agent-stream', JSON.stringify({ event: 'agent-stream', payload: { chunk: 'Hel' } }));
+		expect(first).toEqual([{ event: 'agent-stream', id: 1, payload: { chunk: 'Hel' } }]);
+		expect(second).toEqual([{ event: 'agent-stream', id: 2, payload: { chunk: 'Hel' } }]);
+		expect(progress).toEqual([]);
+
+		stopFirst();
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		sources[0].emit('agent-stream', JSON.stringify({ event: 'agent-stream', payload: { chunk: 'lo' } }));
+		sources[0].emit('dossier-progress', JSON.stringify({ event: 'dossier-progress', payload: 50 }));
+		expect(first).toHaveLength(1);
+		expect(second.map((e) => e.payload)).toEqual([{ chunk: 'Hel' }, { chunk: 'lo' }]);
+		expect(progress).toEqual([{ event: 'dossier-progress', id: 3, payload: 50 }]);
+	});
+
+	it('ignores an event whose data is not JSON', async () => {
+		const { sources } = setup();
+		const seen: ShellEvent[] = [];
+		await listen('agent-stream', (e) => seen.push(e));
+		sources[0].emit('agent-stream', 'not json');
+		expect(seen).toEqual([]);
+	});
+});
+
+describe('installBridge', () => {
+	beforeEach(() => {
+		history.replaceState(null, '', '/');
+	});
+
+	it.each([
+		{ name: 'the token in the address', hash: '#token=abc123', stored: null, shell: false, installs: true, token: 'abc123' },
+		{ name: 'a token kept from before a reload', hash: '', stored: 'kept', shell: false, installs: true, token: 'kept' },
+		{ name: 'a new token over a kept one', hash: '#token=new', stored: 'old', shell: false, installs: true, token: 'new' },
+		{ name: 'no token at all', hash: '', stored: null, shell: false, installs: false, token: null },
+		{ name: 'a hash without a token', hash: '#other=1', stored: null, shell: false, installs: false, token: null },
+		{ name: 'the desktop shell already present', hash: '#token=abc', stored: null, shell: true, installs: false, token: null }
+	])('with $name', ({ hash, stored, shell, installs, token }) => {
+		history.replaceState(null, '', `/scanner${hash}`);
+		if (stored) sessionStorage.setItem(BRIDGE_TOKEN_KEY, stored);
+		const desktop = { postMessage: vi.fn() };
+		if (shell) window.__HALVORIX_IPC__ = desktop;
+
+		expect(installBridge()).toBe(installs);
+
+		if (shell) expect(window.__HALVORIX_IPC__).toBe(desktop);
+		else expect(window.__HALVORIX_IPC__ !== undefined).toBe(installs);
+		if (token) {
+			expect(sessionStorage.getItem(BRIDGE_TOKEN_KEY)).toBe(token);
+			expect(location.hash).toBe('');
+			expect(location.pathname).toBe('/scanner');
+		}
+	});
+
+	it('sends the token from the address with every command', async () => {
+		history.replaceState(null, '', '/#token=s3cret');
+		const fetch = vi.spyOn(window, 'fetch').mockResolvedValue(new Response('true', { status: 200 }));
+		installBridge();
+		await expect(sendCommand('has_mistral_api_key')).resolves.toBe(true);
+		expect((fetch.mock.calls[0][1] as RequestInit).headers).toMatchObject({ 'X-Halvorix-Token': 's3cret' });
+	});
+});

@@ -1,0 +1,169 @@
+/**
+ * Loopback-bridge transport: when the UI is opened in an ordinary browser by `halvorix --serve`
+ * (at http://127.0.0.1:PORT/#token=TOKEN), commands go over HTTP and events over Server-Sent Events,
+ * behind the same `window.__HALVORIX_IPC__` the desktop shell provides.
+ */
+import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
+import { LINK_PATTERN } from './shell';
+
+export const BRIDGE_TOKEN_KEY = 'halvorix_bridge_token';
+export const BRIDGE_UNAVAILABLE = 'Not available in the browser bridge';
+
+type Callback = (value: unknown) => void;
+
+interface EventSourceLike {
+	addEventListener(type: string, listener: (event: MessageEvent) => void): void;
+	close(): void;
+}
+
+export interface BridgeEnv {
+	fetch: typeof fetch;
+	createEventSource: (url: string) => EventSourceLike;
+	openWindow: (url: string) => void;
+	/** Where the page registered its `_<id>` callbacks. */
+	callbacks: Record<string, unknown>;
+}
+
+function browserEnv(): BridgeEnv {
+	return {
+		fetch: (input, init) => window.fetch(input, init),
+		createEventSource: (url) => new EventSource(url),
+		openWindow: (url) => {
+			window.open(url, '_blank', 'noopener');
+		},
+		callbacks: window as unknown as Record<string, unknown>
+	};
+}
+
+interface Subscription {
+	event: string;
+	handler: number;
+}
+
+export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()): ShellChannel {
+	const subscriptions = new Map<number, Subscription>();
+	const wiredEvents = new Set<string>();
+	let source: EventSourceLike | null = null;
+	let nextEventId = 1;
+
+	// The page may have dropped a callback already (its sibling ran); then the answer has no one to go to.
+	function answer(id: number, value: unknown): void {
+		const fn = env.callbacks[`_${id}`];
+		if (typeof fn === 'function') (fn as Callback)(value);
+	}
+
+	function dispatch(name: string, raw: string): void {
+		let data: { event?: string; payload?: unknown };
+		try {
+			data = JSON.parse(raw);
+		} catch {
+			return;
+		}
+		const event = data.event ?? name;
+		for (const [id, sub] of subscriptions) {
+			if (sub.event === event) answer(sub.handler, { event, id, payload: data.payload });
+		}
+	}
+
+	function eventSource(): EventSourceLike {
+		if (!source) {
+			source = env.createEventSource(`/events?token=${encodeURIComponent(token)}`);
+			// Messages sent without an `event:` line arrive as "message"; the name is then in the data.
+			source.addEventListener('message', (e) => dispatch('message', String(e.data)));
+		}
+		return source;
+	}
+
+	function subscribe(event: string, handler: number): number {
+		const es = eventSource();
+		if (!wiredEvents.has(event)) {
+			wiredEvents.add(event);
+			es.addEventListener(event, (e) => dispatch(event, String(e.data)));
+		}
+		const id = nextEventId++;
+		subscriptions.set(id, { event, handler });
+		return id;
+	}
+
+	function shell(message: ChannelMessage): void {
+		const { callback, error } = message;
+		const request = (message.request ?? {}) as Record<string, unknown>;
+		switch (message.facility) {
+			case 'listen':
+				answer(callback, subscribe(String(request.event), Number(request.handler)));
+				return;
+			case 'unlisten':
+				subscriptions.delete(Number(request.eventId));
+				answer(callback, null);
+				return;
+			case 'open_link': {
+				const url = String(request.path ?? '');
+				if (!LINK_PATTERN.test(url)) {
+					answer(error, `Link not allowed: ${url}`);
+					return;
+				}
+				env.openWindow(url);
+				answer(callback, null);
+				return;
+			}
+			default:
+				answer(error, BRIDGE_UNAVAILABLE);
+		}
+	}
+
+	async function command(message: ChannelMessage): Promise<void> {
+		const { cmd, callback, error, ...args } = message;
+		let response: Response;
+		try {
+			response = await env.fetch(`/ipc/${encodeURIComponent(cmd)}`, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json', 'X-Halvorix-Token': token },
+				body: JSON.stringify(args)
+			});
+		} catch (failure) {
+			answer(error, `Bridge error: ${failure instanceof Error ? failure.message : String(failure)}`);
+			return;
+		}
+		if (response.status !== 200 && response.status !== 422) {
+			answer(error, `Bridge error: ${`${response.status} ${response.statusText}`.trim()}`);
+			return;
+		}
+		let value: unknown;
+		try {
+			value = await response.json();
+		} catch (failure) {
+			answer(error, `Bridge error: ${failure instanceof Error ? failure.message : String(failure)}`);
+			return;
+		}
+		answer(response.status === 200 ? callback : error, value);
+	}
+
+	return {
+		postMessage(message: ChannelMessage): void {
+			// Answer after the caller has returned, as the desktop shell does.
+			if (message.cmd === SHELL_COMMAND) queueMicrotask(() => shell(message));
+			else void command(message);
+		}
+	};
+}
+
+/** Moves a `#token=` from the address into session storage (so reloads keep it) and returns the token. */
+export function takeBridgeToken(): string | null {
+	const hash = window.location.hash.replace(/^#/, '');
+	const fromHash = hash ? new URLSearchParams(hash).get('token') : null;
+	if (fromHash) {
+		sessionStorage.setItem(BRIDGE_TOKEN_KEY, fromHash);
+		const { pathname, search } = window.location;
+		history.replaceState(history.state, '', pathname + search);
+	}
+	return sessionStorage.getItem(BRIDGE_TOKEN_KEY);
+}
+
+/** Installs the bridge when no shell provides the channel and the bridge opened this page; true if installed. */
+export function installBridge(): boolean {
+	if (typeof window === 'undefined' || window.__HALVORIX_IPC__ !== undefined) return false;
+	const token = takeBridgeToken();
+	if (!token) return false;
+	window.__HALVORIX_IPC__ = createBridgeChannel(token);
+	return true;
+}

@@ -1,0 +1,4 @@
+export * from './channel';
+export * from './commands';
+export * from './shell';
+export type * from './types';

@@ -1,0 +1,10 @@
+export { cachedRequest, invalidate, DEFAULT_TTL } from './cache';
+export { securityScoreStore } from './securityScore';
+export { activityStore } from './activity';
+export { threatAlertStore } from './threatAlerts';
+export { moduleStatusStore } from './moduleStatus';
+export { unresolvedAlerts, criticalAlerts, activeModules } from './derived';
+export { refreshAll } from './refresh';
+export { themeStore, isDark, type Theme } from './theme';
+export { gameOverlayStore } from './gameOverlay';
+export { formatRelativeTime } from '$lib/utils/time';
