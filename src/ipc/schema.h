@@ -12,6 +12,8 @@
 //     &ModulesEnabled::scanner), ...}; }
 //   };
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -66,6 +68,16 @@ constexpr Field<R, M> field(std::string_view name, M R::*member) {
 template <class R, class M>
 constexpr Field<R, M> defaulted_field(std::string_view name, M R::*member) {
   return {name, member, WhenMissing::Default};
+}
+
+// The variant table of an enumeration whose values are 0, 1, 2, ... in declared order:
+//   static constexpr auto variants = ordered_variants<Role>({"Admin", "Manager"});
+template <class E, std::size_t N>
+constexpr std::array<std::pair<E, std::string_view>, N> ordered_variants(
+    const std::string_view (&names)[N]) {
+  std::array<std::pair<E, std::string_view>, N> variants{};
+  for (std::size_t i = 0; i < N; ++i) variants[i] = {static_cast<E>(i), names[i]};
+  return variants;
 }
 
 template <SchemaEnum E>

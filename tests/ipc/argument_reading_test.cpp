@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_settings.h"
+#include "core/command_enums.h"
 #include "ipc/registry.h"
 #include "support/dispatch_harness.h"
 
@@ -18,22 +19,7 @@ using hx::ipc::Mode;
 using hx::ipc::Outcome;
 using hx::ipc::TextMap;
 
-enum class Role { Admin, Manager, Analyst, Auditor, ReadOnly };
-
-}  // namespace
-
-template <>
-struct hx::ipc::EnumSchema<Role> {
-  static constexpr std::string_view name = "Role";
-  static constexpr std::array variants{std::pair{Role::Admin, std::string_view("Admin")},
-                                       std::pair{Role::Manager, std::string_view("Manager")},
-                                       std::pair{Role::Analyst, std::string_view("Analyst")},
-                                       std::pair{Role::Auditor, std::string_view("Auditor")},
-                                       std::pair{Role::ReadOnly, std::string_view("ReadOnly")}};
-};
-
-namespace {
-
+using hx::core::Role;
 using Result = std::expected<Json, std::string>;
 
 // Each test command echoes what its body received, so a success shows the decoded value.

@@ -7,9 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <iostream>
-#include <map>
 #include <memory>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -20,6 +18,7 @@
 #include "shell/link_policy.h"
 #include "shell/page_message.h"
 #include "shell/run_modes.h"
+#include "shell/shell_facilities.h"
 #include "shell/tray.h"
 
 namespace hx::shell {
@@ -33,6 +32,60 @@ constexpr char kProductName[] = "Halvorix Suite";
 constexpr char kChannelScript[] =
     "window.__HALVORIX_IPC__ = Object.freeze({postMessage: function (m) {"
     " window.webkit.messageHandlers.halvorix.postMessage(JSON.stringify(m)); }});";
+
+// Native dialogs and the default browser through GTK and GIO.
+class GtkNativeShell : public NativeShell {
+ public:
+  explicit GtkNativeShell(GtkWidget*& window) : window_(window) {}
+
+  std::optional<std::vector<std::string>> open_dialog(const ipc::Json& options) override {
+    auto action = options.value("directory", false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    return run_dialog(options, action);
+  }
+
+  std::optional<std::string> save_dialog(const ipc::Json& options) override {
+    auto chosen = run_dialog(options, GTK_FILE_CHOOSER_ACTION_SAVE);
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return chosen->front();
+  }
+
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+    std::string text = error->message;
+    g_error_free(error);
+    return std::unexpected(text);
+  }
+
+ private:
+  std::optional<std::vector<std::string>> run_dialog(const ipc::Json& options,
+                                                     GtkFileChooserAction action) {
+    std::string title = options.value("title", "");
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), GTK_WINDOW(window_), action, "_Cancel", GTK_RESPONSE_CANCEL,
+        action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto name = options.value("defaultPath", ""); !name.empty())
+      gtk_file_chooser_set_current_name(chooser, name.c_str());
+    std::optional<std::vector<std::string>> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      chosen.emplace();
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* item = files; item; item = item->next) {
+        chosen->push_back(static_cast<char*>(item->data));
+        g_free(item->data);
+      }
+      g_slist_free(files);
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+  GtkWidget*& window_;
+};
 
 class DesktopShell {
  public:
@@ -176,101 +229,12 @@ class DesktopShell {
 
   // ---- shell facilities ------------------------------------------------------------------
   void handle_facility(const PageMessage& message) {
-    std::string facility = message.args.value("facility", "");
-    ipc::Json request = message.args.value("request", ipc::Json::object());
-    auto result = run_facility(facility, request);
+    auto result = facilities_.run(message.args.value("facility", ""),
+                                  message.args.value("request", ipc::Json::object()));
     if (result)
       answer(message.callback, std::move(*result));
     else
       answer(message.error, result.error());
-  }
-
-  std::expected<ipc::Json, std::string> run_facility(const std::string& facility,
-                                                     const ipc::Json& request) {
-    if (facility == "open_dialog") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_OPEN);
-    if (facility == "save_dialog") return file_dialog(request, GTK_FILE_CHOOSER_ACTION_SAVE);
-    if (facility == "write_text_file") return write_text_file(request);
-    if (facility == "open_link") return open_link(request);
-    if (facility == "listen") return listen(request);
-    if (facility == "unlisten") {
-      listeners_.erase(request.value("eventId", std::uint64_t{0}));
-      return ipc::Json(nullptr);
-    }
-    return std::unexpected("Unknown shell facility: " + facility);
-  }
-
-  std::expected<ipc::Json, std::string> file_dialog(const ipc::Json& request,
-                                                    GtkFileChooserAction action) {
-    const ipc::Json& options = request.value("options", request);
-    bool directory = options.value("directory", false);
-    if (directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    std::string title = options.value("title", "");
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title.c_str(), GTK_WINDOW(window_), action, "_Cancel", GTK_RESPONSE_CANCEL,
-        action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    bool multiple = options.value("multiple", false);
-    gtk_file_chooser_set_select_multiple(chooser, multiple);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto path = options.value("defaultPath", ""); !path.empty())
-      gtk_file_chooser_set_current_name(chooser, path.c_str());
-    ipc::Json chosen = nullptr;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      GSList* files = gtk_file_chooser_get_filenames(chooser);
-      ipc::Json paths = ipc::Json::array();
-      for (GSList* item = files; item; item = item->next) {
-        paths.push_back(static_cast<char*>(item->data));
-        g_free(item->data);
-      }
-      g_slist_free(files);
-      if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
-        for (const auto& p : paths) writable_paths_.insert(p.get<std::string>());
-      chosen = multiple ? paths : (paths.empty() ? ipc::Json(nullptr) : paths[0]);
-    }
-    gtk_widget_destroy(dialog);
-    return chosen;
-  }
-
-  // Only a file the user picked in a save dialog of this session may be written.
-  std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request) {
-    std::string path = request.value("path", "");
-    if (!writable_paths_.contains(path))
-      return std::unexpected("path not allowed by the file-access scope: " + path);
-    std::string bytes;
-    for (const auto& b : request.value("contents", ipc::Json::array())) {
-      if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
-        return std::unexpected("contents must be byte values");
-      bytes += static_cast<char>(b.get<unsigned>());
-    }
-    GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-                             &error)) {
-      std::string text = error->message;
-      g_error_free(error);
-      return std::unexpected(text);
-    }
-    return ipc::Json(nullptr);
-  }
-
-  std::expected<ipc::Json, std::string> open_link(const ipc::Json& request) {
-    std::string link = request.value("path", "");
-    if (!link_may_open(link)) return std::unexpected("link not allowed: " + link);
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(link.c_str(), nullptr, &error)) {
-      std::string text = error->message;
-      g_error_free(error);
-      return std::unexpected(text);
-    }
-    return ipc::Json(nullptr);
-  }
-
-  std::expected<ipc::Json, std::string> listen(const ipc::Json& request) {
-    auto handler = ipc::decode<std::uint32_t>(request.value("handler", ipc::Json()));
-    auto event = ipc::decode<std::string>(request.value("event", ipc::Json()));
-    if (!handler || !event) return std::unexpected("listen needs an event and a handler");
-    auto id = next_listener_++;
-    listeners_[id] = {*event, *handler};
-    return ipc::Json(id);
   }
 
   void subscribe_events() {
@@ -289,11 +253,10 @@ class DesktopShell {
   }
 
   void deliver_event(const std::string& event, const ipc::Json& payload) {
-    for (const auto& [id, listener] : listeners_) {
-      if (listener.first != event) continue;
-      ipc::Json body = {{"event", event}, {"id", id}, {"payload", payload}};
-      webkit_web_view_evaluate_javascript(view_, callback_script(listener.second, body).c_str(), -1,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (const auto& listener : facilities_.listeners(event)) {
+      ipc::Json body = {{"event", event}, {"id", listener.id}, {"payload", payload}};
+      webkit_web_view_evaluate_javascript(view_, callback_script(listener.handler, body).c_str(),
+                                          -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   }
 
@@ -345,9 +308,8 @@ class DesktopShell {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   AppIndicator* tray_ = nullptr;
-  std::set<std::string> writable_paths_;
-  std::uint64_t next_listener_ = 1;
-  std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> listeners_;  // event, handler
+  GtkNativeShell native_{window_};
+  ShellFacilities facilities_{native_};
 };
 
 }  // namespace

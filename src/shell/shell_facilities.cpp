@@ -1,0 +1,115 @@
+#include "shell/shell_facilities.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "ipc/decode.h"
+#include "shell/link_policy.h"
+
+namespace hx::shell {
+namespace {
+
+const ipc::Json& options_of(const ipc::Json& request) {
+  static const ipc::Json kNone = ipc::Json::object();
+  auto it = request.find("options");
+  return it != request.end() && it->is_object() ? *it : kNone;
+}
+
+template <class T>
+std::optional<T> member(const ipc::Json& request, const char* key) {
+  auto it = request.find(key);
+  if (it == request.end()) return std::nullopt;
+  auto value = ipc::decode<T>(*it);
+  return value ? std::optional<T>(std::move(*value)) : std::nullopt;
+}
+
+// Written beside the target and renamed over it, so a failure never leaves half a file.
+std::expected<void, std::string> write_whole_file(const std::string& path,
+                                                  const std::string& bytes) {
+  std::filesystem::path target(path);
+  std::filesystem::path temporary = target;
+  temporary += ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return std::unexpected("cannot write " + path);
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    return std::unexpected("cannot write " + path + ": " + error.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ipc::Json, std::string> ShellFacilities::run(const std::string& facility,
+                                                           const ipc::Json& request) {
+  if (facility == "open_dialog") return open_dialog(request);
+  if (facility == "save_dialog") return save_dialog(request);
+  if (facility == "write_text_file") return write_text_file(request);
+  if (facility == "open_link") return open_link(request);
+  if (facility == "listen") return listen(request);
+  if (facility == "unlisten") return unlisten(request);
+  return std::unexpected("Unknown shell facility: " + facility);
+}
+
+std::vector<EventListener> ShellFacilities::listeners(const std::string& event) const {
+  std::vector<EventListener> out;
+  for (const auto& [id, listener] : listeners_)
+    if (listener.first == event) out.push_back({id, listener.second});
+  return out;
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::open_dialog(const ipc::Json& request) {
+  const ipc::Json& options = options_of(request);
+  auto chosen = native_.open_dialog(options);
+  if (!chosen || chosen->empty()) return ipc::Json(nullptr);
+  if (options.value("multiple", false)) return ipc::Json(*chosen);
+  return ipc::Json(chosen->front());
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::save_dialog(const ipc::Json& request) {
+  auto chosen = native_.save_dialog(options_of(request));
+  if (!chosen) return ipc::Json(nullptr);
+  writable_paths_.insert(*chosen);
+  return ipc::Json(*chosen);
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::write_text_file(const ipc::Json& request) {
+  auto path = member<std::string>(request, "path");
+  auto contents = member<std::vector<std::uint8_t>>(request, "contents");
+  if (!path || !contents)
+    return std::unexpected("write_text_file needs a path and contents as byte values");
+  if (!writable_paths_.contains(*path))
+    return std::unexpected("path not allowed by the file-access scope: " + *path);
+  auto written = write_whole_file(*path, std::string(contents->begin(), contents->end()));
+  if (!written) return std::unexpected(written.error());
+  return ipc::Json(nullptr);
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::open_link(const ipc::Json& request) {
+  auto link = member<std::string>(request, "path").value_or("");
+  if (!link_may_open(link)) return std::unexpected("link not allowed: " + link);
+  auto opened = native_.open_uri(link);
+  if (!opened) return std::unexpected(opened.error());
+  return ipc::Json(nullptr);
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::listen(const ipc::Json& request) {
+  auto event = member<std::string>(request, "event");
+  auto handler = member<std::uint32_t>(request, "handler");
+  if (!event || !handler) return std::unexpected("listen needs an event and a handler");
+  auto id = next_listener_++;
+  listeners_[id] = {*event, *handler};
+  return ipc::Json(id);
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::unlisten(const ipc::Json& request) {
+  if (auto id = member<std::uint64_t>(request, "eventId")) listeners_.erase(*id);
+  return ipc::Json(nullptr);
+}
+
+}  // namespace hx::shell

@@ -1,0 +1,117 @@
+// The desktop shell's facilities, with the window system replaced by a scripted one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/shell_facilities.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hx::ipc::Json;
+
+class ScriptedNativeShell : public hx::shell::NativeShell {
+ public:
+  std::optional<std::vector<std::string>> open_answer;
+  std::optional<std::string> save_answer;
+  std::vector<std::string> opened_uris;
+
+  std::optional<std::vector<std::string>> open_dialog(const Json&) override { return open_answer; }
+  std::optional<std::string> save_dialog(const Json&) override { return save_answer; }
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    opened_uris.push_back(uri);
+    return {};
+  }
+};
+
+class ShellFacilitiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("halvorix-facilities-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  fs::path folder_;
+  ScriptedNativeShell native_;
+  hx::shell::ShellFacilities facilities_{native_};
+};
+
+TEST_F(ShellFacilitiesTest, WritesOnlyAFileTheUserChoseToSave) {
+  std::string chosen = (folder_ / "rules.json").string();
+  std::string other = (folder_ / "other.json").string();
+  Json write = {{"path", chosen}, {"contents", Json::array({104, 105, 0xC3, 0xA9})}};
+
+  auto before = facilities_.run("write_text_file", write);
+  ASSERT_FALSE(before);
+  EXPECT_EQ(before.error(), "path not allowed by the file-access scope: " + chosen);
+  EXPECT_FALSE(fs::exists(chosen));
+
+  native_.save_answer = chosen;
+  EXPECT_EQ(facilities_.run("save_dialog", {{"options", {{"title", "Export"}}}}).value(), chosen);
+  ASSERT_TRUE(facilities_.run("write_text_file", write));
+  EXPECT_EQ(read(chosen), "hi\xC3\xA9");
+
+  Json elsewhere = {{"path", other}, {"contents", Json::array({65})}};
+  EXPECT_FALSE(facilities_.run("write_text_file", elsewhere));
+  EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(ShellFacilitiesTest, RefusesContentsThatAreNotBytes) {
+  std::string chosen = (folder_ / "x.txt").string();
+  native_.save_answer = chosen;
+  ASSERT_TRUE(facilities_.run("save_dialog", Json::object()));
+  for (const Json& contents :
+       {Json::array({256}), Json::array({-1}), Json("text"), Json(nullptr)}) {
+    EXPECT_FALSE(facilities_.run("write_text_file", {{"path", chosen}, {"contents", contents}}))
+        << contents.dump();
+  }
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
+TEST_F(ShellFacilitiesTest, AnswersDialogsAsTheyWereChosen) {
+  EXPECT_TRUE(facilities_.run("open_dialog", Json::object())->is_null()) << "cancelled";
+  native_.open_answer = std::vector<std::string>{"/a", "/b"};
+  EXPECT_EQ(*facilities_.run("open_dialog", Json::object()), Json("/a"));
+  EXPECT_EQ(*facilities_.run("open_dialog", {{"options", {{"multiple", true}}}}),
+            Json::array({"/a", "/b"}));
+  EXPECT_TRUE(facilities_.run("save_dialog", Json::object())->is_null());
+}
+
+TEST_F(ShellFacilitiesTest, OpensOnlyLinksOfThePattern) {
+  EXPECT_TRUE(facilities_.run("open_link", {{"path", "https://mistral.ai"}}));
+  auto refused = facilities_.run("open_link", {{"path", "file:///etc/passwd"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "link not allowed: file:///etc/passwd");
+  EXPECT_EQ(native_.opened_uris, std::vector<std::string>{"https://mistral.ai"});
+}
+
+TEST_F(ShellFacilitiesTest, KeepsListenersUntilUnlistened) {
+  auto first = facilities_.run("listen", {{"event", "agent-stream"}, {"handler", 11}});
+  auto second = facilities_.run("listen", {{"event", "agent-stream"}, {"handler", 12}});
+  facilities_.run("listen", {{"event", "dossier-progress"}, {"handler", 13}});
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(facilities_.listeners("agent-stream").size(), 2u);
+  facilities_.run("unlisten", {{"event", "agent-stream"}, {"eventId", *first}});
+  auto left = facilities_.listeners("agent-stream");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].handler, 12u);
+  EXPECT_FALSE(facilities_.run("listen", {{"event", "x"}, {"handler", "12"}}));
+  EXPECT_FALSE(facilities_.run("teleport", Json::object()));
+}
+
+}  // namespace
