@@ -1,6 +1,10 @@
 import adapter from '@sveltejs/adapter-static';
 import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 
+// The C++ build gives each build folder its own output, so that several builds never write
+// into one another's files; a plain `npm run build` writes to build/.
+const output = process.env.HALVORIX_UI_OUT ?? 'build';
+
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
 	preprocess: vitePreprocess(),
@@ -8,9 +12,10 @@ const config = {
 		// A fixed stamp keeps every build of the same sources byte-identical, and with it the
 		// start-up scripts' hashes in the embedded policy.
 		version: { name: '1.0.0' },
+		outDir: process.env.HALVORIX_UI_KIT_DIR ?? '.svelte-kit',
 		adapter: adapter({
-			pages: 'build',
-			assets: 'build',
+			pages: output,
+			assets: output,
 			// The shell answers unknown paths with index.html, so the fallback must boot the router anywhere.
 			fallback: 'index.html',
 			precompress: false,
