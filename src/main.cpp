@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/database.h"
 #include "core/desktop_startup.h"
+#include "platform/emulated_windows/host.h"
 #include "shell/run_modes.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   hx::core::open_database_at_startup();
+  hx::platform::emulated_windows::install_emulated_windows_host(
+      hx::core::database_path().parent_path());
   if (startup.serve || !hx::shell::display_available())
     return hx::shell::run_bridge_mode(startup.port, hx::shell::embedded_assets());
   return hx::shell::run_desktop_mode(hx::shell::embedded_assets());

@@ -13,6 +13,9 @@ const config = {
 		// start-up scripts' hashes in the embedded policy.
 		version: { name: '1.0.0' },
 		outDir: process.env.HALVORIX_UI_KIT_DIR ?? '.svelte-kit',
+		// Absolute asset paths: a page shell served for "/scanner/" (the server drops the slash)
+		// must still find its scripts.
+		paths: { relative: false },
 		adapter: adapter({
 			pages: output,
 			assets: output,

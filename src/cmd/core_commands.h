@@ -14,5 +14,7 @@ void register_activity_commands(ipc::Registry& registry);
 void register_database_commands(ipc::Registry& registry);
 // get_security_score, get_module_status, get_benchmark_comparison
 void register_score_commands(ipc::Registry& registry);
+// get_system_info, start_real_time_monitoring, stop_real_time_monitoring, get_monitoring_status
+void register_system_commands(ipc::Registry& registry);
 
 }  // namespace hx::cmd

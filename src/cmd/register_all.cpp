@@ -1,6 +1,7 @@
 #include "cmd/register_all.h"
 
 #include "cmd/core_commands.h"
+#include "modules/scanner/scanner_commands.h"
 
 namespace hx::cmd {
 
@@ -10,6 +11,8 @@ void register_all_commands(ipc::Registry& registry) {
   register_activity_commands(registry);
   register_database_commands(registry);
   register_score_commands(registry);
+  register_system_commands(registry);
+  scanner::register_scanner_commands(registry);
 }
 
 }  // namespace hx::cmd

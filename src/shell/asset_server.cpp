@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 
+#include "core/unicode_text.h"
+
 namespace hx::shell {
 namespace {
 
@@ -27,44 +29,6 @@ std::string percent_decoded(std::string_view text) {
       }
     }
     out += text[i];
-  }
-  return out;
-}
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  std::size_t length = c < 0x80           ? 1
-                       : (c >> 5) == 0x6  ? 2
-                       : (c >> 4) == 0xE  ? 3
-                       : (c >> 3) == 0x1E ? 4
-                                          : 0;
-  if (length == 0 || i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  if (length == 2 && c < 0xC2) return 0;  // overlong
-  if (length == 3) {
-    unsigned char c1 = byte(i + 1);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return 0;  // overlong, surrogate
-  }
-  if (length == 4) {
-    unsigned char c1 = byte(i + 1);
-    if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) return 0;
-  }
-  return length;
-}
-
-std::string with_replacement_characters(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t n = utf8_sequence(s, i)) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
   }
   return out;
 }
@@ -106,7 +70,7 @@ constexpr std::string_view kPolicyAfterHashes =
 std::string asset_path(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   if (url.ends_with('/')) url.remove_suffix(1);
-  std::string path = with_replacement_characters(percent_decoded(url));
+  std::string path = core::lossy_utf8(percent_decoded(url));
   if (path.empty()) return "index.html";
   if (path.front() == '/') path.erase(0, 1);
   return path;

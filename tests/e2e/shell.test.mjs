@@ -36,7 +36,7 @@ describe('the page shell through the loopback bridge', () => {
     const links = page.locator('[data-testid^="sidebar-link-"]');
     assert.equal(await links.count(), 20);
     assert.equal(await page.getByTestId('sidebar-link-settings').count(), 1);
-    assert.equal(await page.title(), 'Halvorix Suite');
+    assert.equal(await page.title(), 'Dashboard - Halvorix Suite');
     await page.screenshot({ path: join(ensureArtifacts(), 'shell-expanded.png') });
     assert.deepEqual(cspViolations(consoleLines), []);
     await context.close();

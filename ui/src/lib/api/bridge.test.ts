@@ -22,9 +22,10 @@ class FakeEventSource {
 
 const TOKEN = 'tok/+= 1';
 
-function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn()) {
+function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | null = null) {
 	const sources: FakeEventSource[] = [];
 	const opened: string[] = [];
+	const prompts: string[] = [];
 	const env: BridgeEnv = {
 		fetch: fetchImpl,
 		createEventSource: (url) => {
@@ -33,10 +34,14 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn()) {
 			return source;
 		},
 		openWindow: (url) => opened.push(url),
+		prompt: (message) => {
+			prompts.push(message);
+			return promptAnswer;
+		},
 		callbacks: window as unknown as Record<string, unknown>
 	};
 	window.__HALVORIX_IPC__ = createBridgeChannel(TOKEN, env);
-	return { env, sources, opened };
+	return { env, sources, opened, prompts };
 }
 
 function respond(status: number, body: unknown, statusText = '') {
@@ -94,13 +99,36 @@ describe('bridge commands', () => {
 
 describe('bridge shell facilities', () => {
 	it.each([
-		['open_dialog', () => openDialog()],
 		['save_dialog', () => saveDialog()],
 		['write_text_file', () => writeTextFile('/tmp/x', 'x')]
 	])('%s is refused', async (_facility, call) => {
 		const { env } = setup();
 		await expect(call()).rejects.toBe(BRIDGE_UNAVAILABLE);
 		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		{ name: 'one folder', options: { title: 'Pick', directory: true }, typed: '/srv/a', answer: '/srv/a' },
+		{ name: 'the first line when one is asked', options: { title: 'Pick' }, typed: '/srv/a\n/srv/b', answer: '/srv/a' },
+		{ name: 'several folders', options: { title: 'Pick', multiple: true }, typed: '/srv/a\r\n\n  /srv/b c  \n', answer: ['/srv/a', '/srv/b c'] },
+		{ name: 'one folder as a list when several may be', options: { multiple: true }, typed: '/srv/a', answer: ['/srv/a'] },
+		{ name: 'nothing for an empty answer', options: { multiple: true }, typed: ' \n ', answer: null },
+		{ name: 'nothing when cancelled', options: { multiple: true }, typed: null, answer: null }
+	])('open_dialog asks with a prompt and answers $name', async ({ options, typed, answer }) => {
+		const { env, prompts } = setup(vi.fn(), typed);
+		await expect(openDialog(options)).resolves.toStrictEqual(answer);
+		expect(prompts).toHaveLength(1);
+		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		[{ title: 'Select folders to scan', directory: true, multiple: true }, 'Select folders to scan\nEnter one or more paths, one per line:'],
+		[{ directory: true }, 'Select a folder\nEnter a path:'],
+		[{}, 'Select a file\nEnter a path:']
+	])('open_dialog prompt for %j reads %j', async (options, message) => {
+		const { prompts } = setup(vi.fn(), null);
+		await openDialog(options);
+		expect(prompts).toEqual([message]);
 	});
 
 	it('opens an allowed link in a new tab and refuses others', async () => {

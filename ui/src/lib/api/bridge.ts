@@ -4,7 +4,7 @@
  * behind the same `window.__HALVORIX_IPC__` the desktop shell provides.
  */
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
-import { LINK_PATTERN } from './shell';
+import { LINK_PATTERN, type OpenDialogOptions } from './shell';
 
 export const BRIDGE_TOKEN_KEY = 'halvorix_bridge_token';
 export const BRIDGE_UNAVAILABLE = 'Not available in the browser bridge';
@@ -20,6 +20,8 @@ export interface BridgeEnv {
 	fetch: typeof fetch;
 	createEventSource: (url: string) => EventSourceLike;
 	openWindow: (url: string) => void;
+	/** The browser's own text prompt: null when cancelled. */
+	prompt: (message: string) => string | null;
 	/** Where the page registered its `_<id>` callbacks. */
 	callbacks: Record<string, unknown>;
 }
@@ -31,8 +33,24 @@ function browserEnv(): BridgeEnv {
 		openWindow: (url) => {
 			window.open(url, '_blank', 'noopener');
 		},
+		prompt: (message) => window.prompt(message),
 		callbacks: window as unknown as Record<string, unknown>
 	};
+}
+
+/**
+ * An ordinary browser has no native file dialog, so the bridge asks for the path as text:
+ * one per line when several may be chosen. Cancel or an empty answer chooses nothing.
+ */
+export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['prompt']): string | string[] | null {
+	const title = options.title || (options.directory ? 'Select a folder' : 'Select a file');
+	const hint = options.multiple ? 'Enter one or more paths, one per line:' : 'Enter a path:';
+	const paths = (prompt(`${title}\n${hint}`) ?? '')
+		.split(/\r?\n/)
+		.map((line) => line.trim())
+		.filter((line) => line !== '');
+	if (paths.length === 0) return null;
+	return options.multiple ? paths : paths[0];
 }
 
 interface Subscription {
@@ -95,6 +113,9 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 			case 'unlisten':
 				subscriptions.delete(Number(request.eventId));
 				answer(callback, null);
+				return;
+			case 'open_dialog':
+				answer(callback, promptForPaths((request.options ?? {}) as OpenDialogOptions, env.prompt));
 				return;
 			case 'open_link': {
 				const url = String(request.path ?? '');

@@ -1,11 +1,15 @@
 /** Typed wrappers: one per back-end command that pages call by name, with the dispatcher's argument keys. */
 import { callCommand } from './channel';
 import type {
+	AdvancedScanResult,
 	AppSettings,
 	BenchmarkComparison,
 	JsonRecord,
 	ModuleStatus,
 	RecentActivity,
+	ScanProgress,
+	ScanSession,
+	ScanStatus,
 	SecurityScore,
 	ThreatAlert
 } from './types';
@@ -21,12 +25,12 @@ export const getThreatAlerts = () => callCommand<ThreatAlert[]>('get_threat_aler
 export const getBenchmarkComparison = () => callCommand<BenchmarkComparison>('get_benchmark_comparison');
 export const getHardeningSteps = () => callCommand<JsonRecord[]>('get_hardening_steps');
 
-export const startScan = (scanType: string) => callCommand<string>('start_scan', { scanType });
-export const startCustomScan = (targetPaths: string[]) => callCommand<string>('start_custom_scan', { targetPaths });
-export const getScanStatus = (scanId: string) => callCommand<JsonRecord>('get_scan_status', { scanId });
-export const getScanResults = (scanId: string) => callCommand<JsonRecord>('get_scan_results', { scanId });
-export const stopScan = (scanId: string) => callCommand<unknown>('stop_scan', { scanId });
-export const quarantineThreats = (threatIds: string[]) => callCommand<unknown>('quarantine_threats', { threatIds });
+export const startScan = (scanType: string) => callCommand<ScanStatus>('start_scan', { scanType });
+export const startCustomScan = (targetPaths: string[]) => callCommand<ScanStatus>('start_custom_scan', { targetPaths });
+export const getScanStatus = (scanId: string) => callCommand<ScanProgress>('get_scan_status', { scanId });
+export const getScanResults = (scanId: string) => callCommand<ScanSession>('get_scan_results', { scanId });
+export const stopScan = (scanId: string) => callCommand<boolean>('stop_scan', { scanId });
+export const quarantineThreats = (threatIds: string[]) => callCommand<number>('quarantine_threats', { threatIds });
 
 export const getFirewallStatus = () => callCommand<JsonRecord>('get_firewall_status');
 export const toggleFirewall = (enabled: boolean) => callCommand<unknown>('toggle_firewall', { enabled });
@@ -77,7 +81,7 @@ export const getPluginInfo = (pluginId: string) => callCommand<JsonRecord>('get_
 
 // The page never narrows an advanced scan to chosen paths; the back end picks them from the scan type.
 export const performAdvancedScan = (scanType: string) =>
-	callCommand<JsonRecord>('perform_advanced_scan', { scanType, targetPaths: null });
+	callCommand<AdvancedScanResult>('perform_advanced_scan', { scanType, targetPaths: null });
 
 export const getAutonomousResponsePlaybooks = () => callCommand<JsonRecord[]>('get_autonomous_response_playbooks');
 export const runAutonomousResponseDryRun = (playbookId: string, target: string) =>
@@ -94,7 +98,7 @@ export const deleteOllamaApiKey = () => callCommand<unknown>('delete_ollama_api_
 export const storeMistralApiKey = (apiKey: string) => callCommand<unknown>('store_mistral_api_key', { apiKey });
 export const hasMistralApiKey = () => callCommand<boolean>('has_mistral_api_key');
 export const deleteMistralApiKey = () => callCommand<unknown>('delete_mistral_api_key');
-export const getAiProvider = () => callCommand<JsonRecord>('get_ai_provider');
+export const getAiProvider = () => callCommand<string>('get_ai_provider');
 export const storeElevenlabsApiKey = (apiKey: string) => callCommand<unknown>('store_elevenlabs_api_key', { apiKey });
 export const hasElevenlabsApiKey = () => callCommand<boolean>('has_elevenlabs_api_key');
 export const deleteElevenlabsApiKey = () => callCommand<unknown>('delete_elevenlabs_api_key');

@@ -103,5 +103,110 @@ export interface AppSettings {
 	modules_enabled: ModulesEnabled;
 }
 
+/** Answer of start_scan and start_custom_scan. */
+export interface ScanStatus {
+	id: string;
+	scan_type: string;
+	status: string;
+	started_at: string;
+	total_files: number;
+	scanned_files: number;
+	threats_found: number;
+}
+
+/** Answer of get_scan_status. */
+export interface ScanProgress {
+	id: string;
+	status: string;
+	progress: number;
+	current_file: string | null;
+	scanned_files: number;
+	threats_found: number;
+	estimated_time_remaining: string | null;
+}
+
+export interface DetectedThreat {
+	id: string;
+	name: string;
+	threat_type: string;
+	severity: ThreatSeverity;
+	file_path: string;
+	detected_at: string;
+	status: string;
+	description: string;
+}
+
+/** Answer of get_scan_results. */
+export interface ScanSession {
+	id: string;
+	scan_type: string;
+	status: string;
+	started_at: string;
+	completed_at: string | null;
+	total_files: number;
+	scanned_files: number;
+	threats: DetectedThreat[];
+	duration_seconds: number;
+}
+
+export interface DetectedSignature {
+	signature_id: string;
+	name: string;
+	offset: number;
+	pattern: string;
+	severity: ThreatSeverity;
+	description: string;
+}
+
+export interface MemoryScanResult {
+	process_id: number;
+	process_name: string;
+	memory_regions: unknown[];
+	detected_signatures: DetectedSignature[];
+	suspicious_patterns: string[];
+	scan_duration_ms: number;
+}
+
+export interface BehaviorAnomaly {
+	anomaly_type: string;
+	severity: ThreatSeverity;
+	description: string;
+	confidence: number;
+	timestamp: string;
+}
+
+export interface ProcessBehavior {
+	process_id: number;
+	process_name: string;
+	behavior_score: number;
+	anomalies: BehaviorAnomaly[];
+	risk_level: string;
+	recommendations: string[];
+}
+
+export interface YaraStringMatch {
+	file_path: string;
+	offset: number;
+	string_identifier: string;
+	string_data: string;
+}
+
+export interface YaraMatch {
+	rule_id: string;
+	rule_name: string;
+	matches: YaraStringMatch[];
+	severity: ThreatSeverity;
+}
+
+/** Answer of perform_advanced_scan; an analysis that did not run is null. */
+export interface AdvancedScanResult {
+	basic_results: ScanSession | null;
+	memory_results: MemoryScanResult[] | null;
+	behavioral_results: ProcessBehavior[] | null;
+	yara_results: YaraMatch[] | null;
+	comprehensive_score: number;
+	overall_risk_assessment: string;
+}
+
 /** Records whose shape is owned by a later page; kept open until that page types them. */
 export type JsonRecord = Record<string, unknown>;

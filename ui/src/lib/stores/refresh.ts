@@ -12,6 +12,11 @@ export async function refreshAll(): Promise<void> {
 	const now = Date.now();
 	if (lastStart !== null && now - lastStart < REFRESH_GUARD_MS) return;
 	lastStart = now;
+	await fetchSharedStores();
+}
+
+/** The four store fetches side by side, through the request cache and without the one-second guard. */
+export async function fetchSharedStores(): Promise<void> {
 	await Promise.all([
 		securityScoreStore.fetch(),
 		activityStore.fetch(10),

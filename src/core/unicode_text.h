@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 text as file names give it: checking it, showing it, and lower-casing it for matching.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hx::core {
+
+bool is_valid_utf8(std::string_view text);
+
+// The text with each ill-formed part replaced by U+FFFD, as a path is shown to the user.
+std::string lossy_utf8(std::string_view text);
+
+// A path as the user is shown it: its bytes as lossy UTF-8.
+std::string display_text(const std::filesystem::path& path);
+
+// Unicode lower case of valid UTF-8 text, with the full mappings (U+0130 becomes "i\u0307").
+std::string unicode_lower(std::string_view valid_utf8);
+
+}  // namespace hx::core

@@ -1,0 +1,25 @@
+#pragma once
+// The four cheap rules a file scan applies to each file: double extensions, attack-tool names,
+// executables in temporary folders and executables disguised by their extension. They look at
+// the file's name, its path and at most its first two bytes.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "modules/scanner/scan_state.h"
+
+namespace hx::scanner {
+
+// Files larger than this are never opened.
+inline constexpr std::uint64_t kLargestExaminedFile = 9'999'999;
+
+// The finding of the first rule that fires, or nothing. A name that is not valid UTF-8 is not
+// examined.
+std::optional<Finding> judge_file(const std::filesystem::path& file);
+
+// Counts `file` as examined by scan `scan_id` and records what judge_file finds; does nothing
+// once the record holds another scan.
+void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id);
+
+}  // namespace hx::scanner

@@ -1,0 +1,77 @@
+#include "modules/scanner/quarantine.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/unicode_text.h"
+#include "modules/scanner/scan_state.h"
+#include "platform/file_move.h"
+#include "platform/known_folders.h"
+
+namespace hx::scanner {
+namespace {
+
+constexpr std::string_view kSuffix = ".quarantined";
+// Past this many clashes of one name the file stays where it is.
+constexpr int kMaxNameAttempts = 1000;
+
+std::string quarantined_base_name(const std::filesystem::path& file) {
+  const std::string name = file.filename().native();
+  if (name.empty() || !core::is_valid_utf8(name)) return "unknown";
+  return name;
+}
+
+std::string candidate_name(const std::string& base, int attempt) {
+  if (attempt == 1) return base + std::string(kSuffix);
+  return fmt::format("{} ({}){}", base, attempt, kSuffix);
+}
+
+// The file is gone from its place and present in the folder only when this answers true.
+bool move_into(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  const std::string base = quarantined_base_name(file);
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    switch (platform::move_file_no_replace(file, folder / candidate_name(base, attempt))) {
+      case platform::MoveOutcome::Moved:
+        return true;
+      case platform::MoveOutcome::DestinationTaken:
+        continue;
+      case platform::MoveOutcome::CopiedSourceKept:
+      case platform::MoveOutcome::Failed:
+        return false;
+    }
+  }
+  return false;
+}
+
+bool still_there(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(file, ec).type() !=
+             std::filesystem::file_type::not_found &&
+         !ec;
+}
+
+}  // namespace
+
+std::filesystem::path quarantine_folder() {
+  return platform::known_folder(platform::KnownFolder::LocalAppData) / "HalvorixSuite" /
+         "quarantine";
+}
+
+std::expected<std::uint32_t, std::string> quarantine_threats(
+    const std::vector<std::string>& threat_ids) {
+  const std::filesystem::path folder = quarantine_folder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected("Failed to create quarantine dir: " + ec.message());
+  QuarantineCandidates candidates = quarantine_candidates(threat_ids);
+  std::vector<std::string> moved;
+  for (const DetectedThreat& threat : candidates.threats) {
+    const std::filesystem::path file(threat.file_path);
+    if (still_there(file) && move_into(folder, file)) moved.push_back(threat.id);
+  }
+  mark_quarantined(candidates.scan_id, moved);
+  return static_cast<std::uint32_t>(moved.size());
+}
+
+}  // namespace hx::scanner

@@ -1,0 +1,56 @@
+#include "modules/scanner/scan_start.h"
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "modules/scanner/scan_state.h"
+#include "modules/scanner/scan_thread.h"
+#include "modules/scanner/scan_worker.h"
+
+namespace hx::scanner {
+namespace {
+
+// The thread's exception boundary: a scan that fails ends as stopped, and the process lives on.
+void run_guarded(const std::function<void(std::string)>& body, const std::string& scan_id) {
+  try {
+    body(scan_id);
+  } catch (...) {
+    try {
+      stop_scan(scan_id);
+    } catch (...) {
+      // Nothing is left to tell; the page sees the scan as it was.
+    }
+  }
+}
+
+std::expected<ScanStatus, std::string> launch(std::string scan_type,
+                                              std::function<void(std::string)> body) {
+  ScanStatus status = install_new_scan(std::move(scan_type));
+  try {
+    start_scan_thread([body = std::move(body), id = status.id] { run_guarded(body, id); });
+  } catch (const std::exception& e) {
+    // Nothing would ever move the scan on from "counting".
+    stop_scan(status.id);
+    return std::unexpected(std::string("Failed to start scan thread: ") + e.what());
+  }
+  return status;
+}
+
+}  // namespace
+
+std::expected<ScanStatus, std::string> start_scan(std::string scan_type) {
+  std::string type = scan_type;
+  return launch(std::move(type), [scan_type = std::move(scan_type)](std::string id) {
+    scan_worker(scan_type, std::move(id));
+  });
+}
+
+std::expected<ScanStatus, std::string> start_custom_scan(std::vector<std::string> target_paths) {
+  if (target_paths.empty()) return std::unexpected("No target paths provided");
+  return launch("custom", [paths = std::move(target_paths)](std::string id) {
+    custom_scan_worker(paths, std::move(id));
+  });
+}
+
+}  // namespace hx::scanner

@@ -1,0 +1,239 @@
+#include "modules/scanner/scan_state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "core/unicode_text.h"
+#include "core/uuid.h"
+#include "modules/scanner/scan_progress.h"
+#include "platform/clock.h"
+
+namespace hx::scanner {
+namespace {
+
+constexpr std::uint64_t kMessageEvery = 50;
+
+struct Scan {
+  std::string id;
+  std::string scan_type;
+  std::string status;
+  std::optional<std::string> message;
+  std::uint64_t total_files = 0;
+  std::uint64_t scanned_files = 0;
+  std::vector<DetectedThreat> threats;
+  platform::SystemTime started_at;
+  std::optional<platform::SystemTime> completed_at;
+  bool cancelled = false;
+};
+
+class Store {
+ public:
+  template <class F>
+  auto read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(f)(static_cast<const std::optional<Scan>&>(scan_));
+  }
+  template <class F>
+  auto write(F&& f) {
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(f)(scan_);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::optional<Scan> scan_;
+};
+
+// Never destroyed: a detached scan thread may still be at work while the process exits.
+Store& store() {
+  static Store* const instance = new Store;
+  return *instance;
+}
+
+Scan* own_scan(std::optional<Scan>& scan, std::string_view scan_id) {
+  return scan && scan->id == scan_id ? &*scan : nullptr;
+}
+
+template <class Record>  // std::optional<Scan>, const or not
+auto named_scan(Record& scan, std::string_view scan_id, std::string_view wildcard)
+    -> decltype(&*scan) {
+  return scan && (scan->id == scan_id || scan_id == wildcard) ? &*scan : nullptr;
+}
+
+std::uint32_t threat_count(const Scan& scan) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(scan.threats.size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint64_t whole_seconds_between(platform::SystemTime from, platform::SystemTime to) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
+  return static_cast<std::uint64_t>(seconds < 0 ? -seconds : seconds);
+}
+
+void mark_ended(Scan& scan, platform::SystemTime now) {
+  scan.message.reset();
+  scan.completed_at = now;
+}
+
+ScanProgress progress_of(const Scan& scan, platform::SystemTime now) {
+  float progress = scan_progress_percent(scan.total_files, scan.scanned_files);
+  return {scan.id,
+          scan.status,
+          progress,
+          scan.message,
+          scan.scanned_files,
+          threat_count(scan),
+          estimate_time_remaining(progress, now - scan.started_at)};
+}
+
+ScanSession session_of(const Scan& scan, platform::SystemTime now) {
+  return {scan.id,
+          scan.scan_type,
+          scan.status,
+          scan.started_at,
+          scan.completed_at,
+          scan.total_files,
+          scan.scanned_files,
+          scan.threats,
+          whole_seconds_between(scan.started_at, scan.completed_at.value_or(now))};
+}
+
+}  // namespace
+
+ScanStatus install_new_scan(std::string scan_type) {
+  store().write([](std::optional<Scan>& scan) {
+    if (scan) scan->cancelled = true;
+  });
+  Scan fresh;
+  fresh.id = core::new_uuid_string();
+  fresh.scan_type = std::move(scan_type);
+  fresh.status = "counting";
+  fresh.message = "Counting files...";
+  fresh.started_at = platform::clock().now();
+  ScanStatus answer{fresh.id, fresh.scan_type, "running", fresh.started_at, 0, 0, 0};
+  store().write([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
+  return answer;
+}
+
+std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_id) {
+  auto now = platform::clock().now();
+  return store().read(
+      [&](const std::optional<Scan>& scan) -> std::expected<ScanProgress, std::string> {
+        const Scan* named = named_scan(scan, scan_id, "last");
+        if (!named) return std::unexpected("No active scan found");
+        return progress_of(*named, now);
+      });
+}
+
+bool stop_scan(std::string_view scan_id) {
+  auto now = platform::clock().now();
+  return store().write([&](std::optional<Scan>& scan) {
+    Scan* named = named_scan(scan, scan_id, "any");
+    if (!named) return false;
+    named->cancelled = true;
+    named->status = "stopped";
+    mark_ended(*named, now);
+    return true;
+  });
+}
+
+std::expected<ScanSession, std::string> get_scan_results_store(std::string_view scan_id) {
+  auto now = platform::clock().now();
+  return store().read(
+      [&](const std::optional<Scan>& scan) -> std::expected<ScanSession, std::string> {
+        const Scan* named = named_scan(scan, scan_id, "last");
+        if (!named) return std::unexpected("No scan results available");
+        return session_of(*named, now);
+      });
+}
+
+bool scan_should_stop(std::string_view scan_id) {
+  return store().read([&](const std::optional<Scan>& scan) {
+    return !scan || scan->cancelled || scan->id != scan_id;
+  });
+}
+
+void record_scan_threat(std::string_view scan_id, const Finding& finding,
+                        const std::filesystem::path& file) {
+  DetectedThreat threat{core::new_uuid_string(),
+                        finding.name,
+                        finding.threat_type,
+                        finding.severity,
+                        core::display_text(file),
+                        platform::clock().now(),
+                        "detected",
+                        finding.description};
+  store().write([&](std::optional<Scan>& scan) {
+    if (Scan* own = own_scan(scan, scan_id)) own->threats.push_back(std::move(threat));
+  });
+}
+
+bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
+  return store().write([&](std::optional<Scan>& scan) {
+    Scan* own = own_scan(scan, scan_id);
+    if (!own) return false;
+    own->total_files = std::max<std::uint64_t>(total_files, 1);
+    // A stop that came after the thread's last look keeps its "stopped".
+    if (!own->cancelled) own->status = "scanning";
+    own->message = "Starting scan...";
+    return true;
+  });
+}
+
+bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file) {
+  return store().write([&](std::optional<Scan>& scan) {
+    Scan* own = own_scan(scan, scan_id);
+    if (!own) return false;
+    ++own->scanned_files;
+    if (own->scanned_files % kMessageEvery == 0) own->message = core::display_text(file);
+    return true;
+  });
+}
+
+void complete_scan(std::string_view scan_id) {
+  auto now = platform::clock().now();
+  store().write([&](std::optional<Scan>& scan) {
+    Scan* own = own_scan(scan, scan_id);
+    if (!own) return;
+    // After a stop the status stays "stopped".
+    if (!own->cancelled) own->status = "completed";
+    mark_ended(*own, now);
+  });
+}
+
+QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threat_ids) {
+  const std::unordered_set<std::string> chosen_ids(threat_ids.begin(), threat_ids.end());
+  return store().read([&](const std::optional<Scan>& scan) {
+    QuarantineCandidates out;
+    if (!scan) return out;
+    out.scan_id = scan->id;
+    for (const DetectedThreat& threat : scan->threats) {
+      bool chosen = chosen_ids.empty() || chosen_ids.contains(threat.id);
+      if (chosen && threat.status != "quarantined") out.threats.push_back(threat);
+    }
+    return out;
+  });
+}
+
+void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& threat_ids) {
+  const std::unordered_set<std::string> moved(threat_ids.begin(), threat_ids.end());
+  store().write([&](std::optional<Scan>& scan) {
+    Scan* own = own_scan(scan, scan_id);
+    if (!own) return;
+    for (DetectedThreat& threat : own->threats) {
+      if (moved.contains(threat.id)) threat.status = "quarantined";
+    }
+  });
+}
+
+void forget_scan_for_tests() {
+  store().write([](std::optional<Scan>& scan) { scan.reset(); });
+}
+
+}  // namespace hx::scanner

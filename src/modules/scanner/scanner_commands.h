@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ipc/registry.h"
+
+namespace hx::scanner {
+
+// start_scan, start_custom_scan, get_scan_status, stop_scan, get_scan_results,
+// quarantine_threats
+void register_scanner_commands(ipc::Registry& registry);
+
+}  // namespace hx::scanner

@@ -1,0 +1,67 @@
+#include "platform/emulated_windows/host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace hx::platform::emulated_windows {
+namespace {
+
+// The Windows programs the product runs; none of them may reach a Linux program of that name.
+const std::set<std::string, std::less<>> kWindowsTools = {
+    "auditpol", "manage-bde", "net",      "netsh",    "netstat", "ping",      "powershell", "reg",
+    "sc",       "taskkill",   "tasklist", "wevtutil", "wg",      "wireguard", "wmic"};
+
+// What CreateProcess reports for a program it cannot start.
+constexpr const char* kCannotStart = "The system cannot find the file specified. (os error 2)";
+
+ToolResult cannot_start(std::string message) {
+  return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(message)});
+}
+
+}  // namespace
+
+std::string tool_name(std::string_view program) {
+  auto slash = program.find_last_of("/\\");
+  if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+  std::string name(program);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name;
+}
+
+EmulatedWindowsHost::EmulatedWindowsHost(std::filesystem::path state_file)
+    : state_(std::move(state_file)) {}
+
+void EmulatedWindowsHost::add(std::unique_ptr<EmulatedTool> tool) {
+  std::string name(tool->name());
+  tools_[name] = std::move(tool);
+}
+
+ToolResult EmulatedWindowsHost::run(const ToolRequest& request) {
+  const std::string name = tool_name(request.program);
+  if (auto tool = tools_.find(name); tool != tools_.end())
+    return run_emulated(*tool->second, request);
+  if (kWindowsTools.contains(name))
+    return cannot_start(name + " is a Windows tool that is not emulated on this platform");
+  return process_tool_runner().run(request);
+}
+
+ToolResult EmulatedWindowsHost::run_emulated(EmulatedTool& tool, const ToolRequest& request) {
+  auto refused = state_.unstartable(tool.name());
+  if (!refused) return cannot_start(refused.error());
+  if (*refused) return cannot_start(kCannotStart);
+  return tool.run(request, state_);
+}
+
+void install_emulated_windows_host(const std::filesystem::path& folder, std::ostream& notes) {
+  auto host = std::make_shared<EmulatedWindowsHost>(state_file_in(folder));
+  for (auto& tool : builtin_tools()) host->add(std::move(tool));
+  set_tool_runner(std::move(host));
+  notes << "Note: Windows-only surfaces (firewall, services, registry, event log, VPN tools) are "
+           "emulated on this platform."
+        << std::endl;
+}
+
+}  // namespace hx::platform::emulated_windows

@@ -1,0 +1,47 @@
+#pragma once
+// The emulated Windows host: a tool runner that answers Windows tools (netsh, sc, reg, wevtutil,
+// ...) in process from the emulated state, and runs every other program for real. A Windows tool
+// without an emulator cannot be started; its Linux namesake (netstat, ping, net) never runs in
+// its place, since the output formats differ.
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/emulated_windows/emulated_tool.h"
+#include "platform/emulated_windows/state.h"
+#include "platform/tool_runner.h"
+
+namespace hx::platform::emulated_windows {
+
+// How the host names a program: the file name, lower case, without ".exe"
+// ("C:\\Windows\\System32\\NETSH.EXE" is "netsh").
+std::string tool_name(std::string_view program);
+
+class EmulatedWindowsHost final : public ToolRunner {
+ public:
+  explicit EmulatedWindowsHost(std::filesystem::path state_file);
+
+  // A later tool of the same name replaces an earlier one.
+  void add(std::unique_ptr<EmulatedTool> tool);
+  EmulatedState& state() { return state_; }
+
+  ToolResult run(const ToolRequest& request) override;
+
+ private:
+  ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request);
+
+  EmulatedState state_;
+  std::map<std::string, std::unique_ptr<EmulatedTool>, std::less<>> tools_;
+};
+
+// Installs a host with the shipped emulators, its state in `folder` (the database's), as the
+// process-wide tool runner, and says so in one line on `notes`.
+void install_emulated_windows_host(const std::filesystem::path& folder,
+                                   std::ostream& notes = std::cerr);
+
+}  // namespace hx::platform::emulated_windows

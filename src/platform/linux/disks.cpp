@@ -1,0 +1,124 @@
+// Mounted volumes from /proc/self/mounts, sized with statvfs, labelled from /dev/disk/by-label.
+
+#include <sys/statvfs.h>
+
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "platform/linux/system_info_sources.h"
+#include "platform/linux/text_fields.h"
+
+namespace hx::platform::linux_sources {
+namespace {
+
+// Kernel views, memory-backed folders, desktop helper mounts and read-only images (snap packages
+// are squashfs, always 100 % full): none is a volume a user stores files on.
+const std::set<std::string, std::less<>> kPseudoFileSystems = {
+    "autofs",          "binfmt_misc", "bpf",         "cgroup",    "cgroup2",
+    "configfs",        "debugfs",     "devpts",      "devtmpfs",  "efivarfs",
+    "fuse.gvfsd-fuse", "fuse.lxcfs",  "fuse.portal", "fusectl",   "hugetlbfs",
+    "mqueue",          "nsfs",        "proc",        "pstore",    "ramfs",
+    "rootfs",          "rpc_pipefs",  "securityfs",  "selinuxfs", "squashfs",
+    "sysfs",           "tmpfs",       "tracefs"};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The mount table writes blanks, tabs, newlines and backslashes as "\ooo".
+std::string decode_octal(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      auto digits = text.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+        out +=
+            static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// udev writes unsafe bytes of a label as "\xHH" in the link's name.
+std::string decode_hex(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i).starts_with("\\x") && i + 3 < text.size()) {
+      int high = hex_digit(text[i + 2]), low = hex_digit(text[i + 3]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Device node to label.
+std::map<std::string, std::string> volume_labels(const std::filesystem::path& by_label) {
+  std::map<std::string, std::string> labels;
+  for (const auto& link : list_folder(by_label)) {
+    std::error_code error;
+    auto device = std::filesystem::canonical(link, error);
+    if (!error) labels[device.string()] = decode_hex(link.filename().string());
+  }
+  return labels;
+}
+
+std::string label_of(const std::string& source, const std::map<std::string, std::string>& labels) {
+  if (!source.starts_with('/')) return {};
+  std::error_code error;
+  auto device = std::filesystem::canonical(source, error);
+  auto it = labels.find(error ? source : device.string());
+  return it == labels.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::vector<MountEntry> parse_mounts(std::string_view text) {
+  std::vector<MountEntry> mounts;
+  for (auto line : split_lines(text)) {
+    auto words = split_whitespace(line);
+    if (words.size() < 3) continue;
+    mounts.push_back({decode_octal(words[0]), decode_octal(words[1]), decode_octal(words[2])});
+  }
+  return mounts;
+}
+
+std::vector<MountEntry> volume_mounts(std::vector<MountEntry> mounts) {
+  std::vector<MountEntry> volumes;
+  std::set<std::string> seen;
+  for (auto& mount : mounts) {
+    if (kPseudoFileSystems.contains(mount.file_system)) continue;
+    if (!seen.insert(mount.mount_point).second) continue;
+    volumes.push_back(std::move(mount));
+  }
+  return volumes;
+}
+
+std::vector<DiskSample> read_disks(std::string_view mounts_text,
+                                   const std::filesystem::path& by_label) {
+  const auto labels = volume_labels(by_label);
+  std::vector<DiskSample> disks;
+  for (auto& mount : volume_mounts(parse_mounts(mounts_text))) {
+    struct statvfs sizes {};
+    // A mount this user may not look into (or that vanished) is not listed.
+    if (::statvfs(mount.mount_point.c_str(), &sizes) != 0) continue;
+    const std::uint64_t block = sizes.f_frsize ? sizes.f_frsize : sizes.f_bsize;
+    disks.push_back({label_of(mount.source, labels), std::move(mount.mount_point),
+                     std::move(mount.file_system), sizes.f_blocks * block, sizes.f_bavail * block});
+  }
+  return disks;
+}
+
+}  // namespace hx::platform::linux_sources

@@ -1,0 +1,88 @@
+// Running processes from /proc/PID/stat and /proc/PID/exe.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/linux/system_info_sources.h"
+#include "platform/linux/text_fields.h"
+
+namespace hx::platform::linux_sources {
+namespace {
+
+// Fields of /proc/PID/stat counted from the one after the command name (the state, field 3).
+constexpr std::size_t kParentField = 4 - 3;
+constexpr std::size_t kUserTimeField = 14 - 3;
+constexpr std::size_t kSystemTimeField = 15 - 3;
+constexpr std::size_t kResidentField = 24 - 3;
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<std::string> executable_of(const std::filesystem::path& process_dir) {
+  std::error_code error;
+  auto target = std::filesystem::read_symlink(process_dir / "exe", error);
+  if (error) return std::nullopt;
+  return target.string();
+}
+
+// comm is cut to 15 bytes; the executable's file name is the whole name when it starts the same.
+std::string full_name(const std::string& comm, const std::optional<std::string>& exe) {
+  if (!exe) return comm;
+  auto file_name = std::filesystem::path(*exe).filename().string();
+  return file_name.starts_with(comm) ? file_name : comm;
+}
+
+std::optional<ProcessSample> read_process(const std::filesystem::path& process_dir,
+                                          std::uint64_t page_size) {
+  auto text = read_text_file(process_dir / "stat");
+  if (!text) return std::nullopt;
+  auto stat = parse_process_stat(*text);
+  if (!stat) return std::nullopt;
+  ProcessSample sample;
+  sample.pid = stat->pid;
+  if (stat->parent_pid != 0) sample.parent_pid = stat->parent_pid;
+  sample.exe_path = executable_of(process_dir);
+  sample.name = full_name(stat->comm, sample.exe_path);
+  sample.cpu_ticks = stat->cpu_ticks;
+  sample.memory_bytes = stat->resident_pages * page_size;
+  return sample;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> parse_process_stat(std::string_view text) {
+  // The command name may itself hold blanks and parentheses; it ends at the last ')'.
+  auto open = text.find('(');
+  auto close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return std::nullopt;
+  auto pid_text = trim(text.substr(0, open));
+  auto fields = split_whitespace(text.substr(close + 1));
+  if (!all_digits(pid_text) || fields.size() <= kResidentField) return std::nullopt;
+  ProcessStat stat;
+  stat.pid = static_cast<std::uint32_t>(to_u64(pid_text));
+  stat.comm = std::string(text.substr(open + 1, close - open - 1));
+  stat.parent_pid = static_cast<std::uint32_t>(to_u64(fields[kParentField]));
+  stat.cpu_ticks = to_u64(fields[kUserTimeField]) + to_u64(fields[kSystemTimeField]);
+  stat.resident_pages = to_u64(fields[kResidentField]);
+  return stat;
+}
+
+std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::uint64_t page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+  std::vector<ProcessSample> processes;
+  for (const auto& entry : list_folder(proc_root)) {
+    if (!all_digits(entry.filename().string())) continue;
+    // A process may end between the listing and the read; it is simply not listed.
+    if (auto process = read_process(entry, page_size)) processes.push_back(*process);
+  }
+  std::sort(processes.begin(), processes.end(),
+            [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  return processes;
+}
+
+}  // namespace hx::platform::linux_sources

@@ -1,0 +1,64 @@
+#pragma once
+// The Linux sources of the system-information reader. Each parser takes the text of its /proc or
+// /etc file, so fixtures can stand in for the machine; the readers take the folder they walk.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_info.h"
+
+namespace hx::platform::linux_sources {
+
+// /proc/stat: the "cpu" line and one "cpuN" line per logical processor.
+CpuSample parse_proc_stat(std::string_view text);
+// /proc/meminfo.
+MemorySample parse_meminfo(std::string_view text);
+
+// One /proc/PID/stat line.
+struct ProcessStat {
+  std::uint32_t pid = 0;
+  std::string comm;
+  std::uint32_t parent_pid = 0;  // 0: none
+  std::uint64_t cpu_ticks = 0;   // user and system time
+  std::uint64_t resident_pages = 0;
+};
+std::optional<ProcessStat> parse_process_stat(std::string_view text);
+// Every process under `proc_root` (normally /proc) that could be read.
+std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root);
+
+// One line of /proc/self/mounts, octal escapes decoded.
+struct MountEntry {
+  std::string source;
+  std::string mount_point;
+  std::string file_system;
+};
+std::vector<MountEntry> parse_mounts(std::string_view text);
+// Mounts that hold files on a volume: pseudo and memory file systems left out, each mount point
+// once.
+std::vector<MountEntry> volume_mounts(std::vector<MountEntry> mounts);
+// The mounted volumes with their sizes; labels from `by_label` (normally /dev/disk/by-label).
+std::vector<DiskSample> read_disks(std::string_view mounts_text,
+                                   const std::filesystem::path& by_label);
+
+// Temperature sensors under `hwmon_root` (normally /sys/class/hwmon), chips in number order. A
+// sensor's label is the chip's name, a blank and the sensor's own label ("coretemp Core 0"), or
+// "temp" and its number when it has none ("acpitz temp1").
+std::vector<SensorSample> read_hwmon_sensors(const std::filesystem::path& hwmon_root);
+
+// /proc/net/dev.
+std::vector<InterfaceSample> parse_net_dev(std::string_view text);
+
+// os-release(5): NAME and VERSION_ID.
+OsSample parse_os_release(std::string_view text);
+
+// The GPU temperature through NVML loaded from `library`; none on any failure, silently.
+std::optional<unsigned> nvml_gpu_temperature(const char* library);
+
+// The whole text of a file; none when it cannot be read.
+std::optional<std::string> read_text_file(const std::filesystem::path& file);
+
+}  // namespace hx::platform::linux_sources

@@ -1,0 +1,182 @@
+// The scanner page and its floating widget in headless Chromium against the real back end.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+
+// startBackEnd passes on the environment as it is at the call; the quarantine folder follows LOCALAPPDATA.
+async function startWithLocalAppData(localAppData) {
+  const saved = process.env.LOCALAPPDATA;
+  process.env.LOCALAPPDATA = localAppData;
+  try {
+    return await startBackEnd(binary, ['--serve']);
+  } finally {
+    if (saved === undefined) delete process.env.LOCALAPPDATA;
+    else process.env.LOCALAPPDATA = saved;
+  }
+}
+
+// One file per heuristic that can fire on Linux paths, and one clean file.
+const FIXTURE = [
+  { file: 'invoice.pdf.exe', content: 'x', threat: 'Suspicious.DoubleExt.invoice.pdf.exe', severity: 'high' },
+  { file: 'mimikatz.exe', content: 'x', threat: 'HackTool.mimikatz.exe', severity: 'high' },
+  { file: 'report.txt', content: 'MZ\x90\x00 not a report', threat: 'Disguised.PE.report.txt', severity: 'high' },
+  { file: 'notes.txt', content: 'just notes' },
+];
+
+const texts = (locator) => locator.evaluateAll((els) => els.map((el) => el.textContent.replace(/\s+/g, ' ').trim()));
+
+describe('the scanner page', () => {
+  let work;
+  let backEnd;
+  let chromium;
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    work = mkdtempSync(join(tmpdir(), 'halvorix-scanner-e2e-'));
+    backEnd = await startWithLocalAppData(join(work, 'local'));
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await backEnd?.stop();
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  async function scannerPage() {
+    const opened = await openPage(chromium.browser);
+    await opened.page.goto(`${backEnd.origin}/scanner#token=${backEnd.token}`);
+    await booted(opened.page);
+    await opened.page.getByTestId('scanner-page').waitFor();
+    return opened;
+  }
+
+  // The bridge's folder picker is the browser's prompt; answer it with the given folder.
+  function answerPrompts(page, folder) {
+    const asked = [];
+    page.on('dialog', (dialog) => {
+      asked.push([dialog.type(), dialog.message()]);
+      void dialog.accept(folder);
+    });
+    return asked;
+  }
+
+  test('runs a custom scan of a folder to its threats and quarantines them all', async () => {
+    const folder = join(work, 'fixture');
+    mkdirSync(folder);
+    for (const { file, content } of FIXTURE) writeFileSync(join(folder, file), content, 'latin1');
+
+    const { page, context, consoleLines } = await scannerPage();
+    assert.equal(await page.title(), 'Malware Scanner - Halvorix Suite');
+    const asked = answerPrompts(page, folder);
+
+    await page.getByTestId('scan-kind-custom').click();
+    assert.equal(await page.getByTestId('start-scan').isDisabled(), true);
+    await page.getByTestId('add-folder').click();
+    await page.getByTestId('custom-path').waitFor();
+    assert.deepEqual(asked, [['prompt', 'Select folders to scan\nEnter one or more paths, one per line:']]);
+    assert.deepEqual(await texts(page.getByTestId('custom-path')), [folder]);
+    assert.equal(await page.getByTestId('start-scan').innerText(), 'Start Custom Scan');
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-custom-selection.png') });
+
+    await page.getByTestId('start-scan').click();
+    const card = page.getByTestId('detected-threats');
+    await card.waitFor({ timeout: 30000 });
+    await page.getByTestId('scan-widget').waitFor({ state: 'detached' });
+
+    const expected = FIXTURE.filter((f) => f.threat);
+    assert.match(await card.innerText(), /3 threats found during the last scan/);
+    assert.deepEqual((await texts(card.getByTestId('threat-name'))).sort(), expected.map((f) => f.threat).sort());
+    assert.deepEqual(await texts(card.getByTestId('threat-status')), ['detected', 'detected', 'detected']);
+    assert.deepEqual(await texts(card.getByTestId('threat-severity')), ['high', 'high', 'high']);
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-threats.png'), fullPage: true });
+
+    await card.getByTestId('quarantine-all').click();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('[data-testid="threat-status"]')].every((b) => b.textContent.trim() === 'quarantined'),
+    );
+    const quarantine = join(work, 'local', 'HalvorixSuite', 'quarantine');
+    for (const { file, threat, content } of FIXTURE) {
+      assert.equal(existsSync(join(folder, file)), !threat, `${file} left the scanned folder: ${Boolean(threat)}`);
+      if (threat) assert.equal(readFileSync(join(quarantine, `${file}.quarantined`), 'latin1'), content);
+    }
+    assert.deepEqual(
+      await card.getByTestId('threat-status').evaluateAll((els) => els.map((el) => el.dataset.tone)),
+      ['green', 'green', 'green'],
+    );
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantined.png'), fullPage: true });
+
+    // A new page start shows the last scan of this run again.
+    await page.reload();
+    await booted(page);
+    await page.getByTestId('detected-threats').waitFor();
+    assert.deepEqual(await texts(page.getByTestId('threat-status')), ['quarantined', 'quarantined', 'quarantined']);
+    assert.deepEqual(cspViolations(consoleLines), []);
+    await context.close();
+  });
+
+  test('the advanced scan answers what the back end answers', async () => {
+    const { page, context, consoleLines } = await scannerPage();
+    await page.getByTestId('mode-advanced').click();
+    await page.getByTestId('scan-kind-memory').click();
+    assert.equal(await page.getByTestId('start-scan').innerText(), 'Start Memory Forensics');
+    await page.waitForTimeout(300); // let the cards' colour transition end before the picture
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-advanced-selection.png') });
+    const direct = await callFromPage(page, 'perform_advanced_scan', { scanType: 'memory', targetPaths: null });
+
+    await page.getByTestId('start-scan').click();
+    if (direct.ok) {
+      await page.getByTestId('advanced-results').waitFor({ timeout: 60000 });
+      assert.equal(await page.getByTestId('advanced-score').innerText(), `${direct.value.comprehensive_score}/100`);
+    } else {
+      const failed = () => consoleLines.filter((line) => line.startsWith('error: Advanced scan failed:'));
+      await page.getByTestId('start-scan').waitFor();
+      for (let i = 0; i < 100 && failed().length === 0; i++) await page.waitForTimeout(50);
+      assert.deepEqual(failed(), [`error: Advanced scan failed: ${direct.value}`]);
+      assert.equal(await page.getByTestId('advanced-results').count(), 0);
+    }
+    await page.getByTestId('scan-widget').waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  test('a long scan shows its progress on the page and in the widget on other pages, and stops from the widget', async () => {
+    const { page, context } = await scannerPage();
+    answerPrompts(page, '/usr');
+    await page.getByTestId('scan-kind-custom').click();
+    await page.getByTestId('add-folder').click();
+    await page.getByTestId('start-scan').click();
+
+    const widget = page.getByTestId('scan-widget');
+    await page.getByTestId('scan-progress').waitFor();
+    await widget.waitFor();
+    assert.equal(await page.getByTestId('progress-heading').innerText(), 'Custom Scan in progress...');
+    assert.equal(await page.getByTestId('scan-widget-label').innerText(), 'Custom Scan');
+    assert.match(await page.getByTestId('progress-percent').innerText(), /^\d+%$/);
+    // Past the counting pass, the polls bring files, a percentage and an estimate.
+    await page.waitForFunction(() => document.querySelector('[data-testid="tile-files"]').textContent.trim() !== '0', null, {
+      timeout: 120000,
+    });
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-progress.png') });
+
+    // Leaving the page keeps the scan and its widget.
+    await page.getByTestId('sidebar-link-dashboard').click();
+    await page.getByTestId('scanner-page').waitFor({ state: 'detached' });
+    await widget.waitFor();
+    await page.screenshot({ path: join(ensureArtifacts(), 'scan-widget-expanded.png') });
+    await page.getByTitle('Minimize').click();
+    await page.getByTestId('scan-widget-expand').waitFor();
+    await page.screenshot({ path: join(ensureArtifacts(), 'scan-widget-minimized.png') });
+    await page.getByTestId('scan-widget-expand').click();
+
+    await page.getByTitle('Stop scan').click();
+    await widget.waitFor({ state: 'detached' });
+    const status = await callFromPage(page, 'get_scan_status', { scanId: 'last' });
+    assert.equal(status.value.status, 'stopped');
+    await context.close();
+  });
+});

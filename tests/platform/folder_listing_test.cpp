@@ -1,0 +1,90 @@
+// Listing folders and telling them apart, with real folders, files and links.
+
+#include "platform/folder_listing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/system_folders.h"
+#include "support/temp_folder.h"
+
+namespace hx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::write_file;
+
+std::map<std::string, bool> listed(const fs::path& folder) {
+  auto opened = OpenFolder::open(folder);
+  EXPECT_TRUE(opened) << folder;
+  std::map<std::string, bool> out;
+  if (!opened) return out;
+  for (auto& entry : opened->entries()) out[entry.name] = entry.is_folder;
+  return out;
+}
+
+TEST(FolderListing, EntriesTellFoldersFromEverythingElseFollowingLinks) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  write_file(root / "file.txt", "x");
+  fs::create_directory(root / "sub");
+  fs::create_directory_symlink(root / "sub", root / "link-to-folder");
+  fs::create_symlink(root / "file.txt", root / "link-to-file");
+  fs::create_symlink(root / "missing", root / "dangling");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+
+  std::map<std::string, bool> expected{{"file.txt", false},      {"sub", true},
+                                       {"link-to-folder", true}, {"link-to-file", false},
+                                       {"dangling", false},      {"pipe", false}};
+  EXPECT_EQ(listed(root), expected);
+}
+
+TEST(FolderListing, OnlyFoldersOpenAndALinkSharesItsTargetsIdentity) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  write_file(root / "file.txt", "x");
+  fs::create_directory(root / "a");
+  fs::create_directory(root / "b");
+  fs::create_directory_symlink(root / "a", root / "link");
+
+  EXPECT_FALSE(OpenFolder::open(root / "file.txt"));
+  EXPECT_FALSE(OpenFolder::open(root / "missing"));
+  auto a = OpenFolder::open(root / "a");
+  auto b = OpenFolder::open(root / "b");
+  auto link = OpenFolder::open(root / "link");
+  ASSERT_TRUE(a && b && link);
+  EXPECT_EQ(a->id(), link->id());
+  EXPECT_NE(a->id(), b->id());
+  EXPECT_TRUE(a->entries().empty());
+}
+
+TEST(SystemFolders, KernelFoldersAreFencedAndOrdinaryOnesAreNot) {
+  TempFolder temp;
+  struct Case {
+    fs::path folder;
+    bool pseudo;
+  } cases[] = {
+      {"/proc", true}, {"/proc/self", true}, {"/sys", true},  {"/dev", true},
+      {"/run", true},  {"/", false},         {"/usr", false}, {temp.path(), false},
+  };
+  for (const auto& c : cases) {
+    auto opened = OpenFolder::open(c.folder);
+    if (!opened) continue;  // not every machine has every one of them
+    EXPECT_EQ(is_system_pseudo_folder(opened->id()), c.pseudo) << c.folder;
+  }
+  auto dev_shm = OpenFolder::open("/dev/shm");
+  if (dev_shm) {
+    EXPECT_TRUE(is_system_pseudo_folder(dev_shm->id())) << "mounted below /dev";
+  }
+}
+
+TEST(SystemFolders, AWholeMachineScanStartsAtTheRoot) {
+  EXPECT_EQ(whole_machine_roots(), std::vector<fs::path>{"/"});
+}
+
+}  // namespace
+}  // namespace hx::platform

@@ -1,0 +1,45 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '$lib/testing/fake-shell';
+import { loadKeyFlags, loadSystemInfo } from './system';
+
+afterEach(() => removeFakeShell());
+
+describe('system information', () => {
+	it('answers the report', async () => {
+		const info = { os_name: 'windows', os_version: 'Windows 11 (22631)', hostname: 'desk', cpu_cores: 8 };
+		installFakeShell((m) => (m.cmd === 'get_system_info' ? { ok: info } : undefined));
+		expect(await loadSystemInfo()).toEqual(info);
+	});
+
+	it('answers nothing and writes the console line when the command fails', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		installFakeShell(() => ({ err: 'command get_system_info not found' }));
+		expect(await loadSystemInfo()).toBeNull();
+		expect(error).toHaveBeenCalledWith('Failed to load system info:', 'command get_system_info not found');
+	});
+});
+
+describe('key flags', () => {
+	const ORDER = ['has_elevenlabs_api_key', 'has_mistral_api_key', 'has_ollama_api_key'];
+
+	it.each([
+		[[true, false, false], { voice: true, ai: false }],
+		[[false, true, false], { voice: false, ai: true }],
+		[[false, false, true], { voice: false, ai: true }],
+		[[false, false, false], { voice: false, ai: false }]
+	])('from answers %j in order reads %j', async (answers, flags) => {
+		const shell = installFakeShell((m) => ({ ok: answers[ORDER.indexOf(m.cmd)] }));
+		expect(await loadKeyFlags()).toEqual(flags);
+		expect(shell.commands()).toEqual(ORDER);
+	});
+
+	it('leaves both flags false when a later check fails, and asks nothing after it', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const shell = installFakeShell((m) =>
+			m.cmd === 'has_mistral_api_key' ? { err: 'command has_mistral_api_key not found' } : { ok: true }
+		);
+		expect(await loadKeyFlags()).toEqual({ voice: false, ai: false });
+		expect(shell.commands()).toEqual(ORDER.slice(0, 2));
+		expect(error).not.toHaveBeenCalled();
+	});
+});

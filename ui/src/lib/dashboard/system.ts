@@ -1,0 +1,38 @@
+/** What the dashboard asks once on mount: the host facts and which assistant keys are stored. */
+import { callCommand, sendCommand } from '$lib/api/channel';
+
+/** The fields of the system report that the dashboard shows. */
+export interface SystemInfo {
+	os_name: string;
+	os_version: string;
+	hostname: string;
+	cpu_cores: number;
+}
+
+export async function loadSystemInfo(): Promise<SystemInfo | null> {
+	try {
+		return await callCommand<SystemInfo>('get_system_info');
+	} catch (error) {
+		console.error('Failed to load system info:', error);
+		return null;
+	}
+}
+
+export interface KeyFlags {
+	voice: boolean;
+	ai: boolean;
+}
+
+type Send = <T>(cmd: string) => Promise<T>;
+
+/** One check after another; any failure leaves both flags false, silently. */
+export async function loadKeyFlags(send: Send = (cmd) => sendCommand(cmd)): Promise<KeyFlags> {
+	try {
+		const voice = await send<boolean>('has_elevenlabs_api_key');
+		const mistral = await send<boolean>('has_mistral_api_key');
+		const ollama = await send<boolean>('has_ollama_api_key');
+		return { voice: voice === true, ai: mistral === true || ollama === true };
+	} catch {
+		return { voice: false, ai: false };
+	}
+}
