@@ -109,6 +109,7 @@ describe('the scanner page', () => {
       await card.getByTestId('threat-status').evaluateAll((els) => els.map((el) => el.dataset.tone)),
       ['green', 'green', 'green'],
     );
+    assert.equal(await page.getByTestId('side-card-threats-blocked-value').innerText(), '3');
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantined.png'), fullPage: true });
 
     // A new page start shows the last scan of this run again.

@@ -36,6 +36,12 @@ async function settle(ms = 0) {
 const byTestId = (root: ParentNode, id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
 const allByTestId = (root: ParentNode, id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
 const text = (el: Element | null) => el?.textContent?.replace(/\s+/g, ' ').trim();
+const sideCards = (root: ParentNode) =>
+	['last-scan', 'total-scanned', 'threats-blocked'].map((key) => [
+		text(byTestId(root, `side-card-${key}`)?.firstElementChild ?? null),
+		text(byTestId(root, `side-card-${key}-value`)),
+		text(byTestId(root, `side-card-${key}-note`))
+	]);
 const button = (root: ParentNode, label: string) =>
 	[...root.querySelectorAll('button')].find((b) => text(b) === label || b.title === label)!;
 
@@ -97,8 +103,12 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(text(root)).toContain('Real-time Protection Active');
 		expect(allByTestId(root, 'scan-kinds')[0].querySelectorAll('button')).toHaveLength(3);
 		expect(text(byTestId(root, 'start-scan'))).toBe('Start Quick Scan');
-		for (const fixed of ['Today, 2:30 PM', 'Quick Scan - No threats found', '1,247,893', 'Files scanned this month', 'This month'])
-			expect(text(root)).toContain(fixed);
+		// No scan yet, so the side cards claim none.
+		expect(sideCards(root)).toEqual([
+			['Last Scan', 'Never', 'No scan has run yet'],
+			['Total Scanned', '0', 'Files scanned in the last scan'],
+			['Threats Blocked', '0', 'Quarantined from the last scan']
+		]);
 		// Page start asks for the last results; none yet, so no threat card.
 		expect(payload(shell.messages[0])).toStrictEqual({ cmd: 'get_scan_results', scanId: 'last' });
 		expect(byTestId(root, 'detected-threats')).toBeNull();
@@ -146,6 +156,9 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(allByTestId(card, 'threat-name').map(text)).toEqual(['HackTool.mimikatz.exe', 'Disguised.PE.report.txt']);
 		expect(allByTestId(card, 'threat-severity').map((b) => b.dataset.tone)).toEqual(['red', 'amber']);
 		expect(allByTestId(card, 'threat-status').map((b) => b.dataset.tone)).toEqual(['outline', 'green']);
+		expect(text(byTestId(root, 'side-card-last-scan-note'))).toBe('Quick Scan - 2 threats found') // the fake back end's session is a quick one;
+		expect(text(byTestId(root, 'side-card-total-scanned-value'))).toBe('3');
+		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('1');
 
 		await click(byTestId(root, 'quarantine-all')!);
 		await settle();
@@ -154,6 +167,7 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 			['quarantined', 'green'],
 			['quarantined', 'green']
 		]);
+		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('2');
 	});
 
 	it('Stop in the progress view returns to the selection without results', async () => {

@@ -34,6 +34,8 @@ export interface ScanStoreState {
 	scanSession: ScanStatus | null;
 	scanStatus: ScanProgress | null;
 	scanResults: ScanSession | null;
+	/** Kept through the next start (which clears `scanResults`), so the side cards still describe it. */
+	lastScan: ScanSession | null;
 	advancedScanResults: AdvancedScanResult | null;
 	memoryResults: MemoryScanResult[];
 	behavioralResults: ProcessBehavior[];
@@ -50,6 +52,7 @@ export function initialScanState(): ScanStoreState {
 		scanSession: null,
 		scanStatus: null,
 		scanResults: null,
+		lastScan: null,
 		advancedScanResults: null,
 		memoryResults: [],
 		behavioralResults: [],
@@ -92,7 +95,7 @@ export function createScanStore() {
 		const mine = run;
 		try {
 			const results = await api.getScanResults(session.id);
-			if (mine === run) patch({ scanResults: results, isScanning: false });
+			if (mine === run) patch({ scanResults: results, lastScan: results, isScanning: false });
 		} catch {
 			if (mine === run) patch({ isScanning: false });
 		}
@@ -216,7 +219,7 @@ export function createScanStore() {
 		const mine = scan;
 		try {
 			const results = await api.getScanResults('last');
-			if (mine === scan) patch({ scanResults: results });
+			if (mine === scan) patch({ scanResults: results, lastScan: results });
 		} catch {
 			// No scan has run yet in this run of the program.
 		}
