@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -21,6 +22,10 @@ namespace {
 constexpr std::string_view kTokenHeader = "X-Halvorix-Token";
 constexpr std::string_view kTokenCookie = "halvorix_token=";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+// Bodies are read whole before any check runs, so their size is capped up front.
+constexpr std::size_t kMaxBodyBytes = 8u << 20;
+// Each open event stream holds a worker; the rest stay free for commands and pages.
+constexpr int kMaxEventStreams = 8;
 
 bool same_secret(std::string_view given, std::string_view expected) {
   return given.size() == expected.size() &&
@@ -75,11 +80,15 @@ struct Bridge::Impl {
   std::mutex streams_mutex;
   std::vector<std::weak_ptr<EventQueue>> streams;
   std::atomic<bool> stopping = false;
+  std::atomic<bool> run_started = false;
+  std::atomic<bool> run_returned = false;
+  std::atomic<int> open_streams = 0;
 
   Impl(const ipc::Dispatcher& d, ipc::EventBus& e, const AssetTable& a, std::string t)
       : dispatcher(d), events(e), assets(a), token(std::move(t)) {
     // Event streams hold a worker each; leave room for commands beside them.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_payload_max_length(kMaxBodyBytes);
     server.set_pre_routing_handler([this](const auto& req, auto& res) {
       if (trusted_origin(req)) return httplib::Server::HandlerResponse::Unhandled;
       forbid(res);
@@ -106,16 +115,22 @@ struct Bridge::Impl {
            origin == fmt::format("http://localhost:{}", port);
   }
 
-  bool authorised(const httplib::Request& req, bool allow_query) const {
+  // Commands take the token from their header only: a cookie would travel with requests that
+  // other local sites make, and the query would end up in logs.
+  bool command_authorised(const httplib::Request& req) const {
+    return same_secret(req.get_header_value(std::string(kTokenHeader)), token);
+  }
+
+  // EventSource cannot set headers, so streams may name the token in the query or a cookie.
+  bool stream_authorised(const httplib::Request& req) const {
     std::string given = req.get_header_value(std::string(kTokenHeader));
-    if (given.empty() && allow_query && req.has_param("token"))
-      given = req.get_param_value("token");
+    if (given.empty() && req.has_param("token")) given = req.get_param_value("token");
     if (given.empty()) given = cookie_token(req);
     return same_secret(given, token);
   }
 
   void command(const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, false)) return forbid(res);
+    if (!command_authorised(req)) return forbid(res);
     ipc::Json args = ipc::Json::object();
     if (!req.body.empty()) {
       auto parsed = ipc::parse_strict(req.body);
@@ -137,7 +152,13 @@ struct Bridge::Impl {
   }
 
   void event_stream(const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, true)) return forbid(res);
+    if (!stream_authorised(req)) return forbid(res);
+    if (++open_streams > kMaxEventStreams) {
+      --open_streams;
+      res.status = 503;
+      res.set_content("\"Too many event streams\"", "application/json");
+      return;
+    }
     auto queue = std::make_shared<EventQueue>();
     {
       std::lock_guard lock(streams_mutex);
@@ -159,16 +180,25 @@ struct Bridge::Impl {
             // Opens the stream at once so the page knows it is listening.
             return sink.write(": connected\n\n", 13);
           }
-          std::unique_lock lock(queue->mutex);
-          queue->changed.wait_for(lock, kKeepAlive,
-                                  [&] { return queue->closed || !queue->frames.empty(); });
-          if (queue->closed || stopping) return false;
-          if (queue->frames.empty()) return sink.write(": keep-alive\n\n", 14);
-          std::string frame = std::move(queue->frames.front());
-          queue->frames.pop_front();
+          std::string frame = ": keep-alive\n\n";
+          {
+            std::unique_lock lock(queue->mutex);
+            queue->changed.wait_for(lock, kKeepAlive, [&] {
+              return queue->closed || stopping || !queue->frames.empty();
+            });
+            if (queue->closed || stopping) return false;
+            if (!queue->frames.empty()) {
+              frame = std::move(queue->frames.front());
+              queue->frames.pop_front();
+            }
+          }
+          // Written outside the lock: a slow reader must not hold up the threads that emit.
           return sink.write(frame.data(), frame.size());
         },
-        [this, subscription](bool) { events.unsubscribe(subscription); });
+        [this, subscription](bool) {
+          events.unsubscribe(subscription);
+          --open_streams;
+        });
   }
 
   void asset(const httplib::Request& req, httplib::Response& res) {
@@ -213,13 +243,24 @@ std::expected<int, std::string> Bridge::bind(int port) {
 }
 
 void Bridge::run() {
-  impl_->server.listen_after_bind();
+  impl_->run_started = true;
+  if (!impl_->stopping) impl_->server.listen_after_bind();
+  impl_->run_returned = true;
 }
 
 void Bridge::stop() {
   impl_->stopping = true;
   impl_->close_streams();
-  impl_->server.stop();
+  // The server ignores a stop that comes before it listens, so a stop racing with run() waits
+  // until the server listens (and stops it) or run() has given up on its own.
+  if (!impl_->run_started) return;
+  while (!impl_->run_returned) {
+    if (impl_->server.is_running()) {
+      impl_->server.stop();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::string Bridge::url() const {

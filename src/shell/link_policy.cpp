@@ -7,7 +7,9 @@ namespace hx::shell {
 
 bool link_may_open(std::string_view link) {
   static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(std::string(link), pattern);
+  // The pattern only looks at the scheme and a few characters after it, and the library's
+  // matcher recurses per character: a long link would overflow the stack.
+  return std::regex_search(std::string(link.substr(0, 64)), pattern);
 }
 
 }  // namespace hx::shell

@@ -1,9 +1,7 @@
 #include "shell/shell_facilities.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "ipc/decode.h"
+#include "platform/file_write.h"
 #include "shell/link_policy.h"
 
 namespace hx::shell {
@@ -23,30 +21,26 @@ std::optional<T> member(const ipc::Json& request, const char* key) {
   return value ? std::optional<T>(std::move(*value)) : std::nullopt;
 }
 
-// Written beside the target and renamed over it, so a failure never leaves half a file.
-std::expected<void, std::string> write_whole_file(const std::string& path,
-                                                  const std::string& bytes) {
-  std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return std::unexpected("cannot write " + path);
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return std::unexpected("cannot write " + path + ": " + error.message());
-  }
-  return {};
-}
-
 }  // namespace
 
 std::expected<ipc::Json, std::string> ShellFacilities::run(const std::string& facility,
                                                            const ipc::Json& request) {
+  try {
+    return run_unguarded(facility, request);
+  } catch (const std::exception& e) {
+    return std::unexpected("shell facility " + facility + " failed: " + e.what());
+  }
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::run_message(const ipc::Json& args) {
+  auto facility = member<std::string>(args, "facility");
+  if (!facility) return std::unexpected("a shell request needs a facility name");
+  auto request = args.find("request");
+  return run(*facility, request != args.end() ? *request : ipc::Json::object());
+}
+
+std::expected<ipc::Json, std::string> ShellFacilities::run_unguarded(const std::string& facility,
+                                                                     const ipc::Json& request) {
   if (facility == "open_dialog") return open_dialog(request);
   if (facility == "save_dialog") return save_dialog(request);
   if (facility == "write_text_file") return write_text_file(request);
@@ -85,8 +79,9 @@ std::expected<ipc::Json, std::string> ShellFacilities::write_text_file(const ipc
     return std::unexpected("write_text_file needs a path and contents as byte values");
   if (!writable_paths_.contains(*path))
     return std::unexpected("path not allowed by the file-access scope: " + *path);
-  auto written = write_whole_file(*path, std::string(contents->begin(), contents->end()));
-  if (!written) return std::unexpected(written.error());
+  auto written =
+      platform::write_file_atomically(*path, std::string(contents->begin(), contents->end()));
+  if (!written) return std::unexpected("cannot write " + *path + ": " + written.error());
   return ipc::Json(nullptr);
 }
 

@@ -36,12 +36,19 @@ class ShellFacilities {
   explicit ShellFacilities(NativeShell& native) : native_(native) {}
 
   // facility: "open_dialog", "save_dialog", "write_text_file", "open_link", "listen",
-  // "unlisten"; the answer is the facility's JSON value or a failure text.
+  // "unlisten"; the answer is the facility's JSON value or a failure text. Never throws: the
+  // page decides what a request holds.
   std::expected<ipc::Json, std::string> run(const std::string& facility, const ipc::Json& request);
+  // The same for a page message's arguments {facility, request}.
+  std::expected<ipc::Json, std::string> run_message(const ipc::Json& args);
 
   std::vector<EventListener> listeners(const std::string& event) const;
+  // A page that reloads registers its listeners anew; the old ones have no page left.
+  void clear_listeners() { listeners_.clear(); }
 
  private:
+  std::expected<ipc::Json, std::string> run_unguarded(const std::string& facility,
+                                                      const ipc::Json& request);
   std::expected<ipc::Json, std::string> open_dialog(const ipc::Json& request);
   std::expected<ipc::Json, std::string> save_dialog(const ipc::Json& request);
   std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);

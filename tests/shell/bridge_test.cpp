@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include <httplib.h>
@@ -119,10 +120,21 @@ TEST_F(BridgeTest, RefusesWithoutTheTokenOrFromAnotherSiteAndRunsNothing) {
       "application/json");
   ASSERT_TRUE(same_origin);
   EXPECT_EQ(same_origin->status, 200);
+  // A cookie travels with requests other local sites make: commands want the header.
   auto by_cookie = cl.Post("/ipc/get_settings", {{"Cookie", "a=b; halvorix_token=" + token_}}, "{}",
                            "application/json");
   ASSERT_TRUE(by_cookie);
-  EXPECT_EQ(by_cookie->status, 200);
+  EXPECT_EQ(by_cookie->status, 403);
+  auto by_query = cl.Post("/ipc/get_settings?token=" + token_, "{}", "application/json");
+  ASSERT_TRUE(by_query);
+  EXPECT_EQ(by_query->status, 403);
+  EXPECT_EQ(runs_.load(), 1);
+
+  auto huge =
+      cl.Post("/ipc/get_settings", with_token(), std::string(9u << 20, ' '), "application/json");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  EXPECT_EQ(runs_.load(), 1);
 }
 
 TEST_F(BridgeTest, ServesPagesWithTheirPolicy) {
@@ -166,6 +178,33 @@ TEST_F(BridgeTest, StreamsEventsEmittedOnWorkerThreads) {
   auto refused = c.Get("/events?token=nope");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
+}
+
+TEST_F(BridgeTest, LimitsOpenEventStreams) {
+  std::latch opened(8);
+  std::atomic<bool> release = false;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 8; ++i) {
+    readers.emplace_back([&] {
+      auto c = client();
+      bool counted = false;
+      c.Get("/events", {{"Cookie", "halvorix_token=" + token_}}, [&](const char*, std::size_t) {
+        if (!counted) {
+          counted = true;
+          opened.count_down();
+        }
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      });
+    });
+  }
+  opened.wait();
+  auto c = client();
+  auto ninth = c.Get("/events?token=" + token_);
+  ASSERT_TRUE(ninth);
+  EXPECT_EQ(ninth->status, 503);
+  release = true;
+  for (auto& t : readers) t.join();
 }
 
 TEST(BridgeToken, Has128RandomBitsAsHex) {

@@ -19,7 +19,10 @@ class ScriptedNativeShell : public hx::shell::NativeShell {
   std::optional<std::string> save_answer;
   std::vector<std::string> opened_uris;
 
-  std::optional<std::vector<std::string>> open_dialog(const Json&) override { return open_answer; }
+  std::optional<std::vector<std::string>> open_dialog(const Json& options) override {
+    (void)options.value("title", "");  // as the native dialog reads it; throws on a non-text
+    return open_answer;
+  }
   std::optional<std::string> save_dialog(const Json&) override { return save_answer; }
   std::expected<void, std::string> open_uri(const std::string& uri) override {
     opened_uris.push_back(uri);
@@ -91,6 +94,17 @@ TEST_F(ShellFacilitiesTest, AnswersDialogsAsTheyWereChosen) {
   EXPECT_TRUE(facilities_.run("save_dialog", Json::object())->is_null());
 }
 
+TEST_F(ShellFacilitiesTest, BadlyTypedRequestsAnswerFailuresInsteadOfThrowing) {
+  EXPECT_FALSE(facilities_.run_message({{"facility", 1}}));
+  EXPECT_FALSE(facilities_.run_message(Json::array()));
+  auto typed = facilities_.run_message(
+      {{"facility", "open_dialog"}, {"request", {{"options", {{"title", 5}}}}}});
+  ASSERT_FALSE(typed);
+  EXPECT_TRUE(typed.error().starts_with("shell facility open_dialog failed: ")) << typed.error();
+  native_.open_answer = std::vector<std::string>{"/a"};
+  EXPECT_EQ(*facilities_.run_message({{"facility", "open_dialog"}}), Json("/a"));
+}
+
 TEST_F(ShellFacilitiesTest, OpensOnlyLinksOfThePattern) {
   EXPECT_TRUE(facilities_.run("open_link", {{"path", "https://mistral.ai"}}));
   auto refused = facilities_.run("open_link", {{"path", "file:///etc/passwd"}});
@@ -112,6 +126,8 @@ TEST_F(ShellFacilitiesTest, KeepsListenersUntilUnlistened) {
   EXPECT_EQ(left[0].handler, 12u);
   EXPECT_FALSE(facilities_.run("listen", {{"event", "x"}, {"handler", "12"}}));
   EXPECT_FALSE(facilities_.run("teleport", Json::object()));
+  facilities_.clear_listeners();
+  EXPECT_TRUE(facilities_.listeners("agent-stream").empty());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_write.h"
+
 namespace hx::platform::emulated_windows {
 namespace {
 
@@ -86,31 +88,11 @@ std::expected<StateDocument, std::string> load(const std::filesystem::path& file
   return checked(std::move(parsed));
 }
 
-// Written beside the file, then renamed over it.
 std::expected<void, std::string> store(const std::filesystem::path& file,
                                        const StateDocument& document) {
-  const std::string text =
-      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  const auto temporary = std::filesystem::path(file.string() + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const int write_error = written == text.size() ? 0 : errno;
-  const bool synced = write_error == 0 && ::fsync(fd) == 0;
-  const int sync_error = synced ? 0 : errno;
-  ::close(fd);
-  if (!synced || ::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int error = write_error ? write_error : (sync_error ? sync_error : errno);
-    ::unlink(temporary.c_str());
-    return std::unexpected(system_error_text(error ? error : EIO));
-  }
-  return {};
+  return platform::write_file_atomically(
+      file, document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+      0600);
 }
 
 std::string failure(const std::filesystem::path& file, const std::string& what) {

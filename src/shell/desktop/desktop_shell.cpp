@@ -115,7 +115,9 @@ class DesktopShell {
     minimum.min_height = 700;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+    // Closing the window ends the program at once, as "Quit" does: worker threads may still be
+    // running commands, and nothing may be torn down under them.
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { _exit(0); }),
                      nullptr);
 
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -136,6 +138,7 @@ class DesktopShell {
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopShell::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&DesktopShell::on_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   }
 
@@ -183,6 +186,11 @@ class DesktopShell {
     return TRUE;
   }
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_STARTED)
+      static_cast<DesktopShell*>(self_ptr)->facilities_.clear_listeners();
+  }
+
   // ---- the page channel ------------------------------------------------------------------
   static void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer self_ptr) {
@@ -196,10 +204,15 @@ class DesktopShell {
       std::cerr << message.error() << std::endl;
       return;
     }
-    if (message->cmd == kShellCommand)
-      self->handle_facility(*message);
-    else
-      self->dispatch(std::move(*message));
+    try {
+      if (message->cmd == kShellCommand)
+        self->handle_facility(*message);
+      else
+        self->dispatch(std::move(*message));
+    } catch (const std::exception& e) {
+      // Nothing a page sends may end the program.
+      std::cerr << "page message failed: " << e.what() << std::endl;
+    }
   }
 
   void dispatch(PageMessage message) {
@@ -229,8 +242,7 @@ class DesktopShell {
 
   // ---- shell facilities ------------------------------------------------------------------
   void handle_facility(const PageMessage& message) {
-    auto result = facilities_.run(message.args.value("facility", ""),
-                                  message.args.value("request", ipc::Json::object()));
+    auto result = facilities_.run_message(message.args);
     if (result)
       answer(message.callback, std::move(*result));
     else
