@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include <brotli/decode.h>
+#include <fmt/format.h>
 
 #include "core/unicode_text.h"
 
@@ -55,6 +56,19 @@ std::expected<std::string, std::string> decompress(std::span<const unsigned char
 
 bool is_html(std::string_view key) {
   return key.ends_with(".html");
+}
+
+// Request paths come from anyone who can reach the bridge; a control character must not start a
+// forged line of the program's own output.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F)
+      out += fmt::format("\\x{:02x}", c);
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
 }
 
 // Directives in order; script-src gets the hashes appended where the marker stands.
@@ -116,7 +130,8 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std
   std::string path = asset_path(url);
   const AssetEntry* entry = table.find("/" + path);
   if (!entry) {
-    warn("Asset `" + path + "` not found; fallback to " + path + ".html");
+    const std::string shown = printable(path);
+    warn("Asset `" + shown + "` not found; fallback to " + shown + ".html");
     for (const std::string& candidate :
          {"/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
       if ((entry = table.find(candidate))) break;

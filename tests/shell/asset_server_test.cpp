@@ -78,6 +78,8 @@ TEST(AssetServing, LooksUpCutsDecodesAndFallsBack) {
       {"/images/disguised.js", "/images/disguised.js", "image/png", ""},
       {"/LICENSE", "/LICENSE", "application/octet-stream", ""},
       {"/report.csv", "/report.csv", "text/csv", ""},
+      {"/x%0aforged line", "/index.html", "text/html",
+       "Asset `x\\x0aforged line` not found; fallback to x\\x0aforged line.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -4,11 +4,11 @@
 //   asset_pack <assets folder> <output.cpp> <namespace> <function name>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,15 +63,27 @@ bool is_script(const fs::path& path) {
   return ext == ".js" || ext == ".mjs";
 }
 
+std::size_t find_no_case(const std::string& text, std::string_view needle, std::size_t from) {
+  auto it = std::search(
+      text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(), needle.end(),
+      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return it == text.end() ? std::string::npos : static_cast<std::size_t>(it - text.begin());
+}
+
 // The text of every script element of a page, empty bodies included: browsers check each
 // inline element's body against the policy, and an element with src has an empty one.
 std::vector<std::string> inline_script_hashes(const std::string& html) {
-  static const std::regex script(R"(<script\b[^>]*>([\s\S]*?)</script>)", std::regex::icase);
   std::set<std::string> unique;
   std::vector<std::string> hashes;
-  for (std::sregex_iterator it(html.begin(), html.end(), script), end; it != end; ++it) {
-    auto hash = csp_hash((*it)[1].str());
+  for (std::size_t at = find_no_case(html, "<script", 0); at != std::string::npos;
+       at = find_no_case(html, "<script", at)) {
+    std::size_t body = html.find('>', at);
+    if (body == std::string::npos) break;
+    std::size_t end = find_no_case(html, "</script>", body + 1);
+    if (end == std::string::npos) break;
+    auto hash = csp_hash(html.substr(body + 1, end - body - 1));
     if (unique.insert(hash).second) hashes.push_back(hash);
+    at = end;
   }
   return hashes;
 }
@@ -155,7 +167,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> script_hashes;
     for (const auto& file : files) {
       std::string content = read_file(file);
-      Packed packed{"/" + fs::relative(file, root).generic_string(), compress(content), {}};
+      std::string key = "/" + fs::relative(file, root).generic_string();
+      if (std::any_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20; }))
+        throw std::runtime_error("asset name with a control character: " + key);
+      Packed packed{key, compress(content), {}};
       if (is_script(file)) script_hashes.push_back(csp_hash(content));
       if (file.extension() == ".html") packed.page_hashes = inline_script_hashes(content);
       assets.push_back(std::move(packed));

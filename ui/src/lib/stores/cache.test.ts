@@ -78,6 +78,26 @@ describe('cachedRequest', () => {
 	});
 });
 
+describe('invalidating while a request is in flight', () => {
+	it('lets the old request answer its callers without caching it or dropping the new one', async () => {
+		let finishOld!: (value: string) => void;
+		const old = vi.fn(() => new Promise<string>((resolve) => (finishOld = resolve)));
+		const oldAnswer = cachedRequest('module_statuses', old);
+		invalidate('module_statuses');
+		let finishNew!: (value: string) => void;
+		const fresh = vi.fn(() => new Promise<string>((resolve) => (finishNew = resolve)));
+		const newAnswer = cachedRequest('module_statuses', fresh);
+		finishOld('stale');
+		expect(await oldAnswer).toBe('stale');
+		// The newer request is still the one in flight: a third caller joins it.
+		const joined = cachedRequest('module_statuses', vi.fn(async () => 'third'));
+		finishNew('fresh');
+		expect(await newAnswer).toBe('fresh');
+		expect(await joined).toBe('fresh');
+		expect(await cachedRequest('module_statuses', vi.fn(async () => 'later'))).toBe('fresh');
+	});
+});
+
 describe('the security score through the cache', () => {
 	it('two fetches within 2 s make one call; a third 2.5 s later makes a second', async () => {
 		const shell = installFakeShell(() => ({ ok: SCORE }));

@@ -25,14 +25,19 @@ export function cachedRequest<T>(key: string, request: () => Promise<T>, ttl = D
 		started = Promise.reject(error);
 	}
 	// Failures are forgotten with the in-flight entry and never cached: the next caller asks again.
-	const tracked = started.then(
+	// A request dropped by invalidate() while in flight answers its own callers but neither
+	// fills the cache nor forgets the newer request that replaced it.
+	const current = () => inFlight.get(key) === tracked;
+	const tracked: Promise<T> = started.then(
 		(data) => {
-			cache.set(key, { data, timestamp: Date.now() });
-			inFlight.delete(key);
+			if (current()) {
+				cache.set(key, { data, timestamp: Date.now() });
+				inFlight.delete(key);
+			}
 			return data;
 		},
 		(error: unknown) => {
-			inFlight.delete(key);
+			if (current()) inFlight.delete(key);
 			throw error;
 		}
 	);
@@ -41,7 +46,10 @@ export function cachedRequest<T>(key: string, request: () => Promise<T>, ttl = D
 }
 
 export function invalidate(...keys: string[]): void {
-	for (const key of keys) cache.delete(key);
+	for (const key of keys) {
+		cache.delete(key);
+		inFlight.delete(key);
+	}
 }
 
 export function seedCache(key: string, data: unknown): void {
