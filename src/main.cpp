@@ -1,5 +1,8 @@
 // Start-up: choose the run mode from the command line.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,7 +22,13 @@ int main(int argc, char** argv) {
   hx::core::open_database_at_startup();
   hx::platform::emulated_windows::install_emulated_windows_host(
       hx::core::database_path().parent_path());
-  if (startup.serve || !hx::shell::display_available())
-    return hx::shell::run_bridge_mode(startup.port, hx::shell::embedded_assets());
+  if (startup.serve || !hx::shell::display_available()) {
+    int code = hx::shell::run_bridge_mode(startup.port, hx::shell::embedded_assets());
+    // Like the window, the bridge ends without clean-up: command tasks and scan threads may
+    // still be running, and nothing may be destroyed under them.
+    std::cout.flush();
+    std::fflush(nullptr);
+    _exit(code);
+  }
   return hx::shell::run_desktop_mode(hx::shell::embedded_assets());
 }

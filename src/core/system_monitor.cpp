@@ -153,6 +153,11 @@ std::vector<SecurityEvent> check_system() {
   const LoadFigures load = MonitorSystem::instance().monitor_figures();
   const double memory_usage =
       memory_usage_percent(load.total_memory_bytes, load.available_memory_bytes);
+  // Disks and the GPU can be slow to answer (a hung network mount, NVML starting up): read them
+  // before taking the lock that the status and start/stop commands wait on.
+  auto& reader = platform::system_info_reader();
+  const auto disks = reader.disks();
+  const auto gpu = reader.gpu_temperature();
   std::vector<SecurityEvent> events;
   auto& s = state();
   std::unique_lock lock(s.mutex);
@@ -162,9 +167,8 @@ std::vector<SecurityEvent> check_system() {
   };
   check_cpu(s, load.cpu_usage, raise);
   check_memory(s, memory_usage, raise);
-  auto& reader = platform::system_info_reader();
-  check_drives(s, reader.disks(), raise);
-  check_gpu(s, reader.gpu_temperature(), raise);
+  check_drives(s, disks, raise);
+  check_gpu(s, gpu, raise);
   return events;
 }
 

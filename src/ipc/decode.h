@@ -105,7 +105,11 @@ template <>
 struct Decoder<float> {
   static Decoded<float> decode(const Json& v) {
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f32"));
-    return static_cast<float>(v.get<double>());
+    // Beyond the float range the cast is undefined; such values become infinities instead.
+    double d = v.get<double>();
+    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
   }
 };
 

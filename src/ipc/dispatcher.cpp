@@ -35,8 +35,9 @@ void Dispatcher::invoke(Message message) const {
     return;
   }
   auto owned = std::make_shared<Message>(std::move(message));
-  runtime_.spawn([entry, owned] {
-    Reply reply = run_guarded(*entry, owned->args);
+  // The task owns a copy of its entry: the registry may be gone before a queued task runs.
+  runtime_.spawn([entry = *entry, owned] {
+    Reply reply = run_guarded(entry, owned->args);
     try {
       owned->reply(std::move(reply));
     } catch (...) {

@@ -94,6 +94,21 @@ TEST(Dispatcher, AnswersAsynchronousArgumentFailuresFromTheTask) {
   EXPECT_EQ(replies.load(), 1);
 }
 
+TEST(Dispatcher, AQueuedTaskOutlivesTheRegistryThatSentIt) {
+  auto registry = std::make_unique<hx::ipc::Registry>();
+  registry->add("get_vpn_status", Mode::Async, {}, [] { return Result(Json("up")); });
+  hx::ipc::Runtime runtime(1, 1);
+  std::latch release(1);
+  runtime.spawn([&] { release.wait(); });
+  std::promise<hx::ipc::Reply> answered;
+  hx::ipc::Dispatcher(*registry, runtime)
+      .invoke({"get_vpn_status", Json::object(),
+               [&](hx::ipc::Reply reply) { answered.set_value(std::move(reply)); }});
+  registry.reset();  // as when a shell shuts down with tasks still queued
+  release.count_down();
+  EXPECT_EQ(answered.get_future().get().value, "up");
+}
+
 TEST(Dispatcher, SendsExactlyOneReplyPerMessageUnderConcurrency) {
   hx::ipc::Registry registry;
   registry.add("get_vpn_status", Mode::Async, {"n"},

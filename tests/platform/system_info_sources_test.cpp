@@ -23,6 +23,15 @@ std::string fixture(const std::string& name) {
   return text.value_or("");
 }
 
+TEST(TextFiles, AReadErrorIsNoTextRatherThanAnEmptyOne) {
+  EXPECT_FALSE(read_text_file("/proc/self/mem")) << "reading it fails with EIO";
+  EXPECT_FALSE(read_text_file("/")) << "a folder";
+  EXPECT_FALSE(read_text_file("/no/such/file"));
+  auto stat = read_text_file("/proc/self/stat");
+  ASSERT_TRUE(stat);
+  EXPECT_FALSE(stat->empty());
+}
+
 TEST(ProcStat, AddsBusyAndIdleTicksPerProcessor) {
   auto sample = parse_proc_stat(fixture("proc/stat"));
   // busy: user nice system irq softirq steal; idle: idle iowait; guest is inside user.

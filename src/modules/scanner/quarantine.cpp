@@ -36,7 +36,12 @@ bool move_into(const std::filesystem::path& folder, const std::filesystem::path&
         return true;
       case platform::MoveOutcome::DestinationTaken:
         continue;
-      case platform::MoveOutcome::CopiedSourceKept:
+      case platform::MoveOutcome::CopiedSourceKept: {
+        // The original stayed, so the copy would only pile up with every retry.
+        std::error_code ignored;
+        std::filesystem::remove(folder / candidate_name(base, attempt), ignored);
+        return false;
+      }
       case platform::MoveOutcome::Failed:
         return false;
     }
@@ -66,8 +71,7 @@ std::expected<std::uint32_t, std::string> quarantine_threats(
   if (ec) return std::unexpected("Failed to create quarantine dir: " + ec.message());
   QuarantineCandidates candidates = quarantine_candidates(threat_ids);
   std::vector<std::string> moved;
-  for (const DetectedThreat& threat : candidates.threats) {
-    const std::filesystem::path file(threat.file_path);
+  for (const auto& [threat, file] : candidates.threats) {
     if (still_there(file) && move_into(folder, file)) moved.push_back(threat.id);
   }
   mark_quarantined(candidates.scan_id, moved);

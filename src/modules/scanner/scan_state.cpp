@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -27,6 +28,9 @@ struct Scan {
   std::uint64_t total_files = 0;
   std::uint64_t scanned_files = 0;
   std::vector<DetectedThreat> threats;
+  // The file of each threat as the system names it; `file_path` is only its display text, which
+  // differs where a name is not valid UTF-8.
+  std::map<std::string, std::filesystem::path> threat_files;
   platform::SystemTime started_at;
   std::optional<platform::SystemTime> completed_at;
   bool cancelled = false;
@@ -107,9 +111,6 @@ ScanSession session_of(const Scan& scan, platform::SystemTime now) {
 }  // namespace
 
 ScanStatus install_new_scan(std::string scan_type) {
-  store().write([](std::optional<Scan>& scan) {
-    if (scan) scan->cancelled = true;
-  });
   Scan fresh;
   fresh.id = core::new_uuid_string();
   fresh.scan_type = std::move(scan_type);
@@ -117,6 +118,7 @@ ScanStatus install_new_scan(std::string scan_type) {
   fresh.message = "Counting files...";
   fresh.started_at = platform::clock().now();
   ScanStatus answer{fresh.id, fresh.scan_type, "running", fresh.started_at, 0, 0, 0};
+  // One write: the running scan's thread stops when it sees another id.
   store().write([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
   return answer;
 }
@@ -170,7 +172,10 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         "detected",
                         finding.description};
   store().write([&](std::optional<Scan>& scan) {
-    if (Scan* own = own_scan(scan, scan_id)) own->threats.push_back(std::move(threat));
+    if (Scan* own = own_scan(scan, scan_id)) {
+      own->threat_files.emplace(threat.id, file);
+      own->threats.push_back(std::move(threat));
+    }
   });
 }
 
@@ -215,7 +220,12 @@ QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threa
     out.scan_id = scan->id;
     for (const DetectedThreat& threat : scan->threats) {
       bool chosen = chosen_ids.empty() || chosen_ids.contains(threat.id);
-      if (chosen && threat.status != "quarantined") out.threats.push_back(threat);
+      if (chosen && threat.status != "quarantined") {
+        auto file = scan->threat_files.find(threat.id);
+        out.threats.push_back({threat, file != scan->threat_files.end()
+                                           ? file->second
+                                           : std::filesystem::path(threat.file_path)});
+      }
     }
     return out;
   });

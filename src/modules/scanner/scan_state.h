@@ -57,9 +57,13 @@ void complete_scan(std::string_view scan_id);
 
 // Quarantine's share: the chosen threats are copied out under the lock, their files moved without
 // it, and the moved ones marked afterwards.
+struct QuarantineCandidate {
+  DetectedThreat threat;
+  std::filesystem::path file;  // as the system names it
+};
 struct QuarantineCandidates {
   std::string scan_id;
-  std::vector<DetectedThreat> threats;  // chosen and still "detected", in order of detection
+  std::vector<QuarantineCandidate> threats;  // chosen and still "detected", in detection order
 };
 // Every threat of the current scan when `threat_ids` is empty, else those it names.
 QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threat_ids);

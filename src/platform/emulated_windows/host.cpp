@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 namespace hx::platform::emulated_windows {
 namespace {
 
 // The Windows programs the product runs; none of them may reach a Linux program of that name.
-const std::set<std::string, std::less<>> kWindowsTools = {
+// Constant storage, so tool jobs still running at exit never meet a destroyed set.
+constexpr std::string_view kWindowsTools[] = {
     "auditpol", "manage-bde", "net",      "netsh",    "netstat", "ping",      "powershell", "reg",
     "sc",       "taskkill",   "tasklist", "wevtutil", "wg",      "wireguard", "wmic"};
 
@@ -43,7 +43,7 @@ ToolResult EmulatedWindowsHost::run(const ToolRequest& request) {
   const std::string name = tool_name(request.program);
   if (auto tool = tools_.find(name); tool != tools_.end())
     return run_emulated(*tool->second, request);
-  if (kWindowsTools.contains(name))
+  if (std::ranges::find(kWindowsTools, name) != std::end(kWindowsTools))
     return cannot_start(name + " is a Windows tool that is not emulated on this platform");
   return process_tool_runner().run(request);
 }

@@ -2,11 +2,14 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "platform/linux/system_info_sources.h"
+
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -14,7 +17,7 @@ namespace {
 
 // Kernel views, memory-backed folders, desktop helper mounts and read-only images (snap packages
 // are squashfs, always 100 % full): none is a volume a user stores files on.
-const std::set<std::string, std::less<>> kPseudoFileSystems = {
+constexpr std::string_view kPseudoFileSystems[] = {
     "autofs",          "binfmt_misc", "bpf",         "cgroup",    "cgroup2",
     "configfs",        "debugfs",     "devpts",      "devtmpfs",  "efivarfs",
     "fuse.gvfsd-fuse", "fuse.lxcfs",  "fuse.portal", "fusectl",   "hugetlbfs",
@@ -99,7 +102,8 @@ std::vector<MountEntry> volume_mounts(std::vector<MountEntry> mounts) {
   std::vector<MountEntry> volumes;
   std::set<std::string> seen;
   for (auto& mount : mounts) {
-    if (kPseudoFileSystems.contains(mount.file_system)) continue;
+    if (std::ranges::find(kPseudoFileSystems, mount.file_system) != std::end(kPseudoFileSystems))
+      continue;
     if (!seen.insert(mount.mount_point).second) continue;
     volumes.push_back(std::move(mount));
   }

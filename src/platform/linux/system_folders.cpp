@@ -103,8 +103,9 @@ Fence build_fence() {
   return fence;
 }
 
+// Never destroyed: scan threads may still be walking while the process exits.
 const Fence& fence() {
-  static const Fence built = build_fence();
+  static const Fence& built = *new Fence(build_fence());
   return built;
 }
 

@@ -63,12 +63,15 @@ std::vector<std::filesystem::path> list_folder(const std::filesystem::path& fold
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& file) {
+  // Streaming rdbuf() into a string stream would hide a read error as an empty file.
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
+  std::string contents;
+  char buffer[16 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    contents.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
-  return std::move(contents).str();
+  return contents;
 }
 
 }  // namespace hx::platform::linux_sources

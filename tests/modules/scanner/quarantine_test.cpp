@@ -72,6 +72,20 @@ TEST_F(Quarantine, AllDetectedFilesMoveAndNoQuarantinedFileIsEverReplaced) {
   EXPECT_EQ(quarantine_all(), 0);
 }
 
+TEST_F(Quarantine, MovesAFileWhoseFolderNameIsNotValidText) {
+  // The reply shows the path with a replacement character; the move must use the real name.
+  const fs::path odd = files_ / "\xff";
+  write_file(odd / "mimikatz.txt", "payload");
+  write_file(files_ / "\xef\xbf\xbd" / "decoy.txt", "not a threat");
+  const std::string id = scan(files_);
+  ASSERT_EQ(statuses(id).size(), 1u);
+  EXPECT_EQ(quarantine_all(), 1);
+  EXPECT_FALSE(fs::exists(odd / "mimikatz.txt"));
+  EXPECT_EQ(quarantined_files(), (std::map<std::string, std::string>{
+                                     {"mimikatz.txt.quarantined", "payload"}}));
+  EXPECT_EQ(read_file(files_ / "\xef\xbf\xbd" / "decoy.txt"), "not a threat");
+}
+
 TEST_F(Quarantine, OnlyTheChosenThreatsMoveAndUnknownIdsAreIgnored) {
   write_file(files_ / "mimikatz.txt", "one");
   write_file(files_ / "trojan.txt", "two");
