@@ -45,7 +45,7 @@ describe('system information through the bridge', () => {
       'used_memory_gb', 'drives', 'advanced',
     ]);
     assert.equal(info.hostname, hostname());
-    assert.equal(info.cpu_cores, Number(execFileSync('nproc', { encoding: 'utf8' }).trim()));
+    assert.equal(info.cpu_cores, Number(execFileSync('nproc', ['--all'], { encoding: 'utf8' }).trim()));
     const total = meminfoGb('MemTotal');
     assert.ok(Math.abs(info.total_memory_gb - total) <= total / 100, `${info.total_memory_gb} GB`);
     assert.ok(Math.abs(info.available_memory_gb - meminfoGb('MemAvailable')) <= total / 100);
