@@ -71,28 +71,31 @@ async function settled(page, check) {
   assert.fail('the back end never received the change');
 }
 
+// One program on a fresh APPDATA and one browser for the tests of a describe block.
+function freshProgramForSuite() {
+  const suite = {};
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    suite.home = newHome();
+    suite.backEnd = await serveOn(suite.home);
+    suite.chromium = await launchBrowser();
+  });
+  after(async () => {
+    await suite.chromium?.close();
+    await suite.backEnd?.stop();
+    if (suite.home) rmSync(suite.home, { recursive: true, force: true });
+  });
+  return suite;
+}
+
 const checked = async (page, testid) => (await page.getByTestId(testid).getAttribute('aria-checked')) === 'true';
 
 describe('pages against one fresh program', () => {
-  let home;
-  let backEnd;
-  let chromium;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    home = newHome();
-    backEnd = await serveOn(home);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
+  const suite = freshProgramForSuite();
 
   async function open(path) {
-    const opened = await openPage(chromium.browser);
-    await opened.page.goto(backEnd.at(path));
+    const opened = await openPage(suite.chromium.browser);
+    await opened.page.goto(suite.backEnd.at(path));
     await booted(opened.page);
     return opened;
   }
@@ -163,7 +166,7 @@ describe('pages against one fresh program', () => {
   test('a briefing read aloud plays as blob: audio under the page policy', async () => {
     // The assistant's commands belong to another subsystem; here the browser answers them, so
     // that the page's own decoding and playback run against the real program's policy.
-    const { page, context, consoleLines } = await openPage(chromium.browser);
+    const { page, context, consoleLines } = await openPage(suite.chromium.browser);
     const answers = {
       has_elevenlabs_api_key: true,
       has_mistral_api_key: true,
@@ -179,7 +182,7 @@ describe('pages against one fresh program', () => {
         route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(value) }),
       );
     }
-    await page.goto(backEnd.at('/'));
+    await page.goto(suite.backEnd.at('/'));
     await booted(page);
     await page.getByTestId('briefing-brief-me').click();
     assert.equal(await page.getByTestId('briefing-headline').innerText(), 'All systems nominal');
@@ -287,29 +290,16 @@ describe('settings across a restart', () => {
 });
 
 describe('benchmark page', () => {
-  let home;
-  let backEnd;
-  let chromium;
-
-  before(async () => {
-    home = newHome();
-    backEnd = await serveOn(home);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
+  const suite = freshProgramForSuite();
 
   async function benchmarkPage(answer) {
-    const opened = await openPage(chromium.browser);
+    const opened = await openPage(suite.chromium.browser);
     if (answer) {
       await opened.page.route('**/ipc/get_benchmark_comparison', (route) =>
         route.fulfill({ status: answer.status, contentType: 'application/json', body: JSON.stringify(answer.body) }),
       );
     }
-    await opened.page.goto(backEnd.at('/benchmark'));
+    await opened.page.goto(suite.backEnd.at('/benchmark'));
     await booted(opened.page);
     await opened.page.getByTestId('benchmark-loading').waitFor({ state: 'detached' });
     return opened;
@@ -381,8 +371,8 @@ describe('benchmark page', () => {
   });
 
   test('keeps the title of the page shown before it', async () => {
-    const { page, context } = await openPage(chromium.browser);
-    await page.goto(backEnd.at('/settings'));
+    const { page, context } = await openPage(suite.chromium.browser);
+    await page.goto(suite.backEnd.at('/settings'));
     await booted(page);
     await page.getByTestId('sidebar-link-benchmark').click();
     await page.getByTestId('percentile-tier').waitFor();
