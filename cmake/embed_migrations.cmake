@@ -16,7 +16,7 @@ foreach(script IN LISTS scripts)
 endforeach()
 
 set(content "// Generated from migrations/*.sql by cmake/embed_migrations.cmake; do not edit.
-#include \"core/migrations.h\"
+#include \"core/storage/migrations.h\"
 
 namespace hx::core {
 

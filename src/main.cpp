@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/database.h"
-#include "core/desktop_startup.h"
+#include "core/startup/desktop_startup.h"
+#include "core/storage/database.h"
 #include "platform/emulated_windows/host.h"
 #include "shell/run_modes.h"
 

@@ -1,17 +1,22 @@
 #include "cmd/register_all.h"
 
-#include "cmd/core_commands.h"
+#include "core/monitor/monitor_commands.h"
+#include "core/score/score_commands.h"
+#include "core/state/state_commands.h"
+#include "core/storage/storage_commands.h"
+#include "core/sysinfo/sysinfo_commands.h"
+#include "ipc/registry.h"
 #include "modules/scanner/scanner_commands.h"
 
 namespace hx::cmd {
 
+// The one list of command areas. A new module adds its line here and nowhere else.
 void register_all_commands(ipc::Registry& registry) {
-  // Each module adds its registration call here as its commands are built.
-  register_settings_commands(registry);
-  register_activity_commands(registry);
-  register_database_commands(registry);
-  register_score_commands(registry);
-  register_system_commands(registry);
+  core::register_state_commands(registry);
+  core::register_storage_commands(registry);
+  core::register_score_commands(registry);
+  core::register_sysinfo_commands(registry);
+  core::register_monitor_commands(registry);
   scanner::register_scanner_commands(registry);
 }
 

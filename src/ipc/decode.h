@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/time_text.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
+#include "platform/time_text.h"
 
 namespace hx::ipc {
 
@@ -128,7 +128,7 @@ struct Decoder<SystemTime> {
   static Decoded<SystemTime> decode(const Json& v) {
     if (!v.is_string())
       return std::unexpected(invalid_type(v, "an RFC 3339 formatted date and time string"));
-    return core::parse_rfc3339(v.get_ref<const std::string&>());
+    return platform::parse_rfc3339(v.get_ref<const std::string&>());
   }
 };
 

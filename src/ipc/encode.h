@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/time_text.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
+#include "platform/time_text.h"
 
 namespace hx::ipc {
 
@@ -45,7 +45,7 @@ struct Encoder<Json> {
 
 template <>
 struct Encoder<platform::SystemTime> {
-  static Json encode(platform::SystemTime t) { return core::to_rfc3339_z(t); }
+  static Json encode(platform::SystemTime t) { return platform::to_rfc3339_z(t); }
 };
 
 template <class T>

@@ -3,8 +3,9 @@
 //
 //   registry.add("toggle_module", Mode::Sync, {"moduleName", "enabled"}, &toggle_module);
 //
-// where toggle_module is `std::expected<T, std::string>(std::string, bool)`. The argument
-// types are read from the body's signature; the keys are given in the same order.
+// The argument types are read from the body's signature; the keys are given in the same order.
+// A body returns `std::expected<T, std::string>` when it can fail, else a plain value (or
+// nothing), which always answers as a success.
 
 #include <cstddef>
 #include <expected>
@@ -45,6 +46,11 @@ struct CommandInfo {
 
 // A body's result as a reply: failure text to a JSON string, no value to null, a value to
 // its JSON form; a value the writer cannot turn into JSON answers the writer's error.
+template <class R>
+inline constexpr bool kIsFallible = false;
+template <class T>
+inline constexpr bool kIsFallible<std::expected<T, std::string>> = true;
+
 template <class T>
 Reply to_reply(std::expected<T, std::string> result) {
   if (!result) return Reply::failure(std::move(result.error()));
@@ -77,9 +83,9 @@ class Registry {
   std::vector<CommandInfo> commands() const;
 
  private:
-  template <class T, class... A>
+  template <class R, class... A>
   void add_with(std::string name, Mode mode, std::vector<std::string> keys,
-                std::function<std::expected<T, std::string>(A...)> body) {
+                std::function<R(A...)> body) {
     if (keys.size() != sizeof...(A))
       throw std::logic_error("command " + name + ": argument keys do not match its body");
     std::vector<ArgSpec> specs;
@@ -92,10 +98,10 @@ class Registry {
   }
 
   // Reads the arguments in order; the first that fails is the reply and the body never runs.
-  template <class T, class... A, std::size_t... I>
+  template <class R, class... A, std::size_t... I>
   static Reply call(const std::string& name, const std::vector<std::string>& keys,
-                    const std::function<std::expected<T, std::string>(A...)>& body,
-                    const Json& args, std::index_sequence<I...>) {
+                    const std::function<R(A...)>& body, const Json& args,
+                    std::index_sequence<I...>) {
     std::tuple<std::optional<std::decay_t<A>>...> values;
     std::optional<std::string> failure;
     (
@@ -109,7 +115,21 @@ class Registry {
         }(),
         ...);
     if (failure) return Reply::failure(std::move(*failure));
-    return to_reply(body(std::move(*std::get<I>(values))...));
+    return reply_of([&] { return body(std::move(*std::get<I>(values))...); });
+  }
+
+  // A plain result cannot fail; it is wrapped so that one writer serves every body.
+  template <class F>
+  static Reply reply_of(F run) {
+    using R = std::invoke_result_t<F>;
+    if constexpr (kIsFallible<R>) {
+      return to_reply(run());
+    } else if constexpr (std::is_void_v<R>) {
+      run();
+      return Reply::success(nullptr);
+    } else {
+      return to_reply(std::expected<R, std::string>(run()));
+    }
   }
 
   void insert(Entry entry);

@@ -6,7 +6,7 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
-#include "core/unicode_text.h"
+#include "core/text/unicode_text.h"
 
 namespace hx::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cmd/register_all.h"
-#include "core/desktop_startup.h"
+#include "core/startup/desktop_startup.h"
 #include "ipc/event_bus.h"
 #include "shell/bridge.h"
 

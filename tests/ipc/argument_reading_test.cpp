@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_settings.h"
-#include "core/command_enums.h"
+#include "core/catalogue/command_enums.h"
+#include "core/state/app_settings.h"
 #include "ipc/registry.h"
 #include "support/dispatch_harness.h"
 

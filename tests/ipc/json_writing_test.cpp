@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "core/app_settings.h"
+#include "core/state/app_settings.h"
 #include "ipc/decode.h"
 #include "ipc/encode.h"
 

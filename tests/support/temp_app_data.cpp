@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/app_state.h"
-#include "core/database.h"
+#include "core/state/app_state.h"
+#include "core/storage/database.h"
 
 namespace hx::test {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "core/unicode_text.h"
+#include "core/text/unicode_text.h"
 #include "platform/file_head.h"
 
 namespace hx::scanner {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/unicode_text.h"
+#include "core/text/unicode_text.h"
 #include "modules/scanner/scan_state.h"
 #include "platform/file_move.h"
 #include "platform/known_folders.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/scanner/scan_records.h"
+#include "modules/scanner/scanner_records.h"
 
 namespace hx::scanner {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/unicode_text.h"
-#include "core/uuid.h"
+#include "core/text/unicode_text.h"
+#include "core/text/uuid.h"
 #include "modules/scanner/scan_progress.h"
 #include "platform/clock.h"
 

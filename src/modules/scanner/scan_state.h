@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/threat_severity.h"
-#include "modules/scanner/scan_records.h"
+#include "core/state/threat_severity.h"
+#include "modules/scanner/scanner_records.h"
 
 namespace hx::scanner {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/unicode_text.h"
+#include "core/text/unicode_text.h"
 #include "modules/scanner/file_heuristics.h"
 #include "modules/scanner/scan_state.h"
 #include "platform/folder_listing.h"

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "ipc/registry.h"
+namespace hx::ipc {
+class Registry;
+}
 
 namespace hx::scanner {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <tuple>
 
-#include "core/time_text.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
+#include "platform/time_text.h"
 #include "scanner_fixture.h"
 #include "support/temp_app_data.h"
 
@@ -126,7 +126,7 @@ TEST_F(ScannerCommands, ACustomScanFindsExactlyWhatTheRulesDefine) {
   std::set<std::string> ids;
   for (const Json& t : session["threats"]) {
     EXPECT_EQ(t["status"], "detected");
-    EXPECT_TRUE(core::parse_rfc3339(t["detected_at"].get<std::string>()));
+    EXPECT_TRUE(platform::parse_rfc3339(t["detected_at"].get<std::string>()));
     ids.insert(t["id"]);
   }
   EXPECT_EQ(ids.size(), expected.size());
@@ -165,7 +165,7 @@ TEST_F(ScannerCommands, BeforeAnyScanEveryCommandAnswersItsOwnWord) {
 
 class HeldScan : public ScannerCommands {
  protected:
-  ScopedFake<FixedClock> clock_{core::parse_rfc3339("2026-03-04T05:06:07.25Z").value()};
+  ScopedFake<FixedClock> clock_{platform::parse_rfc3339("2026-03-04T05:06:07.25Z").value()};
   HeldScanThreads held_;
 };
 

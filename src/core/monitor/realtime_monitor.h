@@ -1,0 +1,59 @@
+#pragma once
+// The real-time system monitor: one task on the shared runtime that checks the machine every
+// 30 seconds and pushes, prints and stores a SecurityEvent when CPU or memory load jumps, a
+// drive fills up or the GPU runs hot.
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/monitor/security_event.h"
+#include "ipc/schema.h"
+
+namespace hx::core {
+
+struct MonitoringStatus {
+  bool is_active = false;
+  std::string last_check;  // the time of the request, UTC "%Y-%m-%d %H:%M:%S"
+  std::uint64_t total_events = 0;
+  std::uint64_t alerts_today = 0;  // the same count as total_events
+};
+
+// True when it switched monitoring on, false when it was on already. Only one monitor task ever
+// runs: a start that comes before a stopped task has ended takes that task up again.
+bool start_real_time_monitoring(std::ostream& out = std::cout);
+// Always true. Wakes the task, which ends without a further check.
+bool stop_real_time_monitoring(std::ostream& out = std::cout);
+MonitoringStatus monitoring_status();
+
+// One check: samples CPU and memory, the drives and the GPU, and answers the events raised
+// (already counted), not yet delivered. A drive or the GPU raises when it crosses its threshold,
+// once, and again only after it has been back below.
+std::vector<SecurityEvent> check_system();
+// Pushes each event to the pages as "security-event", prints it and stores it in activity_log.
+void deliver_security_events(const std::vector<SecurityEvent>& events, std::ostream& out,
+                             std::ostream& errors);
+// check_system and deliver_security_events, with the task's exception boundary.
+void monitor_tick(std::ostream& out = std::cout, std::ostream& errors = std::cerr);
+
+// Monitor tasks that exist now (0 or 1, or briefly 2 while an ended one is let go).
+std::size_t monitor_tasks_alive();
+// Back to a new process's monitoring state. Only while no task runs.
+void reset_monitoring_for_tests();
+
+}  // namespace hx::core
+
+template <>
+struct hx::ipc::RecordSchema<hx::core::MonitoringStatus> {
+  using R = hx::core::MonitoringStatus;
+  static constexpr std::string_view name = "MonitoringStatus";
+  static constexpr auto fields() {
+    return std::tuple{field("is_active", &R::is_active), field("last_check", &R::last_check),
+                      field("total_events", &R::total_events),
+                      field("alerts_today", &R::alerts_today)};
+  }
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Threat alerts of the application state.
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/state/threat_severity.h"
+#include "ipc/schema.h"
+#include "platform/clock.h"
+
+namespace hx::core {
+
+struct ThreatAlert {
+  std::string id;
+  std::string title;
+  std::string description;
+  ThreatSeverity severity = ThreatSeverity::Low;
+  std::string source;
+  platform::SystemTime timestamp;
+  bool resolved = false;
+  double confidence = 0.0;
+  std::optional<std::string> dedupe_key;  // alerts sharing a key are reported once
+};
+
+// The alerts to report, in list order: every alert without a key, and the first of each key.
+std::vector<ThreatAlert> reported_alerts(const std::vector<ThreatAlert>& alerts);
+
+}  // namespace hx::core
+
+template <>
+struct hx::ipc::RecordSchema<hx::core::ThreatAlert> {
+  using R = hx::core::ThreatAlert;
+  static constexpr std::string_view name = "ThreatAlert";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &R::id),
+                      field("title", &R::title),
+                      field("description", &R::description),
+                      field("severity", &R::severity),
+                      field("source", &R::source),
+                      field("timestamp", &R::timestamp),
+                      field("resolved", &R::resolved),
+                      field("confidence", &R::confidence),
+                      field("dedupe_key", &R::dedupe_key)};
+  }
+};

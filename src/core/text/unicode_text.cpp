@@ -1,0 +1,133 @@
+#include "core/text/unicode_text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hx::core {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The bytes of one code point in `text` at `i`: `valid` bytes long when well-formed, or else the
+// length of the ill-formed part that one replacement character stands for.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+  char32_t code_point;
+};
+
+Sequence next_sequence(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) return {1, true, lead};
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return {1, false, 0};
+  }
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size()) return {k, false, 0};
+    unsigned char next = byte(i + k);
+    bool in_range = k == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
+    if (!in_range) return {k, false, 0};
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return {length, true, code_point};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The process's own locale may be "C", which knows no case beyond ASCII.
+locale_t unicode_ctype() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+char32_t lower_code_point(char32_t c) {
+  locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    Sequence sequence = next_sequence(text, i);
+    if (!sequence.valid) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    Sequence sequence = next_sequence(text, i);
+    if (sequence.valid) {
+      out.append(text.substr(i, sequence.length));
+    } else {
+      out.append(kReplacement);
+    }
+    i += sequence.length;
+  }
+  return out;
+}
+
+std::string display_text(const std::filesystem::path& path) {
+  return lossy_utf8(path.native());
+}
+
+std::string unicode_lower(std::string_view valid_utf8) {
+  std::string out;
+  out.reserve(valid_utf8.size());
+  for (std::size_t i = 0; i < valid_utf8.size();) {
+    Sequence sequence = next_sequence(valid_utf8, i);
+    i += sequence.length;
+    if (!sequence.valid) {
+      out.append(kReplacement);
+    } else if (sequence.code_point < 0x80) {
+      char c = static_cast<char>(sequence.code_point);
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    } else if (sequence.code_point == 0x130) {
+      // The one full mapping that is longer than the simple one the C library knows.
+      out.append("i\xCC\x87");
+    } else {
+      append_utf8(out, lower_code_point(sequence.code_point));
+    }
+  }
+  return out;
+}
+
+}  // namespace hx::core

@@ -1,0 +1,67 @@
+#include "core/text/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace hx::core {
+namespace {
+
+TEST(UnicodeText, ValidityFollowsTheUtf8Rules) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain.txt", true},
+      {"r\xC3\xA9sum\xC3\xA9.pdf", true},  // é
+      {"\xF0\x9F\x98\x80", true},          // U+1F600
+      {"bad\xFF.exe", false},              // never a UTF-8 byte
+      {"\xC0\xAF", false},                 // overlong "/"
+      {"\xED\xA0\x80", false},             // a surrogate
+      {"\xF4\x90\x80\x80", false},         // beyond U+10FFFF
+      {"cut\xE2\x82", false},              // truncated at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(UnicodeText, ShownPathsReplaceEachIllFormedPartOnce) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/home/u/ok.txt", "/home/u/ok.txt"},
+      {"/x/bad\xFF.exe", "/x/bad\xEF\xBF\xBD.exe"},
+      {"a\xE2\x82"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},  // a truncated sequence is one replacement
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.text), c.shown);
+    EXPECT_EQ(display_text(std::filesystem::path(c.text)), c.shown);
+  }
+}
+
+TEST(UnicodeText, LowerCaseUsesUnicodeMappings) {
+  struct Case {
+    std::string text;
+    std::string lower;
+  } cases[] = {
+      {"Report.PDF.EXE", "report.pdf.exe"},
+      {"\xC3\x89T\xC3\x89.TXT", "\xC3\xA9t\xC3\xA9.txt"},  // ÉTÉ
+      {"\xE2\x84\xAA"
+       "EYLOGGER",
+       "keylogger"},  // Kelvin sign K
+      {"\xC4\xB0"
+       "X",
+       "i\xCC\x87x"},                            // İ: the full mapping
+      {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},  // ΣΩ
+      {"already lower 123", "already lower 123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
+}
+
+}  // namespace
+}  // namespace hx::core
