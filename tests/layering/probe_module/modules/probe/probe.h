@@ -1,0 +1,2 @@
+#pragma once
+// A stand-in feature module for the layering checks.
