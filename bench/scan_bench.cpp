@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using hx::platform::ToolRequest;
+using hx::scanner::ScanPhase;
 
 constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kStopTrials = 5;
@@ -81,7 +82,7 @@ std::string scan_until(const fs::path& root,
 
 Measured measure_scan(const fs::path& root, std::uint64_t* threats) {
   auto start = Clock::now();
-  std::string id = scan_until(root, [](const auto& p) { return p.status == "completed"; });
+  std::string id = scan_until(root, [](const auto& p) { return p.status == ScanPhase::Completed; });
   double took = seconds_since(start);
   auto session = hx::scanner::get_scan_results_store(id);
   *threats = session->threats.size();
@@ -112,8 +113,9 @@ struct StopLanding {
 // Stops a scan a third of the way in; how long until its thread has ended, and how many files it
 // examined after the stop.
 StopLanding measure_stop(const fs::path& root, std::uint64_t total) {
-  std::string id = scan_until(
-      root, [&](const auto& p) { return p.status == "completed" || p.scanned_files >= total / 3; });
+  std::string id = scan_until(root, [&](const auto& p) {
+    return p.status == ScanPhase::Completed || p.scanned_files >= total / 3;
+  });
   auto start = Clock::now();
   hx::scanner::stop_scan(id);
   std::uint64_t at_stop = hx::scanner::get_scan_results_store(id)->scanned_files;

@@ -175,7 +175,7 @@ struct Decoder<TextMap> {
 template <SchemaEnum E>
 std::vector<std::string_view> variant_names() {
   std::vector<std::string_view> names;
-  for (const auto& [variant, name] : EnumSchema<E>::variants) names.push_back(name);
+  for (const auto& [variant, name] : enum_table<E>.variants) names.push_back(name);
   return names;
 }
 
@@ -208,12 +208,12 @@ struct Decoder<R> {
   static Decoded<R> decode(const Json& v) {
     if (v.is_object()) return from_object(v);
     if (v.is_array()) return from_array(v);
-    return std::unexpected(invalid_type(v, std::string("struct ") + std::string(Schema::name)));
+    return std::unexpected(invalid_type(v, "struct " + std::string(kTable.name)));
   }
 
  private:
-  using Schema = RecordSchema<R>;
-  static constexpr auto kFields = Schema::fields();
+  static constexpr auto kTable = record_table<R>;
+  static constexpr auto kFields = kTable.fields;
   static constexpr std::size_t kCount = std::tuple_size_v<decltype(kFields)>;
 
   template <class F>
@@ -269,7 +269,7 @@ struct Decoder<R> {
     return record;
   }
 
-  static std::string expected_length() { return struct_with_elements(Schema::name, kCount); }
+  static std::string expected_length() { return struct_with_elements(kTable.name, kCount); }
 };
 
 }  // namespace hx::ipc

@@ -92,7 +92,7 @@ struct Encoder<R> {
                     record.*(field.member))),
            ...);
         },
-        RecordSchema<R>::fields());
+        record_table<R>.fields);
     return out;
   }
 };

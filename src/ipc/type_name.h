@@ -53,11 +53,11 @@ struct TypeName<std::optional<T>> {
 };
 template <SchemaEnum E>
 struct TypeName<E> {
-  static std::string get() { return std::string(EnumSchema<E>::name); }
+  static std::string get() { return std::string(enum_table<E>.name); }
 };
 template <SchemaRecord R>
 struct TypeName<R> {
-  static std::string get() { return std::string(RecordSchema<R>::name); }
+  static std::string get() { return std::string(record_table<R>.name); }
 };
 
 }  // namespace hx::ipc

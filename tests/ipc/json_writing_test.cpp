@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Level { Low, Medium, High, Critical };
+HX_ENUM(Level, (Low, "low"), (Medium, "medium"), (High, "high"), (Critical, "critical"));
 
 struct Finding {
   std::string id;
@@ -20,29 +20,7 @@ struct Finding {
   float score = 0;
   std::vector<std::uint32_t> ports;
 };
-
-}  // namespace
-
-template <>
-struct hx::ipc::EnumSchema<Level> {
-  static constexpr std::string_view name = "Level";
-  static constexpr std::array variants{std::pair{Level::Low, std::string_view("low")},
-                                       std::pair{Level::Medium, std::string_view("medium")},
-                                       std::pair{Level::High, std::string_view("high")},
-                                       std::pair{Level::Critical, std::string_view("critical")}};
-};
-
-template <>
-struct hx::ipc::RecordSchema<Finding> {
-  static constexpr std::string_view name = "Finding";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &Finding::id), field("severity", &Finding::severity),
-                      field("file_hash", &Finding::file_hash), field("score", &Finding::score),
-                      field("ports", &Finding::ports)};
-  }
-};
-
-namespace {
+HX_RECORD(Finding, id, severity, file_hash, score, ports);
 
 using hx::ipc::Json;
 

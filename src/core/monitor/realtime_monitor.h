@@ -22,6 +22,7 @@ struct MonitoringStatus {
   std::uint64_t total_events = 0;
   std::uint64_t alerts_today = 0;  // the same count as total_events
 };
+HX_RECORD(MonitoringStatus, is_active, last_check, total_events, alerts_today);
 
 // True when it switched monitoring on, false when it was on already. Only one monitor task ever
 // runs: a start that comes before a stopped task has ended takes that task up again.
@@ -46,14 +47,3 @@ std::size_t monitor_tasks_alive();
 void reset_monitoring_for_tests();
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::MonitoringStatus> {
-  using R = hx::core::MonitoringStatus;
-  static constexpr std::string_view name = "MonitoringStatus";
-  static constexpr auto fields() {
-    return std::tuple{field("is_active", &R::is_active), field("last_check", &R::last_check),
-                      field("total_events", &R::total_events),
-                      field("alerts_today", &R::alerts_today)};
-  }
-};

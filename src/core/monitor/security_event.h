@@ -10,17 +10,11 @@
 
 namespace hx::core {
 
-enum class SecurityEventType {
-  SuspiciousProcess,
-  HighCpuUsage,
-  HighMemoryUsage,
-  UnusualNetworkActivity,
-  DriveSpaceCritical,
-  TemperatureWarning,
-  NewProcess,
-  ProcessTerminated,
-  FileSystemChange,
-};
+HX_ENUM(SecurityEventType, (SuspiciousProcess, "SuspiciousProcess"), (HighCpuUsage, "HighCpuUsage"),
+        (HighMemoryUsage, "HighMemoryUsage"), (UnusualNetworkActivity, "UnusualNetworkActivity"),
+        (DriveSpaceCritical, "DriveSpaceCritical"), (TemperatureWarning, "TemperatureWarning"),
+        (NewProcess, "NewProcess"), (ProcessTerminated, "ProcessTerminated"),
+        (FileSystemChange, "FileSystemChange"));
 
 struct SecurityEvent {
   std::string id;
@@ -31,6 +25,7 @@ struct SecurityEvent {
   std::string timestamp;  // UTC, "%Y-%m-%d %H:%M:%S"
   ipc::Json data;         // measured values by name, in the order added
 };
+HX_RECORD(SecurityEvent, id, event_type, title, description, severity, timestamp, data);
 
 // A new id and the current time; the rest as given.
 SecurityEvent make_security_event(SecurityEventType type, std::string title,
@@ -43,27 +38,3 @@ SecurityEvent drive_space_event(const std::string& drive, double used_percent);
 SecurityEvent gpu_temperature_event(unsigned celsius);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::EnumSchema<hx::core::SecurityEventType> {
-  static constexpr std::string_view name = "SecurityEventType";
-  static constexpr auto variants = ordered_variants<hx::core::SecurityEventType>(
-      {"SuspiciousProcess", "HighCpuUsage", "HighMemoryUsage", "UnusualNetworkActivity",
-       "DriveSpaceCritical", "TemperatureWarning", "NewProcess", "ProcessTerminated",
-       "FileSystemChange"});
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SecurityEvent> {
-  using R = hx::core::SecurityEvent;
-  static constexpr std::string_view name = "SecurityEvent";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("event_type", &R::event_type),
-                      field("title", &R::title),
-                      field("description", &R::description),
-                      field("severity", &R::severity),
-                      field("timestamp", &R::timestamp),
-                      field("data", &R::data)};
-  }
-};

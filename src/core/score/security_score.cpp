@@ -70,7 +70,8 @@ std::vector<Improvement> improvements_for(const ModulesEnabled& modules,
 }
 
 BenchmarkCategory category(std::string name, std::uint8_t yours, std::uint8_t average) {
-  return {std::move(name), yours, average, yours >= average ? "above" : "below"};
+  return {std::move(name), yours, average,
+          yours >= average ? BenchmarkStanding::Above : BenchmarkStanding::Below};
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct ScoreBreakdown {
   std::uint8_t updates = 0;
   std::uint8_t vulnerabilities = 0;
 };
+HX_RECORD(ScoreBreakdown, firewall, antivirus, encryption, updates, vulnerabilities);
 
 struct Improvement {
   std::string id;
@@ -33,6 +34,7 @@ struct Improvement {
   std::string action;
   std::string difficulty;
 };
+HX_RECORD(Improvement, id, title, description, points, category, action, difficulty);
 
 struct SecurityScore {
   std::uint8_t score = 0;
@@ -40,8 +42,10 @@ struct SecurityScore {
   ScoreBreakdown breakdown;
   std::vector<Improvement> improvements;
 };
+HX_RECORD(SecurityScore, score, grade, breakdown, improvements);
 
-enum class ModuleState { Active, Inactive, Warning, Error, Scanning };
+HX_ENUM(ModuleState, (Active, "active"), (Inactive, "inactive"), (Warning, "warning"),
+        (Error, "error"), (Scanning, "scanning"));
 
 struct ModuleStatus {
   std::string name;
@@ -50,13 +54,18 @@ struct ModuleStatus {
   std::string description;
   std::optional<std::string> last_activity;
 };
+HX_RECORD(ModuleStatus, name, status, enabled, description, last_activity);
+
+// Where a category stands against the reference average (at or over it is "above").
+HX_ENUM(BenchmarkStanding, (Above, "above"), (Below, "below"));
 
 struct BenchmarkCategory {
   std::string name;
   std::uint8_t your_value = 0;
   std::uint8_t average_value = 0;
-  std::string status;  // "above" or "below"
+  BenchmarkStanding status = BenchmarkStanding::Below;
 };
+HX_RECORD(BenchmarkCategory, name, your_value, average_value, status);
 
 struct BenchmarkComparison {
   std::uint8_t your_score = 0;
@@ -66,6 +75,8 @@ struct BenchmarkComparison {
   std::vector<BenchmarkCategory> categories;
   std::uint32_t sample_size = 0;
 };
+HX_RECORD(BenchmarkComparison, your_score, average_score, top_10_percent, percentile, categories,
+          sample_size);
 
 // Whole seconds since the machine started, from the platform clock: now minus the boot time
 // worked out from the clock's uptime, neither below zero.
@@ -84,83 +95,3 @@ std::vector<ModuleStatus> current_module_statuses();
 BenchmarkComparison current_benchmark_comparison();
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ScoreBreakdown> {
-  using R = hx::core::ScoreBreakdown;
-  static constexpr std::string_view name = "ScoreBreakdown";
-  static constexpr auto fields() {
-    return std::tuple{field("firewall", &R::firewall), field("antivirus", &R::antivirus),
-                      field("encryption", &R::encryption), field("updates", &R::updates),
-                      field("vulnerabilities", &R::vulnerabilities)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::Improvement> {
-  using R = hx::core::Improvement;
-  static constexpr std::string_view name = "Improvement";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("title", &R::title),
-                      field("description", &R::description),
-                      field("points", &R::points),
-                      field("category", &R::category),
-                      field("action", &R::action),
-                      field("difficulty", &R::difficulty)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SecurityScore> {
-  using R = hx::core::SecurityScore;
-  static constexpr std::string_view name = "SecurityScore";
-  static constexpr auto fields() {
-    return std::tuple{field("score", &R::score), field("grade", &R::grade),
-                      field("breakdown", &R::breakdown), field("improvements", &R::improvements)};
-  }
-};
-
-template <>
-struct hx::ipc::EnumSchema<hx::core::ModuleState> {
-  using E = hx::core::ModuleState;
-  static constexpr std::string_view name = "ModuleState";
-  static constexpr std::array variants{std::pair{E::Active, std::string_view("active")},
-                                       std::pair{E::Inactive, std::string_view("inactive")},
-                                       std::pair{E::Warning, std::string_view("warning")},
-                                       std::pair{E::Error, std::string_view("error")},
-                                       std::pair{E::Scanning, std::string_view("scanning")}};
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ModuleStatus> {
-  using R = hx::core::ModuleStatus;
-  static constexpr std::string_view name = "ModuleStatus";
-  static constexpr auto fields() {
-    return std::tuple{field("name", &R::name), field("status", &R::status),
-                      field("enabled", &R::enabled), field("description", &R::description),
-                      field("last_activity", &R::last_activity)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::BenchmarkCategory> {
-  using R = hx::core::BenchmarkCategory;
-  static constexpr std::string_view name = "BenchmarkCategory";
-  static constexpr auto fields() {
-    return std::tuple{field("name", &R::name), field("your_value", &R::your_value),
-                      field("average_value", &R::average_value), field("status", &R::status)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::BenchmarkComparison> {
-  using R = hx::core::BenchmarkComparison;
-  static constexpr std::string_view name = "BenchmarkComparison";
-  static constexpr auto fields() {
-    return std::tuple{
-        field("your_score", &R::your_score),         field("average_score", &R::average_score),
-        field("top_10_percent", &R::top_10_percent), field("percentile", &R::percentile),
-        field("categories", &R::categories),         field("sample_size", &R::sample_size)};
-  }
-};

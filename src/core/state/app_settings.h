@@ -18,6 +18,7 @@ struct ModulesEnabled {
   bool vpn = true;
   bool agent = true;
 };
+HX_RECORD(ModulesEnabled, scanner, firewall, encryption, vulnerability, network, vpn, agent);
 
 struct AppSettings {
   std::string theme = "dark";
@@ -28,35 +29,7 @@ struct AppSettings {
   bool scan_on_startup = false;
   ModulesEnabled modules_enabled;
 };
+HX_RECORD(AppSettings, theme, auto_start, real_time_protection, auto_update, notifications_enabled,
+          scan_on_startup, modules_enabled);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ModulesEnabled> {
-  using R = hx::core::ModulesEnabled;
-  static constexpr std::string_view name = "ModulesEnabled";
-  static constexpr auto fields() {
-    return std::tuple{field("scanner", &R::scanner),
-                      field("firewall", &R::firewall),
-                      field("encryption", &R::encryption),
-                      field("vulnerability", &R::vulnerability),
-                      field("network", &R::network),
-                      field("vpn", &R::vpn),
-                      field("agent", &R::agent)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::AppSettings> {
-  using R = hx::core::AppSettings;
-  static constexpr std::string_view name = "AppSettings";
-  static constexpr auto fields() {
-    return std::tuple{field("theme", &R::theme),
-                      field("auto_start", &R::auto_start),
-                      field("real_time_protection", &R::real_time_protection),
-                      field("auto_update", &R::auto_update),
-                      field("notifications_enabled", &R::notifications_enabled),
-                      field("scan_on_startup", &R::scan_on_startup),
-                      field("modules_enabled", &R::modules_enabled)};
-  }
-};

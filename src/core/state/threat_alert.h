@@ -23,25 +23,10 @@ struct ThreatAlert {
   double confidence = 0.0;
   std::optional<std::string> dedupe_key;  // alerts sharing a key are reported once
 };
+HX_RECORD(ThreatAlert, id, title, description, severity, source, timestamp, resolved, confidence,
+          dedupe_key);
 
 // The alerts to report, in list order: every alert without a key, and the first of each key.
 std::vector<ThreatAlert> reported_alerts(const std::vector<ThreatAlert>& alerts);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ThreatAlert> {
-  using R = hx::core::ThreatAlert;
-  static constexpr std::string_view name = "ThreatAlert";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("title", &R::title),
-                      field("description", &R::description),
-                      field("severity", &R::severity),
-                      field("source", &R::source),
-                      field("timestamp", &R::timestamp),
-                      field("resolved", &R::resolved),
-                      field("confidence", &R::confidence),
-                      field("dedupe_key", &R::dedupe_key)};
-  }
-};

@@ -21,6 +21,7 @@ struct ActivityLog {
   std::string module;
   platform::SystemTime timestamp;
 };
+HX_RECORD(ActivityLog, id, event_type, title, description, severity, module, timestamp);
 
 // A new entry with a fresh id and the current time.
 ActivityLog new_activity_log_entry(std::string event_type, std::string title,
@@ -35,18 +36,3 @@ std::expected<void, std::string> insert_activity(const ActivityLog& entry);
 std::expected<std::vector<ActivityLog>, std::string> recent_activity_log(std::int32_t limit);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ActivityLog> {
-  using R = hx::core::ActivityLog;
-  static constexpr std::string_view name = "ActivityLog";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("event_type", &R::event_type),
-                      field("title", &R::title),
-                      field("description", &R::description),
-                      field("severity", &R::severity),
-                      field("module", &R::module),
-                      field("timestamp", &R::timestamp)};
-  }
-};

@@ -22,23 +22,10 @@ struct ScanRecord {
   std::int32_t threats_found = 0;
   std::int64_t files_scanned = 0;
 };
+HX_RECORD(ScanRecord, id, scan_type, status, started_at, completed_at, threats_found,
+          files_scanned);
 
 // Newest started_at first; a negative limit means every row. Without a database: none.
 std::expected<std::vector<ScanRecord>, std::string> recent_scans(std::int32_t limit);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ScanRecord> {
-  using R = hx::core::ScanRecord;
-  static constexpr std::string_view name = "ScanRecord";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("scan_type", &R::scan_type),
-                      field("status", &R::status),
-                      field("started_at", &R::started_at),
-                      field("completed_at", &R::completed_at),
-                      field("threats_found", &R::threats_found),
-                      field("files_scanned", &R::files_scanned)};
-  }
-};

@@ -18,20 +18,10 @@ struct ThreatCounts {
   std::int32_t unresolved_threats = 0;
   std::map<std::string, std::int32_t> by_severity;
 };
+HX_RECORD(ThreatCounts, total_threats, threats_today, threats_this_week, unresolved_threats,
+          by_severity);
 
 // Without a database: all zero. The first failing query is the error; no partial counts.
 std::expected<ThreatCounts, std::string> get_threat_statistics();
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::ThreatCounts> {
-  using R = hx::core::ThreatCounts;
-  static constexpr std::string_view name = "ThreatCounts";
-  static constexpr auto fields() {
-    return std::tuple{
-        field("total_threats", &R::total_threats), field("threats_today", &R::threats_today),
-        field("threats_this_week", &R::threats_this_week),
-        field("unresolved_threats", &R::unresolved_threats), field("by_severity", &R::by_severity)};
-  }
-};

@@ -63,12 +63,12 @@ double drive_used_percent(double total_gb, double available_gb) {
   return (total_gb - available_gb) / total_gb * 100.0;
 }
 
-std::string drive_health_status(double total_gb, double available_gb) {
+DriveHealth drive_health_status(double total_gb, double available_gb) {
   // A zero-size disk gives NaN, which is above neither threshold.
   const double used_percent = drive_used_percent(total_gb, available_gb);
-  if (used_percent > 95.0) return "critical";
-  if (used_percent > 85.0) return "warning";
-  return "healthy";
+  if (used_percent > 95.0) return DriveHealth::Critical;
+  if (used_percent > 85.0) return DriveHealth::Warning;
+  return DriveHealth::Healthy;
 }
 
 DriveInfo drive_info(const platform::DiskSample& disk) {

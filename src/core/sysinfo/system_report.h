@@ -21,6 +21,11 @@ struct SmartHealth {
   std::optional<std::uint64_t> pending_sectors;
   std::optional<std::uint64_t> uncorrectable_errors;
 };
+HX_RECORD(SmartHealth, overall_health, temperature, power_on_hours, reallocated_sectors,
+          pending_sectors, uncorrectable_errors);
+
+// How full a drive is: "critical" above 95 % used, "warning" above 85 %, else "healthy".
+HX_ENUM(DriveHealth, (Healthy, "healthy"), (Warning, "warning"), (Critical, "critical"));
 
 struct DriveInfo {
   std::string name;
@@ -28,15 +33,18 @@ struct DriveInfo {
   double total_space_gb = 0;
   double available_space_gb = 0;
   double used_space_gb = 0;
-  std::string health_status;
+  DriveHealth health_status = DriveHealth::Healthy;
   std::string file_system;
   std::optional<SmartHealth> smart_health;  // no drive health data is read
 };
+HX_RECORD(DriveInfo, name, mount_point, total_space_gb, available_space_gb, used_space_gb,
+          health_status, file_system, smart_health);
 
 struct FanSpeed {
   std::string name;
   std::uint32_t speed_rpm = 0;
 };
+HX_RECORD(FanSpeed, name, speed_rpm);
 
 struct SensorReadings {
   std::optional<float> cpu_temperature;
@@ -44,6 +52,7 @@ struct SensorReadings {
   std::optional<float> motherboard_temperature;
   std::vector<FanSpeed> fan_speeds;
 };
+HX_RECORD(SensorReadings, cpu_temperature, gpu_temperature, motherboard_temperature, fan_speeds);
 
 struct NetworkInterfaceStats {
   std::string interface_name;
@@ -54,18 +63,22 @@ struct NetworkInterfaceStats {
   std::uint64_t errors_in = 0;
   std::uint64_t errors_out = 0;
 };
+HX_RECORD(NetworkInterfaceStats, interface_name, bytes_sent, bytes_received, packets_sent,
+          packets_received, errors_in, errors_out);
 
 struct SystemLoad {
   float cpu_usage_percent = 0;
   float memory_usage_percent = 0;
   float disk_io_percent = 0;
 };
+HX_RECORD(SystemLoad, cpu_usage_percent, memory_usage_percent, disk_io_percent);
 
 struct AdvancedSystemInfo {
   SensorReadings sensors;
   std::vector<NetworkInterfaceStats> network_interfaces;
   SystemLoad system_load;
 };
+HX_RECORD(AdvancedSystemInfo, sensors, network_interfaces, system_load);
 
 struct SystemInfo {
   std::string os_name;
@@ -78,6 +91,8 @@ struct SystemInfo {
   std::vector<DriveInfo> drives;
   AdvancedSystemInfo advanced;
 };
+HX_RECORD(SystemInfo, os_name, os_version, hostname, cpu_cores, total_memory_gb,
+          available_memory_gb, used_memory_gb, drives, advanced);
 
 // The report of this moment. Refreshes the shared MonitorSystem at most every two seconds.
 SystemInfo system_info_report();
@@ -87,7 +102,7 @@ double gigabytes(std::uint64_t bytes);
 // (total − available) ÷ total × 100; not a number for a zero-size disk.
 double drive_used_percent(double total_gb, double available_gb);
 // "critical" above 95 % used, "warning" above 85 %, else "healthy" (also for a zero-size disk).
-std::string drive_health_status(double total_gb, double available_gb);
+DriveHealth drive_health_status(double total_gb, double available_gb);
 DriveInfo drive_info(const platform::DiskSample& disk);
 // The first sensor whose label names a CPU, and the first other one that names the board.
 SensorReadings pick_temperatures(const std::vector<platform::SensorSample>& sensors);
@@ -95,108 +110,3 @@ SensorReadings pick_temperatures(const std::vector<platform::SensorSample>& sens
 std::string os_version_text(const platform::OsSample& os);
 
 }  // namespace hx::core
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SmartHealth> {
-  using R = hx::core::SmartHealth;
-  static constexpr std::string_view name = "SmartHealth";
-  static constexpr auto fields() {
-    return std::tuple{field("overall_health", &R::overall_health),
-                      field("temperature", &R::temperature),
-                      field("power_on_hours", &R::power_on_hours),
-                      field("reallocated_sectors", &R::reallocated_sectors),
-                      field("pending_sectors", &R::pending_sectors),
-                      field("uncorrectable_errors", &R::uncorrectable_errors)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::DriveInfo> {
-  using R = hx::core::DriveInfo;
-  static constexpr std::string_view name = "DriveInfo";
-  static constexpr auto fields() {
-    return std::tuple{field("name", &R::name),
-                      field("mount_point", &R::mount_point),
-                      field("total_space_gb", &R::total_space_gb),
-                      field("available_space_gb", &R::available_space_gb),
-                      field("used_space_gb", &R::used_space_gb),
-                      field("health_status", &R::health_status),
-                      field("file_system", &R::file_system),
-                      field("smart_health", &R::smart_health)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::FanSpeed> {
-  using R = hx::core::FanSpeed;
-  static constexpr std::string_view name = "FanSpeed";
-  static constexpr auto fields() {
-    return std::tuple{field("name", &R::name), field("speed_rpm", &R::speed_rpm)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SensorReadings> {
-  using R = hx::core::SensorReadings;
-  static constexpr std::string_view name = "SensorReadings";
-  static constexpr auto fields() {
-    return std::tuple{field("cpu_temperature", &R::cpu_temperature),
-                      field("gpu_temperature", &R::gpu_temperature),
-                      field("motherboard_temperature", &R::motherboard_temperature),
-                      field("fan_speeds", &R::fan_speeds)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::NetworkInterfaceStats> {
-  using R = hx::core::NetworkInterfaceStats;
-  static constexpr std::string_view name = "NetworkInterfaceStats";
-  static constexpr auto fields() {
-    return std::tuple{field("interface_name", &R::interface_name),
-                      field("bytes_sent", &R::bytes_sent),
-                      field("bytes_received", &R::bytes_received),
-                      field("packets_sent", &R::packets_sent),
-                      field("packets_received", &R::packets_received),
-                      field("errors_in", &R::errors_in),
-                      field("errors_out", &R::errors_out)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SystemLoad> {
-  using R = hx::core::SystemLoad;
-  static constexpr std::string_view name = "SystemLoad";
-  static constexpr auto fields() {
-    return std::tuple{field("cpu_usage_percent", &R::cpu_usage_percent),
-                      field("memory_usage_percent", &R::memory_usage_percent),
-                      field("disk_io_percent", &R::disk_io_percent)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::AdvancedSystemInfo> {
-  using R = hx::core::AdvancedSystemInfo;
-  static constexpr std::string_view name = "AdvancedSystemInfo";
-  static constexpr auto fields() {
-    return std::tuple{field("sensors", &R::sensors),
-                      field("network_interfaces", &R::network_interfaces),
-                      field("system_load", &R::system_load)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::core::SystemInfo> {
-  using R = hx::core::SystemInfo;
-  static constexpr std::string_view name = "SystemInfo";
-  static constexpr auto fields() {
-    return std::tuple{field("os_name", &R::os_name),
-                      field("os_version", &R::os_version),
-                      field("hostname", &R::hostname),
-                      field("cpu_cores", &R::cpu_cores),
-                      field("total_memory_gb", &R::total_memory_gb),
-                      field("available_memory_gb", &R::available_memory_gb),
-                      field("used_memory_gb", &R::used_memory_gb),
-                      field("drives", &R::drives),
-                      field("advanced", &R::advanced)};
-  }
-};

@@ -23,7 +23,7 @@ constexpr std::uint64_t kMessageEvery = 50;
 struct Scan {
   std::string id;
   std::string scan_type;
-  std::string status;
+  ScanPhase status = ScanPhase::Counting;
   std::optional<std::string> message;
   std::uint64_t total_files = 0;
   std::uint64_t scanned_files = 0;
@@ -114,10 +114,10 @@ ScanStatus install_new_scan(std::string scan_type) {
   Scan fresh;
   fresh.id = core::new_uuid_string();
   fresh.scan_type = std::move(scan_type);
-  fresh.status = "counting";
+  fresh.status = ScanPhase::Counting;
   fresh.message = "Counting files...";
   fresh.started_at = platform::clock().now();
-  ScanStatus answer{fresh.id, fresh.scan_type, "running", fresh.started_at, 0, 0, 0};
+  ScanStatus answer{fresh.id, fresh.scan_type, ScanPhase::Running, fresh.started_at, 0, 0, 0};
   // One write: the running scan's thread stops when it sees another id.
   store().write([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
   return answer;
@@ -139,7 +139,7 @@ bool stop_scan(std::string_view scan_id) {
     Scan* named = named_scan(scan, scan_id, "any");
     if (!named) return false;
     named->cancelled = true;
-    named->status = "stopped";
+    named->status = ScanPhase::Stopped;
     mark_ended(*named, now);
     return true;
   });
@@ -163,14 +163,10 @@ bool scan_should_stop(std::string_view scan_id) {
 
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         const std::filesystem::path& file) {
-  DetectedThreat threat{core::new_uuid_string(),
-                        finding.name,
-                        finding.threat_type,
-                        finding.severity,
-                        core::display_text(file),
-                        platform::clock().now(),
-                        "detected",
-                        finding.description};
+  DetectedThreat threat{core::new_uuid_string(),  finding.name,
+                        finding.threat_type,      finding.severity,
+                        core::display_text(file), platform::clock().now(),
+                        ThreatStatus::Detected,   finding.description};
   store().write([&](std::optional<Scan>& scan) {
     if (Scan* own = own_scan(scan, scan_id)) {
       own->threat_files.emplace(threat.id, file);
@@ -185,7 +181,7 @@ bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
     if (!own) return false;
     own->total_files = std::max<std::uint64_t>(total_files, 1);
     // A stop that came after the thread's last look keeps its "stopped".
-    if (!own->cancelled) own->status = "scanning";
+    if (!own->cancelled) own->status = ScanPhase::Scanning;
     own->message = "Starting scan...";
     return true;
   });
@@ -207,7 +203,7 @@ void complete_scan(std::string_view scan_id) {
     Scan* own = own_scan(scan, scan_id);
     if (!own) return;
     // After a stop the status stays "stopped".
-    if (!own->cancelled) own->status = "completed";
+    if (!own->cancelled) own->status = ScanPhase::Completed;
     mark_ended(*own, now);
   });
 }
@@ -220,7 +216,7 @@ QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threa
     out.scan_id = scan->id;
     for (const DetectedThreat& threat : scan->threats) {
       bool chosen = chosen_ids.empty() || chosen_ids.contains(threat.id);
-      if (chosen && threat.status != "quarantined") {
+      if (chosen && threat.status != ThreatStatus::Quarantined) {
         auto file = scan->threat_files.find(threat.id);
         out.threats.push_back({threat, file != scan->threat_files.end()
                                            ? file->second
@@ -237,7 +233,7 @@ void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& 
     Scan* own = own_scan(scan, scan_id);
     if (!own) return;
     for (DetectedThreat& threat : own->threats) {
-      if (moved.contains(threat.id)) threat.status = "quarantined";
+      if (moved.contains(threat.id)) threat.status = ThreatStatus::Quarantined;
     }
   });
 }

@@ -13,6 +13,13 @@
 
 namespace hx::scanner {
 
+// Where a scan is. Starting one answers "running"; the record then counts, scans and ends.
+HX_ENUM(ScanPhase, (Running, "running"), (Counting, "counting"), (Scanning, "scanning"),
+        (Completed, "completed"), (Stopped, "stopped"));
+
+// A threat is quarantined once its file has left its place for the quarantine folder.
+HX_ENUM(ThreatStatus, (Detected, "detected"), (Quarantined, "quarantined"));
+
 // One finding of a file scan.
 struct DetectedThreat {
   std::string id;
@@ -21,36 +28,41 @@ struct DetectedThreat {
   core::ThreatSeverity severity = core::ThreatSeverity::Low;
   std::string file_path;  // the display text of the file's full path
   platform::SystemTime detected_at;
-  std::string status;  // "detected", then "quarantined" once its file was moved
+  ThreatStatus status = ThreatStatus::Detected;
   std::string description;
 };
+HX_RECORD(DetectedThreat, id, name, threat_type, severity, file_path, detected_at, status,
+          description);
 
 // The answer to starting a scan; its status is always "running".
 struct ScanStatus {
   std::string id;
   std::string scan_type;
-  std::string status;
+  ScanPhase status = ScanPhase::Running;
   platform::SystemTime started_at;
   std::uint64_t total_files = 0;
   std::uint64_t scanned_files = 0;
   std::uint32_t threats_found = 0;
 };
+HX_RECORD(ScanStatus, id, scan_type, status, started_at, total_files, scanned_files, threats_found);
 
 struct ScanProgress {
   std::string id;
-  std::string status;
+  ScanPhase status = ScanPhase::Counting;
   float progress = 0;  // 0 to 100
   std::optional<std::string> current_file;
   std::uint64_t scanned_files = 0;
   std::uint32_t threats_found = 0;
   std::optional<std::string> estimated_time_remaining;
 };
+HX_RECORD(ScanProgress, id, status, progress, current_file, scanned_files, threats_found,
+          estimated_time_remaining);
 
 // The results of the scan the record holds, complete or so far.
 struct ScanSession {
   std::string id;
   std::string scan_type;
-  std::string status;
+  ScanPhase status = ScanPhase::Counting;
   platform::SystemTime started_at;
   std::optional<platform::SystemTime> completed_at;
   std::uint64_t total_files = 0;
@@ -58,68 +70,7 @@ struct ScanSession {
   std::vector<DetectedThreat> threats;
   std::uint64_t duration_seconds = 0;
 };
+HX_RECORD(ScanSession, id, scan_type, status, started_at, completed_at, total_files, scanned_files,
+          threats, duration_seconds);
 
 }  // namespace hx::scanner
-
-template <>
-struct hx::ipc::RecordSchema<hx::scanner::DetectedThreat> {
-  using R = hx::scanner::DetectedThreat;
-  static constexpr std::string_view name = "DetectedThreat";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("name", &R::name),
-                      field("threat_type", &R::threat_type),
-                      field("severity", &R::severity),
-                      field("file_path", &R::file_path),
-                      field("detected_at", &R::detected_at),
-                      field("status", &R::status),
-                      field("description", &R::description)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::scanner::ScanStatus> {
-  using R = hx::scanner::ScanStatus;
-  static constexpr std::string_view name = "ScanStatus";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("scan_type", &R::scan_type),
-                      field("status", &R::status),
-                      field("started_at", &R::started_at),
-                      field("total_files", &R::total_files),
-                      field("scanned_files", &R::scanned_files),
-                      field("threats_found", &R::threats_found)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::scanner::ScanProgress> {
-  using R = hx::scanner::ScanProgress;
-  static constexpr std::string_view name = "ScanProgress";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("status", &R::status),
-                      field("progress", &R::progress),
-                      field("current_file", &R::current_file),
-                      field("scanned_files", &R::scanned_files),
-                      field("threats_found", &R::threats_found),
-                      field("estimated_time_remaining", &R::estimated_time_remaining)};
-  }
-};
-
-template <>
-struct hx::ipc::RecordSchema<hx::scanner::ScanSession> {
-  using R = hx::scanner::ScanSession;
-  static constexpr std::string_view name = "ScanSession";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &R::id),
-                      field("scan_type", &R::scan_type),
-                      field("status", &R::status),
-                      field("started_at", &R::started_at),
-                      field("completed_at", &R::completed_at),
-                      field("total_files", &R::total_files),
-                      field("scanned_files", &R::scanned_files),
-                      field("threats", &R::threats),
-                      field("duration_seconds", &R::duration_seconds)};
-  }
-};

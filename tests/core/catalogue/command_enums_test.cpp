@@ -12,8 +12,8 @@ using hx::ipc::Json;
 
 template <class E>
 void expect_spellings(const std::vector<std::string>& spellings) {
-  SCOPED_TRACE(std::string(hx::ipc::EnumSchema<E>::name));
-  ASSERT_EQ(hx::ipc::EnumSchema<E>::variants.size(), spellings.size());
+  SCOPED_TRACE(std::string(hx::ipc::enum_table<E>.name));
+  ASSERT_EQ(hx::ipc::enum_table<E>.variants.size(), spellings.size());
   std::string listed;
   for (std::size_t i = 0; i < spellings.size(); ++i) {
     auto read = hx::ipc::decode<E>(Json(spellings[i]));

@@ -47,7 +47,8 @@ std::vector<int> breakdown_of(const SecurityScore& score) {
 
 std::string statuses_of(const BenchmarkComparison& comparison) {
   std::string out;
-  for (const auto& row : comparison.categories) out += row.status == "above" ? 'A' : 'b';
+  for (const auto& row : comparison.categories)
+    out += row.status == BenchmarkStanding::Above ? 'A' : 'b';
   return out;
 }
 

@@ -43,7 +43,7 @@ TEST(DriveHealth, WordsChangeJustAboveEachThreshold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.total << " GB, " << c.available << " GB free");
-    EXPECT_EQ(drive_health_status(c.total, c.available), c.word);
+    EXPECT_EQ(ipc::variant_name(drive_health_status(c.total, c.available)), c.word);
   }
 }
 
