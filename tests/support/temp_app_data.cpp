@@ -9,6 +9,7 @@
 
 #include "core/state/app_state.h"
 #include "core/storage/database.h"
+#include "support/process_resets.h"
 
 namespace hx::test {
 
@@ -39,8 +40,8 @@ void ScopedEnv::unset(const std::string& name) {
 }
 
 void forget_process_state() {
-  core::Database::instance().reset_for_tests();
-  core::AppState::instance().reset_for_tests();
+  core::reset_database();
+  core::reset_app_state();
 }
 
 TempAppData::TempAppData() {
@@ -62,10 +63,10 @@ std::filesystem::path TempAppData::database_file() const {
 }
 
 std::string TempAppData::restart() {
-  core::Database::instance().reset_for_tests();
+  core::reset_database();
   std::ostringstream progress;
   auto opened = core::open_database(progress);
-  core::AppState::instance().reset_for_tests();
+  core::reset_app_state();
   if (!opened) return "open failed: " + opened.error();
   return progress.str();
 }

@@ -237,7 +237,9 @@ std::size_t monitor_tasks_alive() {
   return tasks_alive.load();
 }
 
-void reset_monitoring_for_tests() {
+// Back to a new process's monitoring state, only while no task runs. Tests only: declared in
+// tests/support/process_resets.h.
+void reset_monitoring() {
   auto& s = state();
   std::unique_lock lock(s.mutex);
   s.active = false;

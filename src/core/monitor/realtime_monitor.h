@@ -43,7 +43,5 @@ void monitor_tick(std::ostream& out = std::cout, std::ostream& errors = std::cer
 
 // Monitor tasks that exist now (0 or 1, or briefly 2 while an ended one is let go).
 std::size_t monitor_tasks_alive();
-// Back to a new process's monitoring state. Only while no task runs.
-void reset_monitoring_for_tests();
 
 }  // namespace hx::core

@@ -90,11 +90,12 @@ void AppState::append_activity(RecentActivity entry) {
   while (activity_.size() > kActivityLimit) activity_.pop_front();
 }
 
-void AppState::reset_for_tests() {
-  std::unique_lock lock(mutex_);
-  settings_ = load_stored_settings();
-  activity_.clear();
-  alerts_.clear();
+void reset_app_state() {
+  auto& state = AppState::instance();
+  std::unique_lock lock(state.mutex_);
+  state.settings_ = load_stored_settings();
+  state.activity_.clear();
+  state.alerts_.clear();
 }
 
 }  // namespace hx::core

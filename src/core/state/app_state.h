@@ -50,11 +50,11 @@ class AppState {
   // Up to `limit` entries, newest first.
   std::vector<RecentActivity> recent_activity(std::uint64_t limit) const;
 
-  // Back to the state of a freshly started process (stored settings reloaded, lists empty).
-  void reset_for_tests();
-
  private:
   AppState();
+  // Back to the state of a freshly started process (stored settings reloaded, lists empty).
+  // Tests only: declared in tests/support/process_resets.h.
+  friend void reset_app_state();
   void append_activity(RecentActivity entry);  // caller holds the write lock
 
   mutable std::shared_mutex mutex_;

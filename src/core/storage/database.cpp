@@ -67,9 +67,10 @@ void Database::install(sql::Connection connection) {
   connection_ = std::move(connection);
 }
 
-void Database::reset_for_tests() {
-  std::lock_guard lock(mutex_);
-  connection_.reset();
+void reset_database() {
+  auto& database = Database::instance();
+  std::lock_guard lock(database.mutex_);
+  database.connection_.reset();
 }
 
 std::filesystem::path database_path() {

@@ -36,11 +36,11 @@ class Database {
   // Puts a new connection in place; an earlier one is closed.
   void install(sql::Connection connection);
 
-  // Closes the connection, so that a test can open the file afresh as a new process would.
-  void reset_for_tests();
-
  private:
   Database() = default;
+  // Closes the connection, so that a test can open the file afresh as a new process would.
+  // Tests only: declared in tests/support/process_resets.h.
+  friend void reset_database();
 
   std::mutex mutex_;
   std::optional<sql::Connection> connection_;

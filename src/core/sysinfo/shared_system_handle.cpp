@@ -48,9 +48,10 @@ LoadFigures MonitorSystem::monitor_figures() {
   return figures();
 }
 
-void MonitorSystem::reset_for_tests() {
-  std::lock_guard lock(mutex_);
-  handle_.reset();
+void reset_shared_system_handle() {
+  auto& shared = MonitorSystem::instance();
+  std::lock_guard lock(shared.mutex_);
+  shared.handle_.reset();
 }
 
 }  // namespace hx::core

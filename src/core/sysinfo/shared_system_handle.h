@@ -30,11 +30,11 @@ class MonitorSystem {
   // For the monitor: refreshes CPU usage and memory; the full-refresh instant stays.
   LoadFigures monitor_figures();
 
-  // Drops the handle, so the next use samples the reader installed now as at first use.
-  void reset_for_tests();
-
  private:
   MonitorSystem() = default;
+  // Drops the handle, so the next use samples the reader installed then, as at first use.
+  // Tests only: declared in tests/support/process_resets.h.
+  friend void reset_shared_system_handle();
   // Created, fully refreshed, on first use; the caller holds the lock.
   platform::SystemHandle& handle();
   LoadFigures figures() const;

@@ -238,7 +238,8 @@ void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& 
   });
 }
 
-void forget_scan_for_tests() {
+// Tests only: declared in tests/support/process_resets.h.
+void reset_scan_state() {
   store().write([](std::optional<Scan>& scan) { scan.reset(); });
 }
 

@@ -69,7 +69,4 @@ struct QuarantineCandidates {
 QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threat_ids);
 void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& threat_ids);
 
-// Back to a freshly started process's state: no scan.
-void forget_scan_for_tests();
-
 }  // namespace hx::scanner

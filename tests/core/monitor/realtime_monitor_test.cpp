@@ -17,6 +17,7 @@
 #include "ipc/encode.h"
 #include "ipc/event_bus.h"
 #include "platform/time_text.h"
+#include "support/process_resets.h"
 #include "support/temp_app_data.h"
 
 namespace hx::core {
@@ -42,8 +43,8 @@ class Monitor : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(eventually([] { return monitor_tasks_alive() == 0; }));
-    reset_monitoring_for_tests();
-    MonitorSystem::instance().reset_for_tests();
+    reset_monitoring();
+    reset_shared_system_handle();
     ASSERT_NE(app_data_.restart().rfind("open failed", 0), 0u);
     machine_->set_cpu_usage(10);
     machine_->set_memory(100 * kGiB, 50 * kGiB);
@@ -52,7 +53,7 @@ class Monitor : public ::testing::Test {
     std::ostringstream ignored;
     stop_real_time_monitoring(ignored);
     EXPECT_TRUE(eventually([] { return monitor_tasks_alive() == 0; }));
-    MonitorSystem::instance().reset_for_tests();
+    reset_shared_system_handle();
   }
 
   // One check with the given loads; the types of the events it raised.
@@ -104,8 +105,8 @@ TEST_F(Monitor, CpuAndMemoryRaiseOnlyWhenTheyJumpFromCalm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    reset_monitoring_for_tests();
-    MonitorSystem::instance().reset_for_tests();
+    reset_monitoring();
+    reset_shared_system_handle();
     for (std::size_t i = 0; i < c.loads.size(); ++i)
       EXPECT_EQ(check(c.loads[i].first, c.loads[i].second), c.raised[i]) << "check " << i + 1;
   }

@@ -12,6 +12,7 @@
 #include "core/monitor/realtime_monitor.h"
 #include "core/sysinfo/shared_system_handle.h"
 #include "support/dispatch_harness.h"
+#include "support/process_resets.h"
 #include "support/temp_app_data.h"
 
 namespace {
@@ -39,7 +40,7 @@ class SystemCommands : public ::testing::Test {
  protected:
   SystemCommands() {
     hx::cmd::register_all_commands(registry_);
-    hx::core::MonitorSystem::instance().reset_for_tests();
+    hx::core::reset_shared_system_handle();
   }
 
   Json value_of(const std::string& command) {

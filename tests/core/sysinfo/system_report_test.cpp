@@ -10,6 +10,7 @@
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
 #include "ipc/encode.h"
+#include "support/process_resets.h"
 
 namespace hx::core {
 namespace {
@@ -21,8 +22,8 @@ constexpr std::uint64_t kGiB = 1ull << 30;
 // A fake machine and clock, and a MonitorSystem created afresh from them.
 class Report : public ::testing::Test {
  protected:
-  Report() { MonitorSystem::instance().reset_for_tests(); }
-  ~Report() override { MonitorSystem::instance().reset_for_tests(); }
+  Report() { reset_shared_system_handle(); }
+  ~Report() override { reset_shared_system_handle(); }
 
   test::ScopedSystemInfo machine_;
   test::ScopedFake<test::FixedClock> clock_;

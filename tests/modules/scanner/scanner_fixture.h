@@ -11,19 +11,20 @@
 #include "modules/scanner/scan_thread.h"
 #include "modules/scanner/scanner_commands.h"
 #include "scanner_test_support.h"
+#include "support/process_resets.h"
 
 namespace hx::test {
 
 class ScannerCommands : public ::testing::Test {
  protected:
   ScannerCommands() {
-    scanner::forget_scan_for_tests();
+    scanner::reset_scan_state();
     scanner::register_scanner_commands(registry_);
   }
   ~ScannerCommands() override {
     scanner::stop_scan("any");
     EXPECT_TRUE(scanner::wait_for_scan_threads(std::chrono::seconds(30)));
-    scanner::forget_scan_for_tests();
+    scanner::reset_scan_state();
   }
 
   ipc::Reply call(const std::string& command, ipc::Json args) {

@@ -1,0 +1,19 @@
+#pragma once
+// Test-only resets of the process-wide objects, each back to what a newly started process has.
+// Each is defined beside the state it restores, in that state's own source file, so that it
+// changes when the state does; only tests declare them. Call them while no task uses the state.
+
+namespace hx::core {
+
+void reset_database();              // closes the connection
+void reset_app_state();             // stored settings reloaded, activity and alerts empty
+void reset_shared_system_handle();  // the next use samples the system-information reader anew
+void reset_monitoring();            // monitoring off, no events counted, no thresholds crossed
+
+}  // namespace hx::core
+
+namespace hx::scanner {
+
+void reset_scan_state();  // no scan
+
+}  // namespace hx::scanner
