@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make run` and `make test` do all set-up themselves.
-.PHONY: deps build run test bench clean format
+.PHONY: deps build run test bench lint clean format
 
 deps:
 	./scripts/install-deps
@@ -11,10 +11,16 @@ build: deps
 run: build
 	./build/release/halvorix $(ARGS)
 
+# TEST=regex runs only the tests whose names match, e.g. `make test TEST=Bridge`.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	ctest --preset asan $(if $(TEST),-R '$(TEST)')
+
+# clang-tidy on the C++ files changed since LINT_BASE (default: uncommitted work), svelte-check.
+lint: deps
+	cmake --preset asan
+	./scripts/lint
 
 bench: build
 	cmake --build --preset release --target benchmarks

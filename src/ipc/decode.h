@@ -230,6 +230,9 @@ struct Decoder<R> {
     std::array<bool, kCount> seen{};
     for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
       std::optional<std::string> failure;
+      // The analyser loses track of the constant field table inside the fold and reports its
+      // member pointers as uninitialised.
+      // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         (void)((std::get<I>(kFields).name == key
                     ? (failure = seen[I] ? std::optional(duplicate_field(key))
@@ -239,6 +242,7 @@ struct Decoder<R> {
                ...);
       }
       (std::make_index_sequence<kCount>{});
+      // NOLINTEND(clang-analyzer-core.CallAndMessage)
       if (failure) return std::unexpected(std::move(*failure));
     }
     std::optional<std::string> missing;

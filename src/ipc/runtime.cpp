@@ -14,7 +14,7 @@ struct Runtime::Pools {
   asio::thread_pool blocking_pool;
 };
 
-std::string task_failed(std::exception_ptr failure) {
+std::string task_failed(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::future_error&) {

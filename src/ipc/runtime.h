@@ -20,7 +20,7 @@ template <class T>
 struct IsExpected<std::expected<T, std::string>> : std::true_type {};
 
 // "Task failed: " and what ended the job.
-std::string task_failed(std::exception_ptr failure);
+std::string task_failed(const std::exception_ptr& failure);
 
 class Runtime {
  public:

@@ -134,7 +134,8 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std
     warn("Asset `" + shown + "` not found; fallback to " + shown + ".html");
     for (const std::string& candidate :
          {"/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
-      if ((entry = table.find(candidate))) break;
+      entry = table.find(candidate);
+      if (entry) break;
     }
   }
   if (!entry) return std::unexpected("asset not found: " + path);

@@ -39,6 +39,7 @@ SystemLoad load_of(const LoadFigures& figures) {
 
 std::vector<DriveInfo> drives_of(const std::vector<platform::DiskSample>& disks) {
   std::vector<DriveInfo> drives;
+  drives.reserve(disks.size());
   for (const auto& disk : disks) drives.push_back(drive_info(disk));
   return drives;
 }
@@ -46,6 +47,7 @@ std::vector<DriveInfo> drives_of(const std::vector<platform::DiskSample>& disks)
 std::vector<NetworkInterfaceStats> interfaces_of(
     const std::vector<platform::InterfaceSample>& interfaces) {
   std::vector<NetworkInterfaceStats> stats;
+  stats.reserve(interfaces.size());
   for (const auto& i : interfaces) {
     stats.push_back({i.name, i.bytes_sent, i.bytes_received, i.packets_sent, i.packets_received,
                      i.errors_in, i.errors_out});

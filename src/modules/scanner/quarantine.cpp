@@ -17,7 +17,7 @@ constexpr std::string_view kSuffix = ".quarantined";
 constexpr int kMaxNameAttempts = 1000;
 
 std::string quarantined_base_name(const std::filesystem::path& file) {
-  const std::string name = file.filename().native();
+  std::string name = file.filename().native();
   if (name.empty() || !core::is_valid_utf8(name)) return "unknown";
   return name;
 }
