@@ -1,107 +1,110 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeShell, payload, removeFakeShell } from '$lib/testing/fake-shell';
+import { describe, expect, it } from 'vitest';
+import { readCommandCatalogue } from '$lib/testing/command-catalogue';
+import { commandOf, omissionFaults, omittableParameters, wrapperFaults, type Wrapper } from '$lib/testing/wrapper-faults';
+import { callCommand } from './channel';
 import * as api from './commands';
 
-afterEach(removeFakeShell);
+const catalogue = readCommandCatalogue();
 
-const rule = { name: 'Block telnet', port: 23 };
-const settings = {
-	theme: 'dark',
-	auto_start: false,
-	real_time_protection: true,
-	auto_update: true,
-	notifications_enabled: true,
-	scan_on_startup: false,
-	modules_enabled: { firewall: true }
-};
+const WRAPPERS = Object.entries(api) as [string, Wrapper][];
 
-// [wrapper call, command name, arguments it must send]
-const WRAPPERS: [() => Promise<unknown>, string, Record<string, unknown>][] = [
-	[() => api.getSystemInfo(), 'get_system_info', {}],
-	[() => api.getSecurityScore(), 'get_security_score', {}],
-	[() => api.getModuleStatus(), 'get_module_status', {}],
-	[() => api.toggleModule('firewall', true), 'toggle_module', { moduleName: 'firewall', enabled: true }],
-	[() => api.getRecentActivity(10), 'get_recent_activity', { limit: 10 }],
-	[() => api.getThreatAlerts(), 'get_threat_alerts', {}],
-	[() => api.getBenchmarkComparison(), 'get_benchmark_comparison', {}],
-	[() => api.getHardeningSteps(), 'get_hardening_steps', {}],
-	[() => api.startScan('quick'), 'start_scan', { scanType: 'quick' }],
-	[() => api.startCustomScan(['/tmp/a', '/tmp/b']), 'start_custom_scan', { targetPaths: ['/tmp/a', '/tmp/b'] }],
-	[() => api.getScanStatus('s1'), 'get_scan_status', { scanId: 's1' }],
-	[() => api.getScanResults('s1'), 'get_scan_results', { scanId: 's1' }],
-	[() => api.stopScan('s1'), 'stop_scan', { scanId: 's1' }],
-	[() => api.quarantineThreats(['t1']), 'quarantine_threats', { threatIds: ['t1'] }],
-	[() => api.getFirewallStatus(), 'get_firewall_status', {}],
-	[() => api.toggleFirewall(false), 'toggle_firewall', { enabled: false }],
-	[() => api.getFirewallRules(), 'get_firewall_rules', {}],
-	[() => api.addFirewallRule(rule), 'add_firewall_rule', { rule }],
-	[() => api.removeFirewallRule('r1'), 'remove_firewall_rule', { ruleId: 'r1' }],
-	[() => api.toggleFirewallRule('Block telnet', true), 'toggle_firewall_rule', { ruleName: 'Block telnet', enabled: true }],
-	[() => api.encryptFile('/f', 'pw'), 'encrypt_file', { filePath: '/f', password: 'pw' }],
-	[() => api.decryptFile('/f.enc', 'pw'), 'decrypt_file', { filePath: '/f.enc', password: 'pw' }],
-	[() => api.getEncryptedFiles(), 'get_encrypted_files', {}],
-	[() => api.removeEncryptedFile('e1', true), 'remove_encrypted_file', { fileId: 'e1', deleteFile: true }],
-	[() => api.scanVulnerabilities(), 'scan_vulnerabilities', {}],
-	[() => api.getVulnerabilities(), 'get_vulnerabilities', {}],
-	[() => api.getNetworkConnections(), 'get_network_connections', {}],
-	[() => api.getNetworkStats(), 'get_network_stats', {}],
-	[() => api.getLittleSnitchStatus(), 'get_little_snitch_status', {}],
-	[() => api.getLittleSnitchRules(), 'get_little_snitch_rules', {}],
-	[() => api.getLittleSnitchDomainTrust(), 'get_little_snitch_domain_trust', {}],
-	[() => api.exportLittleSnitchProfile(), 'export_little_snitch_profile', {}],
-	[() => api.getSettings(), 'get_settings', {}],
-	[() => api.updateSettings(settings), 'update_settings', { settings }],
-	[() => api.exportFirewallRules('/r.json'), 'export_firewall_rules', { filePath: '/r.json' }],
-	[() => api.importFirewallRules('/r.json', true), 'import_firewall_rules', { filePath: '/r.json', merge: true }],
-	[() => api.exportEncryptionKeys('/k', 'x'), 'export_encryption_keys', { filePath: '/k', exportPassword: 'x' }],
-	[() => api.importEncryptionKeys('/k', 'y'), 'import_encryption_keys', { filePath: '/k', importPassword: 'y' }],
-	[() => api.getThreatHistory({ limit: 5 }), 'get_threat_history', { query: { limit: 5 } }],
-	[() => api.getThreatStats(), 'get_threat_stats', {}],
-	[() => api.getPlugins(), 'get_plugins', {}],
-	[() => api.uninstallPlugin('p1'), 'uninstall_plugin', { pluginId: 'p1' }],
-	[() => api.togglePlugin('p1', false), 'toggle_plugin', { pluginId: 'p1', enabled: false }],
-	[() => api.getPluginInfo('p1'), 'get_plugin_info', { pluginId: 'p1' }],
-	[() => api.performAdvancedScan('deep'), 'perform_advanced_scan', { scanType: 'deep', targetPaths: null }],
-	[() => api.getAutonomousResponsePlaybooks(), 'get_autonomous_response_playbooks', {}],
-	[() => api.runAutonomousResponseDryRun('pb1', 'host'), 'run_autonomous_response_dry_run', { playbookId: 'pb1', target: 'host' }],
-	[() => api.getAttackSurfaceSnapshot(), 'get_attack_surface_snapshot', {}],
-	[() => api.refreshAttackSurfaceSnapshot(), 'refresh_attack_surface_snapshot', {}],
-	[() => api.getSignedRulePackStatus(), 'get_signed_rule_pack_status', {}],
-	[() => api.verifyRulePackSignature('pk1'), 'verify_rule_pack_signature', { packId: 'pk1' }],
-	[() => api.storeOllamaApiKey('k1'), 'store_ollama_api_key', { apiKey: 'k1' }],
-	[() => api.hasOllamaApiKey(), 'has_ollama_api_key', {}],
-	[() => api.deleteOllamaApiKey(), 'delete_ollama_api_key', {}],
-	[() => api.storeMistralApiKey('k2'), 'store_mistral_api_key', { apiKey: 'k2' }],
-	[() => api.hasMistralApiKey(), 'has_mistral_api_key', {}],
-	[() => api.deleteMistralApiKey(), 'delete_mistral_api_key', {}],
-	[() => api.getAiProvider(), 'get_ai_provider', {}],
-	[() => api.storeElevenlabsApiKey('k3'), 'store_elevenlabs_api_key', { apiKey: 'k3' }],
-	[() => api.hasElevenlabsApiKey(), 'has_elevenlabs_api_key', {}],
-	[() => api.deleteElevenlabsApiKey(), 'delete_elevenlabs_api_key', {}],
-	[() => api.generateHalvoBriefing(), 'generate_halvo_briefing', {}]
-];
+const omitting: [string, Wrapper][] = [];
+for (const [name, wrapper] of WRAPPERS) {
+	const args = catalogue.get(await commandOf(wrapper));
+	if (args && omittableParameters(wrapper, args) > 0) omitting.push([name, wrapper]);
+}
 
 describe('typed command wrappers', () => {
-	it('cover every exported wrapper once, each with its own command', () => {
+	it('cover every exported wrapper once, each with its own command', async () => {
 		expect(WRAPPERS).toHaveLength(62);
-		expect(Object.keys(api)).toHaveLength(62);
-		expect(new Set(WRAPPERS.map(([, cmd]) => cmd)).size).toBe(62);
+		const commands = await Promise.all(WRAPPERS.map(([, wrapper]) => commandOf(wrapper)));
+		expect(new Set(commands).size).toBe(62);
 	});
 
-	it.each(WRAPPERS.map(([call, cmd, args]) => [cmd, call, args] as const))('%s sends its argument keys', async (cmd, call, args) => {
-		const shell = installFakeShell(() => ({ ok: 'answer' }));
-		await expect(call()).resolves.toBe('answer');
-		expect(shell.messages).toHaveLength(1);
-		expect(payload(shell.messages[0])).toStrictEqual({ cmd, ...args });
-		expect(Object.keys(payload(shell.messages[0]))).toEqual(['cmd', ...Object.keys(args)]);
+	it.each(WRAPPERS)('%s sends a catalogue command with its argument keys', async (_name, wrapper) => {
+		expect(await wrapperFaults(wrapper, catalogue)).toEqual([]);
 	});
 
-	it.each([
-		[() => api.getRecentActivity(), 'get_recent_activity', { limit: null }],
-		[() => api.getThreatHistory(), 'get_threat_history', { query: null }]
-	] as const)('an omitted optional argument is sent as null (%#)', async (call, cmd, args) => {
-		const shell = installFakeShell(() => ({ ok: [] }));
-		await call();
-		expect(payload(shell.messages[0])).toStrictEqual({ cmd, ...args });
+	it('leave out optional arguments where the catalogue allows it', () => {
+		expect(omitting.map(([name]) => name)).toEqual(expect.arrayContaining(['getRecentActivity', 'getThreatHistory']));
+	});
+
+	it.each(omitting)('%s sends an omitted optional argument as null', async (_name, wrapper) => {
+		expect(await omissionFaults(wrapper, catalogue)).toEqual([]);
+	});
+});
+
+// Wrappers with one fault each, to show that the checks above would catch it.
+const FAULTY: [string, Wrapper, string][] = [
+	['a wrong key', (scanId: string) => callCommand('stop_scan', { scan_id: scanId }), 'sends the keys scan_id instead of scanId'],
+	[
+		'a missing key',
+		(filePath: string) => callCommand('encrypt_file', { filePath }),
+		'sends the keys filePath instead of filePath,password'
+	],
+	[
+		'an extra key',
+		(scanId: string) => callCommand('stop_scan', { scanId, force: true }),
+		'sends the keys scanId,force instead of scanId'
+	],
+	[
+		'keys out of order',
+		(filePath: string, password: string) => callCommand('encrypt_file', { password, filePath }),
+		'sends the keys password,filePath instead of filePath,password'
+	],
+	['no keys at all', () => callCommand('get_scan_status'), 'sends the keys (none) instead of scanId'],
+	['a name not in the catalogue', () => callCommand('get_firewall_stats'), 'sends "get_firewall_stats", which the catalogue does not list'],
+	[
+		'parameters under each other\'s keys',
+		(filePath: string, password: string) => callCommand('encrypt_file', { filePath: password, password: filePath }),
+		'sends "password #0" as "filePath" instead of its parameter 1'
+	],
+	[
+		'a fixed value instead of a parameter',
+		(ruleName: string, _enabled: boolean) => callCommand('toggle_firewall_rule', { ruleName, enabled: true }),
+		'sends true as "enabled" instead of its parameter 2'
+	],
+	[
+		'a required argument it does not take',
+		() => callCommand('stop_scan', { scanId: 'last' }),
+		'has no parameter for the required "scanId"'
+	],
+	[
+		'a non-null value for an optional argument it does not take',
+		(scanType: string) => callCommand('perform_advanced_scan', { scanType, targetPaths: [] }),
+		'sends [] instead of null for the omitted "targetPaths"'
+	],
+	[
+		'a parameter it does not send',
+		(scanId: string, _force: boolean) => callCommand('stop_scan', { scanId }),
+		'takes 2 parameters for 1 argument'
+	],
+	[
+		'a dropped answer',
+		async (scanId: string) => {
+			await callCommand('stop_scan', { scanId });
+			return true;
+		},
+		'does not answer what the back end answered'
+	],
+	[
+		'two messages',
+		async (scanId: string) => {
+			await callCommand('stop_scan', { scanId });
+			return callCommand('stop_scan', { scanId });
+		},
+		'sends 2 messages for one call'
+	]
+];
+
+describe('the wrapper check', () => {
+	it.each(FAULTY)('finds %s', async (_fault, wrapper, expected) => {
+		expect(await wrapperFaults(wrapper, catalogue)).toContain(expected);
+	});
+
+	it('finds an omitted optional argument sent as undefined', async () => {
+		const wrapper = (limit?: number) => callCommand('get_recent_activity', { limit });
+		expect(await wrapperFaults(wrapper, catalogue)).toEqual([]);
+		expect(await omissionFaults(wrapper, catalogue)).toEqual(['sends undefined instead of null for the omitted "limit"']);
 	});
 });
