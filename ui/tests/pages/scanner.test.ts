@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SHELL_COMMAND } from '$lib/api/channel';
-import type { AdvancedScanResult, DetectedThreat } from '$lib/api/types';
+import type { AdvancedScanResult, DetectedThreat } from '$lib/modules/scanner/api';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
 import { installScannerShell, progress, scanStatus, session, threat } from '$lib/testing/fake-scanner';
 

@@ -1,5 +1,5 @@
 /** Tiers, differences and numbers of the benchmark page. */
-import type { BenchmarkCategory } from '$lib/api/types';
+import type { BenchmarkCategory } from '$lib/modules/benchmark/api';
 
 export type TierTone = 'green' | 'emerald' | 'yellow' | 'orange' | 'red';
 

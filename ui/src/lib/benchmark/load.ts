@@ -1,6 +1,6 @@
 /** The benchmark page's one request. */
-import { getBenchmarkComparison } from '$lib/api/commands';
-import type { BenchmarkComparison } from '$lib/api/types';
+import { getBenchmarkComparison } from '$lib/modules/benchmark/api';
+import type { BenchmarkComparison } from '$lib/modules/benchmark/api';
 
 export async function loadBenchmark(): Promise<BenchmarkComparison | null> {
 	try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ThreatAlert } from '$lib/api/types';
+import type { ThreatAlert } from '$lib/stores/api';
 import { confidenceLevel, confidenceText, filterAlerts, hiddenLine, percent } from './alerts';
 
 function alert(id: string, confidence: number | null, resolved = false): ThreatAlert {

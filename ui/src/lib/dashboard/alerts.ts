@@ -1,5 +1,5 @@
 /** The threat-alert card's confidence filter and the texts it derives from an alert. */
-import type { ThreatAlert, ThreatSeverity } from '$lib/api/types';
+import type { ThreatAlert, ThreatSeverity } from '$lib/stores/api';
 
 export const DEFAULT_MIN_CONFIDENCE = 0.5;
 

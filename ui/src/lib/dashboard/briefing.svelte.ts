@@ -1,15 +1,7 @@
 /** The briefing card: making a briefing and reading its narrative aloud. */
-import { callCommand, sendCommand } from '$lib/api/channel';
+import { sendCommand } from '$lib/api/channel';
 import { errorText } from '$lib/errors';
-
-export interface Briefing {
-	briefing_id: string;
-	headline: string;
-	mood: string;
-	facts_count: number;
-	narrative: string;
-	timestamp: string;
-}
+import { generateHalvoBriefing, type Briefing } from '$lib/modules/dashboard/api';
 
 export const EMPTY_NARRATIVE = 'Briefing text is empty — nothing to narrate';
 export const EMPTY_AUDIO = 'ElevenLabs returned empty audio — check your API key';
@@ -35,7 +27,7 @@ export interface BriefingDeps {
 }
 
 const shellDeps: BriefingDeps = {
-	generate: () => callCommand<Briefing>('generate_halvo_briefing'),
+	generate: generateHalvoBriefing,
 	narrate: (text) => sendCommand('narrate_dossier', { text, voiceId: null }),
 	objectUrl: (blob) => URL.createObjectURL(blob),
 	revokeUrl: (url) => URL.revokeObjectURL(url),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ModuleState, ModuleStatus } from '$lib/api/types';
+import type { ModuleState, ModuleStatus } from '$lib/stores/api';
 import { DASHBOARD_MODULES, moduleCardState } from './modules';
 
 function record(name: string, status: ModuleState, enabled: boolean): ModuleStatus {

@@ -1,5 +1,5 @@
 /** The dashboard's four module cards and how each reads its record of the module-status list. */
-import type { ModuleStatus } from '$lib/api/types';
+import type { ModuleStatus } from '$lib/stores/api';
 
 export interface ModuleCardDef {
 	title: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Improvement } from '$lib/api/types';
+import type { Improvement } from '$lib/stores/api';
 import {
 	RING_CIRCUMFERENCE,
 	breakdownRows,

@@ -1,5 +1,5 @@
 /** Geometry and colours of the dashboard's score ring, its breakdown rows and its improvement hints. */
-import type { Improvement, ScoreBreakdown, SecurityScore } from '$lib/api/types';
+import type { Improvement, ScoreBreakdown, SecurityScore } from '$lib/stores/api';
 
 export const RING_VIEW = 200;
 export const RING_RADIUS = 80;

@@ -1,17 +1,10 @@
 /** What the dashboard asks once on mount: the host facts and which assistant keys are stored. */
-import { callCommand, sendCommand } from '$lib/api/channel';
-
-/** The fields of the system report that the dashboard shows. */
-export interface SystemInfo {
-	os_name: string;
-	os_version: string;
-	hostname: string;
-	cpu_cores: number;
-}
+import { sendCommand } from '$lib/api/channel';
+import { getSystemInfo, type SystemInfo } from '$lib/modules/dashboard/api';
 
 export async function loadSystemInfo(): Promise<SystemInfo | null> {
 	try {
-		return await callCommand<SystemInfo>('get_system_info');
+		return await getSystemInfo();
 	} catch (error) {
 		console.error('Failed to load system info:', error);
 		return null;

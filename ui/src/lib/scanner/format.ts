@@ -1,5 +1,6 @@
 /** How the scanner page and the scan widget write numbers, fallbacks and badge colours. */
-import type { ThreatSeverity, YaraMatch, YaraStringMatch } from '$lib/api/types';
+import type { ThreatSeverity } from '$lib/stores/api';
+import type { YaraMatch, YaraStringMatch } from '$lib/modules/scanner/api';
 
 export type Tone = 'red' | 'amber' | 'green' | 'outline';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ScanSession } from '$lib/api/types';
+import type { ScanSession } from '$lib/modules/scanner/api';
 import { session, threat } from '$lib/testing/fake-scanner';
 import { scanKindName, sideCards } from './sideCards';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProcessBehavior, ScanProgress, YaraMatch } from '$lib/api/types';
+import type { ProcessBehavior, ScanProgress, YaraMatch } from '$lib/modules/scanner/api';
 import { progress, session, threat } from '$lib/testing/fake-scanner';
 import { SCAN_KINDS, kindsOf, selectedScanName, widgetLabel } from './kinds';
 import { barWidth, confidenceText, riskLevelTone, scoreTone, severityTone, threatStatusTone, yaraStringText } from './format';

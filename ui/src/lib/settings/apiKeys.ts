@@ -9,7 +9,7 @@ import {
 	storeElevenlabsApiKey,
 	storeMistralApiKey,
 	storeOllamaApiKey
-} from '$lib/api/commands';
+} from '$lib/modules/settings/api';
 
 export type KeyId = 'mistral' | 'ollama' | 'elevenlabs';
 

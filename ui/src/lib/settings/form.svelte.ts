@@ -1,7 +1,7 @@
 /** The settings page's copy of AppSettings: loaded once, changed by the switches, saved whole. */
 import { get } from 'svelte/store';
-import { getSettings, updateSettings } from '$lib/api/commands';
-import type { AppSettings } from '$lib/api/types';
+import { getSettings, updateSettings } from '$lib/modules/settings/api';
+import type { AppSettings } from '$lib/modules/settings/api';
 import { isDark, themeStore } from '$lib/stores/theme';
 import { flipBehaviour, flipModule, withTheme, type BehaviourField } from './switches';
 

@@ -2,19 +2,30 @@ import { describe, expect, it } from 'vitest';
 import { readCommandCatalogue } from '$lib/testing/command-catalogue';
 import { commandOf, omissionFaults, omittableParameters, wrapperFaults, type Wrapper } from '$lib/testing/wrapper-faults';
 import { callCommand } from './channel';
-import * as api from './commands';
 
 const catalogue = readCommandCatalogue();
 
-const WRAPPERS = Object.entries(api) as [string, Wrapper][];
+// Every api.ts holds wrappers and types only: the module folders' and the shared stores'.
+const API_FILES = import.meta.glob<Record<string, unknown>>('/src/lib/**/api.ts', { eager: true });
 
-const omitting: [string, Wrapper][] = [];
+const EXPORTS = Object.entries(API_FILES).flatMap(([file, exports]) =>
+	Object.entries(exports).map(([name, value]) => [`${file.replace('/src/lib/', '')} ${name}`, value] as const)
+);
+
+const WRAPPERS = EXPORTS as (readonly [string, Wrapper])[];
+
+const omitting: (readonly [string, Wrapper])[] = [];
 for (const [name, wrapper] of WRAPPERS) {
 	const args = catalogue.get(await commandOf(wrapper));
 	if (args && omittableParameters(wrapper, args) > 0) omitting.push([name, wrapper]);
 }
 
 describe('typed command wrappers', () => {
+	it('are everything the api.ts files export at run time', () => {
+		expect(Object.keys(API_FILES).length).toBeGreaterThan(1);
+		expect(EXPORTS.filter(([, value]) => typeof value !== 'function').map(([name]) => name)).toEqual([]);
+	});
+
 	it('cover every exported wrapper once, each with its own command', async () => {
 		expect(WRAPPERS).toHaveLength(62);
 		const commands = await Promise.all(WRAPPERS.map(([, wrapper]) => commandOf(wrapper)));
@@ -26,7 +37,9 @@ describe('typed command wrappers', () => {
 	});
 
 	it('leave out optional arguments where the catalogue allows it', () => {
-		expect(omitting.map(([name]) => name)).toEqual(expect.arrayContaining(['getRecentActivity', 'getThreatHistory']));
+		expect(omitting.map(([name]) => name)).toEqual(
+			expect.arrayContaining(['stores/api.ts getRecentActivity', 'modules/analytics/api.ts getThreatHistory'])
+		);
 	});
 
 	it.each(omitting)('%s sends an omitted optional argument as null', async (_name, wrapper) => {
