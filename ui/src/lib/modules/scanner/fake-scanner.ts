@@ -1,7 +1,7 @@
 /** Scan records and a scripted back end for the scanner's unit tests. */
 import type { ChannelMessage } from '$lib/api/channel';
-import type { DetectedThreat, ScanProgress, ScanSession, ScanStatus } from '$lib/modules/scanner/api';
-import { installFakeShell, type Reply } from './fake-shell';
+import type { DetectedThreat, ScanProgress, ScanSession, ScanStatus } from './api';
+import { installFakeShell, type Reply } from '$lib/testing/fake-shell';
 
 export const scanStatus = (id: string, scan_type = 'quick'): ScanStatus => ({
 	id,

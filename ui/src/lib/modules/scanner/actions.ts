@@ -1,5 +1,5 @@
 /** The scanner page's buttons that act outside `scanStore`: choosing folders and quarantining. */
-import { quarantineThreats } from '$lib/modules/scanner/api';
+import { quarantineThreats } from './api';
 import { openDialog } from '$lib/api/shell';
 import type { ScanStore } from './store';
 

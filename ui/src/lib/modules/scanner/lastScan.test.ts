@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { removeFakeShell } from '$lib/testing/fake-shell';
-import { installScannerShell, progress, scanStatus, session, threat } from '$lib/testing/fake-scanner';
+import { installScannerShell, progress, scanStatus, session, threat } from './fake-scanner';
 import { POLL_INTERVAL_MS, createScanStore } from './store';
 
 beforeEach(() => vi.useFakeTimers());

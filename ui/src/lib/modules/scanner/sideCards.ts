@@ -1,5 +1,5 @@
 /** The three cards beside the scanner card, all describing the latest scan the page knows of. */
-import type { ScanSession } from '$lib/modules/scanner/api';
+import type { ScanSession } from './api';
 import { formatRelativeTime } from '$lib/utils/time';
 import { countText } from './format';
 import { kindsOf } from './kinds';

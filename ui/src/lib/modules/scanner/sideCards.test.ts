@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ScanSession } from '$lib/modules/scanner/api';
-import { session, threat } from '$lib/testing/fake-scanner';
+import type { ScanSession } from './api';
+import { session, threat } from './fake-scanner';
 import { scanKindName, sideCards } from './sideCards';
 
 // Five minutes after the fixture sessions end (2025-01-01T00:00:05Z).

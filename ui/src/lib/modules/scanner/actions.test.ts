@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { SHELL_COMMAND } from '$lib/api/channel';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
-import { installScannerShell, session, threat } from '$lib/testing/fake-scanner';
+import { installScannerShell, session, threat } from './fake-scanner';
 import { addFolders, quarantineAll } from './actions';
 import { createScanStore } from './store';
 

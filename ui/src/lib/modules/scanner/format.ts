@@ -1,6 +1,6 @@
 /** How the scanner page and the scan widget write numbers, fallbacks and badge colours. */
 import type { ThreatSeverity } from '$lib/stores/api';
-import type { YaraMatch, YaraStringMatch } from '$lib/modules/scanner/api';
+import type { YaraMatch, YaraStringMatch } from './api';
 
 export type Tone = 'red' | 'amber' | 'green' | 'outline';
 

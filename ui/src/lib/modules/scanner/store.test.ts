@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import type { ChannelMessage } from '$lib/api/channel';
-import type { AdvancedScanResult } from '$lib/modules/scanner/api';
+import type { AdvancedScanResult } from './api';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
-import { answer, installScannerShell, type Handler, progress, scanStatus, session, threat } from '$lib/testing/fake-scanner';
+import { answer, installScannerShell, type Handler, progress, scanStatus, session, threat } from './fake-scanner';
 import { POLL_INTERVAL_MS, SIMULATED_FILES, SIMULATION_INTERVAL_MS, createScanStore } from './store';
 
 let errors: ReturnType<typeof vi.spyOn>;

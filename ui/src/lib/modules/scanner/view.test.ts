@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ProcessBehavior, ScanProgress, YaraMatch } from '$lib/modules/scanner/api';
-import { progress, session, threat } from '$lib/testing/fake-scanner';
+import type { ProcessBehavior, ScanProgress, YaraMatch } from './api';
+import { progress, session, threat } from './fake-scanner';
 import { SCAN_KINDS, kindsOf, selectedScanName, widgetLabel } from './kinds';
 import { barWidth, confidenceText, riskLevelTone, scoreTone, severityTone, threatStatusTone, yaraStringText } from './format';
 import { initialScanState, type ScanStoreState } from './store';

@@ -3,7 +3,7 @@
  * scan and its polling outlive the page.
  */
 import { derived, get, writable } from 'svelte/store';
-import * as api from '$lib/modules/scanner/api';
+import * as api from './api';
 import type {
 	AdvancedScanResult,
 	MemoryScanResult,
@@ -12,7 +12,7 @@ import type {
 	ScanSession,
 	ScanStatus,
 	YaraMatch
-} from '$lib/modules/scanner/api';
+} from './api';
 import type { AdvancedScanType, BasicScanType, ScanMode } from './kinds';
 
 export const POLL_INTERVAL_MS = 600;
