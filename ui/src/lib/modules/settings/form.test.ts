@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AppSettings } from '$lib/modules/settings/api';
+import type { AppSettings } from './api';
 import { themeStore } from '$lib/stores/theme';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
 import type { ChannelMessage } from '$lib/api/channel';

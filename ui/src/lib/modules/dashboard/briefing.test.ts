@@ -9,7 +9,7 @@ import {
 	type AudioLike,
 	type BriefingDeps
 } from './briefing.svelte';
-import type { Briefing } from '$lib/modules/dashboard/api';
+import type { Briefing } from './api';
 
 const MP3_BYTES = Uint8Array.from({ length: 120 }, (_, i) => i);
 const MP3_BASE64 = btoa(String.fromCharCode(...MP3_BYTES));

@@ -1,5 +1,5 @@
 /** The settings page's switches and the records they produce; every change yields a new record. */
-import type { AppSettings } from '$lib/modules/settings/api';
+import type { AppSettings } from './api';
 
 export type BehaviourField = 'auto_start' | 'notifications_enabled' | 'auto_update' | 'scan_on_startup';
 

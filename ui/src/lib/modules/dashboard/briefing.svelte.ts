@@ -1,7 +1,7 @@
 /** The briefing card: making a briefing and reading its narrative aloud. */
 import { sendCommand } from '$lib/api/channel';
 import { errorText } from '$lib/errors';
-import { generateHalvoBriefing, type Briefing } from '$lib/modules/dashboard/api';
+import { generateHalvoBriefing, type Briefing } from './api';
 
 export const EMPTY_NARRATIVE = 'Briefing text is empty — nothing to narrate';
 export const EMPTY_AUDIO = 'ElevenLabs returned empty audio — check your API key';

@@ -1,5 +1,5 @@
 /** Tiers, differences and numbers of the benchmark page. */
-import type { BenchmarkCategory } from '$lib/modules/benchmark/api';
+import type { BenchmarkCategory } from './api';
 
 export type TierTone = 'green' | 'emerald' | 'yellow' | 'orange' | 'red';
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import { get } from 'svelte/store';
 import type { ThreatAlert } from '$lib/stores/api';
-import AlertsCard from '$lib/components/dashboard/AlertsCard.svelte';
+import AlertsCard from './AlertsCard.svelte';
 import { threatAlertStore } from '$lib/stores/threatAlerts';
 
 function alert(id: string, confidence: number): ThreatAlert {

@@ -9,7 +9,7 @@ import {
 	storeElevenlabsApiKey,
 	storeMistralApiKey,
 	storeOllamaApiKey
-} from '$lib/modules/settings/api';
+} from './api';
 
 export type KeyId = 'mistral' | 'ollama' | 'elevenlabs';
 

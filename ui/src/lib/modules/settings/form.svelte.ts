@@ -1,7 +1,6 @@
 /** The settings page's copy of AppSettings: loaded once, changed by the switches, saved whole. */
 import { get } from 'svelte/store';
-import { getSettings, updateSettings } from '$lib/modules/settings/api';
-import type { AppSettings } from '$lib/modules/settings/api';
+import { getSettings, updateSettings, type AppSettings } from './api';
 import { isDark, themeStore } from '$lib/stores/theme';
 import { flipBehaviour, flipModule, withTheme, type BehaviourField } from './switches';
 

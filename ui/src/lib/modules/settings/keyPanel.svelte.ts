@@ -1,5 +1,5 @@
 /** State of the "AI API Keys" card: which keys are stored, the fields, the provider and the last message. */
-import { getAiProvider } from '$lib/modules/settings/api';
+import { getAiProvider } from './api';
 import { KEY_ROWS, UNKNOWN_PROVIDER, type KeyId, type KeyRow } from './apiKeys';
 
 export const MESSAGE_CLEAR_MS = 3000;

@@ -1,6 +1,5 @@
 /** The benchmark page's one request. */
-import { getBenchmarkComparison } from '$lib/modules/benchmark/api';
-import type { BenchmarkComparison } from '$lib/modules/benchmark/api';
+import { getBenchmarkComparison, type BenchmarkComparison } from './api';
 
 export async function loadBenchmark(): Promise<BenchmarkComparison | null> {
 	try {

@@ -1,6 +1,6 @@
 /** What the dashboard asks once on mount: the host facts and which assistant keys are stored. */
 import { sendCommand } from '$lib/api/channel';
-import { getSystemInfo, type SystemInfo } from '$lib/modules/dashboard/api';
+import { getSystemInfo, type SystemInfo } from './api';
 
 export async function loadSystemInfo(): Promise<SystemInfo | null> {
 	try {
