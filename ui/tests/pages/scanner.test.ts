@@ -18,7 +18,7 @@ async function render() {
 	svelte = await import('svelte');
 	const { default: Page } = await import('../../src/routes/scanner/+page.svelte');
 	const { default: ScanWidget } = await import('$lib/modules/scanner/components/ScanWidget.svelte');
-	const { scanStore } = await import('$lib/modules/scanner/store');
+	const { scanStore } = await import('$lib/modules/scanner/store.svelte');
 	const target = document.createElement('div');
 	document.body.appendChild(target);
 	mounted = [svelte.mount(Page, { target }), svelte.mount(ScanWidget, { target })];

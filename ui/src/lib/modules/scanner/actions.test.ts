@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import { SHELL_COMMAND } from '$lib/api/channel';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
 import { installScannerShell, session, threat } from './fake-scanner';
 import { addFolders, quarantineAll } from './actions';
-import { createScanStore } from './store';
+import { createScanStore } from './store.svelte';
 
 let errors: ReturnType<typeof vi.spyOn>;
 
@@ -25,7 +24,7 @@ describe('Add Folder', () => {
 		const store = createScanStore();
 		store.addCustomPath('/z');
 		await addFolders(store);
-		expect(get(store).customPaths).toEqual(paths);
+		expect(store.current.customPaths).toEqual(paths);
 		expect(payload(shell.messages[0])).toStrictEqual({
 			cmd: SHELL_COMMAND,
 			facility: 'open_dialog',
@@ -48,7 +47,7 @@ describe('Quarantine All', () => {
 			{ cmd: 'quarantine_threats', threatIds: [] },
 			{ cmd: 'get_scan_results', scanId: 'last' }
 		]);
-		expect(get(store).scanResults?.threats[0].status).toBe('quarantined');
+		expect(store.current.scanResults?.threats[0].status).toBe('quarantined');
 	});
 
 	it('logs a failure and reloads nothing', async () => {

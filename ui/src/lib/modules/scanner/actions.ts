@@ -1,7 +1,7 @@
 /** The scanner page's buttons that act outside `scanStore`: choosing folders and quarantining. */
 import { quarantineThreats } from './api';
 import { openDialog } from '$lib/api/shell';
-import type { ScanStore } from './store';
+import type { ScanStore } from './store.svelte';
 
 export const FOLDER_PICKER_OPTIONS = { title: 'Select folders to scan', directory: true, multiple: true } as const;
 

@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import { removeFakeShell } from '$lib/testing/fake-shell';
 import { installScannerShell, progress, scanStatus, session, threat } from './fake-scanner';
-import { POLL_INTERVAL_MS, createScanStore } from './store';
+import { POLL_INTERVAL_MS, createScanStore } from './store.svelte';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -19,15 +18,15 @@ describe("the store's last scan", () => {
 			get_scan_results: (args) => ({ ok: session(String(args.scanId), [threat('t1', 'x.exe')]) })
 		});
 		const store = createScanStore();
-		expect(get(store).lastScan).toBeNull();
+		expect(store.current.lastScan).toBeNull();
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
-		expect(get(store).lastScan?.id).toBe('s1');
+		expect(store.current.lastScan?.id).toBe('s1');
 
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
-		expect(get(store)).toMatchObject({ isScanning: true, scanResults: null });
-		expect(get(store).lastScan?.id).toBe('s1');
+		expect(store.current).toMatchObject({ isScanning: true, scanResults: null });
+		expect(store.current.lastScan?.id).toBe('s1');
 	});
 
 	it('follows a reload of the last results, as after a quarantine', async () => {
@@ -35,9 +34,9 @@ describe("the store's last scan", () => {
 		installScannerShell({ get_scan_results: () => ({ ok: session('s9', [threat('t1', 'x.exe', { status })]) }) });
 		const store = createScanStore();
 		await store.loadLastResults();
-		expect(get(store).lastScan?.threats[0].status).toBe('detected');
+		expect(store.current.lastScan?.threats[0].status).toBe('detected');
 		status = 'quarantined';
 		await store.loadLastResults();
-		expect(get(store).lastScan?.threats[0].status).toBe('quarantined');
+		expect(store.current.lastScan?.threats[0].status).toBe('quarantined');
 	});
 });

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import type { ChannelMessage } from '$lib/api/channel';
 import type { AdvancedScanResult } from './api';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
 import { answer, installScannerShell, type Handler, progress, scanStatus, session, threat } from './fake-scanner';
-import { POLL_INTERVAL_MS, SIMULATED_FILES, SIMULATION_INTERVAL_MS, createScanStore } from './store';
+import { POLL_INTERVAL_MS, SIMULATED_FILES, SIMULATION_INTERVAL_MS, createScanStore } from './store.svelte';
 
 let errors: ReturnType<typeof vi.spyOn>;
 
@@ -44,8 +43,9 @@ describe('a basic scan', () => {
 		const shell = scanBackEnd(statuses);
 		const store = createScanStore();
 		await store.startScan();
-		expect(get(store).isScanning).toBe(true);
-		expect(get(store).scanSession?.id).toBe('s1');
+		expect(store.current.isScanning).toBe(true);
+		expect(store.isScanning).toBe(true);
+		expect(store.current.scanSession?.id).toBe('s1');
 		expect(polls(shell)).toBe(0);
 
 		for (let i = 1; i <= expected; i++) {
@@ -56,9 +56,9 @@ describe('a basic scan', () => {
 
 		expect(polls(shell)).toBe(expected);
 		expect(shell.count('get_scan_results')).toBe(1);
-		const s = get(store);
+		const s = store.current;
 		expect(s.isScanning).toBe(false);
-		expect(get(store.isScanning)).toBe(false);
+		expect(store.isScanning).toBe(false);
 		expect(s.scanStatus?.status).toBe(statuses.at(-1));
 		expect(s.scanResults?.threats.map((t) => t.name)).toEqual(['mimikatz.exe']);
 		expect(payload(shell.messages.find((m) => m.cmd === 'get_scan_results')!)).toStrictEqual({
@@ -87,7 +87,7 @@ describe('a basic scan', () => {
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
 		expect(shell.messages).toEqual([]);
-		expect(get(store).isScanning).toBe(false);
+		expect(store.current.isScanning).toBe(false);
 	});
 
 	it.each([
@@ -106,8 +106,8 @@ describe('a basic scan', () => {
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 4);
 		expect(polls(shell)).toBe(expected);
-		expect(get(store).isScanning).toBe(false);
-		expect(get(store).scanResults).toBeNull();
+		expect(store.current.isScanning).toBe(false);
+		expect(store.current.scanResults).toBeNull();
 		if (log) expect(errors).toHaveBeenCalledWith(log, `command ${failing} not found`);
 	});
 
@@ -116,12 +116,12 @@ describe('a basic scan', () => {
 		const store = createScanStore();
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
-		expect(get(store).scanResults).not.toBeNull();
+		expect(store.current.scanResults).not.toBeNull();
 
 		await store.startScan();
-		expect(get(store).scanStatus?.status).toBe('completed');
-		expect(get(store).scanResults).toBeNull();
-		expect(get(store).isScanning).toBe(true);
+		expect(store.current.scanStatus?.status).toBe('completed');
+		expect(store.current.scanResults).toBeNull();
+		expect(store.current.isScanning).toBe(true);
 	});
 
 	it('a second start replaces the first and leaves one polling timer', async () => {
@@ -158,8 +158,8 @@ describe('late answers', () => {
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
 
 		expect(shell.count('get_scan_results')).toBe(0);
-		expect(get(store).scanStatus).toBeNull();
-		expect(get(store).isScanning).toBe(false);
+		expect(store.current.scanStatus).toBeNull();
+		expect(store.current.isScanning).toBe(false);
 	});
 
 	it('a start answered after a newer start does not take over', async () => {
@@ -175,7 +175,7 @@ describe('late answers', () => {
 		answer(held[0], { ok: scanStatus('s1') });
 		await first;
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 2);
-		expect(get(store).scanSession?.id).toBe('s2');
+		expect(store.current.scanSession?.id).toBe('s2');
 		expect(shell.messages.filter((m) => m.cmd === 'get_scan_status').map((m) => m.scanId)).toEqual(['s2', 's2']);
 	});
 
@@ -194,8 +194,8 @@ describe('late answers', () => {
 		answer(held[0], { err: 'No active scan found' });
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
 
-		expect(get(store).isScanning).toBe(true);
-		expect(get(store).scanStatus?.id).toBe('s2');
+		expect(store.current.isScanning).toBe(true);
+		expect(store.current.scanStatus?.id).toBe('s2');
 	});
 });
 
@@ -214,7 +214,7 @@ describe('stopScan', () => {
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
 		const stopping = store.stopScan();
-		expect(get(store)).toMatchObject({ isScanning: false, scanSession: null, scanStatus: null, advancedScanResults: null });
+		expect(store.current).toMatchObject({ isScanning: false, scanSession: null, scanStatus: null, advancedScanResults: null });
 		await expect(stopping).resolves.toBeUndefined();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
 		expect(payload(shell.messages.find((m) => m.cmd === 'stop_scan')!)).toStrictEqual({ cmd: 'stop_scan', scanId: 's1' });
@@ -250,7 +250,7 @@ describe('an advanced scan', () => {
 		vi.setSystemTime(new Date('2025-03-01T10:00:00Z'));
 		const started = store.startScan();
 
-		const s = get(store);
+		const s = store.current;
 		expect(s.scanSession).toStrictEqual({
 			id: `adv-${Date.parse('2025-03-01T10:00:00Z')}`,
 			scan_type: 'memory',
@@ -266,7 +266,7 @@ describe('an advanced scan', () => {
 		const seen: [number, number, string | null][] = [];
 		for (let n = 1; n <= 13; n++) {
 			await vi.advanceTimersByTimeAsync(SIMULATION_INTERVAL_MS);
-			const status = get(store).scanStatus!;
+			const status = store.current.scanStatus!;
 			seen.push([status.progress, status.scanned_files, status.current_file]);
 		}
 		expect(seen.slice(0, 5)).toEqual([
@@ -281,7 +281,7 @@ describe('an advanced scan', () => {
 		answer(held[0], { ok: ADVANCED });
 		await started;
 		await vi.advanceTimersByTimeAsync(SIMULATION_INTERVAL_MS * 3);
-		const done = get(store);
+		const done = store.current;
 		expect(done).toMatchObject({ isScanning: false, advancedScanResults: ADVANCED, memoryResults: ADVANCED.memory_results });
 		expect(done.behavioralResults).toEqual([]);
 		expect(done.yaraResults).toEqual([]);
@@ -295,8 +295,8 @@ describe('an advanced scan', () => {
 		store.setScanMode('advanced');
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(SIMULATION_INTERVAL_MS * 3);
-		expect(get(store)).toMatchObject({ isScanning: false, advancedScanResults: null });
-		expect(get(store).scanStatus?.progress).toBe(10);
+		expect(store.current).toMatchObject({ isScanning: false, advancedScanResults: null });
+		expect(store.current.scanStatus?.progress).toBe(10);
 		expect(errors).toHaveBeenCalledWith('Advanced scan failed:', 'command perform_advanced_scan not found');
 	});
 
@@ -309,16 +309,16 @@ describe('an advanced scan', () => {
 		const store = createScanStore();
 		store.setScanMode('advanced');
 		const started = store.startScan();
-		const id = get(store).scanSession!.id;
+		const id = store.current.scanSession!.id;
 		await vi.advanceTimersByTimeAsync(SIMULATION_INTERVAL_MS);
 		await store.stopScan();
-		expect(get(store)).toMatchObject({ isScanning: false, scanStatus: null, scanSession: null });
+		expect(store.current).toMatchObject({ isScanning: false, scanStatus: null, scanSession: null });
 		expect(payload(shell.messages.find((m) => m.cmd === 'stop_scan')!)).toStrictEqual({ cmd: 'stop_scan', scanId: id });
 		expect(id).toMatch(/^adv-\d+$/);
 
 		answer(held[0], { ok: ADVANCED });
 		await started;
-		expect(get(store)).toMatchObject({ isScanning: false, scanStatus: null, advancedScanResults: ADVANCED });
+		expect(store.current).toMatchObject({ isScanning: false, scanStatus: null, advancedScanResults: ADVANCED });
 	});
 
 	it('a result that arrives after a newer scan started is dropped', async () => {
@@ -336,8 +336,8 @@ describe('an advanced scan', () => {
 		answer(held[0], { ok: ADVANCED });
 		await advanced;
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
-		expect(get(store)).toMatchObject({ isScanning: true, advancedScanResults: null });
-		expect(get(store).scanStatus?.id).toBe('s1');
+		expect(store.current).toMatchObject({ isScanning: true, advancedScanResults: null });
+		expect(store.current.scanStatus?.id).toBe('s1');
 	});
 });
 
@@ -350,7 +350,7 @@ describe('loadLastResults', () => {
 		const store = createScanStore();
 		await store.loadLastResults();
 		expect(payload(shell.messages[0])).toStrictEqual({ cmd: 'get_scan_results', scanId: 'last' });
-		expect(get(store).scanResults?.id ?? null).toBe(stored);
+		expect(store.current.scanResults?.id ?? null).toBe(stored);
 	});
 
 	it('asks nothing while a scan runs', async () => {
@@ -372,7 +372,7 @@ describe('loadLastResults', () => {
 		await store.startScan();
 		answer(held[0], { ok: session('s1', [threat('t1', 'x.exe')]) });
 		await loading;
-		expect(get(store).scanResults).toBeNull();
+		expect(store.current.scanResults).toBeNull();
 	});
 });
 
@@ -389,6 +389,6 @@ describe('custom folders', () => {
 			else if (op === 'remove') store.removeCustomPath(path);
 			else store.setCustomPaths([path, path]);
 		}
-		expect(get(store).customPaths).toEqual(paths);
+		expect(store.current.customPaths).toEqual(paths);
 	});
 });

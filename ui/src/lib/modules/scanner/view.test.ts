@@ -3,7 +3,7 @@ import type { ProcessBehavior, ScanProgress, YaraMatch } from './api';
 import { progress, session, threat } from './fake-scanner';
 import { SCAN_KINDS, kindsOf, selectedScanName, widgetLabel } from './kinds';
 import { barWidth, confidenceText, riskLevelTone, scoreTone, severityTone, threatStatusTone, yaraStringText } from './format';
-import { initialScanState, type ScanStoreState } from './store';
+import { initialScanState, type ScanStoreState } from './store.svelte';
 import { advancedSummaryLines, hasThreats, progressSummary, showsProgress, startDisabled, widgetSummary } from './view';
 
 const state = (change: Partial<ScanStoreState> = {}): ScanStoreState => ({ ...initialScanState(), ...change });

@@ -10,7 +10,7 @@ import {
 	widgetCurrentFile,
 	yaraMatchCount
 } from './format';
-import type { ScanStoreState } from './store';
+import type { ScanStoreState } from './store.svelte';
 
 /** The scanner card shows progress only once a status is held; before the first poll it keeps the selection. */
 export function showsProgress(s: ScanStoreState): boolean {

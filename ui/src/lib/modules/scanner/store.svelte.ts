@@ -2,7 +2,6 @@
  * `scanStore`: the page-side state of a scan, shared by the scanner page and the floating widget, so a
  * scan and its polling outlive the page.
  */
-import { derived, get, writable } from 'svelte/store';
 import * as api from './api';
 import type {
 	AdvancedScanResult,
@@ -67,8 +66,13 @@ const ignore = () => undefined;
 const NO_ADVANCED = { advancedScanResults: null, memoryResults: [], behavioralResults: [], yaraResults: [] };
 
 export function createScanStore() {
-	const state = writable<ScanStoreState>(initialScanState());
-	const patch = (change: Partial<ScanStoreState>) => state.update((s) => ({ ...s, ...change }));
+	// Every change replaces the whole state, so it needs no deep proxy.
+	let state = $state.raw<ScanStoreState>(initialScanState());
+	const isScanning = $derived(state.isScanning);
+	const update = (edit: (s: ScanStoreState) => ScanStoreState) => {
+		state = edit(state);
+	};
+	const patch = (change: Partial<ScanStoreState>) => update((s) => ({ ...s, ...change }));
 
 	// One timer slot for polling or simulation. `run` changes whenever the slot starts or stops, and
 	// `scan` with every start, so that an answer that arrives late (after a stop, a restart or the
@@ -102,7 +106,7 @@ export function createScanStore() {
 	}
 
 	async function poll(mine: number): Promise<void> {
-		const session = get(state).scanSession;
+		const session = state.scanSession;
 		if (!session) return stopTimer();
 		try {
 			const status = await api.getScanStatus(session.id);
@@ -130,7 +134,7 @@ export function createScanStore() {
 
 	function simulate(mine: number, n: number): void {
 		if (mine !== run) return;
-		state.update((s) =>
+		update((s) =>
 			s.scanStatus
 				? {
 						...s,
@@ -173,7 +177,7 @@ export function createScanStore() {
 			// A stop does not discard the result; only a newer scan does.
 			if (mine !== scan) return;
 			stopTimer();
-			state.update((cur) => ({
+			update((cur) => ({
 				...cur,
 				scanStatus: cur.scanStatus ? { ...cur.scanStatus, progress: 100, current_file: 'Complete' } : null,
 				advancedScanResults: result,
@@ -193,7 +197,7 @@ export function createScanStore() {
 	async function startScan(): Promise<void> {
 		const mine = ++scan;
 		patch({ isScanning: true, scanResults: null, advancedScanResults: null });
-		const s = get(state);
+		const s = state;
 		try {
 			if (s.scanMode === 'advanced') await startAdvanced(s, mine);
 			else await startBasic(s, mine);
@@ -206,7 +210,7 @@ export function createScanStore() {
 
 	/** Clears the view at once; the back end's answer to the stop is not waited for. */
 	function stopScan(): Promise<void> {
-		const session = get(state).scanSession;
+		const session = state.scanSession;
 		// A refused stop changes nothing the page could act on.
 		const stopping = session ? api.stopScan(session.id).then(ignore, ignore) : Promise.resolve();
 		stopTimer();
@@ -215,7 +219,7 @@ export function createScanStore() {
 	}
 
 	async function loadLastResults(): Promise<void> {
-		if (get(state).isScanning) return;
+		if (state.isScanning) return;
 		const mine = scan;
 		try {
 			const results = await api.getScanResults('last');
@@ -226,16 +230,20 @@ export function createScanStore() {
 	}
 
 	return {
-		subscribe: state.subscribe,
-		isScanning: derived(state, (s) => s.isScanning),
+		get current(): ScanStoreState {
+			return state;
+		},
+		get isScanning(): boolean {
+			return isScanning;
+		},
 		setScanMode: (scanMode: ScanMode) => patch({ scanMode }),
 		setScanType: (scanType: BasicScanType) => patch({ scanType }),
 		setAdvancedScanType: (advancedScanType: AdvancedScanType) => patch({ advancedScanType }),
 		setCustomPaths: (customPaths: string[]) => patch({ customPaths: [...new Set(customPaths)] }),
 		addCustomPath: (path: string) =>
-			state.update((s) => (s.customPaths.includes(path) ? s : { ...s, customPaths: [...s.customPaths, path] })),
+			update((s) => (s.customPaths.includes(path) ? s : { ...s, customPaths: [...s.customPaths, path] })),
 		removeCustomPath: (path: string) =>
-			state.update((s) => ({ ...s, customPaths: s.customPaths.filter((p) => p !== path) })),
+			update((s) => ({ ...s, customPaths: s.customPaths.filter((p) => p !== path) })),
 		startScan,
 		stopScan,
 		loadLastResults
