@@ -2,6 +2,11 @@
 import type { ColourToken } from '$lib/modules/catalogue';
 
 export type ScanMode = 'basic' | 'advanced';
+
+export const SCAN_MODES: readonly { mode: ScanMode; label: string }[] = [
+	{ mode: 'basic', label: 'Basic Scan' },
+	{ mode: 'advanced', label: 'Advanced Scan' }
+];
 export type BasicScanType = 'quick' | 'full' | 'custom';
 export type AdvancedScanType = 'memory' | 'behavioral' | 'yara' | 'comprehensive';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ProcessBehavior, ScanProgress, YaraMatch } from './api';
 import { progress, session, threat } from './fake-scanner';
-import { SCAN_KINDS, kindsOf, selectedScanName, widgetLabel } from './kinds';
+import { SCAN_KINDS, SCAN_MODES, kindsOf, selectedScanName, widgetLabel } from './kinds';
 import { barWidth, confidenceText, riskLevelTone, scoreTone, severityTone, threatStatusTone, yaraStringText } from './format';
 import { initialScanState, type ScanStoreState } from './store.svelte';
 import { advancedSummaryLines, hasThreats, progressSummary, showsProgress, startDisabled, widgetSummary } from './view';
@@ -9,6 +9,13 @@ import { advancedSummaryLines, hasThreats, progressSummary, showsProgress, start
 const state = (change: Partial<ScanStoreState> = {}): ScanStoreState => ({ ...initialScanState(), ...change });
 
 describe('scan names', () => {
+	it('offers the basic mode before the advanced one', () => {
+		expect(SCAN_MODES.map((m) => [m.mode, m.label])).toEqual([
+			['basic', 'Basic Scan'],
+			['advanced', 'Advanced Scan']
+		]);
+	});
+
 	it('offers the seven kinds in order', () => {
 		expect(kindsOf('basic').map((k) => k.name)).toEqual(['Quick Scan', 'Full Scan', 'Custom Scan']);
 		expect(kindsOf('advanced').map((k) => [k.name, k.duration, k.colour])).toEqual([
