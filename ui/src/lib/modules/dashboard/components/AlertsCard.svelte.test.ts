@@ -28,7 +28,9 @@ function render(alerts: ThreatAlert[]) {
 	root = document.createElement('div');
 	document.body.appendChild(root);
 	const props = $state({ alerts: get(threatAlertStore) });
-	threatAlertStore.subscribe((value) => (props.alerts = value));
+	threatAlertStore.subscribe((value) => {
+		props.alerts = value;
+	});
 	component = mount(AlertsCard, { target: root, props });
 	flushSync();
 }
