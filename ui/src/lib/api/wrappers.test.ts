@@ -9,16 +9,19 @@ const catalogue = readCommandCatalogue();
 const API_FILES = import.meta.glob<Record<string, unknown>>('/src/lib/**/api.ts', { eager: true });
 
 const EXPORTS = Object.entries(API_FILES).flatMap(([file, exports]) =>
-	Object.entries(exports).map(([name, value]) => [`${file.replace('/src/lib/', '')} ${name}`, value] as const)
+	Object.entries(exports).map(([name, value]): [string, unknown] => [`${file.replace('/src/lib/', '')} ${name}`, value])
 );
 
-const WRAPPERS = EXPORTS as (readonly [string, Wrapper])[];
+const WRAPPERS = await Promise.all(
+	EXPORTS.filter((entry): entry is [string, Wrapper] => typeof entry[1] === 'function').map(
+		async ([name, wrapper]) => ({ name, wrapper, cmd: await commandOf(wrapper) })
+	)
+);
 
-const omitting: (readonly [string, Wrapper])[] = [];
-for (const [name, wrapper] of WRAPPERS) {
-	const args = catalogue.get(await commandOf(wrapper));
-	if (args && omittableParameters(wrapper, args) > 0) omitting.push([name, wrapper]);
-}
+const OMITTING = WRAPPERS.filter(({ wrapper, cmd }) => {
+	const args = catalogue.get(cmd);
+	return args !== undefined && omittableParameters(wrapper, args) > 0;
+});
 
 describe('typed command wrappers', () => {
 	it('are everything the api.ts files export at run time', () => {
@@ -26,25 +29,28 @@ describe('typed command wrappers', () => {
 		expect(EXPORTS.filter(([, value]) => typeof value !== 'function').map(([name]) => name)).toEqual([]);
 	});
 
-	it('cover every exported wrapper once, each with its own command', async () => {
+	it('cover every exported wrapper once, each with its own command', () => {
 		expect(WRAPPERS).toHaveLength(62);
-		const commands = await Promise.all(WRAPPERS.map(([, wrapper]) => commandOf(wrapper)));
-		expect(new Set(commands).size).toBe(62);
+		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(62);
 	});
 
-	it.each(WRAPPERS)('%s sends a catalogue command with its argument keys', async (_name, wrapper) => {
-		expect(await wrapperFaults(wrapper, catalogue)).toEqual([]);
-	});
+	it.each(WRAPPERS.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(
+		'%s sends its argument keys (%s)',
+		async (_cmd, _name, wrapper) => {
+			expect(await wrapperFaults(wrapper, catalogue)).toEqual([]);
+		}
+	);
 
 	it('leave out optional arguments where the catalogue allows it', () => {
-		expect(omitting.map(([name]) => name)).toEqual(
-			expect.arrayContaining(['stores/api.ts getRecentActivity', 'modules/analytics/api.ts getThreatHistory'])
-		);
+		expect(OMITTING.map(({ cmd }) => cmd)).toEqual(expect.arrayContaining(['get_recent_activity', 'get_threat_history']));
 	});
 
-	it.each(omitting)('%s sends an omitted optional argument as null', async (_name, wrapper) => {
-		expect(await omissionFaults(wrapper, catalogue)).toEqual([]);
-	});
+	it.each(OMITTING.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(
+		'%s sends an omitted optional argument as null (%s)',
+		async (_cmd, _name, wrapper) => {
+			expect(await omissionFaults(wrapper, catalogue)).toEqual([]);
+		}
+	);
 });
 
 // Wrappers with one fault each, to show that the checks above would catch it.
