@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 import type { ChannelMessage } from '$lib/api/channel';
-import type { SecurityScore } from '$lib/api/types';
+import type { SecurityScore } from '$lib/stores/api';
 
 vi.mock('$app/paths', () => ({ base: '', asset: (path: string) => path }));
 vi.mock('$app/navigation', () => ({ goto: vi.fn() }));

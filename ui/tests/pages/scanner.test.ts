@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SHELL_COMMAND } from '$lib/api/channel';
-import type { AdvancedScanResult, DetectedThreat } from '$lib/api/types';
+import type { AdvancedScanResult, DetectedThreat } from '$lib/modules/scanner/api';
 import { payload, removeFakeShell } from '$lib/testing/fake-shell';
-import { installScannerShell, progress, scanStatus, session, threat } from '$lib/testing/fake-scanner';
+import { installScannerShell, progress, scanStatus, session, threat } from '$lib/modules/scanner/fake-scanner';
 
 const navigation = vi.hoisted(() => ({ goto: vi.fn() }));
 vi.mock('$app/navigation', () => navigation);
@@ -17,8 +17,8 @@ async function render() {
 	vi.resetModules();
 	svelte = await import('svelte');
 	const { default: Page } = await import('../../src/routes/scanner/+page.svelte');
-	const { default: ScanWidget } = await import('$lib/components/ScanWidget.svelte');
-	const { scanStore } = await import('$lib/scanner/store');
+	const { default: ScanWidget } = await import('$lib/modules/scanner/components/ScanWidget.svelte');
+	const { scanStore } = await import('$lib/modules/scanner/store.svelte');
 	const target = document.createElement('div');
 	document.body.appendChild(target);
 	mounted = [svelte.mount(Page, { target }), svelte.mount(ScanWidget, { target })];

@@ -10,6 +10,9 @@ export const SHELL_COMMAND = '__halvorix_shell__';
 
 export type CommandArgs = Record<string, unknown>;
 
+/** An answer whose shape no page reads yet; the first page that reads it gives it a type. */
+export type JsonRecord = Record<string, unknown>;
+
 export interface ChannelMessage extends CommandArgs {
 	cmd: string;
 	callback: number;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
-import type { ModuleStatus } from '$lib/api/types';
+import type { ModuleStatus } from '$lib/stores/api';
 
 const location = vi.hoisted(() => ({ path: '/' }));
 

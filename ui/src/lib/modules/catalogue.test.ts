@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ModuleStatus } from '$lib/api/types';
+import type { ModuleStatus } from '$lib/stores/api';
 import { MODULE_CATALOGUE, SETTINGS_ENTRY, SIDEBAR_MODULES, isActive } from './catalogue';
 import { MODULE_ICONS } from './icons';
 import { statusDotClass, statusFor } from './status';

@@ -1,4 +1,4 @@
-import type { ModuleState, ModuleStatus } from '$lib/api/types';
+import type { ModuleState, ModuleStatus } from '$lib/stores/api';
 
 const DOT_CLASSES: Record<ModuleState, string> = {
 	active: 'bg-neon-green',

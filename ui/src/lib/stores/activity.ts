@@ -1,6 +1,5 @@
 import { writable } from 'svelte/store';
-import { getRecentActivity } from '$lib/api/commands';
-import type { RecentActivity } from '$lib/api/types';
+import { getRecentActivity, type RecentActivity } from './api';
 import { cachedRequest, invalidate } from './cache';
 
 const MAX_LOCAL_ENTRIES = 50;

@@ -1,6 +1,5 @@
 import { writable } from 'svelte/store';
-import { getModuleStatus, toggleModule } from '$lib/api/commands';
-import type { ModuleState, ModuleStatus } from '$lib/api/types';
+import { getModuleStatus, toggleModule, type ModuleState, type ModuleStatus } from './api';
 import { cachedRequest, invalidate } from './cache';
 
 const KEY = 'module_statuses';

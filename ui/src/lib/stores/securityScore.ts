@@ -1,6 +1,5 @@
 import { writable } from 'svelte/store';
-import { getSecurityScore } from '$lib/api/commands';
-import type { SecurityScore } from '$lib/api/types';
+import { getSecurityScore, type SecurityScore } from './api';
 import { cachedRequest, invalidate, seedCache } from './cache';
 
 const KEY = 'security_score';

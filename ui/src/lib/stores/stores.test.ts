@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import type { ModuleStatus, RecentActivity, ThreatAlert, ThreatSeverity } from '$lib/api/types';
+import type { ModuleStatus, RecentActivity, ThreatAlert, ThreatSeverity } from './api';
 import { installFakeShell, payload, removeFakeShell } from '$lib/testing/fake-shell';
 
 async function load() {

@@ -1,6 +1,5 @@
 import { writable } from 'svelte/store';
-import { getThreatAlerts } from '$lib/api/commands';
-import type { ThreatAlert } from '$lib/api/types';
+import { getThreatAlerts, type ThreatAlert } from './api';
 import { cachedRequest, invalidate } from './cache';
 
 const KEY = 'threat_alerts';

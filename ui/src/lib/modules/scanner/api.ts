@@ -1,0 +1,119 @@
+/** The malware scanner's commands and the scan records they answer. */
+import { callCommand } from '$lib/api/channel';
+import type { ThreatSeverity } from '$lib/stores/api';
+
+/** Answer of start_scan and start_custom_scan. */
+export interface ScanStatus {
+	id: string;
+	scan_type: string;
+	status: string;
+	started_at: string;
+	total_files: number;
+	scanned_files: number;
+	threats_found: number;
+}
+
+/** Answer of get_scan_status. */
+export interface ScanProgress {
+	id: string;
+	status: string;
+	progress: number;
+	current_file: string | null;
+	scanned_files: number;
+	threats_found: number;
+	estimated_time_remaining: string | null;
+}
+
+export interface DetectedThreat {
+	id: string;
+	name: string;
+	threat_type: string;
+	severity: ThreatSeverity;
+	file_path: string;
+	detected_at: string;
+	status: string;
+	description: string;
+}
+
+/** Answer of get_scan_results. */
+export interface ScanSession {
+	id: string;
+	scan_type: string;
+	status: string;
+	started_at: string;
+	completed_at: string | null;
+	total_files: number;
+	scanned_files: number;
+	threats: DetectedThreat[];
+	duration_seconds: number;
+}
+
+export interface DetectedSignature {
+	signature_id: string;
+	name: string;
+	offset: number;
+	pattern: string;
+	severity: ThreatSeverity;
+	description: string;
+}
+
+export interface MemoryScanResult {
+	process_id: number;
+	process_name: string;
+	memory_regions: unknown[];
+	detected_signatures: DetectedSignature[];
+	suspicious_patterns: string[];
+	scan_duration_ms: number;
+}
+
+export interface BehaviorAnomaly {
+	anomaly_type: string;
+	severity: ThreatSeverity;
+	description: string;
+	confidence: number;
+	timestamp: string;
+}
+
+export interface ProcessBehavior {
+	process_id: number;
+	process_name: string;
+	behavior_score: number;
+	anomalies: BehaviorAnomaly[];
+	risk_level: string;
+	recommendations: string[];
+}
+
+export interface YaraStringMatch {
+	file_path: string;
+	offset: number;
+	string_identifier: string;
+	string_data: string;
+}
+
+export interface YaraMatch {
+	rule_id: string;
+	rule_name: string;
+	matches: YaraStringMatch[];
+	severity: ThreatSeverity;
+}
+
+/** Answer of perform_advanced_scan; an analysis that did not run is null. */
+export interface AdvancedScanResult {
+	basic_results: ScanSession | null;
+	memory_results: MemoryScanResult[] | null;
+	behavioral_results: ProcessBehavior[] | null;
+	yara_results: YaraMatch[] | null;
+	comprehensive_score: number;
+	overall_risk_assessment: string;
+}
+
+export const startScan = (scanType: string) => callCommand<ScanStatus>('start_scan', { scanType });
+export const startCustomScan = (targetPaths: string[]) => callCommand<ScanStatus>('start_custom_scan', { targetPaths });
+export const getScanStatus = (scanId: string) => callCommand<ScanProgress>('get_scan_status', { scanId });
+export const getScanResults = (scanId: string) => callCommand<ScanSession>('get_scan_results', { scanId });
+export const stopScan = (scanId: string) => callCommand<boolean>('stop_scan', { scanId });
+export const quarantineThreats = (threatIds: string[]) => callCommand<number>('quarantine_threats', { threatIds });
+
+// The page never narrows an advanced scan to chosen paths; the back end picks them from the scan type.
+export const performAdvancedScan = (scanType: string) =>
+	callCommand<AdvancedScanResult>('perform_advanced_scan', { scanType, targetPaths: null });
