@@ -11,39 +11,20 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <openssl/crypto.h>
 
 #include "platform/random.h"
 #include "shell/asset_server.h"
+#include "shell/bridge_checks.h"
 
 namespace hx::shell {
 namespace {
 
 constexpr std::string_view kTokenHeader = "X-Halvorix-Token";
-constexpr std::string_view kTokenCookie = "halvorix_token=";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 // Bodies are read whole before any check runs, so their size is capped up front.
 constexpr std::size_t kMaxBodyBytes = 8u << 20;
 // Each open event stream holds a worker; the rest stay free for commands and pages.
 constexpr int kMaxEventStreams = 8;
-
-bool same_secret(std::string_view given, std::string_view expected) {
-  return given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
-}
-
-std::string cookie_token(const httplib::Request& request) {
-  std::string cookies = request.get_header_value("Cookie");
-  for (std::size_t at = 0; at < cookies.size();) {
-    std::size_t end = cookies.find(';', at);
-    std::string_view item = std::string_view(cookies).substr(at, end - at);
-    while (item.starts_with(' ')) item.remove_prefix(1);
-    if (item.starts_with(kTokenCookie)) return std::string(item.substr(kTokenCookie.size()));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return {};
-}
 
 // Events waiting for one open event stream.
 struct EventQueue {
@@ -104,15 +85,11 @@ struct Bridge::Impl {
     res.set_content("\"Forbidden\"", "application/json");
   }
 
-  // Refuses pages of other sites and names that only resolve here by rebinding.
   bool trusted_origin(const httplib::Request& req) const {
-    std::string host = req.get_header_value("Host");
-    if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port))
-      return false;
-    if (!req.has_header("Origin")) return true;
     std::string origin = req.get_header_value("Origin");
-    return origin == fmt::format("http://127.0.0.1:{}", port) ||
-           origin == fmt::format("http://localhost:{}", port);
+    return shell::trusted_origin(
+        port, req.get_header_value("Host"),
+        req.has_header("Origin") ? std::optional<std::string_view>(origin) : std::nullopt);
   }
 
   // Commands take the token from their header only: a cookie would travel with requests that
@@ -121,12 +98,10 @@ struct Bridge::Impl {
     return same_secret(req.get_header_value(std::string(kTokenHeader)), token);
   }
 
-  // EventSource cannot set headers, so streams may name the token in the query or a cookie.
   bool stream_authorised(const httplib::Request& req) const {
-    std::string given = req.get_header_value(std::string(kTokenHeader));
-    if (given.empty() && req.has_param("token")) given = req.get_param_value("token");
-    if (given.empty()) given = cookie_token(req);
-    return same_secret(given, token);
+    return same_secret(stream_token(req.get_header_value(std::string(kTokenHeader)), req.target,
+                                    req.get_header_value("Cookie")),
+                       token);
   }
 
   void command(const httplib::Request& req, httplib::Response& res) {
