@@ -416,6 +416,53 @@ TEST_F(BridgeTest, LimitsOpenEventStreams) {
   for (auto& t : readers) t.join();
 }
 
+TEST_F(BridgeTest, AnswersSeveralRequestsOnOneKeptAliveConnection) {
+  RawConnection connection(port_);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    connection.send(command_request(port_, "get_settings", "{}"));
+    auto settings = connection.read_response();
+    EXPECT_EQ(settings.status, 200);
+    EXPECT_EQ(settings.body, R"({"theme":"dark"})");
+    connection.send(command_request(port_, "connect_vpn", R"({"serverId":"nl-1"})"));
+    auto connected = connection.read_response();
+    EXPECT_EQ(connected.status, 200);
+    EXPECT_EQ(connected.body, "true");
+  }
+  connection.send(fmt::format("GET /settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port_));
+  auto page = connection.read_response();
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("window.page = \"settings\""), std::string::npos);
+  EXPECT_EQ(runs_.load(), 6);
+}
+
+TEST_F(BridgeTest, RefusedRequestsLeaveTheConnectionUsable) {
+  RawConnection connection(port_);
+  std::string foreign = command_request(port_, "get_settings", "{}");
+  foreign.insert(foreign.find("\r\n") + 2, "Origin: http://evil.example\r\n");
+  std::string unknown_token = command_request(port_, "get_settings", "{}");
+  unknown_token.replace(unknown_token.find(kToken), kToken.size(), std::string(32, '0'));
+  struct {
+    const char* label;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"foreign origin", foreign, 403},
+      {"wrong token", unknown_token, 403},
+      {"over the cap", command_request(port_, "get_settings", std::string(9u << 20, ' ')), 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    connection.send(c.request);
+    EXPECT_EQ(connection.read_response().status, c.status);
+    connection.send(command_request(port_, "get_settings", "{}"));
+    auto next = connection.read_response();
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, R"({"theme":"dark"})");
+  }
+  EXPECT_EQ(runs_.load(), 3);
+}
+
 TEST(BridgeHeldCommands, CheapCommandAnswersWhileManySlowOnesAreHeld) {
   // More than any fixed pool of request threads would hold, each on its own connection.
   constexpr int kHeld = 40;
