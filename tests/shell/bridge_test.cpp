@@ -463,6 +463,46 @@ TEST_F(BridgeTest, RefusedRequestsLeaveTheConnectionUsable) {
   EXPECT_EQ(runs_.load(), 3);
 }
 
+TEST_F(BridgeTest, StopEndsOpenEventStreams) {
+  std::latch opened(1);
+  std::thread reader([&] {
+    auto c = client();
+    c.Get("/events?token=" + token_, [&](const char*, std::size_t) {
+      opened.count_down();
+      return true;
+    });
+  });
+  opened.wait();
+  bridge_.stop();
+  reader.join();  // returns only once the stream has ended
+  server_.join();
+}
+
+TEST(BridgeStop, BeforeRunIsNotLost) {
+  hx::ipc::Registry registry;
+  hx::ipc::Runtime runtime{1, 1};
+  hx::ipc::Dispatcher dispatcher{registry, runtime};
+  hx::ipc::EventBus events;
+  hx::shell::Bridge bridge{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  ASSERT_TRUE(bridge.bind(0));
+  bridge.stop();
+  bridge.run();  // returns at once
+}
+
+TEST(BridgeStop, PortInUseIsRefusedWithItsNumber) {
+  hx::ipc::Registry registry;
+  hx::ipc::Runtime runtime{1, 1};
+  hx::ipc::Dispatcher dispatcher{registry, runtime};
+  hx::ipc::EventBus events;
+  hx::shell::Bridge first{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  auto port = first.bind(0);
+  ASSERT_TRUE(port);
+  hx::shell::Bridge second{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  auto refused = second.bind(*port);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("cannot listen on 127.0.0.1:{}", *port));
+}
+
 TEST(BridgeHeldCommands, CheapCommandAnswersWhileManySlowOnesAreHeld) {
   // More than any fixed pool of request threads would hold, each on its own connection.
   constexpr int kHeld = 40;
