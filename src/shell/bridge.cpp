@@ -1,64 +1,33 @@
+// The loopback bridge's server: a few io threads, one acceptor, and stop from any thread. The
+// connections themselves live in bridge_session.cpp and bridge_events.cpp.
+
 #include "shell/bridge.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
-#include <httplib.h>
-#include <openssl/crypto.h>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "platform/random.h"
-#include "shell/asset_server.h"
+#include "shell/bridge_io.h"
 
 namespace hx::shell {
 namespace {
 
-constexpr std::string_view kTokenHeader = "X-Halvorix-Token";
-constexpr std::string_view kTokenCookie = "halvorix_token=";
-constexpr auto kKeepAlive = std::chrono::seconds(15);
-// Bodies are read whole before any check runs, so their size is capped up front.
-constexpr std::size_t kMaxBodyBytes = 8u << 20;
-// Each open event stream holds a worker; the rest stay free for commands and pages.
-constexpr int kMaxEventStreams = 8;
+namespace io = bridge_io;
+namespace net = bridge_io::net;
+using bridge_io::tcp;
 
-bool same_secret(std::string_view given, std::string_view expected) {
-  return given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
-}
-
-std::string cookie_token(const httplib::Request& request) {
-  std::string cookies = request.get_header_value("Cookie");
-  for (std::size_t at = 0; at < cookies.size();) {
-    std::size_t end = cookies.find(';', at);
-    std::string_view item = std::string_view(cookies).substr(at, end - at);
-    while (item.starts_with(' ')) item.remove_prefix(1);
-    if (item.starts_with(kTokenCookie)) return std::string(item.substr(kTokenCookie.size()));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return {};
-}
-
-// Events waiting for one open event stream.
-struct EventQueue {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::string> frames;
-  bool closed = false;
-};
-
-std::string event_frame(const std::string& event, const ipc::Json& payload) {
-  ipc::Json data = ipc::Json::object();
-  data["event"] = event;
-  data["payload"] = payload;
-  return fmt::format("event: {}\ndata: {}\n\n", event, ipc::to_compact(data));
-}
+// Requests never wait on these threads for a command, so a few serve any number of
+// connections; they still run synchronous commands and decode pages.
+constexpr int kIoThreads = 4;
+// After a failed accept (out of descriptors, say), wait before trying again rather than spin.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -71,156 +40,84 @@ std::string new_bridge_token() {
 }
 
 struct Bridge::Impl {
-  const ipc::Dispatcher& dispatcher;
-  ipc::EventBus& events;
-  const AssetTable& assets;
-  std::string token;
-  int port = 0;
-  httplib::Server server;
-  std::mutex streams_mutex;
-  std::vector<std::weak_ptr<EventQueue>> streams;
+  // Declared first so that it outlives the io_context: connections destroyed with the
+  // io_context still read it.
+  io::BridgeContext context;
+  net::io_context io_context{kIoThreads};
+  tcp::acceptor acceptor{net::make_strand(io_context)};
+  net::steady_timer accept_retry{acceptor.get_executor()};
   std::atomic<bool> stopping = false;
-  std::atomic<bool> run_started = false;
-  std::atomic<bool> run_returned = false;
-  std::atomic<int> open_streams = 0;
 
   Impl(const ipc::Dispatcher& d, ipc::EventBus& e, const AssetTable& a, std::string t)
-      : dispatcher(d), events(e), assets(a), token(std::move(t)) {
-    // Event streams hold a worker each; leave room for commands beside them.
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.set_payload_max_length(kMaxBodyBytes);
-    server.set_pre_routing_handler([this](const auto& req, auto& res) {
-      if (trusted_origin(req)) return httplib::Server::HandlerResponse::Unhandled;
-      forbid(res);
-      return httplib::Server::HandlerResponse::Handled;
+      : context(d, e, a, std::move(t)) {
+    context.gate = std::make_shared<io::IoGate>(io_context);
+  }
+
+  // Late replies and events stop reaching the io_context first; then the connections go while
+  // the io_context they use still exists.
+  ~Impl() {
+    context.gate->close();
+    context.connections.clear();
+  }
+
+  std::expected<int, std::string> bind(int port) {
+    if (port < 0 || port > 65535)
+      return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    tcp::endpoint endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    boost::system::error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) context.port = acceptor.local_endpoint(ec).port();
+    if (ec) {
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+      return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    }
+    return context.port;
+  }
+
+  // Runs on the acceptor's strand, like everything else that touches the acceptor.
+  void accept_next() {
+    acceptor.async_accept(net::make_strand(io_context),
+                          [this](boost::system::error_code ec, tcp::socket socket) {
+                            on_accept(ec, std::move(socket));
+                          });
+  }
+
+  void on_accept(boost::system::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open()) return;  // closed by stop
+    if (ec) return retry_accept();
+    try {
+      io::serve_connection(std::move(socket), context);
+    } catch (...) {
+      // This connection is lost; the others and the next ones are not.
+    }
+    accept_next();
+  }
+
+  void retry_accept() {
+    accept_retry.expires_after(kAcceptRetry);
+    accept_retry.async_wait([this](boost::system::error_code ec) {
+      if (!ec && acceptor.is_open()) accept_next();
     });
-    server.Post(R"(/ipc/(.*))", [this](const auto& req, auto& res) { command(req, res); });
-    server.Get("/events", [this](const auto& req, auto& res) { event_stream(req, res); });
-    server.Get(R"(/.*)", [this](const auto& req, auto& res) { asset(req, res); });
   }
 
-  static void forbid(httplib::Response& res) {
-    res.status = 403;
-    res.set_content("\"Forbidden\"", "application/json");
+  void close_acceptor() {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    accept_retry.cancel();
   }
 
-  // Refuses pages of other sites and names that only resolve here by rebinding.
-  bool trusted_origin(const httplib::Request& req) const {
-    std::string host = req.get_header_value("Host");
-    if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port))
-      return false;
-    if (!req.has_header("Origin")) return true;
-    std::string origin = req.get_header_value("Origin");
-    return origin == fmt::format("http://127.0.0.1:{}", port) ||
-           origin == fmt::format("http://localhost:{}", port);
-  }
-
-  // Commands take the token from their header only: a cookie would travel with requests that
-  // other local sites make, and the query would end up in logs.
-  bool command_authorised(const httplib::Request& req) const {
-    return same_secret(req.get_header_value(std::string(kTokenHeader)), token);
-  }
-
-  // EventSource cannot set headers, so streams may name the token in the query or a cookie.
-  bool stream_authorised(const httplib::Request& req) const {
-    std::string given = req.get_header_value(std::string(kTokenHeader));
-    if (given.empty() && req.has_param("token")) given = req.get_param_value("token");
-    if (given.empty()) given = cookie_token(req);
-    return same_secret(given, token);
-  }
-
-  void command(const httplib::Request& req, httplib::Response& res) {
-    if (!command_authorised(req)) return forbid(res);
-    ipc::Json args = ipc::Json::object();
-    if (!req.body.empty()) {
-      auto parsed = ipc::parse_strict(req.body);
-      if (!parsed) {
-        res.status = 400;
-        res.set_content(ipc::to_compact("invalid JSON body: " + parsed.error()),
-                        "application/json");
+  // The io thread's exception boundary: every handler guards itself, so this only keeps a
+  // thread serving if one ever does not.
+  void serve() {
+    for (;;) {
+      try {
+        io_context.run();
         return;
-      }
-      args = std::move(*parsed);
-    }
-    auto answered = std::make_shared<std::promise<ipc::Reply>>();
-    auto reply = answered->get_future();
-    dispatcher.invoke({req.matches[1].str(), std::move(args),
-                       [answered](ipc::Reply r) { answered->set_value(std::move(r)); }});
-    ipc::Reply result = reply.get();
-    res.status = result.outcome == ipc::Outcome::Success ? 200 : 422;
-    res.set_content(ipc::to_compact(result.value), "application/json");
-  }
-
-  void event_stream(const httplib::Request& req, httplib::Response& res) {
-    if (!stream_authorised(req)) return forbid(res);
-    if (++open_streams > kMaxEventStreams) {
-      --open_streams;
-      res.status = 503;
-      res.set_content("\"Too many event streams\"", "application/json");
-      return;
-    }
-    auto queue = std::make_shared<EventQueue>();
-    {
-      std::lock_guard lock(streams_mutex);
-      std::erase_if(streams, [](const auto& weak) { return weak.expired(); });
-      streams.push_back(queue);
-    }
-    auto subscription =
-        events.subscribe([queue](const std::string& event, const ipc::Json& payload) {
-          std::lock_guard lock(queue->mutex);
-          queue->frames.push_back(event_frame(event, payload));
-          queue->changed.notify_all();
-        });
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, queue, first = true](std::size_t, httplib::DataSink& sink) mutable {
-          if (first) {
-            first = false;
-            // Opens the stream at once so the page knows it is listening.
-            return sink.write(": connected\n\n", 13);
-          }
-          std::string frame = ": keep-alive\n\n";
-          {
-            std::unique_lock lock(queue->mutex);
-            queue->changed.wait_for(lock, kKeepAlive, [&] {
-              return queue->closed || stopping || !queue->frames.empty();
-            });
-            if (queue->closed || stopping) return false;
-            if (!queue->frames.empty()) {
-              frame = std::move(queue->frames.front());
-              queue->frames.pop_front();
-            }
-          }
-          // Written outside the lock: a slow reader must not hold up the threads that emit.
-          return sink.write(frame.data(), frame.size());
-        },
-        [this, subscription](bool) {
-          events.unsubscribe(subscription);
-          --open_streams;
-        });
-  }
-
-  void asset(const httplib::Request& req, httplib::Response& res) {
-    auto served = serve_asset(assets, req.target);
-    if (!served) {
-      res.status = 404;
-      res.set_content(served.error(), "text/plain");
-      return;
-    }
-    if (served->content_security_policy)
-      res.set_header("Content-Security-Policy", *served->content_security_policy);
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(served->body), served->mime);
-  }
-
-  void close_streams() {
-    std::lock_guard lock(streams_mutex);
-    for (auto& weak : streams) {
-      if (auto queue = weak.lock()) {
-        std::lock_guard inner(queue->mutex);
-        queue->closed = true;
-        queue->changed.notify_all();
+      } catch (...) {
       }
     }
   }
@@ -235,36 +132,31 @@ Bridge::~Bridge() {
 }
 
 std::expected<int, std::string> Bridge::bind(int port) {
-  int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
-                        : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound < 0) return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
-  impl_->port = bound;
-  return bound;
+  return impl_->bind(port);
 }
 
+// Returns once stop has closed the acceptor and every connection and their last handlers have
+// run: io_context.run() ends when no work is left.
 void Bridge::run() {
-  impl_->run_started = true;
-  if (!impl_->stopping) impl_->server.listen_after_bind();
-  impl_->run_returned = true;
+  if (impl_->stopping) return;
+  // Queued behind a stop that came first, so that stop is never lost.
+  net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->accept_next(); });
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < kIoThreads; ++i)
+    helpers.emplace_back([impl = impl_.get()] { impl->serve(); });
+  impl_->serve();
+  for (auto& helper : helpers) helper.join();
 }
 
+// A stop before run() leaves the acceptor's close queued, and run() then ends at once.
 void Bridge::stop() {
   impl_->stopping = true;
-  impl_->close_streams();
-  // The server ignores a stop that comes before it listens, so a stop racing with run() waits
-  // until the server listens (and stops it) or run() has given up on its own.
-  if (!impl_->run_started) return;
-  while (!impl_->run_returned) {
-    if (impl_->server.is_running()) {
-      impl_->server.stop();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->close_acceptor(); });
+  impl_->context.connections.close_all();
 }
 
 std::string Bridge::url() const {
-  return fmt::format("http://127.0.0.1:{}/#token={}", impl_->port, impl_->token);
+  return fmt::format("http://127.0.0.1:{}/#token={}", impl_->context.port, impl_->context.token);
 }
 
 }  // namespace hx::shell

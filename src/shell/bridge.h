@@ -10,12 +10,18 @@
 // A missing or wrong token, a Host other than 127.0.0.1:PORT or localhost:PORT, or a foreign
 // Origin answers 403 and runs nothing.
 
+#include <expected>
 #include <memory>
 #include <string>
 
-#include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
 #include "shell/asset_table.h"
+
+// Declared, not included: ipc/dispatcher.h brings standalone Asio, whose global names clash
+// with the Boost.Asio the bridge is built on.
+namespace hx::ipc {
+class Dispatcher;
+}
 
 namespace hx::shell {
 

@@ -7,6 +7,7 @@
 
 #include "cmd/register_all.h"
 #include "core/startup/desktop_startup.h"
+#include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
 #include "shell/bridge.h"
 

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
+#include <optional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
+#include "ipc/dispatcher.h"
 #include "shell/bridge.h"
 
 namespace hx::test {
@@ -18,6 +28,205 @@ namespace {
 
 using hx::ipc::Json;
 using Result = std::expected<Json, std::string>;
+
+// Client time-outs below only detect a hang; no test asserts how long anything takes.
+constexpr int kHangSeconds = 120;
+constexpr auto kHangDetector = std::chrono::seconds(60);
+constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
+
+// Opens once and stays open: held commands wait on it, not on a clock.
+class Release {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// How many held commands have started; a test waits for a number of them.
+class EntryCount {
+ public:
+  void add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  bool reaches(int wanted) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHangDetector, [&] { return count_ >= wanted; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+// A bridge whose "hold_echo" command stays in its task until the test releases it, on a
+// runtime of its own sized by the test.
+class HeldBridge {
+ public:
+  explicit HeldBridge(unsigned task_threads) {
+    registry_.add("get_settings", hx::ipc::Mode::Sync, {}, [] {
+      return Result(Json{{"theme", "dark"}});
+    });
+    registry_.add("hold_echo", hx::ipc::Mode::Async, {"value"}, [this](std::string value) {
+      entered_.add();
+      release_.wait();
+      return Result(Json(value));
+    });
+    runtime_.emplace(task_threads, 1);
+    dispatcher_.emplace(registry_, *runtime_);
+    bridge_.emplace(*dispatcher_, events_, hx::test::fixture_assets(), std::string(kToken));
+    auto port = bridge_->bind(0);
+    if (!port) throw std::runtime_error(port.error());
+    port_ = *port;
+    server_ = std::thread([this] { bridge_->run(); });
+  }
+  ~HeldBridge() {
+    release_.open();
+    shut_down();
+  }
+
+  // Stops and destroys the bridge; held commands stay held.
+  void shut_down() {
+    if (!bridge_) return;
+    bridge_->stop();
+    server_.join();
+    bridge_.reset();
+  }
+  // Lets every held command go and waits until their tasks, replies included, have ended.
+  void finish_tasks() {
+    release_.open();
+    dispatcher_.reset();
+    runtime_.reset();
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(kHangSeconds, 0);
+    return c;
+  }
+  void release() { release_.open(); }
+  EntryCount& entered() { return entered_; }
+  int port() const { return port_; }
+
+ private:
+  Release release_;
+  EntryCount entered_;
+  hx::ipc::Registry registry_;
+  std::optional<hx::ipc::Runtime> runtime_;
+  std::optional<hx::ipc::Dispatcher> dispatcher_;
+  hx::ipc::EventBus events_;
+  std::optional<hx::shell::Bridge> bridge_;
+  int port_ = 0;
+  std::thread server_;
+};
+
+// One client connection spoken to byte by byte, so a test decides when it is reused or closed.
+class RawConnection {
+ public:
+  struct Response {
+    int status = 0;  // 0: the server closed the connection instead
+    std::string body;
+  };
+
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval hang{kHangSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot connect");
+  }
+  ~RawConnection() { close(); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) throw std::runtime_error("cannot send");
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
+
+  // One response, its body framed by Content-Length.
+  Response read_response() {
+    std::size_t head_end;
+    while ((head_end = pending_.find("\r\n\r\n")) == std::string::npos)
+      if (!receive_more()) return {};
+    std::string head = pending_.substr(0, head_end);
+    pending_.erase(0, head_end + 4);
+    Response response;
+    response.status = std::stoi(head.substr(head.find(' ') + 1, 3));
+    std::size_t length = 0;
+    for (std::string_view name : {"Content-Length: ", "content-length: "}) {
+      auto at = head.find(name);
+      if (at != std::string::npos) length = std::stoul(head.substr(at + name.size()));
+    }
+    while (pending_.size() < length)
+      if (!receive_more()) return {};
+    response.body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    return response;
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool receive_more() {
+    char chunk[4096];
+    auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) return false;
+    pending_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int fd_;
+  std::string pending_;
+};
+
+std::string command_request(int port, std::string_view command, std::string_view body) {
+  return fmt::format(
+      "POST /ipc/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Halvorix-Token: {}\r\n"
+      "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+      command, port, kToken, body.size(), body);
+}
+
+std::string held_value(int i) {
+  return fmt::format("v{}", i);
+}
+
+// Lets held commands go and waits for their client threads, however the test ends.
+struct ReleaseThenJoin {
+  HeldBridge& held;
+  std::vector<std::thread>& clients;
+  ~ReleaseThenJoin() {
+    held.release();
+    for (auto& t : clients)
+      if (t.joinable()) t.join();
+  }
+};
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -205,6 +414,168 @@ TEST_F(BridgeTest, LimitsOpenEventStreams) {
   EXPECT_EQ(ninth->status, 503);
   release = true;
   for (auto& t : readers) t.join();
+}
+
+TEST_F(BridgeTest, AnswersSeveralRequestsOnOneKeptAliveConnection) {
+  RawConnection connection(port_);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    connection.send(command_request(port_, "get_settings", "{}"));
+    auto settings = connection.read_response();
+    EXPECT_EQ(settings.status, 200);
+    EXPECT_EQ(settings.body, R"({"theme":"dark"})");
+    connection.send(command_request(port_, "connect_vpn", R"({"serverId":"nl-1"})"));
+    auto connected = connection.read_response();
+    EXPECT_EQ(connected.status, 200);
+    EXPECT_EQ(connected.body, "true");
+  }
+  connection.send(fmt::format("GET /settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port_));
+  auto page = connection.read_response();
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("window.page = \"settings\""), std::string::npos);
+  EXPECT_EQ(runs_.load(), 6);
+}
+
+TEST_F(BridgeTest, RefusedRequestsLeaveTheConnectionUsable) {
+  RawConnection connection(port_);
+  std::string foreign = command_request(port_, "get_settings", "{}");
+  foreign.insert(foreign.find("\r\n") + 2, "Origin: http://evil.example\r\n");
+  std::string unknown_token = command_request(port_, "get_settings", "{}");
+  unknown_token.replace(unknown_token.find(kToken), kToken.size(), std::string(32, '0'));
+  struct {
+    const char* label;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"foreign origin", foreign, 403},
+      {"wrong token", unknown_token, 403},
+      {"over the cap", command_request(port_, "get_settings", std::string(9u << 20, ' ')), 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    connection.send(c.request);
+    EXPECT_EQ(connection.read_response().status, c.status);
+    connection.send(command_request(port_, "get_settings", "{}"));
+    auto next = connection.read_response();
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, R"({"theme":"dark"})");
+  }
+  EXPECT_EQ(runs_.load(), 3);
+}
+
+TEST_F(BridgeTest, StopEndsOpenEventStreams) {
+  std::latch opened(1);
+  std::thread reader([&] {
+    auto c = client();
+    c.Get("/events?token=" + token_, [&](const char*, std::size_t) {
+      opened.count_down();
+      return true;
+    });
+  });
+  opened.wait();
+  bridge_.stop();
+  reader.join();  // returns only once the stream has ended
+  server_.join();
+}
+
+TEST(BridgeStop, BeforeRunIsNotLost) {
+  hx::ipc::Registry registry;
+  hx::ipc::Runtime runtime{1, 1};
+  hx::ipc::Dispatcher dispatcher{registry, runtime};
+  hx::ipc::EventBus events;
+  hx::shell::Bridge bridge{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  ASSERT_TRUE(bridge.bind(0));
+  bridge.stop();
+  bridge.run();  // returns at once
+}
+
+TEST(BridgeStop, PortInUseIsRefusedWithItsNumber) {
+  hx::ipc::Registry registry;
+  hx::ipc::Runtime runtime{1, 1};
+  hx::ipc::Dispatcher dispatcher{registry, runtime};
+  hx::ipc::EventBus events;
+  hx::shell::Bridge first{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  auto port = first.bind(0);
+  ASSERT_TRUE(port);
+  hx::shell::Bridge second{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
+  auto refused = second.bind(*port);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("cannot listen on 127.0.0.1:{}", *port));
+}
+
+TEST(BridgeHeldCommands, CheapCommandAnswersWhileManySlowOnesAreHeld) {
+  // More than any fixed pool of request threads would hold, each on its own connection.
+  constexpr int kHeld = 40;
+  HeldBridge held(kHeld + 4);
+  std::vector<std::thread> clients;
+  std::vector<int> statuses(kHeld);
+  std::vector<std::string> bodies(kHeld);
+  std::atomic<int> answered = 0;
+  ReleaseThenJoin guard{held, clients};
+  for (int i = 0; i < kHeld; ++i) {
+    clients.emplace_back([&, i] {
+      auto c = held.client();
+      auto body = fmt::format(R"({{"value":"{}"}})", held_value(i));
+      auto res = c.Post("/ipc/hold_echo", {{"X-Halvorix-Token", std::string(kToken)}}, body,
+                        "application/json");
+      if (res) {
+        statuses[i] = res->status;
+        bodies[i] = res->body;
+      }
+      ++answered;
+    });
+  }
+  ASSERT_TRUE(held.entered().reaches(kHeld)) << "not every slow command started";
+
+  auto c = held.client();
+  auto cheap = c.Post("/ipc/get_settings", {{"X-Halvorix-Token", std::string(kToken)}}, "{}",
+                      "application/json");
+  ASSERT_TRUE(cheap);
+  EXPECT_EQ(cheap->status, 200);
+  EXPECT_EQ(cheap->body, R"({"theme":"dark"})");
+  EXPECT_EQ(answered.load(), 0) << "the slow commands were still held";
+
+  held.release();
+  for (auto& t : clients) t.join();
+  for (int i = 0; i < kHeld; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(statuses[i], 200);
+    EXPECT_EQ(bodies[i], fmt::format("\"{}\"", held_value(i)));
+  }
+}
+
+TEST(BridgeHeldCommands, ReplyAfterTheClientLeftDoesNoHarm) {
+  // One task thread: the second command's reply comes only after the first one's.
+  HeldBridge held(1);
+  RawConnection gone(held.port());
+  gone.send(command_request(held.port(), "hold_echo", R"({"value":"gone"})"));
+  ASSERT_TRUE(held.entered().reaches(1));
+  gone.close();
+
+  RawConnection after(held.port());
+  after.send(command_request(held.port(), "hold_echo", R"({"value":"after"})"));
+  held.release();
+  auto answer = after.read_response();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"("after")");
+
+  auto c = held.client();
+  auto cheap = c.Post("/ipc/get_settings", {{"X-Halvorix-Token", std::string(kToken)}}, "{}",
+                      "application/json");
+  ASSERT_TRUE(cheap);
+  EXPECT_EQ(cheap->status, 200);
+}
+
+TEST(BridgeHeldCommands, ReplyAfterTheBridgeIsGoneDoesNoHarm) {
+  HeldBridge held(1);
+  RawConnection waiting(held.port());
+  waiting.send(command_request(held.port(), "hold_echo", R"({"value":"late"})"));
+  ASSERT_TRUE(held.entered().reaches(1));
+
+  // Stopping does not wait for commands in flight; their clients see the connection end.
+  held.shut_down();
+  EXPECT_EQ(waiting.read_response().status, 0);
+  held.finish_tasks();
 }
 
 TEST(BridgeToken, Has128RandomBitsAsHex) {
