@@ -162,6 +162,7 @@ int run(std::uint64_t files) {
   fmt::print("\nthreats found: {} (expected {})\n", threats, tree.expected_hits);
 
   std::vector<StopLanding> stops;
+  stops.reserve(kStopTrials);
   for (int i = 0; i < kStopTrials; ++i) stops.push_back(measure_stop(scratch.path(), tree.files));
   print_stops(stops);
   return threats == tree.expected_hits && rows[0].files == tree.files ? 0 : 1;
