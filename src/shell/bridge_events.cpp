@@ -152,7 +152,9 @@ class EventStream : public Connection, public std::enable_shared_from_this<Event
 
   void on_sent(beast::error_code ec, std::size_t) {
     writing_ = false;
-    if (ec) return finish();
+    // A write that completed just before a stop must not re-arm the timer: it would keep the
+    // io_context, and so run(), alive for another quiet period.
+    if (ec || finished_) return finish();
     wait_for_quiet();
     send_next();
   }
