@@ -56,7 +56,13 @@ class DuplicateKeepingBuilder {
     pending_keys_.pop_back();
     return &members.back().second;
   }
+  // Refused before the container is built: copies, writers and readers of a value recurse per
+  // level, so the depth of what is read bounds their stack.
   bool open(Json container) {
+    if (stack_.size() >= kMaxJsonDepth) {
+      error_ = fmt::format("nesting deeper than {} levels", kMaxJsonDepth);
+      return false;
+    }
     stack_.push_back(add(std::move(container)));
     return true;
   }

@@ -12,7 +12,11 @@ namespace hx::ipc {
 // Objects keep their members in the order they were written or read.
 using Json = nlohmann::ordered_json;
 
-// Reads a whole JSON text. Refuses trailing text and invalid UTF-8. A key given twice in one
+// The deepest nesting of arrays and objects that the reader takes.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Reads a whole JSON text. Refuses trailing text, invalid UTF-8 and nesting deeper than
+// kMaxJsonDepth ("nesting deeper than 512 levels"). A key given twice in one
 // object is kept twice (the first is what lookups find) so that record readers can refuse it
 // by name; see first_duplicate_key.
 std::expected<Json, std::string> parse_strict(std::string_view text);

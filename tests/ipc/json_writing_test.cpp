@@ -105,6 +105,30 @@ TEST(StrictReading, RefusesTrailingTextAndBrokenInput) {
   }
 }
 
+TEST(StrictReading, TakesNestingUpToTheLimitAndRefusesDeeper) {
+  auto nested = [](std::size_t depth, const char* open, const char* close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::size_t limit = hx::ipc::kMaxJsonDepth;
+  auto deepest = hx::ipc::parse_strict(nested(limit, "[", "]"));
+  ASSERT_TRUE(deepest) << deepest.error();
+  // What was taken can be copied, written and searched without running out of stack.
+  const hx::ipc::Json copy = *deepest;
+  EXPECT_EQ(hx::ipc::to_compact(copy), nested(limit, "[", "]"));
+  EXPECT_EQ(hx::ipc::first_duplicate_key_deep(copy), nullptr);
+
+  for (const auto& text : {nested(limit + 1, "[", "]"), nested(limit + 1, "{\"a\":", "}"),
+                           nested(100000, "[", "]"), std::string(8388607, '[')}) {
+    auto refused = hx::ipc::parse_strict(text);
+    ASSERT_FALSE(refused) << text.size();
+    EXPECT_EQ(refused.error(), "nesting deeper than 512 levels");
+  }
+}
+
 TEST(StrictReading, KeepsRepeatedKeysVisible) {
   auto parsed = hx::ipc::parse_strict(R"({"a": 1, "b": {"c": 1, "c": 2}, "a": 3})");
   ASSERT_TRUE(parsed);
