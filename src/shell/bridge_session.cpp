@@ -54,6 +54,10 @@ Response forbidden() {
   return json_response(http::status::forbidden, "\"Forbidden\"");
 }
 
+Response too_large() {
+  return json_response(http::status::payload_too_large, "\"Request body larger than 8 MiB\"");
+}
+
 template <class Fields>
 std::optional<std::string_view> optional_field(const Fields& fields, http::field name) {
   auto found = fields.find(name);
@@ -113,7 +117,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       return refuse_before_body(forbidden(), expects_continue);
     auto length = header_parser_->content_length();
     if (length && *length > kMaxBodyBytes)
-      return refuse_before_body(empty_response(http::status::payload_too_large), expects_continue);
+      return refuse_before_body(too_large(), expects_continue);
     body_parser_.emplace(std::move(*header_parser_));
     body_parser_->body_limit(kMaxBodyBytes);
     if (body_parser_->is_done()) return route();
@@ -144,8 +148,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   void refuse_unreadable(beast::error_code ec) {
     if (connection_ended(ec)) return finish();
     keep_alive_ = false;
-    respond(empty_response(ec == http::error::body_limit ? http::status::payload_too_large
-                                                         : http::status::bad_request));
+    respond(ec == http::error::body_limit ? too_large() : empty_response(http::status::bad_request));
   }
 
   // Answers without reading the body. A body of known length is read and dropped first, so a

@@ -343,7 +343,31 @@ TEST_F(BridgeTest, RefusesWithoutTheTokenOrFromAnotherSiteAndRunsNothing) {
       cl.Post("/ipc/get_settings", with_token(), std::string(9u << 20, ' '), "application/json");
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->status, 413);
+  EXPECT_EQ(huge->body, R"("Request body larger than 8 MiB")");
   EXPECT_EQ(runs_.load(), 1);
+}
+
+TEST_F(BridgeTest, ReadsTheBodyAsJsonWhateverItsContentTypeSays) {
+  auto c = client();
+  // curl -d sends a form content type; a 9 KiB argument object is still an argument object.
+  const std::string body = R"({"serverId":"nl-1","note":")" + std::string(9 << 10, 'x') + R"("})";
+  for (const char* type : {"application/x-www-form-urlencoded", "text/plain", ""}) {
+    SCOPED_TRACE(type);
+    auto answer = c.Post("/ipc/connect_vpn", with_token(), body, type);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "true");
+  }
+}
+
+TEST_F(BridgeTest, RefusesABodyNestedDeeperThanTheReaderTakes) {
+  auto c = client();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto answer = c.Post("/ipc/get_settings", with_token(), deep, "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(answer->body, R"("invalid JSON body: nesting deeper than 512 levels")");
+  EXPECT_EQ(runs_.load(), 0);
 }
 
 TEST_F(BridgeTest, ServesPagesWithTheirPolicy) {
