@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make run` and `make test` do all set-up themselves.
-.PHONY: deps build run test bench lint clean format
+.PHONY: deps build run test fuzz bench lint clean format
 
 deps:
 	./scripts/install-deps
@@ -11,11 +11,21 @@ build: deps
 run: build
 	./build/release/halvorix $(ARGS)
 
-# TEST=regex runs only the tests whose names match, e.g. `make test TEST=Bridge`.
+# TEST=regex runs only the tests whose names match, e.g. `make test TEST=Bridge`. The fuzz
+# targets run here too, each for a bounded number of inputs.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
+	cmake --preset fuzz
+	cmake --build --preset fuzz
 	ctest --preset asan $(if $(TEST),-R '$(TEST)')
+	ctest --preset fuzz $(if $(TEST),-R '$(TEST)')
+
+# Every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGET=name runs one.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	./scripts/fuzz
 
 # clang-tidy on the C++ files changed since LINT_BASE (default: uncommitted work), svelte-check.
 lint: deps

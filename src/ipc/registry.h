@@ -72,6 +72,9 @@ class Registry {
     // Reads the arguments, runs the body and converts its result. May throw only what the
     // body throws; the dispatcher is the exception boundary.
     std::function<Reply(const Json& args)> run;
+    // Reads the arguments only: the first failure text, or nothing when all of them read.
+    // Never runs the body.
+    std::function<std::optional<std::string>(const Json& args)> read_only;
   };
 
   template <class F>
@@ -92,30 +95,43 @@ class Registry {
     std::size_t i = 0;
     ((specs.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
     auto run = [name, keys, body = std::move(body)](const Json& args) -> Reply {
-      return call(name, keys, body, args, std::index_sequence_for<A...>{});
+      auto values = read_args<std::decay_t<A>...>(name, keys, args);
+      if (!values) return Reply::failure(std::move(values.error()));
+      return reply_of([&] { return std::apply(body, std::move(*values)); });
     };
-    insert(Entry{{std::move(name), mode, std::move(specs)}, std::move(run)});
+    auto read_only = [name, keys](const Json& args) -> std::optional<std::string> {
+      auto values = read_args<std::decay_t<A>...>(name, keys, args);
+      if (values) return std::nullopt;
+      return std::move(values.error());
+    };
+    insert(Entry{{std::move(name), mode, std::move(specs)}, std::move(run), std::move(read_only)});
   }
 
-  // Reads the arguments in order; the first that fails is the reply and the body never runs.
-  template <class R, class... A, std::size_t... I>
-  static Reply call(const std::string& name, const std::vector<std::string>& keys,
-                    const std::function<R(A...)>& body, const Json& args,
-                    std::index_sequence<I...>) {
-    std::tuple<std::optional<std::decay_t<A>>...> values;
+  // Reads the arguments in order; the first that fails is the answer.
+  template <class... V>
+  static std::expected<std::tuple<V...>, std::string> read_args(
+      const std::string& name, const std::vector<std::string>& keys, const Json& args) {
+    return read_args_at<V...>(name, keys, args, std::index_sequence_for<V...>{});
+  }
+
+  template <class... V, std::size_t... I>
+  static std::expected<std::tuple<V...>, std::string> read_args_at(
+      const std::string& name, const std::vector<std::string>& keys, const Json& args,
+      std::index_sequence<I...>) {
+    std::tuple<std::optional<V>...> values;
     std::optional<std::string> failure;
     (
         [&] {
           if (failure) return;
-          auto value = read_arg<std::decay_t<A>>(name, keys[I], args);
+          auto value = read_arg<V>(name, keys[I], args);
           if (value)
             std::get<I>(values).emplace(std::move(*value));
           else
             failure = std::move(value.error());
         }(),
         ...);
-    if (failure) return Reply::failure(std::move(*failure));
-    return reply_of([&] { return body(std::move(*std::get<I>(values))...); });
+    if (failure) return std::unexpected(std::move(*failure));
+    return std::tuple<V...>(std::move(*std::get<I>(values))...);
   }
 
   // A plain result cannot fail; it is wrapped so that one writer serves every body.

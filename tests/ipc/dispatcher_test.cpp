@@ -175,6 +175,24 @@ TEST(Registry, RefusesKeysThatDoNotMatchTheBodyAndDoubleNames) {
   EXPECT_THROW(registry.add("b", Mode::Async, {}, [] { return Result(Json()); }), std::logic_error);
 }
 
+TEST(Registry, ReadsArgumentsWithoutRunningTheBody) {
+  hx::ipc::Registry registry;
+  int runs = 0;
+  registry.add("stop_scan", Mode::Sync, {"scanId", "force"}, [&](std::string, bool) {
+    ++runs;
+    return true;
+  });
+  const auto& read_only = registry.find("stop_scan")->read_only;
+  EXPECT_EQ(read_only(Json::parse(R"({"scanId":"s1","force":true})")), std::nullopt);
+  EXPECT_EQ(read_only(Json::parse(R"({"scanId":"s1","force":"yes"})")),
+            "invalid args `force` for command `stop_scan`: invalid type: string \"yes\", "
+            "expected a boolean");
+  EXPECT_EQ(read_only(Json::parse(R"({"force":true})")),
+            "invalid args `scanId` for command `stop_scan`: command stop_scan missing required key "
+            "scanId");
+  EXPECT_EQ(runs, 0);
+}
+
 TEST(BlockingPool, GivesTheJobsResultOrTaskFailed) {
   hx::ipc::Runtime runtime(1, 2);
   auto ok = runtime.run_blocking([] { return 41 + 1; });

@@ -35,12 +35,7 @@ std::vector<std::pair<std::uint64_t, std::filesystem::path>> numbered(
 std::optional<float> millidegrees(const std::filesystem::path& file) {
   auto text = read_text_file(file);
   if (!text) return std::nullopt;
-  auto digits = trim(*text);
-  long long value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-    return std::nullopt;
-  return static_cast<float>(static_cast<double>(value) / 1000.0);
+  return parse_millidegrees(*text);
 }
 
 std::string text_or(const std::filesystem::path& file, std::string fallback) {
@@ -61,6 +56,15 @@ void read_chip(const std::filesystem::path& chip, std::vector<SensorSample>& sen
 }
 
 }  // namespace
+
+std::optional<float> parse_millidegrees(std::string_view text) {
+  auto digits = trim(text);
+  long long value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    return std::nullopt;
+  return static_cast<float>(static_cast<double>(value) / 1000.0);
+}
 
 std::vector<SensorSample> read_hwmon_sensors(const std::filesystem::path& hwmon_root) {
   std::vector<SensorSample> sensors;

@@ -48,6 +48,8 @@ std::vector<DiskSample> read_disks(std::string_view mounts_text,
 // sensor's label is the chip's name, a blank and the sensor's own label ("coretemp Core 0"), or
 // "temp" and its number when it has none ("acpitz temp1").
 std::vector<SensorSample> read_hwmon_sensors(const std::filesystem::path& hwmon_root);
+// A tempN_input text: whole millidegrees, surrounding whitespace allowed; none for anything else.
+std::optional<float> parse_millidegrees(std::string_view text);
 
 // /proc/net/dev.
 std::vector<InterfaceSample> parse_net_dev(std::string_view text);
