@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     std::cerr << "halvorix: " << startup.error << std::endl;
     return 2;
   }
+  if (startup.help || startup.version) {
+    std::cout << (startup.help ? hx::shell::usage_text() : hx::shell::version_text());
+    return 0;
+  }
   hx::core::open_database_at_startup();
   hx::platform::emulated_windows::install_emulated_windows_host(
       hx::core::database_path().parent_path());

@@ -21,6 +21,8 @@ Startup parse_command_line(const std::vector<std::string>& args) {
     if (args[i] == "--service") startup.service = true;
     if (i == 0) continue;  // the program path counts only for "--service"
     if (args[i] == "--serve") startup.serve = true;
+    if (args[i] == "--help") startup.help = true;
+    if (args[i] == "--version") startup.version = true;
     if (args[i] == "--port") {
       if (i + 1 >= args.size()) {
         startup.error = "--port needs a number";
@@ -36,6 +38,21 @@ Startup parse_command_line(const std::vector<std::string>& args) {
     }
   }
   return startup;
+}
+
+std::string usage_text() {
+  return "Usage: halvorix [--serve [--port N]] [--service]\n"
+         "\n"
+         "Without options: the desktop window, or the loopback bridge when there is no display.\n"
+         "  --serve      serve the pages and commands on 127.0.0.1 instead of opening a window\n"
+         "  --port N     the bridge's port (0 or none: any free port)\n"
+         "  --service    run as the Halvorix service\n"
+         "  --help       show this text\n"
+         "  --version    show the version\n";
+}
+
+std::string version_text() {
+  return "Halvorix Suite 1.0.0\n";
 }
 
 int run_service_mode() {

@@ -12,8 +12,15 @@ struct Startup {
   bool service = false;  // "--service" anywhere, exact and case-sensitive
   bool serve = false;    // "--serve": the loopback bridge instead of the window
   int port = 0;          // "--port N"; 0 picks a free port
+  bool help = false;     // "--help": the options, then exit
+  bool version = false;  // "--version": the product and its version, then exit
   std::string error;     // a malformed command line
 };
+
+// What "--help" prints.
+std::string usage_text();
+// What "--version" prints: "Halvorix Suite 1.0.0".
+std::string version_text();
 
 Startup parse_command_line(const std::vector<std::string>& args);
 

@@ -11,6 +11,27 @@ namespace {
 
 using hx::shell::parse_command_line;
 
+TEST(CommandLine, HelpAndVersion) {
+  const struct {
+    std::vector<std::string> args;
+    bool help, version;
+  } cases[] = {
+      {{"halvorix", "--help"}, true, false},
+      {{"halvorix", "--version"}, false, true},
+      {{"halvorix", "--serve", "--help"}, true, false},
+      {{"--help"}, false, false},  // the program path is no option
+      {{"halvorix", "--Help", "-v"}, false, false},
+  };
+  for (const auto& c : cases) {
+    auto startup = hx::shell::parse_command_line(c.args);
+    EXPECT_EQ(startup.help, c.help) << c.args.back();
+    EXPECT_EQ(startup.version, c.version) << c.args.back();
+  }
+  EXPECT_EQ(hx::shell::version_text(), "Halvorix Suite 1.0.0\n");
+  for (const char* option : {"--serve", "--port N", "--service", "--help", "--version"})
+    EXPECT_NE(hx::shell::usage_text().find(option), std::string::npos) << option;
+}
+
 TEST(CommandLine, ServiceAnywhereExactAndCaseSensitive) {
   struct {
     std::vector<std::string> args;
