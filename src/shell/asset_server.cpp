@@ -34,7 +34,10 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> decompress(std::span<const unsigned char> bytes) {
+// At most `limit` bytes of the content: the whole of it by default, or only its head, enough to
+// recognise its signature.
+std::expected<std::string, std::string> decompress(std::span<const unsigned char> bytes,
+                                                   std::size_t limit = std::string::npos) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) return std::unexpected("brotli decoder unavailable");
   std::string out;
@@ -44,14 +47,31 @@ std::expected<std::string, std::string> decompress(std::span<const unsigned char
   do {
     std::array<uint8_t, 64 * 1024> chunk;
     uint8_t* next_out = chunk.data();
-    std::size_t available_out = chunk.size();
+    std::size_t available_out = std::min(chunk.size(), limit - out.size());
+    const std::size_t offered = available_out;
     result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
                                            &next_out, nullptr);
-    out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - available_out);
-  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+    out.append(reinterpret_cast<char*>(chunk.data()), offered - available_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() < limit);
   BrotliDecoderDestroyInstance(state);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::unexpected("corrupt brotli asset");
+  const bool complete = result == BROTLI_DECODER_RESULT_SUCCESS;
+  const bool head_read = result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() >= limit;
+  if (!complete && !head_read) return std::unexpected("corrupt brotli asset");
   return out;
+}
+
+// Enough of a file's beginning for every signature media_type knows.
+constexpr std::size_t kSignatureBytes = 16;
+
+// Hashed build output never changes under its name; everything else may change with an update.
+std::string cache_control(std::string_view key) {
+  return key.starts_with("/_app/immutable/") ? "public, max-age=31536000, immutable" : "no-cache";
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 bool is_html(std::string_view key) {
@@ -126,7 +146,7 @@ std::string media_type(std::string_view path, std::string_view content) {
 }
 
 std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url,
-                                                    const WarningSink& warn) {
+                                                    const WarningSink& warn, bool brotli_accepted) {
   std::string path = asset_path(url);
   const AssetEntry* entry = table.find("/" + path);
   if (!entry) {
@@ -139,15 +159,51 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std
     }
   }
   if (!entry) return std::unexpected("asset not found: " + path);
-  auto body = decompress(entry->brotli);
-  if (!body) return std::unexpected(body.error() + ": " + std::string(entry->key));
-  ServedAsset served{std::string(entry->key), media_type(entry->key, *body), std::move(*body), {}};
+  // A client that takes brotli gets the stored bytes as they are; the others get them decoded.
+  auto content =
+      brotli_accepted ? decompress(entry->brotli, kSignatureBytes) : decompress(entry->brotli);
+  if (!content) return std::unexpected(content.error() + ": " + std::string(entry->key));
+  ServedAsset served{std::string(entry->key),  media_type(entry->key, *content), {}, {}, {},
+                     cache_control(entry->key)};
+  if (brotli_accepted) {
+    served.body.assign(reinterpret_cast<const char*>(entry->brotli.data()), entry->brotli.size());
+    served.content_encoding = "br";
+  } else {
+    served.body = std::move(*content);
+  }
   if (is_html(entry->key)) served.content_security_policy = content_security_policy(table, *entry);
   return served;
 }
 
+std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url,
+                                                    const WarningSink& warn) {
+  return serve_asset(table, url, warn, false);
+}
+
 std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url) {
-  return serve_asset(table, url, [](const std::string& line) { std::cerr << line << std::endl; });
+  return serve_asset(table, url, standard_error_warnings(), false);
+}
+
+WarningSink standard_error_warnings() {
+  return [](const std::string& line) { std::cerr << line << std::endl; };
+}
+
+bool accepts_brotli(std::string_view accept_encoding) {
+  while (!accept_encoding.empty()) {
+    const auto comma = accept_encoding.find(',');
+    std::string_view item = accept_encoding.substr(0, comma);
+    accept_encoding = comma == std::string_view::npos ? "" : accept_encoding.substr(comma + 1);
+    const auto semicolon = item.find(';');
+    std::string_view coding = trimmed(item.substr(0, semicolon));
+    if (coding != "br") continue;
+    if (semicolon == std::string_view::npos) return true;
+    // "br;q=0" (or 0.0, 0.000) says the client refuses it.
+    std::string_view weight = trimmed(item.substr(semicolon + 1));
+    if (!weight.starts_with("q=")) return true;
+    weight.remove_prefix(2);
+    return weight.find_first_not_of("0.") != std::string_view::npos || weight.empty();
+  }
+  return false;
 }
 
 }  // namespace hx::shell

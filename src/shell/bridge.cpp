@@ -26,6 +26,8 @@ using bridge_io::tcp;
 // Requests never wait on these threads for a command, so a few serve any number of
 // connections; they still run synchronous commands and decode pages.
 constexpr int kIoThreads = 4;
+// Open connections at most; each costs a descriptor.
+constexpr std::size_t kMaxConnections = 512;
 // After a failed accept (out of descriptors, say), wait before trying again rather than spin.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
@@ -73,6 +75,8 @@ struct Bridge::Impl {
     if (ec) {
       boost::system::error_code ignored;
       acceptor.close(ignored);
+      if (ec == net::error::address_in_use)
+        return std::unexpected(fmt::format("Port {} is already in use", port));
       return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
     }
     return context.port;
@@ -89,10 +93,14 @@ struct Bridge::Impl {
   void on_accept(boost::system::error_code ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;  // closed by stop
     if (ec) return retry_accept();
-    try {
-      io::serve_connection(std::move(socket), context);
-    } catch (...) {
-      // This connection is lost; the others and the next ones are not.
+    // Beyond the cap a connection is closed at once, so that clients that open many and send
+    // nothing cannot use up the process's descriptors.
+    if (context.connections.size() < kMaxConnections) {
+      try {
+        io::serve_connection(std::move(socket), context);
+      } catch (...) {
+        // This connection is lost; the others and the next ones are not.
+      }
     }
     accept_next();
   }

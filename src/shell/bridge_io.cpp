@@ -21,6 +21,11 @@ void ConnectionSet::remove(const Connection* connection) {
   open_.erase(found);
 }
 
+std::size_t ConnectionSet::size() {
+  std::lock_guard lock(mutex_);
+  return open_.size();
+}
+
 void ConnectionSet::close_all() {
   std::vector<std::shared_ptr<Connection>> open;
   {

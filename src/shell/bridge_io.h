@@ -71,6 +71,7 @@ class ConnectionSet {
   void remove(const Connection* connection);
   // Closes every connection and refuses new ones.
   void close_all();
+  std::size_t size();
   // Destroys every connection; only when no io thread runs.
   void clear();
 

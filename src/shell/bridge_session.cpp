@@ -22,8 +22,12 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-// How long a kept-alive connection may idle, and how long one request may take to arrive.
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// How long a kept-alive connection may wait for its next request.
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+// How long a request may take to arrive once it has begun, headers and body: a client that
+// trickles its request must not hold a connection for long.
+constexpr auto kRequestTimeout = std::chrono::seconds(5);
+constexpr std::size_t kFirstReadBytes = 4096;
 // How long a client may take to accept one response.
 constexpr auto kSendTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
@@ -52,6 +56,14 @@ Response empty_response(http::status status) {
 
 Response forbidden() {
   return json_response(http::status::forbidden, "\"Forbidden\"");
+}
+
+// Commands are only ever posted.
+Response method_not_allowed() {
+  Response response =
+      json_response(http::status::method_not_allowed, "\"Commands are sent with POST\"");
+  response.set(http::field::allow, "POST");
+  return response;
 }
 
 Response too_large() {
@@ -101,6 +113,19 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     // The length is checked after the origin, so that a foreign page hears only "Forbidden".
     // (Beast 1.74 refuses every body when the limit is boost::none, hence the largest one.)
     header_parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    if (buffer_.size() > 0) return read_header();  // the next request is already here
+    stream_.expires_after(kIdleTimeout);
+    stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                            guarded(&HttpSession::on_request_begun));
+  }
+
+  void on_request_begun(beast::error_code ec, std::size_t got) {
+    if (ec) return finish();
+    buffer_.commit(got);
+    read_header();
+  }
+
+  void read_header() {
     stream_.expires_after(kRequestTimeout);
     http::async_read_header(stream_, buffer_, *header_parser_, guarded(&HttpSession::on_header));
   }
@@ -116,8 +141,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
                         optional_field(head, http::field::origin)))
       return refuse_before_body(forbidden(), expects_continue);
     auto length = header_parser_->content_length();
-    if (length && *length > kMaxBodyBytes)
-      return refuse_before_body(too_large(), expects_continue);
+    if (length && *length > kMaxBodyBytes) return refuse_before_body(too_large(), expects_continue);
     body_parser_.emplace(std::move(*header_parser_));
     body_parser_->body_limit(kMaxBodyBytes);
     if (body_parser_->is_done()) return route();
@@ -148,7 +172,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   void refuse_unreadable(beast::error_code ec) {
     if (connection_ended(ec)) return finish();
     keep_alive_ = false;
-    respond(ec == http::error::body_limit ? too_large() : empty_response(http::status::bad_request));
+    respond(ec == http::error::body_limit ? too_large()
+                                          : empty_response(http::status::bad_request));
   }
 
   // Answers without reading the body. A body of known length is read and dropped first, so a
@@ -185,8 +210,10 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
       const auto& request = body_parser_->get();
       std::string path = target_path(view(request.target()));
       bool reads = request.method() == http::verb::get || head_only_;
-      if (request.method() == http::verb::post && path.starts_with("/ipc/"))
-        return command(path.substr(5));
+      if (path.starts_with("/ipc/")) {
+        if (request.method() == http::verb::post) return command(path.substr(5));
+        return respond(method_not_allowed());
+      }
       if (reads && path == "/events" && !head_only_) return event_stream();
       if (reads) return asset();
       respond(empty_response(http::status::not_found));
@@ -254,10 +281,16 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   }
 
   void asset() {
-    auto served = serve_asset(context_.assets, view(body_parser_->get().target()));
+    const auto& request = body_parser_->get();
+    auto served = serve_asset(context_.assets, view(request.target()), standard_error_warnings(),
+                              accepts_brotli(view(request[http::field::accept_encoding])));
     if (!served)
       return respond(text_response(http::status::not_found, served.error(), "text/plain"));
     Response response = text_response(http::status::ok, std::move(served->body), served->mime);
+    if (served->content_encoding)
+      response.set(http::field::content_encoding, *served->content_encoding);
+    response.set(http::field::vary, "Accept-Encoding");
+    response.set(http::field::cache_control, served->cache_control);
     if (served->content_security_policy)
       response.set("Content-Security-Policy", *served->content_security_policy);
     response.set("X-Content-Type-Options", "nosniff");

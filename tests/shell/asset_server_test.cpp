@@ -153,6 +153,55 @@ TEST(AssetServing, FailsWhenEvenTheIndexIsMissing) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST(AssetServing, ABrotliClientGetsTheStoredBytesWithTheSameTypeAndPolicy) {
+  const hx::shell::WarningSink quiet = [](const std::string&) {};
+  for (const auto& entry : hx::test::fixture_assets().entries) {
+    SCOPED_TRACE(entry.key);
+    auto plain = serve_asset(hx::test::fixture_assets(), entry.key, quiet, false);
+    auto encoded = serve_asset(hx::test::fixture_assets(), entry.key, quiet, true);
+    ASSERT_TRUE(plain && encoded);
+    EXPECT_EQ(encoded->body, std::string(reinterpret_cast<const char*>(entry.brotli.data()),
+                                         entry.brotli.size()));
+    EXPECT_EQ(encoded->content_encoding, "br");
+    EXPECT_EQ(plain->content_encoding, std::nullopt);
+    // The type is read from the content's signature, also when only its head is decoded.
+    EXPECT_EQ(encoded->mime, plain->mime);
+    EXPECT_EQ(encoded->content_security_policy, plain->content_security_policy);
+  }
+}
+
+TEST(AssetServing, HashedBuildOutputIsCachedForAYearAndTheRestRevalidated) {
+  const struct {
+    const char* url;
+    const char* cache_control;
+  } cases[] = {
+      {"/_app/immutable/entry/start.js", "public, max-age=31536000, immutable"},
+      {"/index.html", "no-cache"},
+      {"/settings", "no-cache"},
+      {"/data.json", "no-cache"},
+      {"/images/tile.png", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    auto served = serve_asset(hx::test::fixture_assets(), c.url, [](const std::string&) {});
+    ASSERT_TRUE(served) << c.url;
+    EXPECT_EQ(served->cache_control, c.cache_control) << c.url;
+  }
+}
+
+TEST(AcceptEncoding, TakesBrotliUnlessRefusedByAZeroWeight) {
+  const struct {
+    const char* header;
+    bool brotli;
+  } cases[] = {
+      {"gzip, deflate, br", true}, {"br", true},         {"br;q=0.5, gzip", true},
+      {" gzip , br ; q=1", true},  {"br;q=0", false},    {"br; q=0.000", false},
+      {"gzip, deflate", false},    {"", false},          {"brotli, xbr", false},
+      {"identity;q=0, br", true},  {"*", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hx::shell::accepts_brotli(c.header), c.brotli) << "'" << c.header << "'";
+}
+
 TEST(AssetTable, FindsEveryKeyAndNothingElse) {
   const auto& table = hx::test::fixture_assets();
   for (const auto& entry : table.entries) EXPECT_EQ(table.find(entry.key), &entry);

@@ -142,6 +142,7 @@ class RawConnection {
  public:
   struct Response {
     int status = 0;  // 0: the server closed the connection instead
+    std::string head;
     std::string body;
   };
 
@@ -176,6 +177,7 @@ class RawConnection {
     pending_.erase(0, head_end + 4);
     Response response;
     response.status = std::stoi(head.substr(head.find(' ') + 1, 3));
+    response.head = head;
     std::size_t length = 0;
     for (std::string_view name : {"Content-Length: ", "content-length: "}) {
       auto at = head.find(name);
@@ -487,6 +489,61 @@ TEST_F(BridgeTest, RefusedRequestsLeaveTheConnectionUsable) {
   EXPECT_EQ(runs_.load(), 3);
 }
 
+TEST_F(BridgeTest, CommandsAreOnlyPosted) {
+  for (const char* method : {"GET", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method);
+    RawConnection raw(port_);
+    raw.send(fmt::format("{} /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n"
+                         "X-Halvorix-Token: {}\r\nContent-Length: 0\r\n\r\n",
+                         method, port_, token_));
+    auto answer = raw.read_response();
+    EXPECT_EQ(answer.status, 405);
+    EXPECT_NE(answer.head.find("\r\nAllow: POST"), std::string::npos) << answer.head;
+  }
+  EXPECT_EQ(runs_.load(), 0);
+}
+
+TEST_F(BridgeTest, ServesTheStoredBrotliToClientsThatTakeIt) {
+  const std::string key = "/_app/immutable/entry/start.js";
+  const auto* entry = hx::test::fixture_assets().find(key);
+  ASSERT_NE(entry, nullptr);
+  const std::string packed(reinterpret_cast<const char*>(entry->brotli.data()),
+                           entry->brotli.size());
+  RawConnection raw(port_);
+  for (const char* accept : {"gzip, deflate, br", "gzip"}) {
+    SCOPED_TRACE(accept);
+    raw.send(fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept-Encoding: {}\r\n\r\n",
+                         key, port_, accept));
+    auto answer = raw.read_response();
+    ASSERT_EQ(answer.status, 200);
+    const bool brotli = std::string_view(accept).find("br") != std::string_view::npos;
+    EXPECT_EQ(answer.head.find("\r\nContent-Encoding: br") != std::string::npos, brotli);
+    EXPECT_NE(answer.head.find("\r\nCache-Control: public, max-age=31536000, immutable"),
+              std::string::npos);
+    EXPECT_NE(answer.head.find("\r\nContent-Type: text/javascript"), std::string::npos);
+    if (brotli) {
+      EXPECT_EQ(answer.body, packed);
+    } else {
+      EXPECT_EQ(answer.body, "export const started = true;\n");
+    }
+  }
+}
+
+TEST_F(BridgeTest, ClientsThatTrickleTheirRequestsDoNotHoldUpOthers) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    slow.back()->send(fmt::format("POST /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n",
+                                  port_));
+  }
+  auto answer = client().Post("/ipc/get_settings", with_token(), "{}", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  // A request that has begun gets a few seconds to arrive whole, then its connection ends.
+  EXPECT_EQ(slow.front()->read_response().status, 0);
+  EXPECT_EQ(runs_.load(), 1);
+}
+
 TEST_F(BridgeTest, StopEndsOpenEventStreams) {
   std::latch opened(1);
   std::thread reader([&] {
@@ -524,7 +581,7 @@ TEST(BridgeStop, PortInUseIsRefusedWithItsNumber) {
   hx::shell::Bridge second{dispatcher, events, hx::test::fixture_assets(), std::string(kToken)};
   auto refused = second.bind(*port);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), fmt::format("cannot listen on 127.0.0.1:{}", *port));
+  EXPECT_EQ(refused.error(), fmt::format("Port {} is already in use", *port));
 }
 
 TEST(BridgeHeldCommands, CheapCommandAnswersWhileManySlowOnesAreHeld) {
