@@ -8,6 +8,7 @@
 #include "modules/scanner/scan_state.h"
 #include "platform/file_move.h"
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 
 namespace hx::scanner {
 namespace {
@@ -28,10 +29,11 @@ std::string candidate_name(const std::string& base, int attempt) {
 }
 
 // The file is gone from its place and present in the folder only when this answers true.
-bool move_into(const std::filesystem::path& folder, const std::filesystem::path& file) {
+bool move_into(const std::filesystem::path& folder, const std::filesystem::path& file,
+               const platform::FileIdentity& identity) {
   const std::string base = quarantined_base_name(file);
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    switch (platform::move_file_no_replace(file, folder / candidate_name(base, attempt))) {
+    switch (platform::move_file_into(file, identity, folder, candidate_name(base, attempt))) {
       case platform::MoveOutcome::Moved:
         return true;
       case platform::MoveOutcome::DestinationTaken:
@@ -42,18 +44,12 @@ bool move_into(const std::filesystem::path& folder, const std::filesystem::path&
         std::filesystem::remove(folder / candidate_name(base, attempt), ignored);
         return false;
       }
+      case platform::MoveOutcome::NotTheSameFile:
       case platform::MoveOutcome::Failed:
         return false;
     }
   }
   return false;
-}
-
-bool still_there(const std::filesystem::path& file) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(file, ec).type() !=
-             std::filesystem::file_type::not_found &&
-         !ec;
 }
 
 }  // namespace
@@ -66,13 +62,14 @@ std::filesystem::path quarantine_folder() {
 std::expected<std::uint32_t, std::string> quarantine_threats(
     const std::vector<std::string>& threat_ids) {
   const std::filesystem::path folder = quarantine_folder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected("Failed to create quarantine dir: " + ec.message());
+  if (auto failure = platform::make_private_folder(folder))
+    return std::unexpected("Failed to create quarantine dir: " + *failure);
   QuarantineCandidates candidates = quarantine_candidates(threat_ids);
   std::vector<std::string> moved;
-  for (const auto& [threat, file] : candidates.threats) {
-    if (still_there(file) && move_into(folder, file)) moved.push_back(threat.id);
+  for (const auto& [threat, file, identity] : candidates.threats) {
+    // Only the regular file that was examined is moved: not a link, not whatever took its name
+    // or its folder's place since.
+    if (identity && move_into(folder, file, *identity)) moved.push_back(threat.id);
   }
   mark_quarantined(candidates.scan_id, moved);
   return static_cast<std::uint32_t>(moved.size());

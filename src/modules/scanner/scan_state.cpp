@@ -30,7 +30,11 @@ struct Scan {
   std::vector<DetectedThreat> threats;
   // The file of each threat as the system names it; `file_path` is only its display text, which
   // differs where a name is not valid UTF-8.
-  std::map<std::string, std::filesystem::path> threat_files;
+  struct ThreatFile {
+    std::filesystem::path path;
+    std::optional<platform::FileIdentity> identity;  // what was found, for quarantine to check
+  };
+  std::map<std::string, ThreatFile> threat_files;
   platform::SystemTime started_at;
   std::optional<platform::SystemTime> completed_at;
   bool cancelled = false;
@@ -163,13 +167,15 @@ bool scan_should_stop(std::string_view scan_id) {
 
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         const std::filesystem::path& file) {
+  // Taken now, while the name still leads to what was examined.
+  const auto identity = platform::regular_file_identity(file);
   DetectedThreat threat{core::new_uuid_string(),  finding.name,
                         finding.threat_type,      finding.severity,
                         core::display_text(file), platform::clock().now(),
                         ThreatStatus::Detected,   finding.description};
   store().write([&](std::optional<Scan>& scan) {
     if (Scan* own = own_scan(scan, scan_id)) {
-      own->threat_files.emplace(threat.id, file);
+      own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity});
       own->threats.push_back(std::move(threat));
     }
   });
@@ -218,9 +224,8 @@ QuarantineCandidates quarantine_candidates(const std::vector<std::string>& threa
       bool chosen = chosen_ids.empty() || chosen_ids.contains(threat.id);
       if (chosen && threat.status != ThreatStatus::Quarantined) {
         auto file = scan->threat_files.find(threat.id);
-        out.threats.push_back({threat, file != scan->threat_files.end()
-                                           ? file->second
-                                           : std::filesystem::path(threat.file_path)});
+        if (file != scan->threat_files.end())
+          out.threats.push_back({threat, file->second.path, file->second.identity});
       }
     }
     return out;

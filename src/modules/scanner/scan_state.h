@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state/threat_severity.h"
 #include "modules/scanner/scanner_records.h"
+#include "platform/file_move.h"
 
 namespace hx::scanner {
 
@@ -60,6 +62,9 @@ void complete_scan(std::string_view scan_id);
 struct QuarantineCandidate {
   DetectedThreat threat;
   std::filesystem::path file;  // as the system names it
+  // The regular file found there; none when it was something else (a link, say), which is never
+  // quarantined.
+  std::optional<platform::FileIdentity> identity;
 };
 struct QuarantineCandidates {
   std::string scan_id;

@@ -11,20 +11,51 @@
 namespace hx::platform {
 namespace {
 
+constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
+
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
   bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;
 };
+
+// The folder `folder` names, reached one component at a time without following a link: a link
+// anywhere on the way, swapped in after the file was found, leads nowhere.
+Descriptor open_folder_no_links(const std::filesystem::path& folder) {
+  Descriptor current(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (const auto& component : folder.relative_path()) {
+    if (!current.valid()) break;
+    const std::string name = component.native();
+    if (name.empty() || name == ".") continue;
+    current = Descriptor(
+        ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Whether `name` in `folder` is still the regular file `expected`, not followed if it is a link.
+bool names_the_file(int folder, const char* name, const FileIdentity& expected) {
+  struct stat st {};
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         identity_of(st) == expected;
+}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -48,46 +79,57 @@ bool copy_content(int from, int to) {
   }
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The copy must be on disk before the original goes, and complete or not there at all.
-bool write_copy(int from, const std::filesystem::path& destination, Descriptor& to) {
-  bool written = copy_content(from, to.get()) && ::fsync(to.get()) == 0;
-  if (to.close() && written) return true;
-  ::unlink(destination.c_str());
-  return false;
-}
-
-MoveOutcome copy_then_delete(const std::filesystem::path& source,
-                             const std::filesystem::path& destination) {
-  Descriptor from(
-      ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat opened {};
-  if (from.get() < 0 || ::fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-    return MoveOutcome::Failed;
-  Descriptor to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       S_IRUSR | S_IWUSR));
-  if (to.get() < 0) return errno == EEXIST ? MoveOutcome::DestinationTaken : MoveOutcome::Failed;
-  if (!write_copy(from.get(), destination, to)) return MoveOutcome::Failed;
-  // Delete only the file that was copied, not one that took its name in the meantime.
-  struct stat current {};
-  if (::lstat(source.c_str(), &current) != 0 || !same_file(current, opened)) {
-    ::unlink(destination.c_str());
+// Another volume: the copy is on disk, whole and owner-only, before the original goes, and only
+// the original that was opened is deleted.
+MoveOutcome copy_then_delete(int source_folder, const char* source, int file,
+                             const FileIdentity& expected, int folder, const char* name) {
+  Descriptor to(
+      ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
+  if (!to.valid()) return errno == EEXIST ? MoveOutcome::DestinationTaken : MoveOutcome::Failed;
+  bool written = ::lseek(file, 0, SEEK_SET) == 0 && copy_content(file, to.get()) &&
+                 ::fchmod(to.get(), kPrivateFile) == 0 && ::fsync(to.get()) == 0;
+  if (!to.close() || !written || !names_the_file(source_folder, source, expected)) {
+    ::unlinkat(folder, name, 0);
     return MoveOutcome::Failed;
   }
-  return ::unlink(source.c_str()) == 0 ? MoveOutcome::Moved : MoveOutcome::CopiedSourceKept;
+  return ::unlinkat(source_folder, source, 0) == 0 ? MoveOutcome::Moved
+                                                   : MoveOutcome::CopiedSourceKept;
 }
 
 }  // namespace
 
-MoveOutcome move_file_no_replace(const std::filesystem::path& source,
-                                 const std::filesystem::path& destination) {
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return identity_of(st);
+}
+
+MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdentity& expected,
+                           const std::filesystem::path& folder, const std::string& name) {
+  const std::string source_name = source.filename().native();
+  if (source_name.empty() || name.empty() || name.find('/') != std::string::npos)
+    return MoveOutcome::Failed;
+  Descriptor from_folder = open_folder_no_links(source.parent_path());
+  Descriptor to_folder = open_folder_no_links(folder);
+  if (!from_folder.valid()) return MoveOutcome::NotTheSameFile;
+  if (!to_folder.valid()) return MoveOutcome::Failed;
+  // Held open from here on: whatever the names do, the file changed is the one checked.
+  Descriptor file(::openat(from_folder.get(), source_name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      identity_of(opened) != expected)
+    return MoveOutcome::NotTheSameFile;
+  if (!names_the_file(from_folder.get(), source_name.c_str(), expected))
+    return MoveOutcome::NotTheSameFile;
+  if (::renameat2(from_folder.get(), source_name.c_str(), to_folder.get(), name.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    ::fchmod(file.get(), kPrivateFile);
     return MoveOutcome::Moved;
+  }
   if (errno == EEXIST) return MoveOutcome::DestinationTaken;
-  return copy_then_delete(source, destination);
+  return copy_then_delete(from_folder.get(), source_name.c_str(), file.get(), expected,
+                          to_folder.get(), name.c_str());
 }
 
 }  // namespace hx::platform

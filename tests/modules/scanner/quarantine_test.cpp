@@ -81,8 +81,8 @@ TEST_F(Quarantine, MovesAFileWhoseFolderNameIsNotValidText) {
   ASSERT_EQ(statuses(id).size(), 1u);
   EXPECT_EQ(quarantine_all(), 1);
   EXPECT_FALSE(fs::exists(odd / "mimikatz.txt"));
-  EXPECT_EQ(quarantined_files(), (std::map<std::string, std::string>{
-                                     {"mimikatz.txt.quarantined", "payload"}}));
+  EXPECT_EQ(quarantined_files(),
+            (std::map<std::string, std::string>{{"mimikatz.txt.quarantined", "payload"}}));
   EXPECT_EQ(read_file(files_ / "\xef\xbf\xbd" / "decoy.txt"), "not a threat");
 }
 
@@ -120,15 +120,45 @@ TEST_F(Quarantine, FilesThatAreGoneOrCannotBeDeletedAreNotCounted) {
   EXPECT_EQ(status[(files_ / "free" / "payload.txt").string()], "quarantined");
 }
 
-TEST_F(Quarantine, ALinkIsQuarantinedAsItselfAndItsTargetIsLeftAlone) {
+// A link would stay a live link into the user's files: it is neither moved nor followed.
+TEST_F(Quarantine, ALinkIsLeftInPlaceAndItsTargetAlone) {
   write_file(temp_.path() / "outside" / "innocent.txt", "not a threat");
   fs::create_directories(files_);
   fs::create_symlink(temp_.path() / "outside" / "innocent.txt", files_ / "trojan.txt");
+  const std::string id = scan(files_);
+
+  EXPECT_EQ(quarantine_all(), 0);
+  EXPECT_TRUE(fs::is_symlink(files_ / "trojan.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(quarantine() / "trojan.txt.quarantined")));
+  EXPECT_EQ(read_file(temp_.path() / "outside" / "innocent.txt"), "not a threat");
+  EXPECT_EQ(statuses(id)[(files_ / "trojan.txt").string()], "detected");
+}
+
+TEST_F(Quarantine, AFolderSwappedForALinkAfterTheScanMovesNothing) {
+  write_file(files_ / "dir" / "evil.pdf.exe", "found by the scan");
+  write_file(temp_.path() / "elsewhere" / "evil.pdf.exe", "never scanned");
+  const std::string id = scan(files_);
+  fs::rename(files_ / "dir", files_ / "dir-before");
+  fs::create_directory_symlink(temp_.path() / "elsewhere", files_ / "dir");
+
+  EXPECT_EQ(quarantine_all(), 0);
+  EXPECT_EQ(read_file(temp_.path() / "elsewhere" / "evil.pdf.exe"), "never scanned");
+  EXPECT_EQ(read_file(files_ / "dir-before" / "evil.pdf.exe"), "found by the scan");
+  EXPECT_EQ(statuses(id)[(files_ / "dir" / "evil.pdf.exe").string()], "detected");
+}
+
+TEST_F(Quarantine, AQuarantinedFileCannotBeRunAndOnlyItsOwnerReachesIt) {
+  write_file(files_ / "mimikatz.exe", "MZ");
+  ASSERT_EQ(::chmod((files_ / "mimikatz.exe").c_str(), 06755), 0);
   scan(files_);
 
   EXPECT_EQ(quarantine_all(), 1);
-  EXPECT_TRUE(fs::is_symlink(quarantine() / "trojan.txt.quarantined"));
-  EXPECT_EQ(read_file(temp_.path() / "outside" / "innocent.txt"), "not a threat");
+  struct stat folder {
+  }, file{};
+  ASSERT_EQ(::lstat(quarantine().c_str(), &folder), 0);
+  ASSERT_EQ(::lstat((quarantine() / "mimikatz.exe.quarantined").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
 }
 
 TEST_F(Quarantine, WithNoScanTheFolderIsStillMade) {
