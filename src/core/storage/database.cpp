@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 
 namespace hx::core {
 namespace {
@@ -84,9 +85,9 @@ std::expected<void, std::string> open_database(std::ostream& progress) {
 std::expected<void, std::string> open_database_at(const std::filesystem::path& file,
                                                   std::span<const Migration> migrations,
                                                   std::ostream& progress) {
-  // A folder that cannot be made shows up as the open's own error just below.
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
+  // The user's activity and threat records are the user's alone. A folder or file that cannot
+  // be made so shows up as the open's own error just below.
+  if (!platform::make_private_folder(file.parent_path())) platform::make_private_file(file);
 
   auto connection = sql::Connection::open(file.string());
   if (!connection) return std::unexpected(std::move(connection.error()));

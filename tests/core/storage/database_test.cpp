@@ -4,6 +4,7 @@
 #include "core/storage/database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,26 @@ TEST(DatabaseStartup, FirstStartCreatesTheFileAndAppliesEveryMigrationInOrder) {
   EXPECT_EQ(
       file.column("SELECT name FROM migrations ORDER BY id"),
       (std::vector<std::string>{"001_initial_schema", "002_server_config", "003_activity_log"}));
+}
+
+// The file holds the user's activity and threat records.
+TEST(DatabaseStartup, TheFolderAndTheFileBelongToTheUserAlone) {
+  TempAppData app_data;
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  ASSERT_EQ(app_data.restart(), kAllMigrationLines);
+  EXPECT_EQ(mode(app_data.database_file().parent_path()), 0700u);
+  EXPECT_EQ(mode(app_data.database_file()), 0600u);
+
+  // A file and folder left open by an earlier version are tightened at the next start.
+  ASSERT_EQ(::chmod(app_data.database_file().parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(app_data.database_file().c_str(), 0644), 0);
+  EXPECT_EQ(app_data.restart(), "");
+  EXPECT_EQ(mode(app_data.database_file().parent_path()), 0700u);
+  EXPECT_EQ(mode(app_data.database_file()), 0600u);
 }
 
 TEST(DatabaseStartup, SecondStartPrintsNothingAndChangesNothing) {
