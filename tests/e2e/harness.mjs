@@ -10,13 +10,43 @@ const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#tok
 
 export const artifacts = process.env.HALVORIX_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 
-// Runs `binary args` with a fresh APPDATA until it prints its serving line.
-export async function startBackEnd(binary, args = []) {
-  const home = mkdtempSync(join(tmpdir(), 'halvorix-e2e-'));
+// Every variable through which the program finds a folder it may write to, and where it points
+// inside a private root: app data, home and profile, the temporary folders and the XDG folders.
+const PRIVATE_FOLDERS = {
+  APPDATA: 'appdata',
+  LOCALAPPDATA: 'local',
+  HOME: '.',
+  USERPROFILE: '.',
+  TEMP: 'temp',
+  TMP: 'temp',
+  TMPDIR: 'temp',
+  XDG_CONFIG_HOME: 'config',
+  XDG_DATA_HOME: 'data',
+  XDG_CACHE_HOME: 'cache',
+};
+
+function privateEnvironment(root) {
+  const env = {};
+  for (const [name, folder] of Object.entries(PRIVATE_FOLDERS)) {
+    env[name] = join(root, folder);
+    mkdirSync(env[name], { recursive: true });
+  }
+  return env;
+}
+
+// Runs `binary args` until it prints its serving line, with a fresh APPDATA and HOME that stop()
+// removes. With `root` (a folder the caller made and removes) every folder the program may write
+// to lies inside that one folder instead; `cwd` is its working folder. stop() answers how it
+// ended: { code, signal }.
+export async function startBackEnd(binary, args = [], { root, cwd } = {}) {
+  const home = root ?? mkdtempSync(join(tmpdir(), 'halvorix-e2e-'));
+  const env = root ? privateEnvironment(root) : { APPDATA: join(home, 'appdata'), HOME: home };
   const child = spawn(binary, args, {
-    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '' },
+    cwd,
+    env: { ...process.env, ...env, DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const url = await new Promise((resolve, reject) => {
@@ -35,11 +65,15 @@ export async function startBackEnd(binary, args = []) {
   return {
     ...url,
     origin: `http://127.0.0.1:${url.port}`,
+    pid: child.pid,
+    env,
     stderr: () => stderr,
+    alive: () => child.exitCode === null && child.signalCode === null,
     async stop() {
       child.kill('SIGTERM');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
-      rmSync(home, { recursive: true, force: true });
+      const ended = await exited;
+      if (!root) rmSync(home, { recursive: true, force: true });
+      return ended;
     },
   };
 }

@@ -1,5 +1,6 @@
 #include "modules/scanner/scan_start.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -48,6 +49,12 @@ std::expected<ScanStatus, std::string> start_scan(std::string scan_type) {
 
 std::expected<ScanStatus, std::string> start_custom_scan(std::vector<std::string> target_paths) {
   if (target_paths.empty()) return std::unexpected("No target paths provided");
+  // The system reads a path only up to its first NUL, so such a path would stand for another,
+  // shorter one: the scan, and a later quarantine, would act on a place nobody named.
+  auto with_nul = std::ranges::find_if(
+      target_paths, [](const std::string& path) { return path.find('\0') != std::string::npos; });
+  if (with_nul != target_paths.end())
+    return std::unexpected("Target path contains a NUL character: " + *with_nul);
   return launch("custom", [paths = std::move(target_paths)](std::string id) {
     custom_scan_worker(paths, std::move(id));
   });

@@ -196,6 +196,18 @@ TEST_F(HeldScan, AFreshScanIsCountingUntilItsThreadRuns) {
   EXPECT_EQ(status("last")["id"], id);
 }
 
+// The system would read such a path only up to the NUL, and walk (and later quarantine from) a
+// folder that was never named.
+TEST_F(HeldScan, APathWithANulIsRefusedAndTheRunningScanGoesOn) {
+  const std::string id = success("start_scan", {{"scanType", "quick"}})["id"];
+  const std::string with_nul("/tmp\0/elsewhere", 15);
+  EXPECT_EQ(failure("start_custom_scan", {{"targetPaths", {"/nowhere", with_nul}}}),
+            "Target path contains a NUL character: " + with_nul);
+  EXPECT_EQ(status("last")["id"], id);
+  EXPECT_EQ(status("last")["status"], "counting");
+  EXPECT_EQ(held_.held(), 1u);
+}
+
 TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
   const std::string id = success("start_custom_scan", {{"targetPaths", {"/nowhere"}}})["id"];
   ASSERT_TRUE(scanner::end_counting_pass(id, 200));
