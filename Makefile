@@ -35,6 +35,7 @@ lint: deps
 bench: build
 	cmake --build --preset release --target benchmarks
 	./build/release/bench/halvorix_bench
+	./build/release/bench/halvorix_bridge_bench
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -77,8 +77,12 @@ const LONE_LOW = /surrogate U\+DC00\.\.U\+DFFF must follow U\+D800\.\.U\+DBFF/;
 const NOT_UTF8 = /ill-formed UTF-8 byte/;
 const NOT_JSON = /syntax error/;
 
-const deepArrays = (levels) => raw('['.repeat(levels) + ']'.repeat(levels));
-const deepObjects = (levels) => raw('{"a":'.repeat(levels) + '1' + '}'.repeat(levels));
+// The reader takes 512 levels of arrays and objects and refuses deeper ones before building them.
+const TOO_DEEP = /nesting deeper than 512 levels/;
+const deepRefusal = (levels) => (levels > 512 ? TOO_DEEP : null);
+const deepArrays = (levels) => raw('['.repeat(levels) + ']'.repeat(levels), deepRefusal(levels));
+const deepObjects = (levels) =>
+  raw('{"a":'.repeat(levels) + '1' + '}'.repeat(levels), deepRefusal(levels));
 // The JSON string of `text` with `tail` (escapes, or bytes) written as it stands before its end.
 const quotedWith = (text, tail, refusal = null) => {
   const open = JSON.stringify(text).slice(0, -1);
@@ -159,6 +163,8 @@ function hostileValues(arg, world) {
     ['"NaN"', at('NaN')],
     ['"Infinity"', at('Infinity')],
     ['"-Infinity"', at('-Infinity')],
+    ['500 nested arrays', deepArrays(500)],
+    ['500 nested objects', deepObjects(500)],
     ['1000 nested arrays', deepArrays(1000)],
     ['1000 nested objects', deepObjects(1000)],
     ['empty list', []],
