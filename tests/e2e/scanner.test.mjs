@@ -121,6 +121,31 @@ describe('the scanner page', () => {
     await context.close();
   });
 
+  // Writes the files into a new folder under the work folder and runs a custom scan of it to its results.
+  async function scanFolder(page, name, files) {
+    const folder = join(work, name);
+    mkdirSync(folder);
+    for (const { file, content } of files) writeFileSync(join(folder, file), content, 'latin1');
+    answerPrompts(page, folder);
+    await page.getByTestId('scan-kind-custom').click();
+    await page.getByTestId('add-folder').click();
+    await page.getByTestId('custom-path').waitFor();
+    await page.getByTestId('start-scan').click();
+    await page.getByTestId('scan-widget').waitFor({ state: 'detached', timeout: 30000 });
+    return folder;
+  }
+
+  test('a scan with one threat says "1 threat found"', async () => {
+    const { page, context } = await scannerPage();
+    await scanFolder(page, 'one-threat', FIXTURE.filter((f) => f.file === 'mimikatz.exe' || !f.threat));
+    const card = page.getByTestId('detected-threats');
+    await card.waitFor({ timeout: 30000 });
+    assert.match(await card.innerText(), /\b1 threat found during the last scan/);
+    assert.doesNotMatch(await card.innerText(), /threats found/);
+    assert.equal(await page.getByTestId('side-card-last-scan-note').innerText(), 'Custom Scan - 1 threat found');
+    await context.close();
+  });
+
   test('the advanced scan answers what the back end answers', async () => {
     const { page, context, consoleLines } = await scannerPage();
     await page.getByTestId('mode-advanced').click();

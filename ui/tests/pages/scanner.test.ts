@@ -145,7 +145,7 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'tile-files'))).toBe('1,200');
 		expect(text(byTestId(root, 'tile-threats'))).toBe('1');
 		expect(text(byTestId(root, 'tile-remaining'))).toBe('--');
-		expect(text(byTestId(root, 'scan-widget-threats'))).toBe('1 threats');
+		expect(text(byTestId(root, 'scan-widget-threats'))).toBe('1 threat');
 		expect(text(byTestId(root, 'scan-widget-files'))).toBe('1,200 files');
 
 		await settle(1200);
@@ -246,9 +246,9 @@ describe('advanced results', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'advanced-score'))).toBe('72/100');
 		expect(byTestId(root, 'advanced-risk')!.dataset.tone).toBe('amber');
 		expect(allByTestId(root, 'advanced-line').map(text)).toEqual([
-			'Memory Scans 1 processes',
-			'Behavioral Analysis 1 processes',
-			'YARA Matches 1 matches'
+			'Memory Scans 1 process',
+			'Behavioral Analysis 1 process',
+			'YARA Matches 1 match'
 		]);
 		const memory = text(byTestId(root, 'memory-results'));
 		for (const shown of ['beacon.exe', 'PID: 4242', 'Detected Signatures:', 'Cobalt Strike Beacon', '• Executable memory regions', 'Scan duration: 17ms'])
@@ -271,7 +271,7 @@ describe('the scan widget', { timeout: 20_000 }, () => {
 
 		await click(button(root, 'Minimize'));
 		expect(byTestId(root, 'scan-widget')!.dataset.minimized).toBe('true');
-		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('40% 1 threats');
+		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('40% 1 threat');
 		await click(byTestId(root, 'scan-widget-expand')!);
 		expect(byTestId(root, 'scan-widget-panel')).not.toBeNull();
 

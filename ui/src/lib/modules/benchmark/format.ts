@@ -1,5 +1,6 @@
 /** Tiers, differences and numbers of the benchmark page. */
 import type { BenchmarkCategory } from './api';
+import { nounFor } from '$lib/utils/wording';
 
 export type TierTone = 'green' | 'emerald' | 'yellow' | 'orange' | 'red';
 
@@ -46,6 +47,11 @@ export interface CategoryDifference {
 export function categoryDifference(category: BenchmarkCategory): CategoryDifference {
 	const difference = category.your_value - category.average_value;
 	return { text: difference > 0 ? `+${difference}` : `${difference}`, above: category.status === 'above' };
+}
+
+/** The difference with its unit: "+15 pts", "-1 pt", "0 pts". */
+export function differenceLabel(category: BenchmarkCategory): string {
+	return `${categoryDifference(category).text} ${nounFor(category.your_value - category.average_value, 'pt')}`;
 }
 
 /** The sample size in the user's number format. */
