@@ -88,6 +88,11 @@ function freshProgramForSuite() {
   return suite;
 }
 
+// English ordinal suffixes from the platform's plural rules, to check the page's own ranks against.
+const ORDINAL_RULES = new Intl.PluralRules('en-US', { type: 'ordinal' });
+const ORDINAL_SUFFIX = { one: 'st', two: 'nd', few: 'rd', other: 'th' };
+const ordinal = (n) => `${n}${ORDINAL_SUFFIX[ORDINAL_RULES.select(n)]}`;
+
 const checked = async (page, testid) => (await page.getByTestId(testid).getAttribute('aria-checked')) === 'true';
 
 describe('pages against one fresh program', () => {
@@ -333,11 +338,29 @@ describe('benchmark page', () => {
     await lower.context.close();
   });
 
+  test('writes each percentile as an English rank', async () => {
+    const categories = [{ name: 'Firewall', your_value: 40, average_value: 55, status: 'below' }];
+    for (const [percentile, shown] of [[82, '82nd'], [71, '71st'], [63, '63rd'], [12, '12th'], [1, '1st']]) {
+      const { page, context } = await benchmarkPage({
+        status: 200,
+        body: { your_score: 61, average_score: 62, top_10_percent: 88, percentile, categories, sample_size: 2847 },
+      });
+      assert.equal(await page.getByTestId('percentile-value').innerText(), shown);
+      await context.close();
+    }
+  });
+
   test('shows the real comparison of a fresh install, then of every switch off', async () => {
     const { page, context } = await benchmarkPage();
     const real = await command(page, 'get_benchmark_comparison');
     assert.equal(await page.getByTestId('your-score-value').innerText(), String(real.your_score));
-    assert.equal(await page.getByTestId('sample-size').innerText(), 'Based on 2,847 anonymized Halvorix deployments');
+    assert.equal(
+      await page.getByTestId('sample-size').innerText(),
+      'Reference values built into Halvorix Suite; no data is collected from other installations',
+    );
+    assert.equal(await page.getByTestId('benchmark-subtitle').innerText(), 'Compared with built-in reference values');
+    assert.doesNotMatch(await page.getByTestId('benchmark-page').innerText(), /anonymi[sz]ed|deployments|Community/);
+    assert.equal(await page.getByTestId('percentile-value').innerText(), ordinal(real.percentile));
     assert.deepEqual(await difference(page, 'Firewall'), { text: '+17 pts', above: true });
     assert.deepEqual(await difference(page, 'Encryption'), { text: '+30 pts', above: true });
     await page.screenshot({ path: join(ensureArtifacts(), 'benchmark.png'), fullPage: true });
@@ -349,7 +372,7 @@ describe('benchmark page', () => {
     await booted(page);
     await page.getByTestId('percentile-tier').waitFor();
     const off = await command(page, 'get_benchmark_comparison');
-    assert.equal(await page.getByTestId('percentile-value').innerText(), `${off.percentile}th`);
+    assert.equal(await page.getByTestId('percentile-value').innerText(), ordinal(off.percentile));
     if (off.your_score === 55) assert.equal(await page.getByTestId('percentile-tier').innerText(), 'Below Average');
     assert.deepEqual(await difference(page, 'Firewall'), { text: '-38 pts', above: false });
     assert.deepEqual(await difference(page, 'Antivirus'), { text: '-32 pts', above: false });

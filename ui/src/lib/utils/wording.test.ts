@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { countLabel, nounFor, pluralOf } from './wording';
+import { countLabel, nounFor, ordinal, pluralOf } from './wording';
 
 describe('pluralOf', () => {
 	it.each([
@@ -65,5 +65,38 @@ describe('countLabel', () => {
 	it('takes an irregular plural', () => {
 		expect(countLabel(2, 'child', 'children')).toBe('2 children');
 		expect(countLabel(1, 'child', 'children')).toBe('1 child');
+	});
+});
+
+describe('ordinal', () => {
+	it.each([
+		[0, '0th'],
+		[1, '1st'],
+		[2, '2nd'],
+		[3, '3rd'],
+		[4, '4th'],
+		[9, '9th'],
+		[10, '10th'],
+		[11, '11th'],
+		[12, '12th'],
+		[13, '13th'],
+		[14, '14th'],
+		[21, '21st'],
+		[22, '22nd'],
+		[23, '23rd'],
+		[71, '71st'],
+		[82, '82nd'],
+		[93, '93rd'],
+		[100, '100th'],
+		[101, '101st'],
+		[102, '102nd'],
+		[103, '103rd'],
+		[111, '111th'],
+		[112, '112th'],
+		[113, '113th'],
+		[1001, '1,001st'],
+		[1011, '1,011th']
+	])('%i is the %s', (n, text) => {
+		expect(ordinal(n)).toBe(text);
 	});
 });

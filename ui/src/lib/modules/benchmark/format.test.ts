@@ -37,7 +37,7 @@ describe('category differences', () => {
 		expect(differenceLabel({ name: 'Firewall', your_value, average_value, status })).toBe(label);
 	});
 
-	it('writes the sample size in the number format of the locale', () => {
+	it('writes a count in the number format of the locale', () => {
 		expect(formatCount(2847, 'en-US')).toBe('2,847');
 		expect(formatCount(2847, 'de-DE')).toBe('2.847');
 	});

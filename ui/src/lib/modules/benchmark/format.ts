@@ -54,7 +54,7 @@ export function differenceLabel(category: BenchmarkCategory): string {
 	return `${categoryDifference(category).text} ${nounFor(category.your_value - category.average_value, 'pt')}`;
 }
 
-/** The sample size in the user's number format. */
+/** A count in the user's number format. */
 export function formatCount(count: number, locale?: string): string {
 	return count.toLocaleString(locale);
 }
