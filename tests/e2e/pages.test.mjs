@@ -145,6 +145,57 @@ describe('pages against one fresh program', () => {
     await context.close();
   });
 
+  test('the protection badges say what the real-time monitor does, and "Turn on" starts it', async () => {
+    const { page, context } = await open('/');
+    const badge = (state) => page.locator(`[data-testid="protection-badge"][data-state="${state}"]`);
+    const label = () => page.getByTestId('protection-label').innerText();
+    const reload = async () => {
+      await page.reload();
+      await booted(page);
+    };
+
+    await command(page, 'stop_real_time_monitoring');
+    await reload();
+    await badge('off').waitFor();
+    assert.equal(await label(), 'Real-time protection off');
+    assert.equal(await page.getByTestId('protection-turn-on').innerText(), 'Turn on');
+    assert.equal(await page.getByTestId('system-strip').getByText('Protection Active').count(), 0);
+
+    await command(page, 'start_real_time_monitoring');
+    await reload();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Protection Active');
+    assert.equal(await page.getByTestId('protection-turn-on').count(), 0);
+
+    // "Refresh" reads the status again.
+    await command(page, 'stop_real_time_monitoring');
+    await page.getByTestId('dashboard-refresh').click();
+    await badge('off').waitFor();
+    await page.getByTestId('protection-turn-on').click();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Protection Active');
+    assert.equal((await command(page, 'get_monitoring_status')).is_active, true);
+
+    // The scanner page's header badge follows the same status.
+    await page.getByTestId('sidebar-link-scanner').click();
+    await page.getByTestId('scanner-page').waitFor();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Real-time Protection Active');
+    await command(page, 'stop_real_time_monitoring');
+    await reload();
+    await page.getByTestId('scanner-page').waitFor();
+    await badge('off').waitFor();
+    assert.equal(await label(), 'Real-time protection off');
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-protection-off.png') });
+    await page.getByTestId('protection-turn-on').click();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Real-time Protection Active');
+    assert.equal((await command(page, 'get_monitoring_status')).is_active, true);
+
+    await command(page, 'stop_real_time_monitoring');
+    await context.close();
+  });
+
   test('a module card links to its page inside the layout', async () => {
     const { page, context } = await open('/');
     await page.getByTestId('module-card-firewall').click();

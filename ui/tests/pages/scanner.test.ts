@@ -70,7 +70,8 @@ function backEnd(statuses: string[]) {
 			threats = threats.map((t) => ({ ...t, status: 'quarantined' }));
 			return { ok: 1 };
 		},
-		stop_scan: () => ({ ok: true })
+		stop_scan: () => ({ ok: true }),
+		get_monitoring_status: () => ({ ok: { is_active: true, last_check: '2025-01-01 00:00:00', total_events: 0, alerts_today: 0 } })
 	});
 }
 
@@ -109,8 +110,13 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 			['Total Scanned', '0', 'Files scanned in the last scan'],
 			['Threats Blocked', '0', 'Quarantined from the last scan']
 		]);
-		// Page start asks for the last results; none yet, so no threat card.
-		expect(payload(shell.messages[0])).toStrictEqual({ cmd: 'get_scan_results', scanId: 'last' });
+		expect(byTestId(root, 'protection-badge')!.dataset.state).toBe('on');
+		expect(byTestId(root, 'protection-turn-on')).toBeNull();
+		// Page start asks for the protection status and the last results; none yet, so no threat card.
+		expect(shell.messages.map(payload)).toStrictEqual([
+			{ cmd: 'get_monitoring_status' },
+			{ cmd: 'get_scan_results', scanId: 'last' }
+		]);
 		expect(byTestId(root, 'detected-threats')).toBeNull();
 		expect(byTestId(root, 'scan-widget')).toBeNull();
 	});
@@ -168,6 +174,30 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 			['quarantined', 'green']
 		]);
 		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('2');
+	});
+
+	it('says protection is off while the monitor is off, and "Turn on" turns it on', async () => {
+		let running = false;
+		const shell = installScannerShell({
+			get_monitoring_status: () => ({ ok: { is_active: running, last_check: '', total_events: 0, alerts_today: 0 } }),
+			start_real_time_monitoring: () => ((running = true), { ok: true })
+		});
+		const { root } = await render();
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time protection off');
+		expect(text(root)).not.toContain('Protection Active');
+		await click(byTestId(root, 'protection-turn-on')!);
+		await settle();
+		expect(shell.count('start_real_time_monitoring')).toBe(1);
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time Protection Active');
+		expect(byTestId(root, 'protection-turn-on')).toBeNull();
+	});
+
+	it('says protection is off when its status cannot be read', async () => {
+		installScannerShell({});
+		const { root } = await render();
+		expect(byTestId(root, 'protection-badge')!.dataset.state).toBe('off');
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time protection off');
+		expect(byTestId(root, 'protection-turn-on')).not.toBeNull();
 	});
 
 	it('Stop in the progress view returns to the selection without results', async () => {
