@@ -166,14 +166,35 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'side-card-total-scanned-value'))).toBe('3');
 		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('1');
 
+		// "Quarantine All" asks first, in the page, naming the files still to move; Cancel moves nothing.
+		const confirm = vi.spyOn(window, 'confirm');
 		await click(byTestId(root, 'quarantine-all')!);
+		expect(text(byTestId(document.body, 'confirm-title'))).toBe('Move 1 file to quarantine?');
+		expect(document.activeElement).toBe(byTestId(document.body, 'confirm-cancel'));
+		await click(byTestId(document.body, 'confirm-cancel')!);
+		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(shell.count('quarantine_threats')).toBe(0);
+		expect(allByTestId(root, 'threat-status').map(text)).toEqual(['detected', 'quarantined']);
+
+		// Escape is a Cancel too.
+		await click(byTestId(root, 'quarantine-all')!);
+		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
 		await settle();
-		expect(payload(shell.messages.find((m) => m.cmd === 'quarantine_threats')!)).toStrictEqual({ cmd: 'quarantine_threats', threatIds: [] });
+		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(shell.count('quarantine_threats')).toBe(0);
+
+		await click(byTestId(root, 'quarantine-all')!);
+		await click(byTestId(document.body, 'confirm-accept')!);
+		await settle();
+		expect(payload(shell.messages.find((m) => m.cmd === 'quarantine_threats')!)).toStrictEqual({ cmd: 'quarantine_threats', threatIds: ['t1'] });
 		expect(allByTestId(root, 'threat-status').map((b) => [text(b), b.dataset.tone])).toEqual([
 			['quarantined', 'green'],
 			['quarantined', 'green']
 		]);
 		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('2');
+		// Nothing is left to move, so the button goes.
+		expect(byTestId(root, 'quarantine-all')).toBeNull();
+		expect(confirm).not.toHaveBeenCalled();
 	});
 
 	it('says protection is off while the monitor is off, and "Turn on" turns it on', async () => {
