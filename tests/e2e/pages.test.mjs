@@ -196,6 +196,36 @@ describe('pages against one fresh program', () => {
     await context.close();
   });
 
+  test('the page links the cat icons, served as real PNG images', async () => {
+    const { page, context } = await open('/');
+    const links = await page.locator('link[rel="icon"], link[rel="apple-touch-icon"]').evaluateAll((els) =>
+      els.map((el) => [el.rel, el.getAttribute('sizes'), new URL(el.href).pathname]),
+    );
+    assert.deepEqual(links, [
+      ['icon', '32x32', '/favicon.png'],
+      ['icon', '192x192', '/icon-192.png'],
+      ['apple-touch-icon', '192x192', '/icon-192.png'],
+    ]);
+    for (const [path, size] of [['/favicon.png', 32], ['/icon-192.png', 192]]) {
+      const response = await fetch(`${suite.backEnd.origin}${path}`);
+      assert.equal(response.status, 200, path);
+      assert.equal(response.headers.get('content-type'), 'image/png', path);
+      const png = Buffer.from(await response.arrayBuffer());
+      assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], path);
+      assert.equal(png.subarray(12, 16).toString('latin1'), 'IHDR', path);
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[25]], [size, size, 6], path);
+    }
+    // The browser draws it: an <img> of the favicon decodes to its full size.
+    const drawn = await page.evaluate(async () => {
+      const image = new Image();
+      image.src = '/favicon.png';
+      await image.decode();
+      return [image.naturalWidth, image.naturalHeight];
+    });
+    assert.deepEqual(drawn, [32, 32]);
+    await context.close();
+  });
+
   test('a module card links to its page inside the layout', async () => {
     const { page, context } = await open('/');
     await page.getByTestId('module-card-firewall').click();
