@@ -107,6 +107,11 @@ const FAULTY: [string, Wrapper, string][] = [
 		'does not answer what the back end answered'
 	],
 	[
+		'a parameter for a command without arguments',
+		(_force: boolean) => callCommand('get_monitoring_status'),
+		'takes 1 parameter for 0 arguments'
+	],
+	[
 		'two messages',
 		async (scanId: string) => {
 			await callCommand('stop_scan', { scanId });
