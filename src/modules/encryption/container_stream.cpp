@@ -45,10 +45,12 @@ std::expected<void, StreamFailure> write_head(ByteSink& container, const Salt& s
 
 std::expected<std::uint64_t, StreamFailure> encrypt_stream(ByteSource& plaintext,
                                                            ByteSink& container, GcmCipher& cipher,
-                                                           const Salt& salt, const Nonce& nonce) {
+                                                           const Salt& salt, const Nonce& nonce,
+                                                           std::size_t chunk_size) {
+  chunk_size = std::max<std::size_t>(chunk_size, 1);
   if (auto head = write_head(container, salt, nonce); !head) return std::unexpected(head.error());
-  PlainBuffer plain(kChunkSize);
-  std::vector<unsigned char> sealed(kChunkSize);
+  PlainBuffer plain(chunk_size);
+  std::vector<unsigned char> sealed(chunk_size);
   std::uint64_t total = 0;
   for (;;) {
     auto got = plaintext.read(plain.span());
@@ -58,7 +60,7 @@ std::expected<std::uint64_t, StreamFailure> encrypt_stream(ByteSource& plaintext
     if (auto written = container.write(std::span(sealed).first(*got)); !written)
       return fail(StreamFault::Write, written.error());
     total += *got;
-    if (*got < kChunkSize) break;
+    if (*got < chunk_size) break;
   }
   auto tag = cipher.finish_encryption();
   if (!tag) return fail(StreamFault::Cipher, tag.error());
@@ -69,10 +71,12 @@ std::expected<std::uint64_t, StreamFailure> encrypt_stream(ByteSource& plaintext
 
 std::expected<std::uint64_t, StreamFailure> decrypt_stream(ByteSource& container,
                                                            ByteSink& plaintext,
-                                                           const KeyFromSalt& key_from_salt) {
+                                                           const KeyFromSalt& key_from_salt,
+                                                           std::size_t chunk_size) {
+  chunk_size = std::max<std::size_t>(chunk_size, 1);
   // The head and the shortest body (the tag alone) come first: length and magic are checked
   // before any work on the password.
-  std::vector<unsigned char> buffer(kTagSize + kChunkSize);
+  std::vector<unsigned char> buffer(kTagSize + chunk_size);
   std::array<unsigned char, kContainerOverhead> first{};
   auto got = container.read(first);
   if (!got) return fail(StreamFault::Read, got.error());
@@ -88,7 +92,7 @@ std::expected<std::uint64_t, StreamFailure> decrypt_stream(ByteSource& container
 
   // The last 16 bytes read are held back: they are the tag once the container ends.
   std::copy(first.begin() + kHeadSize, first.end(), buffer.begin());
-  PlainBuffer plain(kChunkSize);
+  PlainBuffer plain(chunk_size);
   std::optional<std::string> write_failure;
   std::uint64_t total = 0;
   for (;;) {
@@ -105,7 +109,7 @@ std::expected<std::uint64_t, StreamFailure> decrypt_stream(ByteSource& container
       std::memmove(buffer.data(), buffer.data() + body, kTagSize);
       total += body;
     }
-    if (*got < kChunkSize) break;
+    if (*got < chunk_size) break;
   }
   if (!cipher->finish_decryption(std::span(buffer).first(kTagSize)))
     return fail(StreamFault::Authentication);

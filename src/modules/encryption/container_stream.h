@@ -62,10 +62,12 @@ struct StreamFailure {
 };
 
 // Writes the container of everything `plaintext` gives to `container`, with `cipher` set up for
-// encryption under the key of `salt` and with `nonce`. Answers the number of plaintext bytes.
+// encryption under the key of `salt` and with `nonce`, `chunk_size` bytes at a time. Answers the
+// number of plaintext bytes.
 std::expected<std::uint64_t, StreamFailure> encrypt_stream(ByteSource& plaintext,
                                                            ByteSink& container, GcmCipher& cipher,
-                                                           const Salt& salt, const Nonce& nonce);
+                                                           const Salt& salt, const Nonce& nonce,
+                                                           std::size_t chunk_size = kChunkSize);
 
 // The key of a container from its salt: the password's work, done only once the container's
 // length and magic have been checked.
@@ -74,9 +76,10 @@ using KeyFromSalt = std::function<std::expected<Key, std::string>(std::span<cons
 // Decrypts `container` into `plaintext`. Every plaintext byte reaches the sink before the tag is
 // checked, so the caller keeps what the sink received apart until this answers success. A sink
 // failure is answered only once the tag has verified: a wrong password is told as such whatever
-// the sink does. Answers the number of plaintext bytes.
+// the sink does. Reads `chunk_size` bytes at a time; answers the number of plaintext bytes.
 std::expected<std::uint64_t, StreamFailure> decrypt_stream(ByteSource& container,
                                                            ByteSink& plaintext,
-                                                           const KeyFromSalt& key_from_salt);
+                                                           const KeyFromSalt& key_from_salt,
+                                                           std::size_t chunk_size = kChunkSize);
 
 }  // namespace hx::encryption
