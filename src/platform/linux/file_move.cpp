@@ -23,7 +23,7 @@ Descriptor open_folder_no_links(const std::filesystem::path& folder) {
   Descriptor current(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (const auto& component : folder.relative_path()) {
     if (!current.valid()) break;
-    const std::string name = component.native();
+    const std::string& name = component.native();
     if (name.empty() || name == ".") continue;
     current = Descriptor(
         ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
