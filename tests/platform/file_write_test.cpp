@@ -143,8 +143,11 @@ TEST(AtomicFileWriter, ACommitThatCannotRenameLeavesNothingBehind) {
   EXPECT_EQ(entries_in(folder.path()), 1u);
 }
 
-TEST(AtomicFileWriter, RefusesAPathWithANul) {
+TEST(AtomicFileWriter, RefusesAnEmptyPathOrOneWithANul) {
   hx::test::TempFolder folder;
+  auto empty = AtomicFileWriter::create("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "No such file or directory");
   const std::string with_nul = (folder.path() / "a").string() + std::string("\0b", 2);
   auto writer = AtomicFileWriter::create(with_nul);
   ASSERT_FALSE(writer);

@@ -43,6 +43,8 @@ void sync_folder_of(const std::filesystem::path& file) {
 
 std::expected<AtomicFileWriter, std::string> AtomicFileWriter::create(
     const std::filesystem::path& target, unsigned mode, ReplacedFileMode replaced) {
+  // An empty name would put the unfinished file in the working folder, then fail anyway.
+  if (target.empty()) return std::unexpected(reason(ENOENT));
   if (target.native().find('\0') != std::string::npos) return std::unexpected(reason(EINVAL));
   std::string name = target.native() + ".XXXXXX";
   // mkostemp creates the name exclusively (O_EXCL) and owner-only, so a planted file or link is
