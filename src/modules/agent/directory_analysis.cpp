@@ -71,6 +71,14 @@ class Walk {
     return {};
   }
 
+  // The kept files into the record; their times are written only now, for the 20 that stayed.
+  void finish() {
+    for (Candidate& kept : largest_)
+      record_.largest_files.push_back({std::move(kept.path), kept.size_bytes,
+                                       std::move(kept.file_type), modified_text(kept.modified)});
+    largest_.clear();
+  }
+
  private:
   void sub_folder(EntryReader& parent, const fs::path& path, const EntryInfo& info, int depth) {
     ++record_.total_dirs;
@@ -87,24 +95,30 @@ class Walk {
     record_.total_size_bytes += info.size;
     std::string type = file_type_of(info.name);
     ++record_.file_types[type];
-    const std::string shown = core::display_text(full);
-    record_.largest_files.push_back(
-        {shown, info.size, std::move(type), modified_text(info.modified_seconds)});
+    std::string shown = core::display_text(full);
     if (auto risk = classify_file_risk(info.name, shown))
       record_.suspicious_files.push_back(
           {shown, std::string(risk->reason), std::string(risk->severity)});
+    largest_.push_back({std::move(shown), info.size, std::move(type), info.modified_seconds});
   }
 
   // A running top 20, cut at the end of every folder: the list never grows far beyond it.
   void keep_largest() {
-    auto& largest = record_.largest_files;
-    if (largest.size() <= 1) return;
-    std::ranges::stable_sort(largest, std::ranges::greater{}, &LargestFile::size_bytes);
-    if (largest.size() > kLargestKept) largest.resize(kLargestKept);
+    if (largest_.size() <= 1) return;
+    std::ranges::stable_sort(largest_, std::ranges::greater{}, &Candidate::size_bytes);
+    if (largest_.size() > kLargestKept) largest_.resize(kLargestKept);
   }
+
+  struct Candidate {
+    std::string path;
+    std::uint64_t size_bytes;
+    std::string file_type;
+    std::int64_t modified;
+  };
 
   DiskAnalysis& record_;
   int depth_limit_;
+  std::vector<Candidate> largest_;
 };
 
 }  // namespace
@@ -131,6 +145,7 @@ std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& pa
   Walk walk(analysis, system ? kSystemDepthLimit : kDepthLimit);
   if (auto walked = walk.folder(*root, fs::path(path), 0); !walked)
     return std::unexpected(walked.error());
+  walk.finish();
 
   add_health_issues(analysis);
   analysis.summary = analysis_summary(analysis);
