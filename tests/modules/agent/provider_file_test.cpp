@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_context.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -243,6 +244,32 @@ TEST(ProviderFile, EachRoleFillsItsModelAndTheModelsStayInTheFamily) {
   EXPECT_EQ(reading.config.default_model, "ministral:8b");
   EXPECT_EQ(reading.config.fast_model, "ministral:8b");  // no family serves "efficient"
   EXPECT_EQ(reading.config.deep_model, "codestral:22b");
+}
+
+TEST(ProviderFile, TheSampleUnderDocsGivesTheDefaultModels) {
+  const std::string text =
+      read_file(fs::path(HX_SOURCE_DIR) / "docs" / "ollama_cloud_config.sample.json");
+  auto reading = agent::read_config_text(text, agent::ollama_cloud());
+  ASSERT_EQ(reading.verdict, FileVerdict::Use);
+  EXPECT_EQ(reading.config.base_url, "https://ollama.com");
+  EXPECT_EQ(reading.config.api_key, std::nullopt);
+  EXPECT_EQ(reading.config.default_model, "mistral-large-3:675b");
+  EXPECT_EQ(reading.config.fast_model, "ministral:8b");
+  EXPECT_EQ(reading.config.deep_model, "mistral-large-3:675b");
+}
+
+// A file the checkout or the build shipped would decide, for everyone who runs the program from
+// there, where the Ollama key goes.
+TEST(ProviderFile, NoCandidateReachableFromTheCheckoutOrTheBuildExists) {
+  std::vector<fs::path> reachable;
+  for (const fs::path& start : {fs::path(HX_SOURCE_DIR), fs::current_path()}) {
+    for (const fs::path& candidate : agent::config_candidates(std::nullopt, std::nullopt))
+      reachable.push_back(start / candidate);
+  }
+  for (const fs::path& candidate :
+       agent::config_candidates(platform::executable_path(), std::nullopt))
+    reachable.push_back(candidate);
+  for (const fs::path& candidate : reachable) EXPECT_FALSE(fs::exists(candidate)) << candidate;
 }
 
 }  // namespace
