@@ -12,7 +12,6 @@ namespace {
 
 using ipc::Json;
 using platform::CredentialError;
-using platform::CredentialFault;
 
 struct Service {
   std::string id;      // as in the command names

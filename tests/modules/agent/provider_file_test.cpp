@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using agent::CloudService;
 using agent::FileVerdict;
-using agent::OllamaConfig;
 using ipc::Json;
 
 const CloudService kCloud{"https://cloud.example", "cloud.example"};
