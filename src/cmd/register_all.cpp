@@ -6,6 +6,7 @@
 #include "core/storage/storage_commands.h"
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
+#include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/scanner/scanner_commands.h"
 
@@ -20,6 +21,7 @@ void register_all_commands(ipc::Registry& registry) {
   core::register_monitor_commands(registry);
   scanner::register_scanner_commands(registry);
   encryption::register_encryption_commands(registry);
+  agent::register_agent_commands(registry);
 }
 
 }  // namespace hx::cmd
