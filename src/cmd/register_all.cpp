@@ -7,6 +7,7 @@
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
 
@@ -18,6 +19,7 @@ void register_all_commands(ipc::Registry& registry) {
   core::register_sysinfo_commands(registry);
   core::register_monitor_commands(registry);
   scanner::register_scanner_commands(registry);
+  vpn::register_vpn_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -27,8 +27,8 @@ TEST(Base64, ReadsOnlyCanonicalPaddedText) {
 
 TEST(WireGuardValues, AKeyIsTheBase64OfThirtyTwoBytes) {
   EXPECT_EQ(wireguard_key_fault(kKey), std::nullopt);
-  const std::string fault = "it is not the Base64 text of a 32-byte key";
-  for (const std::string refused :
+  const std::string fault = "is not the Base64 text of a 32-byte key";
+  for (const std::string& refused :
        {std::string(""), std::string(kKey).substr(0, 43), std::string(kKey) + "=",
         std::string("hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmp="),  // unused bits set
         std::string("aHgw"), std::string(" ") + kKey}) {
@@ -45,22 +45,24 @@ TEST(WireGuardValues, AnEndpointIsHostAndPort) {
       {"203.0.113.7:1", nullptr},
       {"[2001:db8::1]:65535", nullptr},
       {"localhost:51820", nullptr},
-      {"vpn.example.net", "it is not host:port"},
-      {"vpn.example.net:0", "its port is not a number from 1 to 65535"},
-      {"vpn.example.net:65536", "its port is not a number from 1 to 65535"},
-      {"vpn.example.net:+80", "its port is not a number from 1 to 65535"},
-      {"vpn.example.net:", "its port is not a number from 1 to 65535"},
+      {"vpn.example.net", "is not host:port"},
+      {"vpn.example.net:0", "has a port that is not a number from 1 to 65535"},
+      {"vpn.example.net:65536", "has a port that is not a number from 1 to 65535"},
+      {"vpn.example.net:+80", "has a port that is not a number from 1 to 65535"},
+      {"vpn.example.net:", "has a port that is not a number from 1 to 65535"},
       {"2001:db8::1:51820",
-       "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
       {"203.0.113.999:51820",
-       "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
       {"-bad.example:51820",
-       "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
-      {"a..b:51820", "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
-      {":51820", "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
+      {"a..b:51820",
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
+      {":51820", "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
       {"vpn example:51820",
-       "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
-      {"[nope]:51820", "its host is not a host name, an IPv4 address or a bracketed IPv6 address"},
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
+      {"[nope]:51820",
+       "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint);
