@@ -30,8 +30,8 @@ describe('typed command wrappers', () => {
 	});
 
 	it('cover every exported wrapper once, each with its own command', () => {
-		expect(WRAPPERS).toHaveLength(62);
-		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(62);
+		expect(WRAPPERS).toHaveLength(72);
+		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(72);
 	});
 
 	it.each(WRAPPERS.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(
