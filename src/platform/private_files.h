@@ -28,4 +28,8 @@ std::optional<std::string> make_own_private_folder(const std::filesystem::path& 
 std::optional<std::string> write_new_private_file(const std::filesystem::path& folder,
                                                   const std::string& name, std::string_view bytes);
 
+// Removes what lies at `folder` when it belongs to this user: a folder with everything in it, or
+// a link (itself, never what it points to). What another user put there is left alone.
+void remove_own_folder(const std::filesystem::path& folder);
+
 }  // namespace hx::platform

@@ -110,5 +110,28 @@ TEST(NewPrivateFile, ReplacesAnEarlierFileOrLinkWithANewOwnerOnlyOne) {
             "Too many levels of symbolic links");
 }
 
+TEST(OwnFolderRemoval, RemovesOnlyWhatThisUserPutThereAndNeverFollowsALink) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  write_file(root / "mine" / "hx0.conf", "key");
+  write_file(root / "target" / "keep.txt", "kept");
+  fs::create_directory_symlink(root / "target", root / "mine" / "inner-link");
+  remove_own_folder(root / "mine");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "mine")));
+  EXPECT_EQ(read_file(root / "target" / "keep.txt"), "kept");
+
+  fs::create_directory_symlink(root / "target", root / "link");
+  remove_own_folder(root / "link");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "link")));
+  EXPECT_EQ(read_file(root / "target" / "keep.txt"), "kept");
+
+  remove_own_folder(root / "missing");
+  write_file(root / "theirs" / "file", "theirs");
+  if (::chown((root / "theirs").c_str(), 65534, 65534) == 0) {
+    remove_own_folder(root / "theirs");
+    EXPECT_EQ(read_file(root / "theirs" / "file"), "theirs");
+  }
+}
+
 }  // namespace
 }  // namespace hx::platform

@@ -52,8 +52,7 @@ void remove_tunnel_config() {
 }
 
 void remove_tunnel_config_folder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(tunnel_config_folder(), ignored);
+  platform::remove_own_folder(tunnel_config_folder());
 }
 
 }  // namespace hx::vpn

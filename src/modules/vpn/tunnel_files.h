@@ -31,7 +31,7 @@ std::expected<void, std::string> write_tunnel_config(const std::string& text);
 void remove_tunnel_config();
 
 // Removes the folder and everything in it; links inside or in its place are removed, never
-// followed. Nothing when there is none.
+// followed. Nothing when there is none, or when another user put it there.
 void remove_tunnel_config_folder();
 
 }  // namespace hx::vpn

@@ -96,6 +96,14 @@ std::optional<std::string> write_new_private_file(const std::filesystem::path& f
   return failure;
 }
 
+void remove_own_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+  // remove_all removes links as themselves, here and inside the folder.
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 std::optional<std::string> make_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path built;
   for (const auto& component : folder) {
