@@ -114,8 +114,11 @@ void connect_queued(const VpnServer& server, const Finish& finish,
       ipc::Runtime::shared().spawn_blocking([original_ip, finish, done] {
         guarded(finish, done, [&] {
           record_connected(original_ip, public_ip_or_none());
+          // Copied before the next queued operation may change it; the operation has ended
+          // before its caller hears of it.
+          auto answer = current_vpn_status();
           done();
-          finish(current_vpn_status());
+          finish(std::move(answer));
         });
       });
     });
@@ -130,8 +133,9 @@ void disconnect_queued(const Finish& finish, const std::function<void()>& done) 
       (void)tool_runner().run({*wireguard, {"/uninstalltunnelservice", kTunnelName}});
     remove_tunnel_config_folder();
     record_disconnected();
+    auto answer = current_vpn_status();
     done();
-    finish(current_vpn_status());
+    finish(std::move(answer));
   });
 }
 

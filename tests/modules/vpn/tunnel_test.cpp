@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "modules/vpn/tunnel_control.h"
@@ -279,9 +280,10 @@ TEST_F(Tunnel, ADisconnectSentDuringAConnectEndsDisconnected) {
   EXPECT_EQ(during["status"], "connecting");
   EXPECT_EQ(during["server"]["id"], "uk-free-1");
   ASSERT_TRUE(harness_.wait_for_replies(3, std::chrono::seconds(30)));
-  const auto replies = harness_.replies();
-  EXPECT_EQ(replies[1].value["status"], "connected") << "the connect answers first";
-  EXPECT_EQ(replies[2].value["status"], "disconnected");
+  // The connect ran to its end first, then the disconnect; their replies may cross.
+  std::multiset<std::string> answered;
+  for (const auto& reply : harness_.replies()) answered.insert(reply.value["status"]);
+  EXPECT_EQ(answered, (std::multiset<std::string>{"connected", "connecting", "disconnected"}));
   EXPECT_EQ(status()["status"], "disconnected");
   EXPECT_TRUE(tunnels().empty());
 }
