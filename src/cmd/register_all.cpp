@@ -9,6 +9,7 @@
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
 
@@ -22,6 +23,7 @@ void register_all_commands(ipc::Registry& registry) {
   scanner::register_scanner_commands(registry);
   encryption::register_encryption_commands(registry);
   agent::register_agent_commands(registry);
+  vpn::register_vpn_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -17,3 +17,9 @@ namespace hx::scanner {
 void reset_scan_state();  // no scan
 
 }  // namespace hx::scanner
+
+namespace hx::vpn {
+
+void reset_vpn_state();  // "disconnected", no counts; call while no connect or disconnect runs
+
+}  // namespace hx::vpn

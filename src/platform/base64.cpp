@@ -1,11 +1,11 @@
-#include "core/text/base64.h"
+#include "platform/base64.h"
 
 #include <array>
 #include <cstdint>
 
 #include <fmt/format.h>
 
-namespace hx::core {
+namespace hx::platform {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -87,6 +87,10 @@ std::string base64_encode(std::string_view bytes) {
   return text;
 }
 
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
   auto data = data_characters(text);
   if (!data) return std::unexpected(std::move(data.error()));
@@ -107,4 +111,4 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace hx::core
+}  // namespace hx::platform

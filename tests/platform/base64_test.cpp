@@ -1,10 +1,11 @@
-#include "core/text/base64.h"
+#include "platform/base64.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-namespace hx::core {
+namespace hx::platform {
 namespace {
 
 // RFC 4648, section 10, and bytes that use the alphabet's last two characters.
@@ -70,5 +71,18 @@ TEST(Base64, RefusesEveryTextWithMoreThanOneReading) {
   }
 }
 
+TEST(Base64, ReadsOnlyCanonicalPaddedText) {
+  const std::vector<std::uint8_t> bytes = {'h', 'x', '0'};
+  EXPECT_EQ(base64_encode(bytes), "aHgw");
+  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{}), "");
+  EXPECT_EQ(base64_decode("aHgw"), "hx0");
+  EXPECT_EQ(base64_decode("aA=="), "h");
+  EXPECT_EQ(base64_decode(""), "");
+  for (const char* refused :
+       {"aHg", "aHgw=", " aHgw", "aHgw\n", "aB==", "a===", "====", "aH-w", "aHg=aHgw"}) {
+    EXPECT_FALSE(base64_decode(refused)) << refused;
+  }
+}
+
 }  // namespace
-}  // namespace hx::core
+}  // namespace hx::platform
