@@ -7,6 +7,8 @@
 #include "modules/scanner/quarantine.h"
 #include "modules/scanner/scan_start.h"
 #include "modules/scanner/scan_state.h"
+#include "modules/scanner/yara_file_scan.h"
+#include "modules/scanner/yara_rules.h"
 
 namespace hx::scanner {
 
@@ -23,6 +25,10 @@ void register_scanner_commands(ipc::Registry& registry) {
                [](std::string scan_id) { return get_scan_results_store(scan_id); });
   registry.add("quarantine_threats", Mode::Sync, {"threatIds"},
                [](Ids threat_ids) { return quarantine_threats(threat_ids); });
+  registry.add("add_yara_rule", Mode::SyncByDispatcher, {"rule"}, &add_yara_rule);
+  registry.add("initialize_yara_rules", Mode::SyncByDispatcher, {}, &initialize_yara_rules);
+  registry.add("get_yara_rules", Mode::SyncByDispatcher, {}, &get_yara_rules);
+  registry.add("scan_with_yara", Mode::Async, {"filePaths"}, &scan_files_with_yara);
 }
 
 }  // namespace hx::scanner

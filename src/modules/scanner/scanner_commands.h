@@ -7,7 +7,7 @@ class Registry;
 namespace hx::scanner {
 
 // start_scan, start_custom_scan, get_scan_status, stop_scan, get_scan_results,
-// quarantine_threats
+// quarantine_threats; add_yara_rule, initialize_yara_rules, get_yara_rules, scan_with_yara
 void register_scanner_commands(ipc::Registry& registry);
 
 }  // namespace hx::scanner
