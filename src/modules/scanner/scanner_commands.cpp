@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "ipc/registry.h"
+#include "modules/scanner/advanced_scan.h"
+#include "modules/scanner/memory_forensics.h"
+#include "modules/scanner/process_behavior.h"
 #include "modules/scanner/quarantine.h"
 #include "modules/scanner/scan_start.h"
 #include "modules/scanner/scan_state.h"
@@ -29,6 +32,10 @@ void register_scanner_commands(ipc::Registry& registry) {
   registry.add("initialize_yara_rules", Mode::SyncByDispatcher, {}, &initialize_yara_rules);
   registry.add("get_yara_rules", Mode::SyncByDispatcher, {}, &get_yara_rules);
   registry.add("scan_with_yara", Mode::Async, {"filePaths"}, &scan_files_with_yara);
+  registry.add("scan_memory_forensics", Mode::Async, {}, &scan_process_memory);
+  registry.add("analyze_behavioral_patterns", Mode::Async, {}, &analyze_process_behavior);
+  registry.add("perform_advanced_scan", Mode::Async, {"scanType", "targetPaths"},
+               &perform_advanced_scan);
 }
 
 }  // namespace hx::scanner
