@@ -44,6 +44,11 @@ void merge_rule_hits(std::vector<YaraMatch>& results, const std::string& path,
 
 std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
     std::vector<std::string> paths) {
+  // The system reads a path only up to its first NUL: such a path names no file of its own.
+  auto with_nul = std::ranges::find_if(
+      paths, [](const std::string& path) { return path.find('\0') != std::string::npos; });
+  if (with_nul != paths.end())
+    return std::unexpected("File path contains a NUL character: " + *with_nul);
   std::vector<CompiledRules> sets;
   auto builtin = compile_yara_source(builtin_yara_source);
   if (!builtin) return std::unexpected(std::move(builtin.error()));

@@ -17,8 +17,9 @@ inline constexpr std::size_t kYaraScanLimit = 10'485'760;
 
 // One record per matching rule id, in order of first appearance; its matches run in the order of
 // the files, then of the rule sets, then of the strings. A path that is not a readable regular
-// file is skipped. Fails with the compilation error of either set, or with "YARA scan error on
-// {path}: {reason}" and no partial result.
+// file is skipped. Fails with "File path contains a NUL character: " and the path before any
+// work, with the compilation error of either set, or with "YARA scan error on {path}: {reason}"
+// and no partial result.
 std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
     std::vector<std::string> paths);
 

@@ -266,6 +266,16 @@ TEST_F(YaraCommands, PathsThatAreNoReadableFileAreSkippedSilently) {
             std::vector<std::string>{"PE_Executable low link:$mz@0"});
 }
 
+TEST_F(YaraCommands, APathHoldingANulIsRefusedSinceItNamesNoFile) {
+  // The system would read "target.exe" and stop there.
+  const auto target = file("target.exe", "MZ");
+  const auto with_nul = target + std::string("\0.txt", 5);
+  EXPECT_EQ(failure("scan_with_yara", {{"filePaths", {target, with_nul}}}),
+            "File path contains a NUL character: " + with_nul);
+  EXPECT_EQ(failure("perform_advanced_scan", {{"scanType", "yara"}, {"targetPaths", {with_nul}}}),
+            "File path contains a NUL character: " + with_nul);
+}
+
 TEST_F(YaraCommands, OnlyTheFirstTenMebibytesAreScanned) {
   const auto path = temp_.path() / "large.bin";
   write_sparse_file(path, "MZ", scanner::kYaraScanLimit + 4096);
