@@ -2,7 +2,7 @@
 // How the process analyses look at a process's name and executable path: in lower case, with the
 // temporary-folder markers written Windows' way.
 
-#include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
