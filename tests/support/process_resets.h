@@ -14,7 +14,9 @@ void reset_monitoring();            // monitoring off, no events counted, no thr
 
 namespace hx::scanner {
 
-void reset_scan_state();  // no scan
+void reset_scan_state();         // no scan
+void reset_custom_yara_rules();  // no user rules, no summary entries
+void reset_scanner_system();     // the next use takes a new process snapshot
 
 }  // namespace hx::scanner
 
