@@ -17,3 +17,9 @@ namespace hx::scanner {
 void reset_scan_state();  // no scan
 
 }  // namespace hx::scanner
+
+namespace hx::management {
+
+void reset_msp_state();  // nothing configured
+
+}  // namespace hx::management
