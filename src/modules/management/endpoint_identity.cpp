@@ -4,6 +4,7 @@
 
 #include <array>
 #include <ranges>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>

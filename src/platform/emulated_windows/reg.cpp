@@ -4,11 +4,9 @@
 #include "platform/emulated_windows/reg.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace hx::platform::emulated_windows {
 namespace {
