@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < made->size(); ++i) {
       const char c = (*made)[i];
       const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-      fuzz::require(hyphen ? c == '-' : (std::isxdigit(static_cast<unsigned char>(c)) &&
-                                         !std::isupper(static_cast<unsigned char>(c))),
+      fuzz::require(hyphen ? c == '-'
+                           : (std::isxdigit(static_cast<unsigned char>(c)) &&
+                              !std::isupper(static_cast<unsigned char>(c))),
                     "8-4-4-4-12 lower-case hex digits");
     }
   }

@@ -2,8 +2,8 @@
 // refused with a reason; what is read is stored without its key and reads back the same; a URL
 // accepted for plain http names this computer.
 
-#include "fuzz_input.h"
 #include "modules/management/msp_config.h"
+#include "fuzz_input.h"
 #include "modules/management/msp_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
