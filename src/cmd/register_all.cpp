@@ -8,6 +8,7 @@
 #include "ipc/registry.h"
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
+#include "modules/management/management_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
@@ -24,6 +25,7 @@ void register_all_commands(ipc::Registry& registry) {
   encryption::register_encryption_commands(registry);
   agent::register_agent_commands(registry);
   vpn::register_vpn_commands(registry);
+  management::register_management_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -25,3 +25,8 @@ namespace hx::vpn {
 void reset_vpn_state();  // "disconnected", no counts; call while no connect or disconnect runs
 
 }  // namespace hx::vpn
+namespace hx::management {
+
+void reset_msp_state();  // nothing configured
+
+}  // namespace hx::management

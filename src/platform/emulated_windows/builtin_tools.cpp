@@ -4,11 +4,12 @@
 
 #include "platform/emulated_windows/emulated_tool.h"
 
-#define HX_EMULATED_TOOLS(TOOL) /* TOOL(netsh) TOOL(sc) ... */ \
-  TOOL(net)                                                    \
-  TOOL(ping)                                                   \
-  TOOL(powershell)                                             \
-  TOOL(wg)                                                     \
+#define HX_EMULATED_TOOLS(TOOL) \
+  TOOL(net)                     \
+  TOOL(ping)                    \
+  TOOL(powershell)              \
+  TOOL(reg)                     \
+  TOOL(wg)                      \
   TOOL(wireguard)
 
 namespace hx::platform::emulated_windows {

@@ -98,7 +98,7 @@ TEST_F(KeyFiles, ImportPrintsOneLineWhateverThePathHolds) {
   auto imported = encryption::import_encryption_keys(path, "export pw", out);
   ASSERT_TRUE(imported);
   EXPECT_EQ(out.str(), "Imported encryption key " + imported->key_id + " from " +
-                           file("my\\nkey\\x1b[2J.json") + "\n");
+                           file("my\\x0akey\\x1b[2J.json") + "\n");
 }
 
 // Each edit of a good key file with what import then answers.
