@@ -4,7 +4,7 @@
 
 #include "platform/emulated_windows/emulated_tool.h"
 
-#define HX_EMULATED_TOOLS(TOOL) /* TOOL(netsh) TOOL(sc) ... */
+#define HX_EMULATED_TOOLS(TOOL) TOOL(netsh)
 
 namespace hx::platform::emulated_windows {
 
