@@ -900,29 +900,23 @@ class Netsh final : public EmulatedTool {
   std::string_view name() const override { return "netsh"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    Reply reply;
-    // A change is worked out and written under the state's lock; reading seeds the area too, so
-    // every later run finds the same rules.
-    auto document = changes_state(request.args) || !seeded(state)
-                        ? state.update([&](StateDocument& d) { reply = command(d, request.args); })
-                        : read_only(state, request.args, reply);
-    if (!document)
-      return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(document.error())});
+    auto current = state.read();
+    if (!current) return cannot_run(std::move(current.error()));
+    const bool seeded = current->contains(kArea);
+    Reply reply = command(*current, request.args);
+    // A change, and the first run that seeds the area, is worked out again and written under the
+    // state's lock, so that what another process changed meanwhile is kept. A refused change
+    // writes nothing.
+    if (!seeded || (changes_state(request.args) && reply.exit_code == 0)) {
+      auto written = state.update([&](StateDocument& d) { reply = command(d, request.args); });
+      if (!written) return cannot_run(std::move(written.error()));
+    }
     return ToolOutput{reply.exit_code, std::move(reply.out), ""};
   }
 
  private:
-  static bool seeded(const EmulatedState& state) {
-    auto document = state.read();
-    return document && document->contains(kArea);
-  }
-
-  static std::expected<StateDocument, std::string> read_only(const EmulatedState& state,
-                                                             const std::vector<std::string>& args,
-                                                             Reply& reply) {
-    auto document = state.read();
-    if (document) reply = command(*document, args);
-    return document;
+  static ToolResult cannot_run(std::string why) {
+    return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(why)});
   }
 };
 
