@@ -26,6 +26,7 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 	const sources: FakeEventSource[] = [];
 	const opened: string[] = [];
 	const prompts: string[] = [];
+	const filled: (string | undefined)[] = [];
 	const env: BridgeEnv = {
 		fetch: fetchImpl,
 		createEventSource: (url) => {
@@ -34,14 +35,15 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 			return source;
 		},
 		openWindow: (url) => opened.push(url),
-		prompt: (message) => {
+		prompt: (message, defaultValue) => {
 			prompts.push(message);
+			filled.push(defaultValue);
 			return promptAnswer;
 		},
 		callbacks: window as unknown as Record<string, unknown>
 	};
 	window.__HALVORIX_IPC__ = createBridgeChannel(TOKEN, env);
-	return { env, sources, opened, prompts };
+	return { env, sources, opened, prompts, filled };
 }
 
 function respond(status: number, body: unknown, statusText = '') {
@@ -98,13 +100,32 @@ describe('bridge commands', () => {
 });
 
 describe('bridge shell facilities', () => {
-	it.each([
-		['save_dialog', () => saveDialog()],
-		['write_text_file', () => writeTextFile('/tmp/x', 'x')]
-	])('%s is refused', async (_facility, call) => {
+	it('write_text_file is refused', async () => {
 		const { env } = setup();
-		await expect(call()).rejects.toBe(BRIDGE_UNAVAILABLE);
+		await expect(writeTextFile('/tmp/x', 'x')).rejects.toBe(BRIDGE_UNAVAILABLE);
 		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		{ name: 'the typed path', typed: '  /srv/rules.json  ', answer: '/srv/rules.json' },
+		{ name: 'the first line only', typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
+		{ name: 'nothing for an empty answer', typed: ' ', answer: null },
+		{ name: 'nothing when cancelled', typed: null, answer: null }
+	])('save_dialog asks with a prompt and answers $name', async ({ typed, answer }) => {
+		const { env, prompts, filled } = setup(vi.fn(), typed);
+		await expect(saveDialog({ defaultPath: 'firewall-rules.json', filters: [{ name: 'JSON', extensions: ['json'] }] })).resolves.toBe(
+			answer
+		);
+		expect(prompts).toEqual(['Save file\nEnter a path:']);
+		expect(filled).toEqual(['firewall-rules.json']);
+		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it('save_dialog names its title and offers an empty path without a default', async () => {
+		const { prompts, filled } = setup(vi.fn(), null);
+		await saveDialog({ title: 'Export rules' });
+		expect(prompts).toEqual(['Export rules\nEnter a path:']);
+		expect(filled).toEqual(['']);
 	});
 
 	it.each([

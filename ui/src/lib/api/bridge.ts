@@ -4,7 +4,7 @@
  * behind the same `window.__HALVORIX_IPC__` the desktop shell provides.
  */
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
-import { LINK_PATTERN, type OpenDialogOptions } from './shell';
+import { LINK_PATTERN, type OpenDialogOptions, type SaveDialogOptions } from './shell';
 
 export const BRIDGE_TOKEN_KEY = 'halvorix_bridge_token';
 export const BRIDGE_UNAVAILABLE = 'Not available in the browser bridge';
@@ -20,8 +20,8 @@ export interface BridgeEnv {
 	fetch: typeof fetch;
 	createEventSource: (url: string) => EventSourceLike;
 	openWindow: (url: string) => void;
-	/** The browser's own text prompt: null when cancelled. */
-	prompt: (message: string) => string | null;
+	/** The browser's own text prompt, filled with `defaultValue`: null when cancelled. */
+	prompt: (message: string, defaultValue?: string) => string | null;
 	/** Where the page registered its `_<id>` callbacks. */
 	callbacks: Record<string, unknown>;
 }
@@ -33,7 +33,7 @@ function browserEnv(): BridgeEnv {
 		openWindow: (url) => {
 			window.open(url, '_blank', 'noopener');
 		},
-		prompt: (message) => window.prompt(message),
+		prompt: (message, defaultValue) => window.prompt(message, defaultValue),
 		callbacks: window as unknown as Record<string, unknown>
 	};
 }
@@ -51,6 +51,13 @@ export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['pr
 		.filter((line) => line !== '');
 	if (paths.length === 0) return null;
 	return options.multiple ? paths : paths[0];
+}
+
+/** The same for a file to write: one path, offered filled in with the default path. */
+export function promptForSavePath(options: SaveDialogOptions, prompt: BridgeEnv['prompt']): string | null {
+	const title = options.title || 'Save file';
+	const path = (prompt(`${title}\nEnter a path:`, options.defaultPath ?? '') ?? '').split(/\r?\n/)[0].trim();
+	return path === '' ? null : path;
 }
 
 interface Subscription {
@@ -116,6 +123,9 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 				return;
 			case 'open_dialog':
 				answer(callback, promptForPaths((request.options ?? {}) as OpenDialogOptions, env.prompt));
+				return;
+			case 'save_dialog':
+				answer(callback, promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt));
 				return;
 			case 'open_link': {
 				const url = String(request.path ?? '');
