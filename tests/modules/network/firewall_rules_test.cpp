@@ -296,8 +296,11 @@ TEST_F(FirewallRuleCommands, ReportsNetshsRefusalsAsTheOperationsTextsSay) {
   // A remove that netsh refuses keeps the rule, so it can be tried again.
   on(kTelnetAdd, "Ok.\r\n\r\n");
   const Json added = success("add_firewall_rule", {{"rule", telnet_rule()}});
+  on(kTelnetDelete, refusal, 1);
   on(kTelnetDelete, "", 1, "Access is denied.");
   on(kTelnetDelete, "\r\nDeleted 1 rule(s).\r\nOk.\r\n\r\n");
+  EXPECT_EQ(failure("remove_firewall_rule", {{"ruleId", added["id"]}}),
+            "Failed to remove firewall rule: " + kNote);
   EXPECT_EQ(failure("remove_firewall_rule", {{"ruleId", added["id"]}}),
             "Failed to remove firewall rule: Access is denied." + kNote);
   EXPECT_EQ(success("remove_firewall_rule", {{"ruleId", added["id"]}}), true);
