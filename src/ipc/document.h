@@ -91,6 +91,9 @@ struct SpannedReader<R> {
     R record{};
     std::array<bool, kCount> seen{};
     std::size_t member = 0;
+    // The analyser loses track of the constant field table inside the fold and reports its
+    // member pointers as uninitialised.
+    // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
     for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
       const JsonSpan& item_span = span.items[member++];
       std::optional<std::string> failure;
@@ -107,6 +110,7 @@ struct SpannedReader<R> {
       if (!missing && !seen[index] && field.when_missing == WhenMissing::Fail)
         missing = at_position(missing_field(field.name), text, span.end);
     });
+    // NOLINTEND(clang-analyzer-core.CallAndMessage)
     if (missing) return std::unexpected(std::move(*missing));
     return record;
   }
