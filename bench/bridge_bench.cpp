@@ -182,6 +182,7 @@ Row measure(const ServedProgram& program, const std::string& what, const std::st
             int clients, bool kept_alive) {
   std::vector<std::vector<double>> per_client(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(clients));
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&, i] {
       auto& out = per_client[static_cast<std::size_t>(i)];

@@ -6,6 +6,8 @@
 #include "core/storage/storage_commands.h"
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
+#include "modules/agent/agent_commands.h"
+#include "modules/encryption/encryption_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
 
@@ -19,6 +21,8 @@ void register_all_commands(ipc::Registry& registry) {
   core::register_sysinfo_commands(registry);
   core::register_monitor_commands(registry);
   scanner::register_scanner_commands(registry);
+  encryption::register_encryption_commands(registry);
+  agent::register_agent_commands(registry);
   network::register_network_commands(registry);
 }
 

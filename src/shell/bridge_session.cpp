@@ -34,6 +34,7 @@ constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 // Bodies are read whole before any check runs, so their size is capped up front.
 constexpr std::uint64_t kMaxBodyBytes = 8u << 20;
 constexpr std::size_t kDrainChunkBytes = 64 * 1024;
+constexpr std::size_t kBodyReadBytes = 64 * 1024;
 constexpr char kTokenHeader[] = "X-Halvorix-Token";
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -161,6 +162,9 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   }
 
   void read_body() {
+    // Beast reads as much as the buffer has room for; without room a large body arrives in
+    // 512-byte pieces.
+    buffer_.reserve(kBodyReadBytes);
     http::async_read(stream_, buffer_, *body_parser_, guarded(&HttpSession::on_body));
   }
 

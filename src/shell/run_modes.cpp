@@ -1,6 +1,5 @@
 #include "shell/run_modes.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
 #include "platform/service_host.h"
+#include "platform/stop_signal.h"
 #include "shell/bridge.h"
 
 namespace hx::shell {
@@ -63,13 +63,7 @@ int run_service_mode() {
 }
 
 int run_bridge_mode(int port, const AssetTable& assets) {
-  // Signals are taken by one waiting thread, so every other thread must block them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
+  platform::StopSignal stop_signal;
   ipc::Registry registry;
   cmd::register_all_commands(registry);
   ipc::Dispatcher dispatcher(registry, ipc::Runtime::shared());
@@ -81,13 +75,12 @@ int run_bridge_mode(int port, const AssetTable& assets) {
   }
   std::cout << "Halvorix Suite is serving on " << bridge.url() << std::endl;
   std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    stop_signal.wait();
     bridge.stop();
   });
   bridge.run();
   // run() also ends when the listener fails; wake the stopper in that case.
-  pthread_kill(stopper.native_handle(), SIGTERM);
+  stop_signal.wake();
   stopper.join();
   return 0;
 }

@@ -15,7 +15,8 @@ const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#tok
 // program can start on the same APPDATA.
 async function serveOn(home) {
   const child = spawn(binary, ['--serve'], {
-    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '' },
+    // No session bus: the pages must never reach the keyring of the user running the tests.
+    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '', DBUS_SESSION_BUS_ADDRESS: '', XDG_RUNTIME_DIR: home },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
@@ -88,6 +89,11 @@ function freshProgramForSuite() {
   return suite;
 }
 
+// English ordinal suffixes from the platform's plural rules, to check the page's own ranks against.
+const ORDINAL_RULES = new Intl.PluralRules('en-US', { type: 'ordinal' });
+const ORDINAL_SUFFIX = { one: 'st', two: 'nd', few: 'rd', other: 'th' };
+const ordinal = (n) => `${n}${ORDINAL_SUFFIX[ORDINAL_RULES.select(n)]}`;
+
 const checked = async (page, testid) => (await page.getByTestId(testid).getAttribute('aria-checked')) === 'true';
 
 describe('pages against one fresh program', () => {
@@ -137,6 +143,87 @@ describe('pages against one fresh program', () => {
     await page.getByTestId('system-strip').waitFor();
     assert.equal(await page.getByTestId('system-host').innerText(), report.value.hostname);
     assert.equal(report.value.hostname, hostname());
+    await context.close();
+  });
+
+  test('the protection badges say what the real-time monitor does, and "Turn on" starts it', async () => {
+    const { page, context } = await open('/');
+    const badge = (state) => page.locator(`[data-testid="protection-badge"][data-state="${state}"]`);
+    const label = () => page.getByTestId('protection-label').innerText();
+    const reload = async () => {
+      await page.reload();
+      await booted(page);
+    };
+
+    await command(page, 'stop_real_time_monitoring');
+    await reload();
+    await badge('off').waitFor();
+    assert.equal(await label(), 'Real-time protection off');
+    assert.equal(await page.getByTestId('protection-turn-on').innerText(), 'Turn on');
+    assert.equal(await page.getByTestId('system-strip').getByText('Protection Active').count(), 0);
+
+    await command(page, 'start_real_time_monitoring');
+    await reload();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Protection Active');
+    assert.equal(await page.getByTestId('protection-turn-on').count(), 0);
+
+    // "Refresh" reads the status again.
+    await command(page, 'stop_real_time_monitoring');
+    await page.getByTestId('dashboard-refresh').click();
+    await badge('off').waitFor();
+    await page.getByTestId('protection-turn-on').click();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Protection Active');
+    assert.equal((await command(page, 'get_monitoring_status')).is_active, true);
+
+    // The scanner page's header badge follows the same status.
+    await page.getByTestId('sidebar-link-scanner').click();
+    await page.getByTestId('scanner-page').waitFor();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Real-time Protection Active');
+    await command(page, 'stop_real_time_monitoring');
+    await reload();
+    await page.getByTestId('scanner-page').waitFor();
+    await badge('off').waitFor();
+    assert.equal(await label(), 'Real-time protection off');
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-protection-off.png') });
+    await page.getByTestId('protection-turn-on').click();
+    await badge('on').waitFor();
+    assert.equal(await label(), 'Real-time Protection Active');
+    assert.equal((await command(page, 'get_monitoring_status')).is_active, true);
+
+    await command(page, 'stop_real_time_monitoring');
+    await context.close();
+  });
+
+  test('the page links the cat icons, served as real PNG images', async () => {
+    const { page, context } = await open('/');
+    const links = await page.locator('link[rel="icon"], link[rel="apple-touch-icon"]').evaluateAll((els) =>
+      els.map((el) => [el.rel, el.getAttribute('sizes'), new URL(el.href).pathname]),
+    );
+    assert.deepEqual(links, [
+      ['icon', '32x32', '/favicon.png'],
+      ['icon', '192x192', '/icon-192.png'],
+      ['apple-touch-icon', '192x192', '/icon-192.png'],
+    ]);
+    for (const [path, size] of [['/favicon.png', 32], ['/icon-192.png', 192]]) {
+      const response = await fetch(`${suite.backEnd.origin}${path}`);
+      assert.equal(response.status, 200, path);
+      assert.equal(response.headers.get('content-type'), 'image/png', path);
+      const png = Buffer.from(await response.arrayBuffer());
+      assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], path);
+      assert.equal(png.subarray(12, 16).toString('latin1'), 'IHDR', path);
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[25]], [size, size, 6], path);
+    }
+    // The browser draws it: an <img> of the favicon decodes to its full size.
+    const drawn = await page.evaluate(async () => {
+      const image = new Image();
+      image.src = '/favicon.png';
+      await image.decode();
+      return [image.naturalWidth, image.naturalHeight];
+    });
+    assert.deepEqual(drawn, [32, 32]);
     await context.close();
   });
 
@@ -333,11 +420,29 @@ describe('benchmark page', () => {
     await lower.context.close();
   });
 
+  test('writes each percentile as an English rank', async () => {
+    const categories = [{ name: 'Firewall', your_value: 40, average_value: 55, status: 'below' }];
+    for (const [percentile, shown] of [[82, '82nd'], [71, '71st'], [63, '63rd'], [12, '12th'], [1, '1st']]) {
+      const { page, context } = await benchmarkPage({
+        status: 200,
+        body: { your_score: 61, average_score: 62, top_10_percent: 88, percentile, categories, sample_size: 2847 },
+      });
+      assert.equal(await page.getByTestId('percentile-value').innerText(), shown);
+      await context.close();
+    }
+  });
+
   test('shows the real comparison of a fresh install, then of every switch off', async () => {
     const { page, context } = await benchmarkPage();
     const real = await command(page, 'get_benchmark_comparison');
     assert.equal(await page.getByTestId('your-score-value').innerText(), String(real.your_score));
-    assert.equal(await page.getByTestId('sample-size').innerText(), 'Based on 2,847 anonymized Halvorix deployments');
+    assert.equal(
+      await page.getByTestId('sample-size').innerText(),
+      'Reference values built into Halvorix Suite; no data is collected from other installations',
+    );
+    assert.equal(await page.getByTestId('benchmark-subtitle').innerText(), 'Compared with built-in reference values');
+    assert.doesNotMatch(await page.getByTestId('benchmark-page').innerText(), /anonymi[sz]ed|deployments|Community/);
+    assert.equal(await page.getByTestId('percentile-value').innerText(), ordinal(real.percentile));
     assert.deepEqual(await difference(page, 'Firewall'), { text: '+17 pts', above: true });
     assert.deepEqual(await difference(page, 'Encryption'), { text: '+30 pts', above: true });
     await page.screenshot({ path: join(ensureArtifacts(), 'benchmark.png'), fullPage: true });
@@ -349,7 +454,7 @@ describe('benchmark page', () => {
     await booted(page);
     await page.getByTestId('percentile-tier').waitFor();
     const off = await command(page, 'get_benchmark_comparison');
-    assert.equal(await page.getByTestId('percentile-value').innerText(), `${off.percentile}th`);
+    assert.equal(await page.getByTestId('percentile-value').innerText(), ordinal(off.percentile));
     if (off.your_score === 55) assert.equal(await page.getByTestId('percentile-tier').innerText(), 'Below Average');
     assert.deepEqual(await difference(page, 'Firewall'), { text: '-38 pts', above: false });
     assert.deepEqual(await difference(page, 'Antivirus'), { text: '-32 pts', above: false });

@@ -1,7 +1,7 @@
 // The scanner page and its floating widget in headless Chromium against the real back end.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -96,11 +96,27 @@ describe('the scanner page', () => {
     assert.deepEqual(await texts(card.getByTestId('threat-severity')), ['high', 'high', 'high']);
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-threats.png'), fullPage: true });
 
+    // "Quarantine All" asks in the page first; Cancel leaves every file where it is.
+    const quarantine = join(work, 'local', 'HalvorixSuite', 'quarantine');
     await card.getByTestId('quarantine-all').click();
+    const dialog = page.getByTestId('confirm-dialog');
+    await dialog.waitFor();
+    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Move 3 files to quarantine?');
+    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantine-confirm.png') });
+    await page.getByTestId('confirm-cancel').click();
+    await dialog.waitFor({ state: 'detached' });
+    for (const { file } of FIXTURE) assert.equal(existsSync(join(folder, file)), true, `${file} is still in the scanned folder`);
+    assert.equal(existsSync(quarantine) && readdirSync(quarantine).length > 0, false);
+    assert.deepEqual(await texts(card.getByTestId('threat-status')), ['detected', 'detected', 'detected']);
+    const scan = await callFromPage(page, 'get_scan_results', { scanId: 'last' });
+    assert.deepEqual(scan.value.threats.map((t) => t.status), ['detected', 'detected', 'detected']);
+
+    await card.getByTestId('quarantine-all').click();
+    await page.getByTestId('confirm-accept').click();
+    await dialog.waitFor({ state: 'detached' });
     await page.waitForFunction(() =>
       [...document.querySelectorAll('[data-testid="threat-status"]')].every((b) => b.textContent.trim() === 'quarantined'),
     );
-    const quarantine = join(work, 'local', 'HalvorixSuite', 'quarantine');
     for (const { file, threat, content } of FIXTURE) {
       assert.equal(existsSync(join(folder, file)), !threat, `${file} left the scanned folder: ${Boolean(threat)}`);
       if (threat) assert.equal(readFileSync(join(quarantine, `${file}.quarantined`), 'latin1'), content);
@@ -110,6 +126,9 @@ describe('the scanner page', () => {
       ['green', 'green', 'green'],
     );
     assert.equal(await page.getByTestId('side-card-threats-blocked-value').innerText(), '3');
+    // Nothing is left to quarantine, so the button is gone; and no browser dialog but the folder prompt was shown.
+    assert.equal(await card.getByTestId('quarantine-all').count(), 0);
+    assert.equal(asked.length, 1);
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantined.png'), fullPage: true });
 
     // A new page start shows the last scan of this run again.
@@ -118,6 +137,38 @@ describe('the scanner page', () => {
     await page.getByTestId('detected-threats').waitFor();
     assert.deepEqual(await texts(page.getByTestId('threat-status')), ['quarantined', 'quarantined', 'quarantined']);
     assert.deepEqual(cspViolations(consoleLines), []);
+    await context.close();
+  });
+
+  // Writes the files into a new folder under the work folder and runs a custom scan of it to its results.
+  async function scanFolder(page, name, files) {
+    const folder = join(work, name);
+    mkdirSync(folder);
+    for (const { file, content } of files) writeFileSync(join(folder, file), content, 'latin1');
+    answerPrompts(page, folder);
+    await page.getByTestId('scan-kind-custom').click();
+    await page.getByTestId('add-folder').click();
+    await page.getByTestId('custom-path').waitFor();
+    await page.getByTestId('start-scan').click();
+    await page.getByTestId('scan-widget').waitFor({ state: 'detached', timeout: 30000 });
+    return folder;
+  }
+
+  test('a scan with one threat says "1 threat found"', async () => {
+    const { page, context } = await scannerPage();
+    const folder = await scanFolder(page, 'one-threat', FIXTURE.filter((f) => f.file === 'mimikatz.exe' || !f.threat));
+    const card = page.getByTestId('detected-threats');
+    await card.waitFor({ timeout: 30000 });
+    assert.match(await card.innerText(), /\b1 threat found during the last scan/);
+    assert.doesNotMatch(await card.innerText(), /threats found/);
+    assert.equal(await page.getByTestId('side-card-last-scan-note').innerText(), 'Custom Scan - 1 threat found');
+
+    await card.getByTestId('quarantine-all').click();
+    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Move 1 file to quarantine?');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('confirm-dialog').waitFor({ state: 'detached' });
+    assert.equal(existsSync(join(folder, 'mimikatz.exe')), true);
+    assert.deepEqual(await texts(card.getByTestId('threat-status')), ['detected']);
     await context.close();
   });
 

@@ -1,62 +1,85 @@
-// Reading whole files of every kind and size, with the limit the caller sets.
+// Reading files named from outside: regular files only, and never a wait on a pipe.
 
 #include "platform/file_read.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "support/temp_folder.h"
 
-namespace hx::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using hx::platform::read_regular_file;
+using hx::platform::RegularFileReader;
 
-constexpr std::uint64_t kLimit = 1000;
-
-// The bytes read, or the fault and its message.
-std::string outcome(const fs::path& file) {
-  auto read = read_whole_file(file, kLimit);
-  if (read) return "read " + std::to_string(read->size()) + " bytes";
-  switch (read.error().fault) {
-    case FileReadFault::System:
-      return "system: " + read.error().message;
-    case FileReadFault::NotRegular:
-      return "not regular";
-    case FileReadFault::TooLarge:
-      return "too large";
+std::string read_in_pieces(RegularFileReader& reader, std::size_t piece) {
+  std::string all;
+  std::vector<std::byte> buffer(piece);
+  for (;;) {
+    auto got = reader.read(buffer);
+    EXPECT_TRUE(got);
+    if (!got) return all;
+    all.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    if (*got < piece) return all;
   }
-  return "?";
 }
 
-TEST(FileRead, ReadsRegularFilesUpToTheLimitAndNothingElse) {
-  TempFolder temp;
-  const fs::path root = temp.path();
-  test::write_file(root / "text", "some text");
-  test::write_file(root / "empty", "");
-  test::write_sparse_file(root / "at-limit", "x", kLimit);
-  test::write_sparse_file(root / "over-limit", "x", kLimit + 1);
-  fs::create_directory(root / "folder");
-  fs::create_symlink(root / "text", root / "link");
-  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);  // opening it for reading would wait
+TEST(RegularFileReader, ReadsARegularFileAlsoThroughALink) {
+  hx::test::TempFolder folder;
+  hx::test::write_file(folder.path() / "data.bin", std::string("0123456789\0tail", 15));
+  fs::create_symlink("data.bin", folder.path() / "link");
+  for (const char* name : {"data.bin", "link"}) {
+    auto reader = RegularFileReader::open(folder.path() / name);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_EQ(reader->size_when_opened(), 15u);
+    EXPECT_EQ(read_in_pieces(*reader, 4), std::string("0123456789\0tail", 15));
+  }
+}
 
-  const struct {
-    const char* name;
-    std::string outcome;
-  } cases[] = {
-      {"text", "read 9 bytes"},
-      {"empty", "read 0 bytes"},
-      {"at-limit", "read 1000 bytes"},
-      {"over-limit", "too large"},
-      {"link", "read 9 bytes"},
-      {"folder", "system: Is a directory (os error 21)"},
-      {"pipe", "not regular"},
-      {"missing", "system: No such file or directory (os error 2)"},
+TEST(RegularFileReader, RefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
+  hx::test::TempFolder folder;
+  fs::create_directory(folder.path() / "folder");
+  // Nobody ever writes to the pipe: opening it to read would wait for ever.
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", folder.path() / "link-to-pipe");
+  const std::pair<fs::path, std::string> cases[] = {
+      {folder.path() / "folder", "Is a directory"},
+      {folder.path() / "pipe", "Not a regular file"},
+      {folder.path() / "link-to-pipe", "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {folder.path() / "missing", "No such file or directory"},
+      {(folder.path() / "folder").string() + std::string("\0x", 2), "Invalid argument"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(root / c.name), c.outcome) << c.name;
-  EXPECT_EQ(*read_whole_file(root / "text", kLimit), "some text");
+  for (const auto& [path, reason] : cases) {
+    auto reader = RegularFileReader::open(path);
+    ASSERT_FALSE(reader) << path;
+    EXPECT_EQ(reader.error(), reason) << path;
+    EXPECT_EQ(read_regular_file(path, 100).error(), reason) << path;
+  }
+}
+
+TEST(ReadRegularFile, ReadsWholeFilesUpToTheLimit) {
+  hx::test::TempFolder folder;
+  hx::test::write_file(folder.path() / "empty", "");
+  hx::test::write_file(folder.path() / "ten", "0123456789");
+  EXPECT_EQ(read_regular_file(folder.path() / "empty", 0).value(), "");
+  EXPECT_EQ(read_regular_file(folder.path() / "ten", 10).value(), "0123456789");
+  EXPECT_EQ(read_regular_file(folder.path() / "ten", 9).error(), "File too large");
+}
+
+TEST(PathExists, FollowsLinksAndRefusesANul) {
+  hx::test::TempFolder folder;
+  hx::test::write_file(folder.path() / "file", "x");
+  fs::create_symlink("file", folder.path() / "good-link");
+  fs::create_symlink("nowhere", folder.path() / "dangling");
+  EXPECT_TRUE(hx::platform::path_exists(folder.path() / "file"));
+  EXPECT_TRUE(hx::platform::path_exists(folder.path()));
+  EXPECT_TRUE(hx::platform::path_exists(folder.path() / "good-link"));
+  EXPECT_FALSE(hx::platform::path_exists(folder.path() / "dangling"));
+  EXPECT_FALSE(hx::platform::path_exists(folder.path().string() + std::string("\0/file", 6)));
 }
 
 }  // namespace
-}  // namespace hx::platform

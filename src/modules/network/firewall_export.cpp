@@ -18,19 +18,11 @@ namespace {
 
 constexpr const char* kReadFailed = "Failed to read file: ";
 
+// Only a regular file of at most kMaxImportBytes is read, so a pipe or a huge file named in the
+// dialog cannot hold the program.
 std::expected<std::string, std::string> read_rule_file(const std::string& file_path) {
-  auto bytes = platform::read_whole_file(file_path, kMaxImportBytes);
-  if (!bytes) {
-    switch (bytes.error().fault) {
-      case platform::FileReadFault::TooLarge:
-        return std::unexpected(std::string(kReadFailed) + "the file is larger than 16 MiB");
-      case platform::FileReadFault::NotRegular:
-        return std::unexpected(std::string(kReadFailed) + "not a regular file");
-      case platform::FileReadFault::System:
-        break;
-    }
-    return std::unexpected(kReadFailed + bytes.error().message);
-  }
+  auto bytes = platform::read_regular_file(file_path, kMaxImportBytes);
+  if (!bytes) return std::unexpected(kReadFailed + bytes.error());
   if (!core::is_valid_utf8(*bytes))
     return std::unexpected(std::string(kReadFailed) + "stream did not contain valid UTF-8");
   return std::move(*bytes);

@@ -37,8 +37,7 @@ std::optional<std::string> make_private_file(const std::filesystem::path& file) 
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
   if (fd < 0) return system_reason();
   const bool tightened = ::fchmod(fd, kPrivateFile) == 0;
-  const std::optional<std::string> failure =
-      tightened ? std::nullopt : std::optional(system_reason());
+  std::optional<std::string> failure = tightened ? std::nullopt : std::optional(system_reason());
   ::close(fd);
   return failure;
 }

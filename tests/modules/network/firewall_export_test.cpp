@@ -219,9 +219,9 @@ TEST_F(FirewallImport, RefusesFilesItCannotReadOrThatAreNotAnExport) {
       {write("latin1.json", "{\"version\": \"caf\xE9\"}"),
        "Failed to read file: stream did not contain valid UTF-8"},
       {files_.path() / "missing.json",
-       "Failed to read file: No such file or directory (os error 2)"},
-      {files_.path() / "folder", "Failed to read file: Is a directory (os error 21)"},
-      {files_.path() / "huge.json", "Failed to read file: the file is larger than 16 MiB"},
+       "Failed to read file: No such file or directory"},
+      {files_.path() / "folder", "Failed to read file: Is a directory"},
+      {files_.path() / "huge.json", "Failed to read file: File too large"},
   };
   const int before = active_rules();
   for (const auto& c : cases) EXPECT_EQ(refused(c.file), c.failure) << c.file;

@@ -51,6 +51,28 @@ describe('benchmark page', () => {
 		expect(byTestId('benchmark-failed')).toBeNull();
 	});
 
+	it('calls its figures built-in reference values and claims no data from other installations', async () => {
+		await render({ ok: COMPARISON });
+		expect(text('benchmark-subtitle')).toBe('Compared with built-in reference values');
+		expect(text('sample-size')).toBe('Reference values built into Halvorix Suite; no data is collected from other installations');
+		expect(text('average-score')).toBe('Reference Average 62');
+		expect(text('score-distribution')).toContain('Reference avg (62)');
+		expect(text('score-distribution')).toContain('Reference top 10% (91)');
+		expect(text('category-Firewall')).toContain('Reference: 70%');
+		expect(text('benchmark-page')).not.toMatch(/anonymi[sz]ed|deployments|Community|2,847/);
+	});
+
+	it.each([
+		[82, '82nd'],
+		[71, '71st'],
+		[3, '3rd'],
+		[11, '11th'],
+		[100, '100th']
+	])('writes the percentile %i as %s', async (percentile, shown) => {
+		await render({ ok: { ...COMPARISON, percentile } });
+		expect(text('percentile-value')).toBe(shown);
+	});
+
 	it('says the load failed when the command fails', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => undefined);
 		await render({ err: 'command get_benchmark_comparison not found' });

@@ -22,6 +22,8 @@ const SCORE: SecurityScore = {
 let component: ReturnType<typeof mount> | null = null;
 let root: HTMLElement;
 let answerSystemInfo: (() => void) | null = null;
+/** Whether the back end's real-time monitor runs; start_real_time_monitoring switches it on. */
+let monitoring = false;
 
 function backEnd(message: ChannelMessage) {
 	const reply = (value: unknown) => (window as unknown as Record<string, (v: unknown) => void>)[`_${message.callback}`](value);
@@ -29,6 +31,9 @@ function backEnd(message: ChannelMessage) {
 		answerSystemInfo = () => reply({ os_name: 'windows', os_version: 'Windows 11 (22631)', hostname: 'desk-7', cpu_cores: 8 });
 		return undefined;
 	}
+	if (message.cmd === 'get_monitoring_status')
+		return { ok: { is_active: monitoring, last_check: '2025-01-01 00:00:00', total_events: 0, alerts_today: 0 } };
+	if (message.cmd === 'start_real_time_monitoring') return { ok: !monitoring && (monitoring = true) };
 	if (message.cmd === 'get_security_score') return { ok: SCORE };
 	if (message.cmd === 'get_module_status')
 		return { ok: [{ name: 'scanner', status: 'active', enabled: true, description: '', last_activity: null }] };
@@ -40,6 +45,7 @@ const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="
 
 beforeEach(async () => {
 	clearCache();
+	monitoring = false;
 	installFakeShell(backEnd);
 	await securityScoreStore.fetch();
 	await moduleStatusStore.fetch();
@@ -96,5 +102,42 @@ describe('dashboard page', () => {
 			expect(byTestId('briefing-error')?.textContent).toBe('command generate_halvo_briefing not found')
 		);
 		expect(byTestId('briefing-key-hint')).toBeNull();
+	});
+
+	it.each([
+		[true, 'Protection Active', 'on'],
+		[false, 'Real-time protection off', 'off']
+	])('with the monitor running=%s says %j in the system strip', async (running, label, state) => {
+		monitoring = running;
+		answerSystemInfo!();
+		await vi.waitFor(() => expect(byTestId('protection-badge')?.dataset.state).toBe(state));
+		expect(byTestId('system-strip')!.contains(byTestId('protection-badge'))).toBe(true);
+		expect(byTestId('protection-label')!.textContent).toBe(label);
+		expect(byTestId('protection-turn-on') !== null).toBe(!running);
+	});
+
+	it('"Turn on" starts the monitor, and the badge says so only once the back end does', async () => {
+		const shell = installFakeShell(backEnd);
+		answerSystemInfo!();
+		await vi.waitFor(() => expect(byTestId('protection-badge')?.dataset.state).toBe('off'));
+		expect(byTestId('system-strip')!.textContent).not.toContain('Protection Active');
+		byTestId('protection-turn-on')!.click();
+		await vi.waitFor(() => expect(byTestId('protection-label')!.textContent).toBe('Protection Active'));
+		// The badge's own read when it appeared, then the start and the read after it.
+		expect(shell.commands().filter((cmd) => cmd.includes('monitoring'))).toEqual([
+			'get_monitoring_status',
+			'start_real_time_monitoring',
+			'get_monitoring_status'
+		]);
+		expect(byTestId('protection-turn-on')).toBeNull();
+	});
+
+	it('"Refresh" reads the protection status again', async () => {
+		answerSystemInfo!();
+		await vi.waitFor(() => expect(byTestId('protection-badge')?.dataset.state).toBe('off'));
+		monitoring = true;
+		byTestId('dashboard-refresh')!.click();
+		await vi.waitFor(() => expect(byTestId('protection-badge')!.dataset.state).toBe('on'));
+		expect(byTestId('protection-label')!.textContent).toBe('Protection Active');
 	});
 });

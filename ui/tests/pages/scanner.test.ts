@@ -70,7 +70,8 @@ function backEnd(statuses: string[]) {
 			threats = threats.map((t) => ({ ...t, status: 'quarantined' }));
 			return { ok: 1 };
 		},
-		stop_scan: () => ({ ok: true })
+		stop_scan: () => ({ ok: true }),
+		get_monitoring_status: () => ({ ok: { is_active: true, last_check: '2025-01-01 00:00:00', total_events: 0, alerts_today: 0 } })
 	});
 }
 
@@ -109,8 +110,13 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 			['Total Scanned', '0', 'Files scanned in the last scan'],
 			['Threats Blocked', '0', 'Quarantined from the last scan']
 		]);
-		// Page start asks for the last results; none yet, so no threat card.
-		expect(payload(shell.messages[0])).toStrictEqual({ cmd: 'get_scan_results', scanId: 'last' });
+		expect(byTestId(root, 'protection-badge')!.dataset.state).toBe('on');
+		expect(byTestId(root, 'protection-turn-on')).toBeNull();
+		// Page start asks for the protection status and the last results; none yet, so no threat card.
+		expect(shell.messages.map(payload)).toStrictEqual([
+			{ cmd: 'get_monitoring_status' },
+			{ cmd: 'get_scan_results', scanId: 'last' }
+		]);
 		expect(byTestId(root, 'detected-threats')).toBeNull();
 		expect(byTestId(root, 'scan-widget')).toBeNull();
 	});
@@ -145,7 +151,7 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'tile-files'))).toBe('1,200');
 		expect(text(byTestId(root, 'tile-threats'))).toBe('1');
 		expect(text(byTestId(root, 'tile-remaining'))).toBe('--');
-		expect(text(byTestId(root, 'scan-widget-threats'))).toBe('1 threats');
+		expect(text(byTestId(root, 'scan-widget-threats'))).toBe('1 threat');
 		expect(text(byTestId(root, 'scan-widget-files'))).toBe('1,200 files');
 
 		await settle(1200);
@@ -160,14 +166,59 @@ describe('the scanner page', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'side-card-total-scanned-value'))).toBe('3');
 		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('1');
 
+		// "Quarantine All" asks first, in the page, naming the files still to move; Cancel moves nothing.
+		const confirm = vi.spyOn(window, 'confirm');
 		await click(byTestId(root, 'quarantine-all')!);
+		expect(text(byTestId(document.body, 'confirm-title'))).toBe('Move 1 file to quarantine?');
+		expect(document.activeElement).toBe(byTestId(document.body, 'confirm-cancel'));
+		await click(byTestId(document.body, 'confirm-cancel')!);
+		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(shell.count('quarantine_threats')).toBe(0);
+		expect(allByTestId(root, 'threat-status').map(text)).toEqual(['detected', 'quarantined']);
+
+		// Escape is a Cancel too.
+		await click(byTestId(root, 'quarantine-all')!);
+		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
 		await settle();
-		expect(payload(shell.messages.find((m) => m.cmd === 'quarantine_threats')!)).toStrictEqual({ cmd: 'quarantine_threats', threatIds: [] });
+		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(shell.count('quarantine_threats')).toBe(0);
+
+		await click(byTestId(root, 'quarantine-all')!);
+		await click(byTestId(document.body, 'confirm-accept')!);
+		await settle();
+		expect(payload(shell.messages.find((m) => m.cmd === 'quarantine_threats')!)).toStrictEqual({ cmd: 'quarantine_threats', threatIds: ['t1'] });
 		expect(allByTestId(root, 'threat-status').map((b) => [text(b), b.dataset.tone])).toEqual([
 			['quarantined', 'green'],
 			['quarantined', 'green']
 		]);
 		expect(text(byTestId(root, 'side-card-threats-blocked-value'))).toBe('2');
+		// Nothing is left to move, so the button goes.
+		expect(byTestId(root, 'quarantine-all')).toBeNull();
+		expect(confirm).not.toHaveBeenCalled();
+	});
+
+	it('says protection is off while the monitor is off, and "Turn on" turns it on', async () => {
+		let running = false;
+		const shell = installScannerShell({
+			get_monitoring_status: () => ({ ok: { is_active: running, last_check: '', total_events: 0, alerts_today: 0 } }),
+			start_real_time_monitoring: () => ((running = true), { ok: true })
+		});
+		const { root } = await render();
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time protection off');
+		expect(text(root)).not.toContain('Protection Active');
+		await click(byTestId(root, 'protection-turn-on')!);
+		await settle();
+		expect(shell.count('start_real_time_monitoring')).toBe(1);
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time Protection Active');
+		expect(byTestId(root, 'protection-turn-on')).toBeNull();
+	});
+
+	it('says protection is off when its status cannot be read', async () => {
+		installScannerShell({});
+		const { root } = await render();
+		expect(byTestId(root, 'protection-badge')!.dataset.state).toBe('off');
+		expect(text(byTestId(root, 'protection-label'))).toBe('Real-time protection off');
+		expect(byTestId(root, 'protection-turn-on')).not.toBeNull();
 	});
 
 	it('Stop in the progress view returns to the selection without results', async () => {
@@ -246,9 +297,9 @@ describe('advanced results', { timeout: 20_000 }, () => {
 		expect(text(byTestId(root, 'advanced-score'))).toBe('72/100');
 		expect(byTestId(root, 'advanced-risk')!.dataset.tone).toBe('amber');
 		expect(allByTestId(root, 'advanced-line').map(text)).toEqual([
-			'Memory Scans 1 processes',
-			'Behavioral Analysis 1 processes',
-			'YARA Matches 1 matches'
+			'Memory Scans 1 process',
+			'Behavioral Analysis 1 process',
+			'YARA Matches 1 match'
 		]);
 		const memory = text(byTestId(root, 'memory-results'));
 		for (const shown of ['beacon.exe', 'PID: 4242', 'Detected Signatures:', 'Cobalt Strike Beacon', '• Executable memory regions', 'Scan duration: 17ms'])
@@ -271,7 +322,7 @@ describe('the scan widget', { timeout: 20_000 }, () => {
 
 		await click(button(root, 'Minimize'));
 		expect(byTestId(root, 'scan-widget')!.dataset.minimized).toBe('true');
-		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('40% 1 threats');
+		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('40% 1 threat');
 		await click(byTestId(root, 'scan-widget-expand')!);
 		expect(byTestId(root, 'scan-widget-panel')).not.toBeNull();
 

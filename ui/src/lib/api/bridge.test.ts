@@ -26,7 +26,6 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 	const sources: FakeEventSource[] = [];
 	const opened: string[] = [];
 	const prompts: string[] = [];
-	const filled: (string | undefined)[] = [];
 	const env: BridgeEnv = {
 		fetch: fetchImpl,
 		createEventSource: (url) => {
@@ -35,15 +34,14 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 			return source;
 		},
 		openWindow: (url) => opened.push(url),
-		prompt: (message, defaultValue) => {
+		prompt: (message) => {
 			prompts.push(message);
-			filled.push(defaultValue);
 			return promptAnswer;
 		},
 		callbacks: window as unknown as Record<string, unknown>
 	};
 	window.__HALVORIX_IPC__ = createBridgeChannel(TOKEN, env);
-	return { env, sources, opened, prompts, filled };
+	return { env, sources, opened, prompts };
 }
 
 function respond(status: number, body: unknown, statusText = '') {
@@ -107,25 +105,30 @@ describe('bridge shell facilities', () => {
 	});
 
 	it.each([
-		{ name: 'the typed path', typed: '  /srv/rules.json  ', answer: '/srv/rules.json' },
-		{ name: 'the first line only', typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
-		{ name: 'nothing for an empty answer', typed: ' ', answer: null },
-		{ name: 'nothing when cancelled', typed: null, answer: null }
-	])('save_dialog asks with a prompt and answers $name', async ({ typed, answer }) => {
-		const { env, prompts, filled } = setup(vi.fn(), typed);
-		await expect(saveDialog({ defaultPath: 'firewall-rules.json', filters: [{ name: 'JSON', extensions: ['json'] }] })).resolves.toBe(
-			answer
-		);
-		expect(prompts).toEqual(['Save file\nEnter a path:']);
-		expect(filled).toEqual(['firewall-rules.json']);
+		{ name: 'the typed path', options: { title: 'Export key', defaultPath: 'key.json' }, typed: ' /srv/key.json ', answer: '/srv/key.json' },
+		{ name: 'the first line', options: {}, typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
+		{ name: 'nothing for an empty answer', options: {}, typed: '  ', answer: null },
+		{ name: 'nothing when cancelled', options: {}, typed: null, answer: null }
+	])('save_dialog asks with a prompt and answers $name', async ({ options, typed, answer }) => {
+		const { env, prompts } = setup(vi.fn(), typed);
+		await expect(saveDialog(options)).resolves.toStrictEqual(answer);
+		expect(prompts).toHaveLength(1);
 		expect(env.fetch).not.toHaveBeenCalled();
 	});
 
-	it('save_dialog names its title and offers an empty path without a default', async () => {
-		const { prompts, filled } = setup(vi.fn(), null);
-		await saveDialog({ title: 'Export rules' });
-		expect(prompts).toEqual(['Export rules\nEnter a path:']);
-		expect(filled).toEqual(['']);
+	it('save_dialog proposes the default name in the prompt', async () => {
+		const { env } = setup(vi.fn(), null);
+		const asked: [string, string | undefined][] = [];
+		env.prompt = (message, proposed) => {
+			asked.push([message, proposed]);
+			return null;
+		};
+		await saveDialog({ defaultPath: 'encryption-key.json', filters: [{ name: 'JSON', extensions: ['json'] }] });
+		await saveDialog({ title: 'Save rules' });
+		expect(asked).toEqual([
+			['Save file\nEnter a path:', 'encryption-key.json'],
+			['Save rules\nEnter a path:', undefined]
+		]);
 	});
 
 	it.each([

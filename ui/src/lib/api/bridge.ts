@@ -20,8 +20,8 @@ export interface BridgeEnv {
 	fetch: typeof fetch;
 	createEventSource: (url: string) => EventSourceLike;
 	openWindow: (url: string) => void;
-	/** The browser's own text prompt, filled with `defaultValue`: null when cancelled. */
-	prompt: (message: string, defaultValue?: string) => string | null;
+	/** The browser's own text prompt, with an optional answer filled in: null when cancelled. */
+	prompt: (message: string, answer?: string) => string | null;
 	/** Where the page registered its `_<id>` callbacks. */
 	callbacks: Record<string, unknown>;
 }
@@ -33,7 +33,7 @@ function browserEnv(): BridgeEnv {
 		openWindow: (url) => {
 			window.open(url, '_blank', 'noopener');
 		},
-		prompt: (message, defaultValue) => window.prompt(message, defaultValue),
+		prompt: (message, answer) => window.prompt(message, answer),
 		callbacks: window as unknown as Record<string, unknown>
 	};
 }
@@ -53,10 +53,9 @@ export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['pr
 	return options.multiple ? paths : paths[0];
 }
 
-/** The same for a file to write: one path, offered filled in with the default path. */
+/** The save dialog as a prompt too, with the proposed name filled in; the first line is the path. */
 export function promptForSavePath(options: SaveDialogOptions, prompt: BridgeEnv['prompt']): string | null {
-	const title = options.title || 'Save file';
-	const path = (prompt(`${title}\nEnter a path:`, options.defaultPath ?? '') ?? '').split(/\r?\n/)[0].trim();
+	const path = (prompt(`${options.title || 'Save file'}\nEnter a path:`, options.defaultPath) ?? '').split(/\r?\n/)[0].trim();
 	return path === '' ? null : path;
 }
 

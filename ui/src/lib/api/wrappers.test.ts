@@ -30,8 +30,8 @@ describe('typed command wrappers', () => {
 	});
 
 	it('cover every exported wrapper once, each with its own command', () => {
-		expect(WRAPPERS).toHaveLength(62);
-		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(62);
+		expect(WRAPPERS).toHaveLength(64);
+		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(64);
 	});
 
 	it.each(WRAPPERS.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(
@@ -105,6 +105,11 @@ const FAULTY: [string, Wrapper, string][] = [
 			return true;
 		},
 		'does not answer what the back end answered'
+	],
+	[
+		'a parameter for a command without arguments',
+		(_force: boolean) => callCommand('get_monitoring_status'),
+		'takes 1 parameter for 0 arguments'
 	],
 	[
 		'two messages',

@@ -2,6 +2,7 @@
 import { isDeepStrictEqual } from 'node:util';
 import { sampleArguments, type CatalogueArgument, type CommandCatalogue } from './command-catalogue';
 import { installFakeShell, payload, removeFakeShell } from './fake-shell';
+import { countLabel } from '$lib/utils/wording';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Wrapper = (...args: any[]) => Promise<unknown>;
@@ -29,7 +30,7 @@ const keyList = (keys: readonly string[]) => (keys.length > 0 ? keys.join(',') :
 /** Faults of one call that passes `given` as the leading parameters. */
 async function callFaults(wrapper: Wrapper, cmd: string, args: readonly CatalogueArgument[], given: unknown[]) {
 	const { messages, answer } = await send(wrapper, given);
-	if (messages.length !== 1) return [`sends ${messages.length} messages for one call`];
+	if (messages.length !== 1) return [`sends ${countLabel(messages.length, 'message')} for one call`];
 	const { cmd: sentCmd, ...sent } = messages[0];
 	const faults: string[] = [];
 	if (sentCmd !== cmd) faults.push(`sends "${sentCmd}" when called with arguments, "${cmd}" without`);
@@ -63,7 +64,7 @@ export async function wrapperFaults(wrapper: Wrapper, catalogue: CommandCatalogu
 	const args = catalogue.get(cmd);
 	if (!args) return [`sends "${cmd}", which the catalogue does not list`];
 	const faults: string[] = [];
-	if (wrapper.length > args.length) faults.push(`takes ${wrapper.length} parameters for ${args.length} argument${args.length === 1 ? '' : 's'}`);
+	if (wrapper.length > args.length) faults.push(`takes ${countLabel(wrapper.length, 'parameter')} for ${countLabel(args.length, 'argument')}`);
 	for (const variant of [0, 1] as const) {
 		const given = sampleArguments(args, variant).slice(0, wrapper.length);
 		faults.push(...(await callFaults(wrapper, cmd, args, given)));

@@ -1,5 +1,7 @@
+import { countLabel } from './wording';
+
 function ago(count: number, unit: string): string {
-	return `${count} ${unit}${count === 1 ? '' : 's'} ago`;
+	return `${countLabel(count, unit)} ago`;
 }
 
 /** "Just now", "5 minutes ago", "1 hour ago", "6 days ago", then the date in the user's locale format. */

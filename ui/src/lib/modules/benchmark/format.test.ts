@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { categoryDifference, formatCount, tierOf } from './format';
+import { categoryDifference, differenceLabel, formatCount, tierOf } from './format';
 
 describe('benchmark tiers', () => {
 	it.each([
@@ -27,7 +27,17 @@ describe('category differences', () => {
 		expect(categoryDifference({ name: 'Firewall', your_value, average_value, status })).toEqual({ text, above });
 	});
 
-	it('writes the sample size in the number format of the locale', () => {
+	it.each([
+		[40, 55, 'below', '-15 pts'],
+		[70, 55, 'above', '+15 pts'],
+		[56, 55, 'above', '+1 pt'],
+		[54, 55, 'below', '-1 pt'],
+		[55, 55, 'above', '0 pts']
+	] as const)('%i against %i (%s) is labelled %s', (your_value, average_value, status, label) => {
+		expect(differenceLabel({ name: 'Firewall', your_value, average_value, status })).toBe(label);
+	});
+
+	it('writes a count in the number format of the locale', () => {
 		expect(formatCount(2847, 'en-US')).toBe('2,847');
 		expect(formatCount(2847, 'de-DE')).toBe('2.847');
 	});

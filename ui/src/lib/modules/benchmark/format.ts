@@ -1,5 +1,6 @@
 /** Tiers, differences and numbers of the benchmark page. */
 import type { BenchmarkCategory } from './api';
+import { nounFor } from '$lib/utils/wording';
 
 export type TierTone = 'green' | 'emerald' | 'yellow' | 'orange' | 'red';
 
@@ -48,7 +49,12 @@ export function categoryDifference(category: BenchmarkCategory): CategoryDiffere
 	return { text: difference > 0 ? `+${difference}` : `${difference}`, above: category.status === 'above' };
 }
 
-/** The sample size in the user's number format. */
+/** The difference with its unit: "+15 pts", "-1 pt", "0 pts". */
+export function differenceLabel(category: BenchmarkCategory): string {
+	return `${categoryDifference(category).text} ${nounFor(category.your_value - category.average_value, 'pt')}`;
+}
+
+/** A count in the user's number format. */
 export function formatCount(count: number, locale?: string): string {
 	return count.toLocaleString(locale);
 }

@@ -39,6 +39,7 @@ describe('threat-alert filter', () => {
 
 	it('pluralises the hidden line from two on', () => {
 		expect(hiddenLine(2)).toBe('2 low-confidence alerts hidden');
+		expect(hiddenLine(0)).toBe('0 low-confidence alerts hidden');
 	});
 
 	it.each([

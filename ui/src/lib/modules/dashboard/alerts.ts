@@ -1,5 +1,6 @@
 /** The threat-alert card's confidence filter and the texts it derives from an alert. */
 import type { ThreatAlert, ThreatSeverity } from '$lib/stores/api';
+import { countLabel } from '$lib/utils/wording';
 
 export const DEFAULT_MIN_CONFIDENCE = 0.5;
 
@@ -26,7 +27,7 @@ export function filterAlerts(alerts: readonly ThreatAlert[], minConfidence: numb
 }
 
 export function hiddenLine(hidden: number): string {
-	return `${hidden} low-confidence alert${hidden > 1 ? 's' : ''} hidden`;
+	return `${countLabel(hidden, 'low-confidence alert')} hidden`;
 }
 
 export function percent(fraction: number): string {

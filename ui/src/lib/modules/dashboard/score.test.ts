@@ -5,6 +5,7 @@ import {
 	breakdownRows,
 	improvementHints,
 	improvementTarget,
+	possibleLine,
 	ringGlow,
 	ringOffset,
 	ringView,
@@ -80,6 +81,14 @@ describe('improvement hints', () => {
 
 	it('shows none and no points without improvements', () => {
 		expect(improvementHints(undefined)).toEqual({ shown: [], points: 0 });
+	});
+
+	it.each([
+		[45, '+45 pts possible'],
+		[2, '+2 pts possible'],
+		[1, '+1 pt possible']
+	])('%i points possible read %j', (points, line) => {
+		expect(possibleLine(points)).toBe(line);
 	});
 
 	it.each([

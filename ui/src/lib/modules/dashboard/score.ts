@@ -1,5 +1,6 @@
 /** Geometry and colours of the dashboard's score ring, its breakdown rows and its improvement hints. */
 import type { Improvement, ScoreBreakdown, SecurityScore } from '$lib/stores/api';
+import { countLabel } from '$lib/utils/wording';
 
 export const RING_VIEW = 200;
 export const RING_RADIUS = 80;
@@ -68,6 +69,11 @@ export interface ImprovementHints {
 	shown: Improvement[];
 	/** Points of the shown improvements only. */
 	points: number;
+}
+
+/** "+12 pts possible", "+1 pt possible". */
+export function possibleLine(points: number): string {
+	return `+${countLabel(points, 'pt')} possible`;
 }
 
 export function improvementHints(improvements: Improvement[] | null | undefined): ImprovementHints {

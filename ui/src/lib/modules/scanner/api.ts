@@ -1,4 +1,4 @@
-/** The malware scanner's commands and the scan records they answer. */
+/** The malware scanner's commands and the records they answer: scans, quarantine and real-time protection. */
 import { callCommand } from '$lib/api/channel';
 import type { ThreatSeverity } from '$lib/stores/api';
 
@@ -97,6 +97,14 @@ export interface YaraMatch {
 	severity: ThreatSeverity;
 }
 
+/** Answer of get_monitoring_status: whether the real-time monitor runs now. */
+export interface MonitoringStatus {
+	is_active: boolean;
+	last_check: string;
+	total_events: number;
+	alerts_today: number;
+}
+
 /** Answer of perform_advanced_scan; an analysis that did not run is null. */
 export interface AdvancedScanResult {
 	basic_results: ScanSession | null;
@@ -117,3 +125,7 @@ export const quarantineThreats = (threatIds: string[]) => callCommand<number>('q
 // The page never narrows an advanced scan to chosen paths; the back end picks them from the scan type.
 export const performAdvancedScan = (scanType: string) =>
 	callCommand<AdvancedScanResult>('perform_advanced_scan', { scanType, targetPaths: null });
+
+export const getMonitoringStatus = () => callCommand<MonitoringStatus>('get_monitoring_status');
+/** True when it switched monitoring on, false when it was on already. */
+export const startRealTimeMonitoring = () => callCommand<boolean>('start_real_time_monitoring');

@@ -3,6 +3,7 @@ import type { ScanSession } from './api';
 import { formatRelativeTime } from '$lib/utils/time';
 import { countText } from './format';
 import { kindsOf } from './kinds';
+import { countLabel } from '$lib/utils/wording';
 
 export interface SideCard {
 	key: 'last-scan' | 'total-scanned' | 'threats-blocked';
@@ -20,7 +21,7 @@ export function scanKindName(scanType: string): string {
 
 function threatsText(count: number): string {
 	if (count === 0) return 'No threats found';
-	return `${countText(count)} ${count === 1 ? 'threat' : 'threats'} found`;
+	return `${countLabel(count, 'threat')} found`;
 }
 
 function endedAt(completedAt: string | null, now: number): string {

@@ -4,7 +4,15 @@ import { progress, session, threat } from './fake-scanner';
 import { SCAN_KINDS, SCAN_MODES, kindsOf, selectedScanName, widgetLabel } from './kinds';
 import { barWidth, confidenceText, riskLevelTone, scoreTone, severityTone, threatStatusTone, yaraStringText } from './format';
 import { initialScanState, type ScanStoreState } from './store.svelte';
-import { advancedSummaryLines, hasThreats, progressSummary, showsProgress, startDisabled, widgetSummary } from './view';
+import {
+	advancedSummaryLines,
+	hasThreats,
+	progressSummary,
+	showsProgress,
+	startDisabled,
+	threatsFoundLine,
+	widgetSummary
+} from './view';
 
 const state = (change: Partial<ScanStoreState> = {}): ScanStoreState => ({ ...initialScanState(), ...change });
 
@@ -85,6 +93,11 @@ describe('the widget', () => {
 			view: { visible: true, percent: '13%', barWidth: '12.6%', files: '5,000 files', threats: 3, threatsText: '3 threats', currentFile: '' }
 		},
 		{
+			name: 'with one threat in one file',
+			s: { isScanning: true, scanStatus: progress('s', 'scanning', { progress: 50, scanned_files: 1, threats_found: 1 }) },
+			view: { files: '1 file', threats: 1, threatsText: '1 threat' }
+		},
+		{
 			name: 'with missing numbers',
 			s: { isScanning: true, scanStatus: { id: 's', status: 'scanning' } as ScanProgress },
 			view: { percent: '0%', files: '0 files', threats: 0, threatsText: 'No threats', currentFile: 'Scanning...' }
@@ -160,12 +173,22 @@ describe('results', () => {
 	it.each([
 		[{}, []],
 		[{ behavioralResults: [behaviour, behaviour] }, [{ label: 'Behavioral Analysis', value: '2 processes' }]],
-		[{ yaraResults: yara, memoryResults: [{} as never] }, [{ label: 'Memory Scans', value: '1 processes' }, { label: 'YARA Matches', value: '3 matches' }]]
+		[{ yaraResults: yara, memoryResults: [{} as never] }, [{ label: 'Memory Scans', value: '1 process' }, { label: 'YARA Matches', value: '3 matches' }]]
 	] as [Partial<ScanStoreState>, unknown[]][])('advanced summary of %j', (change, lines) => {
 		expect(advancedSummaryLines(state(change))).toEqual(lines);
 	});
 
 	it('writes a YARA string match', () => {
 		expect(yaraStringText(yara[0].matches[0])).toBe('String: $mz = "2 bytes at offset 0xFF"');
+	});
+});
+
+describe('the detected threats line', () => {
+	it.each([
+		[1, '1 threat found during the last scan'],
+		[3, '3 threats found during the last scan'],
+		[1200, '1,200 threats found during the last scan']
+	])('%i threats read %j', (count, line) => {
+		expect(threatsFoundLine(count)).toBe(line);
 	});
 });

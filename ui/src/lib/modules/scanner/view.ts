@@ -11,6 +11,7 @@ import {
 	yaraMatchCount
 } from './format';
 import type { ScanStoreState } from './store.svelte';
+import { countLabel } from '$lib/utils/wording';
 
 /** The scanner card shows progress only once a status is held; before the first poll it keeps the selection. */
 export function showsProgress(s: ScanStoreState): boolean {
@@ -42,11 +43,16 @@ export function widgetSummary(s: ScanStoreState) {
 		label: widgetLabel(s),
 		percent: percentText(status?.progress),
 		barWidth: barWidth(status?.progress),
-		files: `${countText(status?.scanned_files)} files`,
+		files: countLabel(numberOr0(status?.scanned_files), 'file'),
 		threats,
-		threatsText: threats > 0 ? `${threats} threats` : 'No threats',
+		threatsText: threats > 0 ? countLabel(threats, 'threat') : 'No threats',
 		currentFile: widgetCurrentFile(status?.current_file)
 	};
+}
+
+/** The line under "Detected Threats": "1 threat found during the last scan". */
+export function threatsFoundLine(count: number): string {
+	return `${countLabel(count, 'threat')} found during the last scan`;
 }
 
 export function hasThreats(s: ScanStoreState): boolean {
@@ -56,9 +62,9 @@ export function hasThreats(s: ScanStoreState): boolean {
 /** The lines of the advanced summary, each only when its list is not empty. */
 export function advancedSummaryLines(s: ScanStoreState): { label: string; value: string }[] {
 	const lines = [
-		{ label: 'Memory Scans', count: s.memoryResults.length, value: `${s.memoryResults.length} processes` },
-		{ label: 'Behavioral Analysis', count: s.behavioralResults.length, value: `${s.behavioralResults.length} processes` },
-		{ label: 'YARA Matches', count: s.yaraResults.length, value: `${yaraMatchCount(s.yaraResults)} matches` }
+		{ label: 'Memory Scans', count: s.memoryResults.length, value: countLabel(s.memoryResults.length, 'process') },
+		{ label: 'Behavioral Analysis', count: s.behavioralResults.length, value: countLabel(s.behavioralResults.length, 'process') },
+		{ label: 'YARA Matches', count: s.yaraResults.length, value: countLabel(yaraMatchCount(s.yaraResults), 'match') }
 	];
 	return lines.filter((line) => line.count > 0).map(({ label, value }) => ({ label, value }));
 }
