@@ -9,6 +9,7 @@
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/management/management_commands.h"
+#include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
@@ -26,6 +27,7 @@ void register_all_commands(ipc::Registry& registry) {
   agent::register_agent_commands(registry);
   vpn::register_vpn_commands(registry);
   management::register_management_commands(registry);
+  network::register_network_commands(registry);
 }
 
 }  // namespace hx::cmd

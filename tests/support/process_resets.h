@@ -12,6 +12,12 @@ void reset_monitoring();            // monitoring off, no events counted, no thr
 
 }  // namespace hx::core
 
+namespace hx::network {
+
+void reset_firewall_rule_cache();  // no rule added
+
+}  // namespace hx::network
+
 namespace hx::scanner {
 
 void reset_scan_state();         // no scan

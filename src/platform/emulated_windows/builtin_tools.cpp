@@ -6,6 +6,7 @@
 
 #define HX_EMULATED_TOOLS(TOOL) \
   TOOL(net)                     \
+  TOOL(netsh)                   \
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \
