@@ -11,6 +11,7 @@
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/service/service_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
@@ -28,6 +29,7 @@ void register_all_commands(ipc::Registry& registry) {
   vpn::register_vpn_commands(registry);
   management::register_management_commands(registry);
   network::register_network_commands(registry);
+  service::register_service_commands(registry);
 }
 
 }  // namespace hx::cmd
