@@ -37,6 +37,9 @@ class Runtime {
   void spawn(std::function<void()> task);
   // The executor that timers of long-running tasks wait on.
   asio::any_io_executor executor();
+  // Runs `job` on the blocking pool without waiting for it. The caller guarantees it does not
+  // throw.
+  void spawn_blocking(std::function<void()> job) { post_blocking(std::move(job)); }
 
   // Runs `job` on the blocking pool and waits for it. A job that throws or is dropped answers
   // "Task failed: " and the cause; otherwise the job's own result is the result.
