@@ -4,7 +4,9 @@
 
 #include "platform/emulated_windows/emulated_tool.h"
 
-#define HX_EMULATED_TOOLS(TOOL) /* TOOL(netsh) TOOL(sc) ... */
+#define HX_EMULATED_TOOLS(TOOL) /* TOOL(netsh) TOOL(sc) ... */ \
+  TOOL(netstat)                                                \
+  TOOL(powershell)
 
 namespace hx::platform::emulated_windows {
 
