@@ -6,6 +6,7 @@
 #include "core/storage/storage_commands.h"
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
+#include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
 
 namespace hx::cmd {
@@ -18,6 +19,7 @@ void register_all_commands(ipc::Registry& registry) {
   core::register_sysinfo_commands(registry);
   core::register_monitor_commands(registry);
   scanner::register_scanner_commands(registry);
+  network::register_network_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -17,3 +17,11 @@ namespace hx::scanner {
 void reset_scan_state();  // no scan
 
 }  // namespace hx::scanner
+
+namespace hx::network {
+
+void reset_hostname_cache();        // no host names
+void reset_network_monitor();       // monitor stopped and gone, counts 0, period 60 s
+void reset_network_stats_sample();  // the next statistics call is the first
+
+}  // namespace hx::network
