@@ -172,14 +172,43 @@ TEST_F(Connections, ANetstatThatCannotStartFailsAndOneThatPrintsNothingListsNoth
 }
 
 // The real thing: sockets of this test in the table of the emulated host's netstat.
-TEST(ConnectionsOfThisMachine, ListTheSocketsATestOpensWithItsProcess) {
-  test::TempFolder state;
-  std::ostringstream notes;
-  platform::emulated_windows::install_emulated_windows_host(state.path(), notes);
-  struct Restore {
-    ~Restore() { platform::set_tool_runner(nullptr); }
-  } restore;
+class ConnectionsOfThisMachine : public NetworkTest {
+ protected:
+  void SetUp() override {
+    NetworkTest::SetUp();
+    platform::emulated_windows::install_emulated_windows_host(state_.path(), notes_);
+  }
+  void TearDown() override {
+    platform::set_tool_runner(nullptr);
+    NetworkTest::TearDown();
+  }
 
+  // The table's heading and the rows that mention one of `ports`: a busy machine has more
+  // sockets than the listing keeps, and the cap would hide the quiet ones of this test.
+  static std::string rows_with(const std::string& table, const std::vector<std::uint16_t>& ports) {
+    std::string kept;
+    std::istringstream lines(table);
+    int number = 0;
+    for (std::string line; std::getline(lines, line); ++number) {
+      bool ours = number < 4;
+      for (auto port : ports)
+        ours = ours || line.find(":" + std::to_string(port) + " ") != std::string::npos;
+      if (ours) kept += line + "\n";
+    }
+    return kept;
+  }
+
+  static ProcessNames running_names() {
+    ProcessNames names;
+    for (const auto& p : platform::system_info_reader().processes()) names.emplace(p.pid, p.name);
+    return names;
+  }
+
+  test::TempFolder state_;
+  std::ostringstream notes_;
+};
+
+TEST_F(ConnectionsOfThisMachine, ListTheSocketsATestOpensWithItsProcess) {
   auto listener = test::listen_tcp("127.0.0.1");
   ASSERT_TRUE(listener.open());
   auto client = test::connect_tcp("127.0.0.1", listener.local_port());
@@ -188,21 +217,20 @@ TEST(ConnectionsOfThisMachine, ListTheSocketsATestOpensWithItsProcess) {
   auto listener6 = test::listen_tcp("::1");
   ASSERT_TRUE(client.open() && server.open() && udp.open());
 
-  auto first = get_connections();
-  auto second = get_connections();
-  ASSERT_TRUE(first && second);
-  if (first->size() == kConnectionLimit)
-    GTEST_SKIP() << "this machine has too many sockets for the listing to show them all";
+  auto table = platform::tool_runner().run({"netstat", {"-ano"}});
+  ASSERT_TRUE(table);
+  const auto names = running_names();
+  auto connections = connections_from_netstat(
+      rows_with(table->stdout_text,
+                {listener.local_port(), client.local_port(), udp.local_port(),
+                 listener6.open() ? listener6.local_port() : listener.local_port()}),
+      names);
 
   const auto pid = static_cast<std::uint32_t>(::getpid());
-  std::string name;
-  for (const auto& p : platform::system_info_reader().processes())
-    if (p.pid == pid) name = p.name;
-  ASSERT_FALSE(name.empty());
-
+  ASSERT_TRUE(names.contains(pid));
   auto find = [&](const std::string& protocol, const std::string& local, std::uint16_t port,
                   const std::string& remote_port_state) -> const NetworkConnection* {
-    for (const auto& c : *first) {
+    for (const auto& c : connections) {
       if (c.protocol == protocol && c.local_address == local && c.local_port == port &&
           std::to_string(c.remote_port) + " " + c.state == remote_port_state)
         return &c;
@@ -218,7 +246,7 @@ TEST(ConnectionsOfThisMachine, ListTheSocketsATestOpensWithItsProcess) {
   for (const auto* found : {listening, connected, accepted, datagram}) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->process_id, pid);
-    EXPECT_EQ(found->process_name, name);
+    EXPECT_EQ(found->process_name, names.at(pid));
   }
   EXPECT_EQ(listening->remote_address, "0.0.0.0");
   EXPECT_EQ(datagram->remote_address, "0.0.0.0");
@@ -229,9 +257,21 @@ TEST(ConnectionsOfThisMachine, ListTheSocketsATestOpensWithItsProcess) {
     EXPECT_EQ(six->process_id, pid);
   }
 
-  std::set<std::string> first_ids, second_ids;
-  for (const auto& c : *first) first_ids.insert(c.id);
-  for (const auto& c : *second) second_ids.insert(c.id);
+  // The whole listing keeps established connections ahead of the rest, so ours are in it, with
+  // new ids each time.
+  auto first = get_connections();
+  auto second = get_connections();
+  ASSERT_TRUE(first && second);
+  auto ours = [&](const std::vector<NetworkConnection>& listing) {
+    std::set<std::string> ids;
+    for (const auto& c : listing)
+      if (c.process_id == pid && c.state == "ESTABLISHED" && c.local_address == "127.0.0.1")
+        ids.insert(c.id);
+    return ids;
+  };
+  auto first_ids = ours(*first), second_ids = ours(*second);
+  EXPECT_EQ(first_ids.size(), 2u);
+  EXPECT_EQ(second_ids.size(), 2u);
   for (const auto& id : second_ids) EXPECT_FALSE(first_ids.contains(id));
 }
 

@@ -205,10 +205,6 @@ TEST_F(LittleSnitchLive, TwoConnectionsToAnUnknownAddressGiveOneRuleWithThisProc
   auto second = test::connect_tcp("127.0.0.2", listener.local_port());
   ASSERT_TRUE(first.open() && second.open());
 
-  auto listed = get_connections();
-  ASSERT_TRUE(listed);
-  if (listed->size() == kConnectionLimit)
-    GTEST_SKIP() << "this machine has too many sockets for the listing to show them all";
   std::string name;
   for (const auto& p : platform::system_info_reader().processes())
     if (p.pid == static_cast<std::uint32_t>(::getpid())) name = p.name;
