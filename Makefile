@@ -36,6 +36,7 @@ bench: build
 	cmake --build --preset release --target benchmarks
 	./build/release/bench/halvorix_bench
 	./build/release/bench/halvorix_bridge_bench
+	./build/release/bench/halvorix_network_bench
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -52,8 +52,8 @@ TEST(SocketTables, ReadsEveryWellFormedRowOfEachTable) {
 TEST(SocketTables, PassesOverRowsThatDoNotFit) {
   const char* rows[] = {
       "",
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
-      "inode",
+      ("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+       "inode"),
       "   0: 0100007F:9B97 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0",
       "   0 0100007F:9B97 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 7 1",
       "   0: 0100007F9B97 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 7 1",

@@ -142,6 +142,7 @@ std::string little_snitch_rule_id(std::size_t number) {
 std::vector<LittleSnitchRule> little_snitch_rules_for(
     const std::vector<NetworkConnection>& connections) {
   std::vector<LittleSnitchRule> rules;
+  rules.reserve(kBuiltinRules.size() + connections.size());
   for (const auto& builtin : kBuiltinRules) rules.push_back(rule_of(rules.size() + 1, builtin));
   std::set<std::string, std::less<>> handled;
   for (const auto& connection : connections) {
