@@ -34,26 +34,34 @@ function privateEnvironment(root) {
   return env;
 }
 
+// No session bus unless a test brings its own, so that no test ever reaches the keyring of the
+// user running the tests.
+function withoutSessionBus(folder) {
+  const run = join(folder, 'run');
+  mkdirSync(run, { recursive: true });
+  return { DBUS_SESSION_BUS_ADDRESS: '', XDG_RUNTIME_DIR: run };
+}
+
 // Runs `binary args` until it prints its serving line, with a fresh APPDATA and HOME that stop()
 // removes. With `root` (a folder the caller made and removes) every folder the program may write
-// to lies inside that one folder instead; `cwd` is its working folder. stop() answers how it
-// ended: { code, signal }.
-export async function startBackEnd(binary, args = [], { root, cwd } = {}) {
+// to lies inside that one folder instead; `cwd` is its working folder; `env` adds or overrides
+// variables (a private keyring's bus, say). stop() answers how it ended: { code, signal }.
+export async function startBackEnd(binary, args = [], { root, cwd, env: extra = {} } = {}) {
   const home = root ?? mkdtempSync(join(tmpdir(), 'halvorix-e2e-'));
   const env = root ? privateEnvironment(root) : { APPDATA: join(home, 'appdata'), HOME: home };
   const child = spawn(binary, args, {
     cwd,
-    env: { ...process.env, ...env, DISPLAY: '' },
+    env: { ...process.env, ...env, ...withoutSessionBus(home), ...extra, DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let stderr = '';
+  let stdout = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.stdout.on('data', (chunk) => (stdout += chunk));
   const url = await new Promise((resolve, reject) => {
-    let stdout = '';
     const timer = setTimeout(() => reject(new Error('no serving line; stderr: ' + stderr)), 30000);
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
+    child.stdout.on('data', () => {
       const match = SERVING.exec(stdout);
       if (match) {
         clearTimeout(timer);
@@ -67,6 +75,7 @@ export async function startBackEnd(binary, args = [], { root, cwd } = {}) {
     origin: `http://127.0.0.1:${url.port}`,
     pid: child.pid,
     env,
+    stdout: () => stdout,
     stderr: () => stderr,
     alive: () => child.exitCode === null && child.signalCode === null,
     async stop() {

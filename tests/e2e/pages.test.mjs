@@ -15,7 +15,8 @@ const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#tok
 // program can start on the same APPDATA.
 async function serveOn(home) {
   const child = spawn(binary, ['--serve'], {
-    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '' },
+    // No session bus: the pages must never reach the keyring of the user running the tests.
+    env: { ...process.env, APPDATA: join(home, 'appdata'), HOME: home, DISPLAY: '', DBUS_SESSION_BUS_ADDRESS: '', XDG_RUNTIME_DIR: home },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
@@ -231,7 +232,7 @@ describe('pages against one fresh program', () => {
     await page.getByTestId('module-card-firewall').click();
     await page.waitForURL((url) => url.pathname === '/firewall');
     assert.equal(await page.getByTestId('sidebar-link-firewall').getAttribute('aria-current'), 'page');
-    assert.equal(await page.getByTestId('error-status').innerText(), '404');
+    await page.getByTestId('firewall-page').waitFor();
     await context.close();
   });
 

@@ -1,6 +1,7 @@
 #pragma once
-// Installs a fake clock, random source or tool runner as the process-wide one for a scope, and
-// puts the real one back when the scope ends (also when an assertion leaves it early).
+// Installs a fake clock, random source, tool runner or credential store as the process-wide one
+// for a scope, and puts the real one back when the scope ends (also when an assertion leaves it
+// early).
 //
 //   hx::test::ScopedFake<hx::test::FixedClock> clock(start);
 //   clock->advance(std::chrono::seconds(5));
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/credential_store.h"
 #include "platform/random.h"
 #include "platform/tool_runner.h"
 
@@ -19,8 +21,9 @@ template <typename Fake>
 class ScopedFake {
   static_assert(std::is_base_of_v<platform::Clock, Fake> ||
                     std::is_base_of_v<platform::RandomSource, Fake> ||
-                    std::is_base_of_v<platform::ToolRunner, Fake>,
-                "ScopedFake installs clocks, random sources and tool runners");
+                    std::is_base_of_v<platform::ToolRunner, Fake> ||
+                    std::is_base_of_v<platform::CredentialStore, Fake>,
+                "ScopedFake installs clocks, random sources, tool runners and credential stores");
 
  public:
   template <typename... Args>
@@ -41,8 +44,10 @@ class ScopedFake {
       platform::set_clock(std::move(fake));
     } else if constexpr (std::is_base_of_v<platform::RandomSource, Fake>) {
       platform::set_random_source(std::move(fake));
-    } else {
+    } else if constexpr (std::is_base_of_v<platform::ToolRunner, Fake>) {
       platform::set_tool_runner(std::move(fake));
+    } else {
+      platform::set_credential_store(std::move(fake));
     }
   }
 

@@ -68,3 +68,91 @@ TEST(FileWrite, FailsWithoutTouchingAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+using hx::platform::AtomicFileWriter;
+using hx::platform::ReplacedFileMode;
+
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(AtomicFileWriter, TheTargetChangesOnlyWhenTheWholeFileIsCommitted) {
+  hx::test::TempFolder folder;
+  fs::path target = folder.path() / "report.pdf";
+  hx::test::write_file(target, "old content");
+  {
+    auto writer = AtomicFileWriter::create(target, 0600);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new "));
+    EXPECT_EQ(read(target), "old content");
+    EXPECT_EQ(entries_in(folder.path()), 2u);
+    // Dropped without a commit, as on any failure on the way.
+  }
+  EXPECT_EQ(read(target), "old content");
+  EXPECT_EQ(entries_in(folder.path()), 1u) << "the unfinished file is gone";
+
+  auto writer = AtomicFileWriter::create(target, 0600);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write("new "));
+  ASSERT_TRUE(writer->write("content"));
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(read(target), "new content");
+  EXPECT_EQ(entries_in(folder.path()), 1u);
+}
+
+TEST(AtomicFileWriter, TheUnfinishedFileIsOwnerOnlyAndTheModeIsSetAtCommit) {
+  hx::test::TempFolder folder;
+  const fs::path target = folder.path() / "plain.txt";
+  auto writer = AtomicFileWriter::create(target, 0640);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write("secret"));
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(mode_of(target), 0640u);
+}
+
+TEST(AtomicFileWriter, AReplacedFileKeepsItsModeUnlessTheModeIsImposed) {
+  hx::test::TempFolder folder;
+  const fs::path target = folder.path() / "registry.json";
+  hx::test::write_file(target, "{}");
+  ::chmod(target.c_str(), 0644);
+  ASSERT_TRUE(hx::platform::write_file_atomically(target, "kept", 0600));
+  EXPECT_EQ(mode_of(target), 0644u);
+  ASSERT_TRUE(
+      hx::platform::write_file_atomically(target, "imposed", 0600, ReplacedFileMode::Replaced));
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(read(target), "imposed");
+}
+
+TEST(AtomicFileWriter, ACommitThatCannotRenameLeavesNothingBehind) {
+  hx::test::TempFolder folder;
+  const fs::path target = folder.path() / "taken";
+  fs::create_directory(target);
+  hx::test::write_file(target / "inside", "kept");
+  auto writer = AtomicFileWriter::create(target);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write("x"));
+  auto committed = writer->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error(), "Is a directory");
+  EXPECT_EQ(read(target / "inside"), "kept");
+  EXPECT_EQ(entries_in(folder.path()), 1u);
+}
+
+TEST(AtomicFileWriter, RefusesAnEmptyPathOrOneWithANul) {
+  hx::test::TempFolder folder;
+  auto empty = AtomicFileWriter::create("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "No such file or directory");
+  const std::string with_nul = (folder.path() / "a").string() + std::string("\0b", 2);
+  auto writer = AtomicFileWriter::create(with_nul);
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(writer.error(), "Invalid argument");
+  EXPECT_EQ(entries_in(folder.path()), 0u);
+}
+
+}  // namespace

@@ -23,6 +23,16 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedCurrentPath::ScopedCurrentPath(const std::filesystem::path& folder)
+    : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder);
+}
+
+ScopedCurrentPath::~ScopedCurrentPath() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 void write_file(const std::filesystem::path& file, const std::string& content) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);

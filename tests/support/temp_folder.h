@@ -21,6 +21,19 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Makes the current folder `folder` for a scope, so that paths can be given relative to it and the
+// test's own temporary location does not show in them.
+class ScopedCurrentPath {
+ public:
+  explicit ScopedCurrentPath(const std::filesystem::path& folder);
+  ~ScopedCurrentPath();
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // Writes `content`, making the missing parent folders.
 void write_file(const std::filesystem::path& file, const std::string& content);
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/network/output_lines.h"
+
 namespace hx::network {
 
-// Lines at line feeds, a carriage return before one dropped.
-std::vector<std::string_view> output_lines(std::string_view text);
 // Fields at runs of white space.
 std::vector<std::string_view> fields_of(std::string_view line);
 // "TCP" or "UDP" for the first field in any case; none otherwise.

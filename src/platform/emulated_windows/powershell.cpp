@@ -7,6 +7,7 @@
 
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
+#include "platform/emulated_windows/wireguard_area.h"
 
 namespace hx::platform::emulated_windows {
 namespace {
@@ -34,10 +35,23 @@ ToolResult blocked_connection_events(EmulatedState& state) {
   return ToolOutput{0, std::to_string(count) + "\r\n", ""};
 }
 
+// The names of the running WireGuard tunnel services, one a line.
+ToolResult running_tunnel_services(EmulatedState& state) {
+  auto document = state.read();
+  if (!document) return cannot_read(document.error());
+  std::string out;
+  for (const auto& tunnel : installed_tunnels(*document))
+    out += tunnel_service_name(tunnel) + "\r\n";
+  return ToolOutput{0, out, ""};
+}
+
 constexpr KnownScript kScripts[] = {
     {"(Get-WinEvent -FilterHashtable @{LogName='Security';Id=5157} -MaxEvents 100 "
      "-ErrorAction SilentlyContinue | Measure-Object).Count",
      &blocked_connection_events},
+    {"Get-Service | Where-Object { $_.Name -like 'WireGuardTunnel$*' -and $_.Status -eq "
+     "'Running' } | ForEach-Object { $_.Name }",
+     &running_tunnel_services},
 };
 
 class PowerShellTool final : public EmulatedTool {

@@ -8,29 +8,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/descriptor.h"
+
 namespace hx::platform {
 namespace {
 
 constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
+using linux_files::Descriptor;
 
 // The folder `folder` names, reached one component at a time without following a link: a link
 // anywhere on the way, swapped in after the file was found, leads nowhere.

@@ -8,16 +8,6 @@
 
 namespace hx::test {
 
-ScopedCurrentPath::ScopedCurrentPath(const std::filesystem::path& folder)
-    : previous_(std::filesystem::current_path()) {
-  std::filesystem::current_path(folder);
-}
-
-ScopedCurrentPath::~ScopedCurrentPath() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-}
-
 HeldScanThreads::HeldScanThreads() {
   scanner::set_scan_thread_starter([this](std::function<void()> work) {
     std::lock_guard lock(mutex_);

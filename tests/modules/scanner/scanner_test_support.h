@@ -1,5 +1,5 @@
 #pragma once
-// Scanner tests: control over the scan threads, the current folder, and polling a scan.
+// Scanner tests: control over the scan threads, and polling a scan.
 
 #include <chrono>
 #include <cstdint>
@@ -14,17 +14,6 @@
 #include "support/temp_folder.h"
 
 namespace hx::test {
-
-// Makes the current folder `folder` for a scope, so that targets can be given relative to it and
-// the test's own temporary location does not show in the paths the rules look at.
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const std::filesystem::path& folder);
-  ~ScopedCurrentPath();
-
- private:
-  std::filesystem::path previous_;
-};
 
 // Keeps every scan thread's work instead of starting a thread, so a test decides when (and
 // whether) it runs. Afterwards restores real threads, stops the current scan and runs what is

@@ -59,6 +59,32 @@ describe('settings page', () => {
 		expect(byTestId('current-version')!.textContent).toBe('v1.0.0');
 	});
 
+	it('lays out the keys card with its captions, separator, badges and closing note', async () => {
+		render((m) => {
+			if (m.cmd === 'get_settings') return { ok: SETTINGS };
+			if (m.cmd === 'get_ai_provider') return { ok: 'mistral' };
+			return { ok: m.cmd === 'has_mistral_api_key' || m.cmd === 'has_ollama_api_key' };
+		});
+		await vi.waitFor(() => expect(byTestId('provider-badge')?.textContent?.trim()).toBe('Mistral API'));
+		expect(byTestId('provider-badge')!.dataset.variant).toBe('filled');
+		expect(byTestId('key-caption-mistral')!.textContent).toBe('Direct access via api.mistral.ai — Get your key');
+		expect(byTestId('key-caption-ollama')!.textContent).toBe('Mistral models via Ollama Cloud — Get your key');
+		const mistral = byTestId('key-badge-mistral')!;
+		expect(mistral.textContent).toBe(' Active');
+		expect(mistral.querySelector('svg')).not.toBeNull();
+		const ollama = byTestId('key-badge-ollama')!;
+		expect(ollama.textContent!.trim()).toBe('Stored');
+		expect(ollama.dataset.variant).toBe('outline');
+		expect(ollama.querySelector('svg')).toBeNull();
+		const separator = byTestId('key-separator')!;
+		expect(separator.previousElementSibling!.getAttribute('data-testid')).toBe('key-row-ollama');
+		expect(separator.nextElementSibling!.getAttribute('data-testid')).toBe('key-row-elevenlabs');
+		expect(byTestId('key-note')!.textContent!.replace(/\s+/g, ' ').trim()).toBe(
+			'Priority: Mistral API key is used first if set. Otherwise falls back to Ollama Cloud, then Ollama Local. ' +
+				'ElevenLabs is optional — enables voice narration. All keys are stored in your OS keychain — never in files.'
+		);
+	});
+
 	it('shows no cards when the settings cannot be read', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => undefined);
 		render(() => ({ err: 'Database error: locked' }));

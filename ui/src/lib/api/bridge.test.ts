@@ -98,13 +98,37 @@ describe('bridge commands', () => {
 });
 
 describe('bridge shell facilities', () => {
-	it.each([
-		['save_dialog', () => saveDialog()],
-		['write_text_file', () => writeTextFile('/tmp/x', 'x')]
-	])('%s is refused', async (_facility, call) => {
+	it('write_text_file is refused', async () => {
 		const { env } = setup();
-		await expect(call()).rejects.toBe(BRIDGE_UNAVAILABLE);
+		await expect(writeTextFile('/tmp/x', 'x')).rejects.toBe(BRIDGE_UNAVAILABLE);
 		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		{ name: 'the typed path', options: { title: 'Export key', defaultPath: 'key.json' }, typed: ' /srv/key.json ', answer: '/srv/key.json' },
+		{ name: 'the first line', options: {}, typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
+		{ name: 'nothing for an empty answer', options: {}, typed: '  ', answer: null },
+		{ name: 'nothing when cancelled', options: {}, typed: null, answer: null }
+	])('save_dialog asks with a prompt and answers $name', async ({ options, typed, answer }) => {
+		const { env, prompts } = setup(vi.fn(), typed);
+		await expect(saveDialog(options)).resolves.toStrictEqual(answer);
+		expect(prompts).toHaveLength(1);
+		expect(env.fetch).not.toHaveBeenCalled();
+	});
+
+	it('save_dialog proposes the default name in the prompt', async () => {
+		const { env } = setup(vi.fn(), null);
+		const asked: [string, string | undefined][] = [];
+		env.prompt = (message, proposed) => {
+			asked.push([message, proposed]);
+			return null;
+		};
+		await saveDialog({ defaultPath: 'encryption-key.json', filters: [{ name: 'JSON', extensions: ['json'] }] });
+		await saveDialog({ title: 'Save rules' });
+		expect(asked).toEqual([
+			['Save file\nEnter a path:', 'encryption-key.json'],
+			['Save rules\nEnter a path:', undefined]
+		]);
 	});
 
 	it.each([

@@ -4,7 +4,7 @@
  * behind the same `window.__HALVORIX_IPC__` the desktop shell provides.
  */
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
-import { LINK_PATTERN, type OpenDialogOptions } from './shell';
+import { LINK_PATTERN, type OpenDialogOptions, type SaveDialogOptions } from './shell';
 
 export const BRIDGE_TOKEN_KEY = 'halvorix_bridge_token';
 export const BRIDGE_UNAVAILABLE = 'Not available in the browser bridge';
@@ -20,8 +20,8 @@ export interface BridgeEnv {
 	fetch: typeof fetch;
 	createEventSource: (url: string) => EventSourceLike;
 	openWindow: (url: string) => void;
-	/** The browser's own text prompt: null when cancelled. */
-	prompt: (message: string) => string | null;
+	/** The browser's own text prompt, with an optional answer filled in: null when cancelled. */
+	prompt: (message: string, answer?: string) => string | null;
 	/** Where the page registered its `_<id>` callbacks. */
 	callbacks: Record<string, unknown>;
 }
@@ -33,7 +33,7 @@ function browserEnv(): BridgeEnv {
 		openWindow: (url) => {
 			window.open(url, '_blank', 'noopener');
 		},
-		prompt: (message) => window.prompt(message),
+		prompt: (message, answer) => window.prompt(message, answer),
 		callbacks: window as unknown as Record<string, unknown>
 	};
 }
@@ -51,6 +51,12 @@ export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['pr
 		.filter((line) => line !== '');
 	if (paths.length === 0) return null;
 	return options.multiple ? paths : paths[0];
+}
+
+/** The save dialog as a prompt too, with the proposed name filled in; the first line is the path. */
+export function promptForSavePath(options: SaveDialogOptions, prompt: BridgeEnv['prompt']): string | null {
+	const path = (prompt(`${options.title || 'Save file'}\nEnter a path:`, options.defaultPath) ?? '').split(/\r?\n/)[0].trim();
+	return path === '' ? null : path;
 }
 
 interface Subscription {
@@ -116,6 +122,9 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 				return;
 			case 'open_dialog':
 				answer(callback, promptForPaths((request.options ?? {}) as OpenDialogOptions, env.prompt));
+				return;
+			case 'save_dialog':
+				answer(callback, promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt));
 				return;
 			case 'open_link': {
 				const url = String(request.path ?? '');

@@ -1,18 +1,7 @@
 import { tick } from 'svelte';
+import { CANVAS_ID, OVERLAY_ID } from './contract';
 
-export const OVERLAY_ID = 'kitty-game-overlay';
-export const CANVAS_ID = 'kitty-game-canvas';
-
-export interface RorAroGameApi {
-	init(onClose: () => void): void;
-	destroy(): void;
-}
-
-declare global {
-	interface Window {
-		RorAroGame?: RorAroGameApi;
-	}
-}
+export { CANVAS_ID, OVERLAY_ID, type RorAroGameApi } from './contract';
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

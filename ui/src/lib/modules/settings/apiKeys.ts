@@ -13,6 +13,9 @@ import {
 
 export type KeyId = 'mistral' | 'ollama' | 'elevenlabs';
 
+/** The host of the Mistral API that the assistant's requests go to, as the Mistral row names it. */
+export const MISTRAL_API_HOST = 'api.mistral.ai';
+
 export interface KeyRow {
 	id: KeyId;
 	title: string;
@@ -40,7 +43,7 @@ export const KEY_ROWS: readonly KeyRow[] = [
 	{
 		id: 'mistral',
 		title: 'Mistral API Key',
-		blurb: 'Direct access to the Mistral API — ',
+		blurb: `Direct access via ${MISTRAL_API_HOST} — `,
 		placeholder: 'Enter your Mistral API key...',
 		keyPage: 'https://console.mistral.ai/api-keys',
 		choosesProvider: true,
@@ -83,6 +86,11 @@ export function providerBadge(provider: string): string | null {
 	if (provider === 'mistral') return 'Mistral API';
 	if (provider === 'ollama-cloud') return 'Ollama Cloud';
 	return 'Ollama Local';
+}
+
+/** Only the Mistral API's badge is filled; the Ollama ones are outlined. */
+export function providerBadgeFilled(provider: string): boolean {
+	return provider === 'mistral';
 }
 
 /** A stored key's badge: the Ollama key is only "Active" while Ollama Cloud is the provider. */

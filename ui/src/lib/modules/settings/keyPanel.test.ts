@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell } from '$lib/testing/fake-shell';
-import { providerBadge, storedKeyBadge } from './apiKeys';
+import { providerBadge, providerBadgeFilled, storedKeyBadge } from './apiKeys';
 import { KeyPanel, MESSAGE_CLEAR_MS } from './keyPanel.svelte';
 
 /** A credential store behind the key commands, answering as the assistant's commands do. */
@@ -134,5 +134,7 @@ describe('API key panel', () => {
 	it('shows no provider badge before the provider is known', () => {
 		expect(providerBadge('unknown')).toBeNull();
 		expect(providerBadge('ollama-local')).toBe('Ollama Local');
+		expect(providerBadgeFilled('mistral')).toBe(true);
+		expect(providerBadgeFilled('ollama-cloud')).toBe(false);
 	});
 });

@@ -1,0 +1,67 @@
+#include "modules/agent/agent_client.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "modules/agent/api_keys.h"
+#include "modules/agent/model_names.h"
+
+namespace hx::agent {
+namespace {
+
+struct ClientSlot {
+  std::shared_mutex mutex;
+  std::optional<AgentPair> pair;
+};
+
+// Never destroyed: command tasks may still use it while the process exits.
+ClientSlot& slot() {
+  static auto* instance = new ClientSlot;
+  return *instance;
+}
+
+}  // namespace
+
+AgentPair build_agent_pair(const std::vector<std::filesystem::path>& candidates,
+                           const CloudService& cloud) {
+  OllamaConfig config =
+      load_ollama_cloud_config(candidates, cloud).value_or(default_ollama_config(cloud));
+  if (auto key = secret_get(entry_name(KeyService::Ollama)); key && !key->empty())
+    config.api_key = std::move(*key);
+  normalize_agent_models(config);
+  auto client = std::make_shared<const AgentHttpClient>(AgentHttpClient{config.timeout_secs});
+  return {std::move(client), std::make_shared<SharedOllamaConfig>(std::move(config))};
+}
+
+AgentPair agent_client() {
+  {
+    std::shared_lock lock(slot().mutex);
+    if (slot().pair) return *slot().pair;
+  }
+  // Built without a lock: two tasks that both find the slot empty each build, the later one wins.
+  AgentPair built = build_agent_pair(current_config_candidates(), ollama_cloud());
+  std::unique_lock lock(slot().mutex);
+  slot().pair = built;
+  return built;
+}
+
+void clear_agent_client() {
+  std::optional<AgentPair> dropped;
+  {
+    std::unique_lock lock(slot().mutex);
+    dropped = std::exchange(slot().pair, std::nullopt);
+  }
+}
+
+std::string ollama_api_base(const SharedOllamaConfig& config, std::string_view cloud_host) {
+  std::string base = config.base_url();
+  if (base.find(cloud_host) != std::string::npos && base.ends_with("/api")) return base;
+  return base + "/api";
+}
+
+std::string ollama_api_base(const SharedOllamaConfig& config) {
+  return ollama_api_base(config, ollama_cloud().host);
+}
+
+}  // namespace hx::agent

@@ -1,0 +1,40 @@
+#include "modules/agent/agent_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "ipc/registry.h"
+#include "modules/agent/api_keys.h"
+#include "modules/agent/chat_session.h"
+#include "modules/agent/directory_analysis.h"
+
+namespace hx::agent {
+namespace {
+
+void register_key_commands(ipc::Registry& registry, const std::string& service, KeyService key) {
+  using ipc::Mode;
+  registry.add("store_" + service + "_api_key", Mode::Async, {"apiKey"},
+               [key](std::string api_key) { return store_api_key(key, api_key); });
+  registry.add("has_" + service + "_api_key", Mode::Async, {}, [key] { return has_api_key(key); });
+  registry.add("delete_" + service + "_api_key", Mode::Async, {},
+               [key] { return delete_api_key(key); });
+}
+
+}  // namespace
+
+void register_agent_commands(ipc::Registry& registry) {
+  using ipc::Mode;
+  using Model = std::optional<std::string>;
+  register_key_commands(registry, "ollama", KeyService::Ollama);
+  register_key_commands(registry, "mistral", KeyService::Mistral);
+  register_key_commands(registry, "elevenlabs", KeyService::ElevenLabs);
+  registry.add("get_ai_provider", Mode::Async, {}, &ai_provider);
+  registry.add("start_agent_session", Mode::Async, {"model"},
+               [](Model model) { return create_agent_session(model); });
+  registry.add("get_agent_session", Mode::Async, {}, &current_agent_session);
+  registry.add("clear_agent_session", Mode::Async, {}, &clear_agent_session);
+  registry.add("scan_directory_for_analysis", Mode::Async, {"path"},
+               [](std::string path) { return scan_directory_for_analysis(path); });
+}
+
+}  // namespace hx::agent

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace hx::ipc {
+class Registry;
+}
+
+namespace hx::agent {
+
+// store_/has_/delete_ ollama, mistral and elevenlabs _api_key, get_ai_provider,
+// start_agent_session, get_agent_session, clear_agent_session, scan_directory_for_analysis
+void register_agent_commands(ipc::Registry& registry);
+
+}  // namespace hx::agent

@@ -1,0 +1,88 @@
+#pragma once
+// The assistant's records as the commands answer them and as the provider file fills them.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/schema.h"
+
+namespace hx::agent {
+
+// The provider configuration: where the Ollama service is, its key, the three models and the
+// time-out of every request made through the shared client.
+struct OllamaConfig {
+  std::string base_url;  // without "/api"
+  std::optional<std::string> api_key;
+  std::string default_model;
+  std::string fast_model;
+  std::string deep_model;
+  std::uint64_t timeout_secs = 300;
+};
+HX_RECORD(OllamaConfig, base_url, api_key, default_model, fast_model, deep_model, timeout_secs);
+
+struct ChatMessage {
+  std::string role;  // "system", "user", or the role the service gave a reply
+  std::string content;
+};
+HX_RECORD(ChatMessage, role, content);
+
+// Background about the machine that a session could carry; nothing fills it.
+struct AgentContext {
+  std::optional<std::uint8_t> security_score;
+  std::vector<std::string> active_threats;
+  std::vector<std::string> recent_scans;
+  std::optional<std::string> system_info;
+};
+HX_RECORD(AgentContext, security_score, active_threats, recent_scans, system_info);
+
+struct AgentSession {
+  std::string id;
+  std::string created_at;  // RFC 3339 in UTC with the offset written +00:00
+  std::vector<ChatMessage> messages;
+  std::string model;
+  AgentContext context;
+};
+HX_RECORD(AgentSession, id, created_at, messages, model, context);
+
+struct LargestFile {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  std::string file_type;
+  std::optional<std::string> modified;  // whole seconds, +00:00; none before 1970
+};
+HX_RECORD(LargestFile, path, size_bytes, file_type, modified);
+
+struct SuspiciousFile {
+  std::string path;
+  std::string reason;
+  std::string severity;  // "low", "medium" or "high"
+};
+HX_RECORD(SuspiciousFile, path, reason, severity);
+
+struct HealthIssue {
+  std::string category;  // "Security", "Storage" or "Performance"
+  std::string severity;
+  std::string description;
+  std::string recommendation;
+};
+HX_RECORD(HealthIssue, category, severity, description, recommendation);
+
+// What a folder holds, as the analysis found it.
+struct DiskAnalysis {
+  std::string path;
+  std::uint64_t total_files = 0;
+  std::uint64_t total_dirs = 0;
+  std::uint64_t total_size_bytes = 0;
+  std::map<std::string, std::uint64_t> file_types;
+  std::vector<LargestFile> largest_files;
+  std::vector<SuspiciousFile> suspicious_files;
+  std::vector<HealthIssue> health_issues;
+  std::string summary;
+};
+HX_RECORD(DiskAnalysis, path, total_files, total_dirs, total_size_bytes, file_types, largest_files,
+          suspicious_files, health_issues, summary);
+
+}  // namespace hx::agent

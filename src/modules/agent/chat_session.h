@@ -1,0 +1,27 @@
+#pragma once
+// The one conversation the assistant keeps in memory: its record, the system prompt it begins
+// with, and the process-wide store that holds it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "modules/agent/agent_records.h"
+
+namespace hx::agent {
+
+// The system message every session begins with: 28 lines joined by line feeds, none at the end.
+extern const std::string_view kSystemPrompt;
+
+// A new session with the model pick_agent_model gives for `model` and the configured default;
+// it replaces whatever session the store held.
+AgentSession create_agent_session(const std::optional<std::string>& model);
+
+// A copy of the current session, or nothing.
+std::optional<AgentSession> current_agent_session();
+
+// Drops the current session, then empties the shared client slot so that the next use reads the
+// provider file and the key again.
+void clear_agent_session();
+
+}  // namespace hx::agent

@@ -1,0 +1,24 @@
+#pragma once
+// What one folder holds, without changing anything: counts, sizes, file types, the 20 largest
+// files, files of risky names and a few health notes, closed by a plain-text summary. One listing
+// per folder and one look at each entry; no link is followed and no file opened.
+
+#include <expected>
+#include <string>
+
+#include "modules/agent/agent_records.h"
+
+namespace hx::agent {
+
+// The whole analysis of the folder `path` (links followed for the folder itself only). Fails with
+// "Directory does not exist: ", "Path is not a directory: ", "Failed to read directory …: …" or
+// "Failed to read entry: …".
+std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path);
+
+// The analysis run on the runtime's pool for blocking work, so a long walk holds no task thread.
+std::expected<DiskAnalysis, std::string> scan_directory_for_analysis(const std::string& path);
+
+// The record as JSON text without whitespace, as the chat appends it to a message.
+std::string compact_analysis_text(const DiskAnalysis& analysis);
+
+}  // namespace hx::agent

@@ -1,0 +1,49 @@
+#pragma once
+// Reading files named from outside: only regular files (after following links) are opened, so a
+// pipe or a device given as a file never blocks the reader or feeds it without end.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace hx::platform {
+
+class RegularFileReader {
+ public:
+  // Opens `file` for reading when it is a regular file, following links. Failures are the
+  // system's description, "Is a directory" for a folder and "Not a regular file" for a pipe,
+  // socket or device.
+  static std::expected<RegularFileReader, std::string> open(const std::filesystem::path& file);
+
+  RegularFileReader(RegularFileReader&& other) noexcept;
+  RegularFileReader& operator=(RegularFileReader&& other) noexcept;
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+  ~RegularFileReader();
+
+  // Fills `out` unless the file ends first: the number of bytes read, fewer than out.size() only
+  // at the end of the file.
+  std::expected<std::size_t, std::string> read(std::span<std::byte> out);
+
+  // The file's size when it was opened (it may change while it is read).
+  std::uint64_t size_when_opened() const { return size_; }
+
+ private:
+  RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The whole content of a regular file, refused with "File too large" beyond `max_size` bytes.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& file,
+                                                          std::uint64_t max_size);
+
+// Whether `path` names something whose metadata can be read, following links (a link that leads
+// nowhere names nothing). A path holding a NUL character names nothing.
+bool path_exists(const std::filesystem::path& path);
+
+}  // namespace hx::platform

@@ -1,0 +1,100 @@
+#include "platform/entry_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace hx::platform {
+namespace {
+
+std::string system_reason(int error) {
+  return std::strerror(error);
+}
+
+std::expected<EntryReader, std::string> failure() {
+  return std::unexpected(system_reason(errno));
+}
+
+EntryType type_of(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::Folder;
+  if (S_ISREG(mode)) return EntryType::File;
+  if (S_ISLNK(mode)) return EntryType::Link;
+  return EntryType::Other;
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+}  // namespace
+
+std::expected<EntryReader, std::string> EntryReader::open(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure();
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(system_reason(error));
+  }
+  return EntryReader(stream);
+}
+
+EntryReader::EntryReader(EntryReader&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)) {}
+
+EntryReader& EntryReader::operator=(EntryReader&& other) noexcept {
+  if (this != &other) {
+    if (stream_ != nullptr) ::closedir(static_cast<DIR*>(stream_));
+    stream_ = std::exchange(other.stream_, nullptr);
+  }
+  return *this;
+}
+
+EntryReader::~EntryReader() {
+  if (stream_ != nullptr) ::closedir(static_cast<DIR*>(stream_));
+}
+
+std::expected<EntryReader, std::string> EntryReader::open_child(const std::string& name) const {
+  const int parent = ::dirfd(static_cast<DIR*>(stream_));
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return failure();
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(system_reason(error));
+  }
+  return EntryReader(stream);
+}
+
+std::expected<std::optional<EntryInfo>, std::string> EntryReader::next() {
+  DIR* stream = static_cast<DIR*>(stream_);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(system_reason(errno));
+      return std::optional<EntryInfo>();
+    }
+    if (is_dot_or_dot_dot(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return std::unexpected(system_reason(errno));
+    }
+    return std::optional<EntryInfo>(EntryInfo{
+        .name = entry->d_name,
+        .type = type_of(info.st_mode),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        .id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}});
+  }
+}
+
+}  // namespace hx::platform

@@ -1,0 +1,60 @@
+#include "fakes/fake_credential_store.h"
+
+namespace hx::test {
+
+void FakeCredentialStore::fail_with(std::optional<platform::CredentialError> error) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(error);
+}
+
+void FakeCredentialStore::put_raw(const std::string& target, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  secrets_[target] = std::move(bytes);
+}
+
+std::optional<std::string> FakeCredentialStore::raw(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  auto found = secrets_.find(target);
+  if (found == secrets_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::size_t FakeCredentialStore::size() const {
+  std::lock_guard lock(mutex_);
+  return secrets_.size();
+}
+
+int FakeCredentialStore::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::expected<std::string, platform::CredentialError> FakeCredentialStore::read(
+    const platform::CredentialName& name) {
+  std::lock_guard lock(mutex_);
+  ++calls_;
+  if (failure_) return std::unexpected(*failure_);
+  auto found = secrets_.find(name.target());
+  if (found == secrets_.end()) return std::unexpected(platform::credential_not_found());
+  return found->second;
+}
+
+std::expected<void, platform::CredentialError> FakeCredentialStore::write(
+    const platform::CredentialName& name, std::string_view secret, std::string_view) {
+  std::lock_guard lock(mutex_);
+  ++calls_;
+  if (failure_) return std::unexpected(*failure_);
+  secrets_[name.target()] = std::string(secret);
+  return {};
+}
+
+std::expected<void, platform::CredentialError> FakeCredentialStore::remove(
+    const platform::CredentialName& name) {
+  std::lock_guard lock(mutex_);
+  ++calls_;
+  if (failure_) return std::unexpected(*failure_);
+  if (secrets_.erase(name.target()) == 0) return std::unexpected(platform::credential_not_found());
+  return {};
+}
+
+}  // namespace hx::test

@@ -1,0 +1,150 @@
+/** The encryption page's state and its flows: encrypt, decrypt, delete, export and import keys. */
+import { errorText } from '$lib/errors';
+import { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
+import * as api from './api';
+import type { EncryptedFile } from './api';
+
+export const QUESTIONS = {
+	encrypt: 'Enter a password to encrypt the file:',
+	confirm: 'Confirm password (re-enter):',
+	exportKey: 'Enter a password to protect the exported key:',
+	importKey: 'Enter the password used to protect this key:',
+	decrypt: (name: string) => `Enter password to decrypt "${name}":`
+};
+
+const ALL_FILES: DialogFilter[] = [{ name: 'All Files', extensions: ['*'] }];
+const JSON_FILES: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
+export const KEY_FILE_NAME = 'encryption-key.json';
+
+/** What the flows ask of the user and of the shell; the page uses the real ones, tests their own. */
+export interface EncryptionDeps {
+	askPasswords(labels: string[], action: string): Promise<string[] | null>;
+	openFile(options: OpenDialogOptions): Promise<string | string[] | null>;
+	saveFile(options: SaveDialogOptions): Promise<string | null>;
+	alert(message: string): void;
+	confirm(message: string): boolean;
+	commands: Pick<
+		typeof api,
+		'encryptFile' | 'decryptFile' | 'getEncryptedFiles' | 'removeEncryptedFile' | 'exportEncryptionKeys' | 'importEncryptionKeys'
+	>;
+}
+
+export function browserDeps(askPasswords: EncryptionDeps['askPasswords']): EncryptionDeps {
+	return {
+		askPasswords,
+		openFile: openDialog,
+		saveFile: saveDialog,
+		alert: (message) => window.alert(message),
+		confirm: (message) => window.confirm(message),
+		commands: api
+	};
+}
+
+function onePath(chosen: string | string[] | null): string | null {
+	const path = Array.isArray(chosen) ? chosen[0] : chosen;
+	return path ? path : null;
+}
+
+export class EncryptionStore {
+	files = $state<EncryptedFile[]>([]);
+	loading = $state(true);
+	expandedId = $state<string | null>(null);
+
+	totalSize = $derived(this.files.reduce((sum, file) => sum + file.encrypted_size, 0));
+
+	constructor(private readonly deps: EncryptionDeps) {}
+
+	/** A failed load leaves the list as it was and tells only the console. */
+	async load(): Promise<void> {
+		try {
+			this.files = await this.deps.commands.getEncryptedFiles();
+		} catch (error) {
+			console.error('Failed to load encrypted files:', error);
+		} finally {
+			this.loading = false;
+		}
+	}
+
+	toggle(id: string): void {
+		this.expandedId = this.expandedId === id ? null : id;
+	}
+
+	async encryptNew(): Promise<void> {
+		const path = onePath(await this.deps.openFile({ multiple: false, filters: ALL_FILES }));
+		if (!path) return;
+		const answers = await this.deps.askPasswords([QUESTIONS.encrypt, QUESTIONS.confirm], 'Encrypt');
+		if (!answers || !answers[0]) return;
+		if (answers[0] !== answers[1]) {
+			this.deps.alert('Passwords do not match.');
+			return;
+		}
+		await this.#busy(async () => {
+			try {
+				const result = await this.deps.commands.encryptFile(path, answers[0]);
+				this.deps.alert(`File encrypted successfully!\nSaved to: ${result.encrypted_path}`);
+				await this.load();
+			} catch (error) {
+				this.deps.alert(`Encryption failed: ${errorText(error)}`);
+			}
+		});
+	}
+
+	async decrypt(file: EncryptedFile): Promise<void> {
+		const answers = await this.deps.askPasswords([QUESTIONS.decrypt(file.original_name)], 'Decrypt');
+		if (!answers || !answers[0]) return;
+		await this.#busy(async () => {
+			try {
+				const result = await this.deps.commands.decryptFile(file.encrypted_path, answers[0]);
+				this.deps.alert(`File decrypted successfully!\nSaved to: ${result.decrypted_path}`);
+				await this.load();
+			} catch (error) {
+				this.deps.alert(`Decryption failed: ${errorText(error)}`);
+			}
+		});
+	}
+
+	async remove(file: EncryptedFile): Promise<void> {
+		if (!this.deps.confirm(`Delete encrypted file "${file.original_name}"?\nThe .enc file will be permanently removed.`)) return;
+		try {
+			await this.deps.commands.removeEncryptedFile(file.id, true);
+			this.files = this.files.filter((shown) => shown.id !== file.id);
+		} catch (error) {
+			this.deps.alert(`Failed to remove file: ${errorText(error)}`);
+		}
+	}
+
+	async exportKeys(): Promise<void> {
+		const answers = await this.deps.askPasswords([QUESTIONS.exportKey], 'Export');
+		if (!answers || !answers[0]) return;
+		const path = await this.deps.saveFile({ defaultPath: KEY_FILE_NAME, filters: JSON_FILES });
+		if (!path) return;
+		try {
+			const exported = await this.deps.commands.exportEncryptionKeys(path, answers[0]);
+			this.deps.alert(`Key exported successfully!\nKey ID: ${exported.key_id}`);
+		} catch {
+			this.deps.alert('Failed to export key');
+		}
+	}
+
+	async importKeys(): Promise<void> {
+		const path = onePath(await this.deps.openFile({ multiple: false, filters: JSON_FILES }));
+		if (!path) return;
+		const answers = await this.deps.askPasswords([QUESTIONS.importKey], 'Import');
+		if (!answers || !answers[0]) return;
+		try {
+			const result = await this.deps.commands.importEncryptionKeys(path, answers[0]);
+			this.deps.alert(result.success ? result.message : `Import failed: ${result.message}`);
+		} catch (error) {
+			this.deps.alert(`Failed to import key: ${errorText(error)}`);
+		}
+	}
+
+	async #busy(work: () => Promise<void>): Promise<void> {
+		this.loading = true;
+		try {
+			await work();
+		} finally {
+			this.loading = false;
+		}
+	}
+}

@@ -1,0 +1,118 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import type { ChannelMessage } from '$lib/api/channel';
+import { installFakeShell, removeFakeShell } from '$lib/testing/fake-shell';
+
+vi.mock('$app/paths', () => ({ base: '', asset: (path: string) => path }));
+
+const { default: Encryption } = await import('../../src/routes/encryption/+page.svelte');
+
+const FILES = [
+	{
+		id: 'a',
+		original_name: 'report.pdf',
+		encrypted_path: '/home/u/report.pdf.enc',
+		original_size: 1536,
+		encrypted_size: 1604,
+		algorithm: 'AES-256-GCM',
+		encrypted_at: new Date(Date.now() - 5 * 60_000).toISOString(),
+		last_accessed: null
+	},
+	{
+		id: 'b',
+		original_name: 'notes.txt',
+		encrypted_path: '/home/u/notes.txt.enc',
+		original_size: 10,
+		encrypted_size: 78,
+		algorithm: 'AES-256-GCM',
+		encrypted_at: new Date().toISOString(),
+		last_accessed: new Date(Date.now() - 2 * 3600_000).toISOString()
+	}
+];
+
+let component: ReturnType<typeof mount> | null = null;
+let root: HTMLElement;
+
+const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
+const text = (element: HTMLElement | null | undefined) => element?.textContent?.replace(/\s+/g, ' ').trim();
+
+function render(backEnd: (message: ChannelMessage) => { ok: unknown } | { err: unknown }) {
+	const shell = installFakeShell(backEnd);
+	root = document.createElement('div');
+	document.body.appendChild(root);
+	component = mount(Encryption, { target: root });
+	flushSync();
+	return shell;
+}
+
+beforeEach(() => {
+	document.body.innerHTML = '';
+});
+afterEach(() => {
+	if (component) unmount(component);
+	component = null;
+	removeFakeShell();
+});
+
+describe('encryption page', () => {
+	it('lists the entries with their sizes, and the totals', async () => {
+		render((m) => ({ ok: m.cmd === 'get_encrypted_files' ? FILES : null }));
+		expect(byTestId('encrypted-files-loading')).not.toBeNull();
+		await vi.waitFor(() => expect(allByTestId('encrypted-file-row')).toHaveLength(2));
+		expect(document.title).toBe('Encryption - Halvorix Suite');
+		expect(allByTestId('file-name').map(text)).toEqual(['report.pdf', 'notes.txt']);
+		expect(text(allByTestId('file-meta')[0])).toBe('1.5 KB • AES-256-GCM • Encrypted 5 minutes ago');
+		expect(text(allByTestId('file-meta')[1])).toBe('10 Bytes • AES-256-GCM • Encrypted Just now');
+		expect(text(byTestId('stat-total'))).toBe('2');
+		expect(text(byTestId('stat-size'))).toBe('1.64 KB');
+		expect(text(byTestId('key-file-note'))).toBe(
+			'A key file only proves its own password: each encrypted file opens only with the password it was encrypted with.'
+		);
+	});
+
+	it('shows the empty state', async () => {
+		render(() => ({ ok: [] }));
+		await vi.waitFor(() => expect(byTestId('encrypted-files-empty')).not.toBeNull());
+		expect(text(byTestId('encrypted-files-empty'))).toBe('No encrypted files yet Click "Encrypt New Files" to get started');
+	});
+
+	it('expands one entry at a time, with "Last Accessed:" only when there is one', async () => {
+		render((m) => ({ ok: m.cmd === 'get_encrypted_files' ? FILES : null }));
+		await vi.waitFor(() => expect(allByTestId('encrypted-file-row')).toHaveLength(2));
+		const [first, second] = allByTestId('expand-file');
+		first.click();
+		flushSync();
+		expect(allByTestId('file-details')).toHaveLength(1);
+		expect(text(byTestId('detail-path'))).toBe('/home/u/report.pdf.enc');
+		expect(text(byTestId('detail-encrypted-size'))).toBe('1.57 KB');
+		expect(byTestId('last-accessed')).toBeNull();
+		second.click();
+		flushSync();
+		expect(allByTestId('file-details')).toHaveLength(1);
+		expect(text(byTestId('last-accessed'))).toBe('Last Accessed:');
+		second.click();
+		flushSync();
+		expect(allByTestId('file-details')).toHaveLength(0);
+	});
+
+	it('asks for the password in masked fields and sends nothing when cancelled', async () => {
+		const shell = render((m) => ({ ok: m.cmd === 'get_encrypted_files' ? FILES : null }));
+		await vi.waitFor(() => expect(allByTestId('encrypted-file-row')).toHaveLength(2));
+		allByTestId('decrypt-file')[0].click();
+		flushSync();
+		const field = byTestId('password-field-0') as HTMLInputElement;
+		expect(field.type).toBe('password');
+		expect(text(byTestId('password-label-0'))).toBe('Enter password to decrypt "report.pdf":');
+		expect((byTestId('password-ok') as HTMLButtonElement).disabled).toBe(true);
+		field.value = 'typed';
+		field.dispatchEvent(new Event('input'));
+		flushSync();
+		expect((byTestId('password-ok') as HTMLButtonElement).disabled).toBe(false);
+		byTestId('password-cancel')!.click();
+		flushSync();
+		expect(byTestId('password-dialog')).toBeNull();
+		await Promise.resolve();
+		expect(shell.commands()).toEqual(['get_encrypted_files']);
+	});
+});
