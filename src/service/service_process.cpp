@@ -1,6 +1,7 @@
 #include "service/service_process.h"
 
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -65,7 +66,12 @@ std::expected<void, std::string> service_main(const ServiceSeams& seams) {
 }
 
 void service_entry(std::vector<std::string>) {
-  auto ran = service_main(real_service_seams());
+  std::expected<void, std::string> ran;
+  try {
+    ran = service_main(real_service_seams());
+  } catch (const std::exception& error) {
+    ran = std::unexpected(std::string(error.what()));
+  }
   if (!ran) std::cerr << "Service error: " << ran.error() << std::endl;
 }
 

@@ -116,6 +116,10 @@ class LinuxServiceHost final : public ServiceManager {
     });
     wait_for_controls(signals, ended);
     service.join();
+    // A stop that came after the service ended must not end the process once unblocked.
+    const timespec none{};
+    while (sigtimedwait(&signals, nullptr, &none) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return {};
   }
