@@ -81,6 +81,7 @@ std::expected<DetachedProcess, std::string> start_detached(const std::vector<std
                                                            const std::filesystem::path& output) {
   if (argv.empty()) return std::unexpected("nothing to start");
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const std::string output_path = output.string();
