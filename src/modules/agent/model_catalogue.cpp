@@ -30,6 +30,7 @@ AgentStatus status_of(std::vector<LocalModel> models, std::string current) {
 
 AgentStatus mistral_api_status(const AgentPair& pair) {
   std::vector<LocalModel> models;
+  models.reserve(kMistralApiModels.size());
   for (auto name : kMistralApiModels) models.push_back(listed(std::string(name), "mistral-api"));
   return status_of(std::move(models),
                    mistral_model_id(pick_agent_model(pair.config->default_model(), kDefaultModel)));
