@@ -32,12 +32,16 @@ lint: deps
 	cmake --preset asan
 	./scripts/lint
 
+# The YARA benchmark also runs ClamAV's clamscan when Debian's clamav is installed or can be.
 bench: build
 	cmake --build --preset release --target benchmarks
 	./build/release/bench/halvorix_bench
 	./build/release/bench/halvorix_bridge_bench
+	./build/release/bench/halvorix_network_bench
 	./build/release/bench/halvorix_encryption_bench $(ENCRYPT_MIB)
 	./build/release/bench/halvorix_analysis_bench
+	-@command -v clamscan >/dev/null 2>&1 || $(if $(filter 0,$(shell id -u)),,sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clamav >/dev/null 2>&1 || echo "bench: Debian's clamav could not be installed"
+	./build/release/bench/halvorix_yara_bench
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

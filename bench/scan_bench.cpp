@@ -3,8 +3,6 @@
 //
 //   halvorix_bench [FILES]      (default 100000)
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "modules/scanner/scan_state.h"
 #include "modules/scanner/scan_thread.h"
 #include "platform/tool_runner.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -34,24 +33,6 @@ constexpr int kStopTrials = 5;
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A fresh folder for the tree, removed at the end of the run.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "halvorix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string run_tool(const std::string& program, std::vector<std::string> args,
                      std::optional<std::string> input = std::nullopt) {
@@ -148,7 +129,7 @@ void print_stops(const std::vector<StopLanding>& stops) {
 }
 
 int run(std::uint64_t files) {
-  ScratchFolder scratch;
+  hx::bench::ScratchFolder scratch;
   fmt::print("Generating {} files in {} ...\n", files, scratch.path().string());
   auto start = Clock::now();
   hx::bench::BuiltTree tree = hx::bench::build_tree(scratch.path(), {.files = files});

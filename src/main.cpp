@@ -9,6 +9,7 @@
 
 #include "core/startup/desktop_startup.h"
 #include "core/storage/database.h"
+#include "modules/management/msp_startup.h"
 #include "platform/emulated_windows/host.h"
 #include "shell/run_modes.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   hx::core::open_database_at_startup();
   hx::platform::emulated_windows::install_emulated_windows_host(
       hx::core::database_path().parent_path());
+  // The heartbeat reads the endpoint id through the emulated reg, so it resumes only now.
+  hx::management::resume_msp_heartbeat();
   if (startup.serve || !hx::shell::display_available()) {
     int code = hx::shell::run_bridge_mode(startup.port, hx::shell::embedded_assets());
     // Like the window, the bridge ends without clean-up: command tasks and scan threads may

@@ -8,7 +8,10 @@
 #include "ipc/registry.h"
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
+#include "modules/management/management_commands.h"
+#include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
 
@@ -22,6 +25,9 @@ void register_all_commands(ipc::Registry& registry) {
   scanner::register_scanner_commands(registry);
   encryption::register_encryption_commands(registry);
   agent::register_agent_commands(registry);
+  vpn::register_vpn_commands(registry);
+  management::register_management_commands(registry);
+  network::register_network_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -1,6 +1,8 @@
 #pragma once
 // Routes each command message to its registered body and sends exactly one reply.
 
+#include <memory>
+
 #include "ipc/registry.h"
 #include "ipc/reply.h"
 #include "ipc/runtime.h"
@@ -19,6 +21,8 @@ class Dispatcher {
   void invoke(Message message) const;
 
  private:
+  void start_deferred(const Registry::Entry& entry, std::shared_ptr<Message> message) const;
+
   const Registry& registry_;
   Runtime& runtime_;
 };

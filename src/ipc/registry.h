@@ -5,11 +5,14 @@
 //
 // The argument types are read from the body's signature; the keys are given in the same order.
 // A body returns `std::expected<T, std::string>` when it can fail, else a plain value (or
-// nothing), which always answers as a success.
+// nothing), which always answers as a success. A body that waits on the network, a timer or a
+// tool returns an `ipc::Deferred<T>` (ipc/deferred.h) and answers when that finishes.
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "ipc/args.h"
+#include "ipc/deferred.h"
 #include "ipc/encode.h"
 #include "ipc/reply.h"
 #include "ipc/type_name.h"
@@ -65,6 +69,44 @@ Reply to_reply(std::expected<T, std::string> result) {
   }
 }
 
+namespace detail {
+
+// Passes on the first reply only; dropped unsent, it answers that the task was cancelled.
+class SendOnce {
+ public:
+  explicit SendOnce(std::function<void(Reply)> send) : send_(std::move(send)) {}
+  ~SendOnce() {
+    if (sent_) return;
+    try {
+      send_(Reply::failure("Task failed: task was cancelled"));
+    } catch (...) {
+      // A shell that cannot deliver a reply has nobody left to tell.
+    }
+  }
+  SendOnce(const SendOnce&) = delete;
+  SendOnce& operator=(const SendOnce&) = delete;
+
+  void send(Reply reply) {
+    if (sent_.exchange(true)) return;
+    send_(std::move(reply));
+  }
+
+ private:
+  std::function<void(Reply)> send_;
+  std::atomic<bool> sent_{false};
+};
+
+// Starts a Deferred body and waits for its reply: the form a synchronous caller needs.
+template <class Start>
+Reply wait_for_reply(const Start& start, const Json& args) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto reply = promise->get_future();
+  start(args, [promise](Reply r) { promise->set_value(std::move(r)); });
+  return reply.get();
+}
+
+}  // namespace detail
+
 class Registry {
  public:
   struct Entry {
@@ -75,6 +117,10 @@ class Registry {
     // Reads the arguments only: the first failure text, or nothing when all of them read.
     // Never runs the body.
     std::function<std::optional<std::string>(const Json& args)> read_only;
+    // Set for a Deferred body: reads the arguments, starts the body and returns; `send` gets
+    // the one reply when the body finishes, from whichever thread ends it. `run` then starts
+    // it and waits.
+    std::function<void(const Json& args, std::function<void(Reply)> send)> start;
   };
 
   template <class F>
@@ -94,17 +140,34 @@ class Registry {
     std::vector<ArgSpec> specs;
     std::size_t i = 0;
     ((specs.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
-    auto run = [name, keys, body = std::move(body)](const Json& args) -> Reply {
-      auto values = read_args<std::decay_t<A>...>(name, keys, args);
-      if (!values) return Reply::failure(std::move(values.error()));
-      return reply_of([&] { return std::apply(body, std::move(*values)); });
-    };
     auto read_only = [name, keys](const Json& args) -> std::optional<std::string> {
       auto values = read_args<std::decay_t<A>...>(name, keys, args);
       if (values) return std::nullopt;
       return std::move(values.error());
     };
-    insert(Entry{{std::move(name), mode, std::move(specs)}, std::move(run), std::move(read_only)});
+    if constexpr (IsDeferred<R>::value) {
+      auto start = [name, keys, body = std::move(body)](const Json& args,
+                                                        std::function<void(Reply)> send) {
+        auto values = read_args<std::decay_t<A>...>(name, keys, args);
+        if (!values) return send(Reply::failure(std::move(values.error())));
+        auto deferred = std::apply(body, std::move(*values));
+        auto once = std::make_shared<detail::SendOnce>(std::move(send));
+        std::move(deferred).start([once](auto result) { once->send(to_reply(std::move(result))); });
+      };
+      auto run = [start](const Json& args) { return detail::wait_for_reply(start, args); };
+      insert(Entry{{std::move(name), mode, std::move(specs)},
+                   std::move(run),
+                   std::move(read_only),
+                   std::move(start)});
+    } else {
+      auto run = [name, keys, body = std::move(body)](const Json& args) -> Reply {
+        auto values = read_args<std::decay_t<A>...>(name, keys, args);
+        if (!values) return Reply::failure(std::move(values.error()));
+        return reply_of([&] { return std::apply(body, std::move(*values)); });
+      };
+      insert(
+          Entry{{std::move(name), mode, std::move(specs)}, std::move(run), std::move(read_only)});
+    }
   }
 
   // Reads the arguments in order; the first that fails is the answer.

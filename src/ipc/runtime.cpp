@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
 namespace hx::ipc {
@@ -49,6 +50,12 @@ void Runtime::spawn(std::function<void()> task) {
 
 asio::any_io_executor Runtime::executor() {
   return pools_->task_pool.get_executor();
+}
+
+void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto timer = std::make_shared<asio::steady_timer>(pools_->task_pool, delay);
+  // The handler keeps its timer alive until it has run.
+  timer->async_wait([timer, task = std::move(task)](const std::error_code&) { task(); });
 }
 
 void Runtime::post_blocking(std::function<void()> job) {

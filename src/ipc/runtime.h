@@ -2,6 +2,7 @@
 // The shared asynchronous runtime: one pool for command tasks and timers, and a separate pool
 // for jobs that block on outside tools, so a slow tool never starves the command tasks.
 
+#include <chrono>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -37,6 +38,12 @@ class Runtime {
   void spawn(std::function<void()> task);
   // The executor that timers of long-running tasks wait on.
   asio::any_io_executor executor();
+  // Runs `job` on the blocking pool without waiting for it. The caller guarantees it does not
+  // throw.
+  void spawn_blocking(std::function<void()> job) { post_blocking(std::move(job)); }
+  // Runs `task` on a worker thread once `delay` has passed; no thread waits meanwhile. The caller
+  // guarantees it does not throw.
+  void after(std::chrono::milliseconds delay, std::function<void()> task);
 
   // Runs `job` on the blocking pool and waits for it. A job that throws or is dropped answers
   // "Task failed: " and the cause; otherwise the job's own result is the result.

@@ -11,6 +11,9 @@
 
 namespace hx::platform {
 
+// The service name that every credential of this program is kept under.
+inline constexpr std::string_view kAppCredentialService = "com.halvorixsuite.app";
+
 // One credential: its target name is the account, "." and the service; the account is also its
 // user name.
 struct CredentialName {

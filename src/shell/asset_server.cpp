@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include <brotli/decode.h>
-#include <fmt/format.h>
 
+#include "core/text/line_text.h"
 #include "core/text/unicode_text.h"
 
 namespace hx::shell {
@@ -78,19 +78,6 @@ bool is_html(std::string_view key) {
   return key.ends_with(".html");
 }
 
-// Request paths come from anyone who can reach the bridge; a control character must not start a
-// forged line of the program's own output.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F)
-      out += fmt::format("\\x{:02x}", c);
-    else
-      out += static_cast<char>(c);
-  }
-  return out;
-}
-
 // Directives in order; script-src gets the hashes appended where the marker stands.
 constexpr std::string_view kPolicyBeforeHashes =
     "default-src 'self'; script-src 'self' 'unsafe-inline'";
@@ -150,7 +137,9 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std
   std::string path = asset_path(url);
   const AssetEntry* entry = table.find("/" + path);
   if (!entry) {
-    const std::string shown = printable(path);
+    // Request paths come from anyone who can reach the bridge; a control character must not
+    // start a forged line of the program's own output.
+    const std::string shown = core::escape_control_characters(path);
     warn("Asset `" + shown + "` not found; fallback to " + shown + ".html");
     for (const std::string& candidate :
          {"/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {

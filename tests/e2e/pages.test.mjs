@@ -232,7 +232,7 @@ describe('pages against one fresh program', () => {
     await page.getByTestId('module-card-firewall').click();
     await page.waitForURL((url) => url.pathname === '/firewall');
     assert.equal(await page.getByTestId('sidebar-link-firewall').getAttribute('aria-current'), 'page');
-    assert.equal(await page.getByTestId('error-status').innerText(), '404');
+    await page.getByTestId('firewall-page').waitFor();
     await context.close();
   });
 

@@ -316,6 +316,18 @@ async function registeredCommands(backEnd, commands) {
 
 // ---- calling ----------------------------------------------------------------------------------
 
+// "http://127.0.0.1:PORT" for a port the system just gave out and nobody listens on any more.
+function closedLoopbackBase() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(`http://127.0.0.1:${port}`));
+    });
+  });
+}
+
 // One kept-alive connection per client; counts the connections it had to open.
 class Client extends Agent {
   constructor() {
@@ -539,6 +551,12 @@ describe('the bridge under hostile input', () => {
     backEnd = await startBackEnd(binary, ['--serve'], { root, cwd: repo, env: await offlineServices(root) });
     const first = new Client();
     const settings = JSON.parse((await post(backEnd, first, 'get_settings', Buffer.from('{}'))).text);
+    // The public-IP lookups go to a loopback port where nothing listens, never to the internet.
+    const nowhere = await closedLoopbackBase();
+    for (const n of [1, 2, 3]) {
+      const body = Buffer.from(JSON.stringify({ key: `ip_lookup_service_${n}`, value: nowhere }));
+      assert.equal((await post(backEnd, first, 'db_set_setting', body)).status, 200);
+    }
     first.destroy();
     world = {
       scratch,

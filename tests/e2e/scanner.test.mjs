@@ -172,27 +172,61 @@ describe('the scanner page', () => {
     await context.close();
   });
 
-  test('the advanced scan answers what the back end answers', async () => {
+  test('Memory Forensics and Comprehensive Scan show what the back end answered', async () => {
     const { page, context, consoleLines } = await scannerPage();
     await page.getByTestId('mode-advanced').click();
-    await page.getByTestId('scan-kind-memory').click();
-    assert.equal(await page.getByTestId('start-scan').innerText(), 'Start Memory Forensics');
-    await page.waitForTimeout(300); // let the cards' colour transition end before the picture
-    await page.screenshot({ path: join(ensureArtifacts(), 'scanner-advanced-selection.png') });
-    const direct = await callFromPage(page, 'perform_advanced_scan', { scanType: 'memory', targetPaths: null });
+    const kinds = [
+      ['memory', 'Memory Forensics'],
+      ['comprehensive', 'Comprehensive Scan'],
+    ];
+    for (const [kind, name] of kinds) {
+      await page.getByTestId(`scan-kind-${kind}`).click();
+      assert.equal(await page.getByTestId('start-scan').innerText(), `Start ${name}`);
+      if (kind === 'memory') {
+        await page.waitForTimeout(300); // let the cards' colour transition end before the picture
+        await page.screenshot({ path: join(ensureArtifacts(), 'scanner-advanced-selection.png') });
+      }
+      const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/perform_advanced_scan'), { timeout: 120000 });
+      await page.getByTestId('start-scan').click();
+      const response = await answered;
+      assert.deepEqual(response.request().postDataJSON(), { scanType: kind, targetPaths: null });
+      assert.equal(response.status(), 200);
+      const result = await response.json();
+      await page.getByTestId('advanced-results').waitFor();
+      await page.getByTestId('scan-widget').waitFor({ state: 'detached' });
 
-    await page.getByTestId('start-scan').click();
-    if (direct.ok) {
-      await page.getByTestId('advanced-results').waitFor({ timeout: 60000 });
-      assert.equal(await page.getByTestId('advanced-score').innerText(), `${direct.value.comprehensive_score}/100`);
-    } else {
-      const failed = () => consoleLines.filter((line) => line.startsWith('error: Advanced scan failed:'));
-      await page.getByTestId('start-scan').waitFor();
-      for (let i = 0; i < 100 && failed().length === 0; i++) await page.waitForTimeout(50);
-      assert.deepEqual(failed(), [`error: Advanced scan failed: ${direct.value}`]);
-      assert.equal(await page.getByTestId('advanced-results').count(), 0);
+      assert.equal(await page.getByTestId('advanced-score').innerText(), `${result.comprehensive_score}/100`);
+      assert.equal(await page.getByTestId('advanced-risk').innerText(), result.overall_risk_assessment);
+      assert.equal(result.yara_results, null);
+      assert.ok(result.memory_results.length > 0, 'this machine has processes to examine');
+      const memory = page.getByTestId('memory-process');
+      assert.equal(await memory.count(), result.memory_results.length);
+      const first = result.memory_results[0];
+      const shownMemory = await memory.first().innerText();
+      for (const part of [first.process_name, `PID: ${first.process_id}`, `Scan duration: ${first.scan_duration_ms}ms`])
+        assert.ok(shownMemory.includes(part), shownMemory);
+      const lines = await texts(page.getByTestId('advanced-line'));
+      const scanned = result.memory_results.length;
+      assert.equal(lines[0], `Memory Scans ${scanned} ${scanned === 1 ? 'process' : 'processes'}`);
+      if (kind === 'memory') {
+        assert.equal(result.behavioral_results, null);
+        assert.equal(result.basic_results, null);
+        assert.equal(await page.getByTestId('behavior-process').count(), 0);
+        assert.equal(lines.length, 1);
+      } else {
+        assert.ok(result.basic_results !== null);
+        const behavior = page.getByTestId('behavior-process');
+        assert.equal(await behavior.count(), result.behavioral_results.length);
+        const rated = result.behavioral_results[0];
+        const shown = await behavior.first().innerText();
+        assert.ok(shown.includes(rated.process_name) && shown.includes(rated.risk_level), shown);
+        assert.ok(shown.includes(`${Math.round(rated.behavior_score)}/100`), shown);
+        assert.equal(lines[1], `Behavioral Analysis ${result.behavioral_results.length} processes`);
+        await page.screenshot({ path: join(ensureArtifacts(), 'scanner-comprehensive.png'), fullPage: true });
+      }
     }
-    await page.getByTestId('scan-widget').waitFor({ state: 'detached' });
+    assert.deepEqual(consoleLines.filter((line) => line.includes('Advanced scan failed')), []);
+    assert.deepEqual(cspViolations(consoleLines), []);
     await context.close();
   });
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "core/text/base64.h"
+#include "platform/base64.h"
 #include "fuzz_input.h"
 #include "modules/encryption/key_file.h"
 
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return hx::encryption::derive_key("fuzz", salt, 1);
   });
   if (!opened) hx::fuzz::require(is_refusal(opened.error()), "a refusal is one of import's");
-  if (auto bytes = hx::core::base64_decode(text)) {
-    hx::fuzz::require(hx::core::base64_encode(*bytes) == text, "Base64 has one reading");
+  if (auto bytes = hx::platform::base64_decode(text)) {
+    hx::fuzz::require(hx::platform::base64_encode(*bytes) == text, "Base64 has one reading");
   } else {
     hx::fuzz::require(!bytes.error().empty(), "a Base64 refusal says why");
   }

@@ -84,6 +84,25 @@ TEST(ProcessStat, ReadsTheFieldsAfterTheLastParenthesis) {
   }
 }
 
+// The kernel's own threads have no program and no memory; a Windows process list has nothing
+// like them, so the reader leaves them out.
+TEST(ProcessStat, TellsTheKernelsOwnThreadsApartAndTheReaderLeavesThemOut) {
+  EXPECT_FALSE(parse_process_stat(fixture("proc/pid-stat-systemd"))->kernel_thread);
+  EXPECT_TRUE(parse_process_stat(fixture("proc/pid-stat-kthreadd"))->kernel_thread);
+
+  const auto root =
+      std::filesystem::temp_directory_path() / ("halvorix-proc-" + std::to_string(::getpid()));
+  for (const auto& [pid, file] :
+       {std::pair{"1", "proc/pid-stat-systemd"}, std::pair{"2", "proc/pid-stat-kthreadd"}}) {
+    std::filesystem::create_directories(root / pid);
+    std::ofstream(root / pid / "stat") << fixture(file);
+  }
+  auto processes = read_processes(root);
+  std::filesystem::remove_all(root);
+  ASSERT_EQ(processes.size(), 1u);
+  EXPECT_EQ(processes[0].pid, 1u);
+}
+
 TEST(Mounts, KeepsEachVolumeOnceAndLeavesPseudoFileSystemsOut) {
   auto volumes = volume_mounts(parse_mounts(fixture("proc/mounts")));
   std::vector<std::vector<std::string>> got;

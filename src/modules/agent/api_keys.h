@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/credential_store.h"
+
 namespace hx::agent {
 
 // The service name every entry belongs to.
-inline constexpr std::string_view kKeyService = "com.halvorixsuite.app";
+inline constexpr std::string_view kKeyService = platform::kAppCredentialService;
 
 enum class KeyService { Ollama, Mistral, ElevenLabs };
 

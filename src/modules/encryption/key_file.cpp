@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/text/base64.h"
+#include "platform/base64.h"
 #include "core/text/line_text.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
@@ -57,7 +57,7 @@ std::expected<std::string, std::string> wrap_key(
   auto tag = cipher->finish_encryption();
   if (!tag) return std::unexpected("Key wrapping failed: " + tag.error());
   std::copy(tag->begin(), tag->end(), wrapped.begin() + kExportedKeySize);
-  return core::base64_encode(as_text(nonce)) + ":" + core::base64_encode(as_text(wrapped));
+  return platform::base64_encode(as_text(nonce)) + ":" + platform::base64_encode(as_text(wrapped));
 }
 
 std::expected<KeyExport, std::string> new_key_export(std::string_view password) {
@@ -77,7 +77,7 @@ std::expected<KeyExport, std::string> new_key_export(std::string_view password) 
                    std::move(key_id),
                    std::move(*encrypted_key),
                    std::string(kAlgorithm),
-                   core::base64_encode(as_text(salt)),
+                   platform::base64_encode(as_text(salt)),
                    kIterations};
 }
 
@@ -99,9 +99,9 @@ std::expected<WrappedKey, std::string> split_encrypted_key(std::string_view encr
   if (colon == std::string_view::npos ||
       encrypted_key.find(':', colon + 1) != std::string_view::npos)
     return std::unexpected("Malformed encrypted_key field");
-  auto nonce = core::base64_decode(encrypted_key.substr(0, colon));
+  auto nonce = platform::base64_decode(encrypted_key.substr(0, colon));
   if (!nonce) return std::unexpected("Invalid nonce encoding: " + nonce.error());
-  auto sealed = core::base64_decode(encrypted_key.substr(colon + 1));
+  auto sealed = platform::base64_decode(encrypted_key.substr(colon + 1));
   if (!sealed) return std::unexpected("Invalid ciphertext encoding: " + sealed.error());
   if (nonce->size() != kNonceSize)
     return std::unexpected(
@@ -149,7 +149,7 @@ std::expected<std::string, std::string> open_key_file(std::string_view text,
                                                       const WrappingKeyFromSalt& wrapping_key) {
   auto key_export = parse_key_export(text);
   if (!key_export) return std::unexpected(std::move(key_export.error()));
-  auto salt = core::base64_decode(key_export->salt);
+  auto salt = platform::base64_decode(key_export->salt);
   if (!salt) return std::unexpected("Invalid salt encoding: " + salt.error());
   auto wrapped = split_encrypted_key(key_export->encrypted_key);
   if (!wrapped) return std::unexpected(std::move(wrapped.error()));

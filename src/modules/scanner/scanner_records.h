@@ -1,13 +1,16 @@
 #pragma once
-// The records of a file scan as the commands answer them.
+// The records of the scanner's commands: file scans, YARA rules and matches, process memory and
+// behaviour, and the advanced scan that combines them.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/state/threat_severity.h"
+#include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/clock.h"
 
@@ -72,5 +75,115 @@ struct ScanSession {
 };
 HX_RECORD(ScanSession, id, scan_type, status, started_at, completed_at, total_files, scanned_files,
           threats, duration_seconds);
+
+// ---- YARA ---------------------------------------------------------------------------------
+
+// One string of a user rule. Only the modifier "nocase" (exactly so) has an effect.
+struct YaraString {
+  std::string identifier;  // with its dollar sign
+  std::string pattern;     // the literal text to look for
+  std::vector<std::string> modifiers;
+};
+HX_RECORD(YaraString, identifier, pattern, modifiers);
+
+// A rule the user added. Only the id, strings and condition go into its source.
+struct YaraRule {
+  std::string id;
+  std::string name;
+  std::string namespace_;
+  std::string condition;
+  std::vector<YaraString> strings;
+  std::map<std::string, std::string> metadata;
+  bool enabled = false;
+};
+HX_RECORD(YaraRule, id, name, namespace_, condition, strings, metadata, enabled);
+
+struct YaraStringMatch {
+  std::string file_path;  // as the caller gave it
+  std::uint64_t offset = 0;
+  std::string string_identifier;  // with its dollar sign
+  std::string string_data;        // "{length} bytes at offset 0x{OFFSET}", not the bytes
+};
+HX_RECORD(YaraStringMatch, file_path, offset, string_identifier, string_data);
+
+// One rule that matched in a file scan, with its matches in all files.
+struct YaraMatch {
+  std::string rule_id;
+  std::string rule_name;
+  std::vector<YaraStringMatch> matches;
+  core::ThreatSeverity severity = core::ThreatSeverity::Medium;
+};
+HX_RECORD(YaraMatch, rule_id, rule_name, matches, severity);
+
+// ---- Process memory -----------------------------------------------------------------------
+
+struct MemoryRegion {
+  std::uint64_t base_address = 0;
+  std::uint64_t size = 0;
+  std::string protection;       // "READ|WRITE|EXECUTE", "READ|WRITE|GUARD", "0x0", ...
+  std::string allocation_type;  // "MEM_PRIVATE", "MEM_MAPPED", "MEM_IMAGE" or "0x..."
+  bool suspicious = false;
+  double entropy = 0;  // bits per byte, two decimals
+};
+HX_RECORD(MemoryRegion, base_address, size, protection, allocation_type, suspicious, entropy);
+
+struct DetectedSignature {
+  std::string signature_id;
+  std::string name;
+  std::uint64_t offset = 0;
+  std::string pattern;
+  core::ThreatSeverity severity = core::ThreatSeverity::Medium;
+  std::string description;
+};
+HX_RECORD(DetectedSignature, signature_id, name, offset, pattern, severity, description);
+
+struct MemoryScanResult {
+  std::uint32_t process_id = 0;
+  std::string process_name;
+  std::vector<MemoryRegion> memory_regions;
+  std::vector<DetectedSignature> detected_signatures;
+  std::vector<std::string> suspicious_patterns;
+  std::uint64_t scan_duration_ms = 0;
+};
+HX_RECORD(MemoryScanResult, process_id, process_name, memory_regions, detected_signatures,
+          suspicious_patterns, scan_duration_ms);
+
+// ---- Process behaviour --------------------------------------------------------------------
+
+struct BehaviorAnomaly {
+  std::string anomaly_type;
+  core::ThreatSeverity severity = core::ThreatSeverity::Medium;
+  std::string description;
+  double confidence = 0;
+  platform::SystemTime timestamp;
+};
+HX_RECORD(BehaviorAnomaly, anomaly_type, severity, description, confidence, timestamp);
+
+struct ProcessBehavior {
+  std::uint32_t process_id = 0;
+  std::string process_name;
+  double behavior_score = 0;  // 0 to 100
+  std::vector<BehaviorAnomaly> anomalies;
+  std::string risk_level;
+  std::vector<std::string> recommendations;
+};
+HX_RECORD(ProcessBehavior, process_id, process_name, behavior_score, anomalies, risk_level,
+          recommendations);
+
+// ---- Advanced scan ------------------------------------------------------------------------
+
+// An analysis that did not run is null. The basic results are a ScanSession written out; before
+// any file scan they are an empty session whose status is an empty text, which ScanPhase cannot
+// hold.
+struct AdvancedScanResult {
+  std::optional<ipc::Json> basic_results;
+  std::optional<std::vector<MemoryScanResult>> memory_results;
+  std::optional<std::vector<ProcessBehavior>> behavioral_results;
+  std::optional<std::vector<YaraMatch>> yara_results;
+  std::uint8_t comprehensive_score = 0;
+  std::string overall_risk_assessment;
+};
+HX_RECORD(AdvancedScanResult, basic_results, memory_results, behavioral_results, yara_results,
+          comprehensive_score, overall_risk_assessment);
 
 }  // namespace hx::scanner

@@ -4,7 +4,15 @@
 
 #include "platform/emulated_windows/emulated_tool.h"
 
-#define HX_EMULATED_TOOLS(TOOL) /* TOOL(netsh) TOOL(sc) ... */
+#define HX_EMULATED_TOOLS(TOOL) \
+  TOOL(net)                     \
+  TOOL(netsh)                   \
+  TOOL(netstat)                 \
+  TOOL(ping)                    \
+  TOOL(powershell)              \
+  TOOL(reg)                     \
+  TOOL(wg)                      \
+  TOOL(wireguard)
 
 namespace hx::platform::emulated_windows {
 

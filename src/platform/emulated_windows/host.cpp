@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/windows_path.h"
+
 namespace hx::platform::emulated_windows {
 namespace {
 
@@ -59,6 +61,7 @@ void install_emulated_windows_host(const std::filesystem::path& folder, std::ost
   auto host = std::make_shared<EmulatedWindowsHost>(state_file_in(folder));
   for (auto& tool : builtin_tools()) host->add(std::move(tool));
   set_tool_runner(std::move(host));
+  set_drive_c_folder(drive_c_beside(state_file_in(folder)));
   notes << "Note: Windows-only surfaces (firewall, services, registry, event log, VPN tools) are "
            "emulated on this platform."
         << std::endl;

@@ -13,6 +13,10 @@ namespace {
 
 // Fields of /proc/PID/stat counted from the one after the command name (the state, field 3).
 constexpr std::size_t kParentField = 4 - 3;
+constexpr std::size_t kFlagsField = 9 - 3;
+// PF_KTHREAD: the kernel's own threads have no program, no memory of their own and no
+// counterpart in a Windows process list.
+constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
 constexpr std::size_t kUserTimeField = 14 - 3;
 constexpr std::size_t kSystemTimeField = 15 - 3;
 constexpr std::size_t kResidentField = 24 - 3;
@@ -40,7 +44,7 @@ std::optional<ProcessSample> read_process(const std::filesystem::path& process_d
   auto text = read_text_file(process_dir / "stat");
   if (!text) return std::nullopt;
   auto stat = parse_process_stat(*text);
-  if (!stat) return std::nullopt;
+  if (!stat || stat->kernel_thread) return std::nullopt;
   ProcessSample sample;
   sample.pid = stat->pid;
   if (stat->parent_pid != 0) sample.parent_pid = stat->parent_pid;
@@ -68,6 +72,7 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   stat.parent_pid = static_cast<std::uint32_t>(to_u64(fields[kParentField]));
   stat.cpu_ticks = to_u64(fields[kUserTimeField]) + to_u64(fields[kSystemTimeField]);
   stat.resident_pages = to_u64(fields[kResidentField]);
+  stat.kernel_thread = (to_u64(fields[kFlagsField]) & kKernelThreadFlag) != 0;
   return stat;
 }
 

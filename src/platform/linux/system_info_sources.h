@@ -25,9 +25,11 @@ struct ProcessStat {
   std::uint32_t parent_pid = 0;  // 0: none
   std::uint64_t cpu_ticks = 0;   // user and system time
   std::uint64_t resident_pages = 0;
+  bool kernel_thread = false;  // one of the kernel's own threads, not a program
 };
 std::optional<ProcessStat> parse_process_stat(std::string_view text);
-// Every process under `proc_root` (normally /proc) that could be read.
+// Every process under `proc_root` (normally /proc) that could be read; the kernel's own threads
+// are left out.
 std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root);
 
 // One line of /proc/self/mounts, octal escapes decoded.

@@ -10,8 +10,9 @@ namespace {
 TEST(LineText, EscapesControlCharactersAndNothingElse) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\Users\\me\\key.json", "C:\\Users\\me\\key.json"},
-      {"/tmp/a\nb", "/tmp/a\\nb"},
-      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {"C:\\new\\table", "C:\\new\\table"},
+      {"/tmp/a\nb", "/tmp/a\\x0ab"},
+      {"a\r\nb\tc", "a\\x0d\\x0ab\\x09c"},
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
       {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},

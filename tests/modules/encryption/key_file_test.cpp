@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/text/base64.h"
+#include "platform/base64.h"
 #include "encryption_fixture.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
@@ -57,10 +57,10 @@ TEST_F(KeyFiles, ExportWritesTheKeyFileFieldsInOrderAndPrintsOneLine) {
   "version": "1.0",
   "exported_at": "2026-12-17T10:11:12.500+00:00",
   "key_id": "44444444-4444-4444-8444-444444444444",
-  "encrypted_key": ")" + core::base64_encode(std::string(12, '\x33')) +
-                               ":" + core::base64_encode(wrapped) + R"(",
+  "encrypted_key": ")" + platform::base64_encode(std::string(12, '\x33')) +
+                               ":" + platform::base64_encode(wrapped) + R"(",
   "algorithm": "AES-256-GCM",
-  "salt": ")" + core::base64_encode(as_text) +
+  "salt": ")" + platform::base64_encode(as_text) +
                                R"(",
   "iterations": 100000
 })";
@@ -98,7 +98,7 @@ TEST_F(KeyFiles, ImportPrintsOneLineWhateverThePathHolds) {
   auto imported = encryption::import_encryption_keys(path, "export pw", out);
   ASSERT_TRUE(imported);
   EXPECT_EQ(out.str(), "Imported encryption key " + imported->key_id + " from " +
-                           file("my\\nkey\\x1b[2J.json") + "\n");
+                           file("my\\x0akey\\x1b[2J.json") + "\n");
 }
 
 // Each edit of a good key file with what import then answers.
@@ -113,11 +113,11 @@ TEST_F(KeyFiles, ImportRefusesEachFaultWithItsText) {
       {"encrypted_key", nonce + sealed, "Malformed encrypted_key field"},
       {"encrypted_key", nonce + ":" + sealed + ":", "Malformed encrypted_key field"},
       {"encrypted_key", nonce + "::" + sealed, "Malformed encrypted_key field"},
-      {"encrypted_key", core::base64_encode("8 bytes!") + ":" + sealed,
+      {"encrypted_key", platform::base64_encode("8 bytes!") + ":" + sealed,
        "Invalid nonce length: expected 12 bytes, got 8"},
-      {"encrypted_key", core::base64_encode(std::string(16, 'n')) + ":" + sealed,
+      {"encrypted_key", platform::base64_encode(std::string(16, 'n')) + ":" + sealed,
        "Invalid nonce length: expected 12 bytes, got 16"},
-      {"encrypted_key", nonce + ":" + core::base64_encode("short"), wrong},
+      {"encrypted_key", nonce + ":" + platform::base64_encode("short"), wrong},
       {"encrypted_key", nonce + ":", wrong},
       {"encrypted_key", nonce + ":" + sealed.substr(0, 60) + "AAA=", wrong},
       {"encrypted_key", "AAA*:" + sealed,
@@ -131,7 +131,7 @@ TEST_F(KeyFiles, ImportRefusesEachFaultWithItsText) {
        "Invalid salt encoding: invalid byte 0x0A at offset 20"},
       {"salt", salt.substr(0, 42) + "B=", "Invalid salt encoding: non-zero padding bits"},
       {"salt", "", wrong},
-      {"salt", core::base64_encode(std::string(32, 's')), wrong},
+      {"salt", platform::base64_encode(std::string(32, 's')), wrong},
       {"iterations", -5, "Invalid key file format: invalid value: integer `-5`, expected u32"},
       {"iterations", 4294967296,
        "Invalid key file format: invalid value: integer `4294967296`, expected u32"},

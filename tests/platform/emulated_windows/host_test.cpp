@@ -156,10 +156,12 @@ TEST_F(EmulatedHost, InstallingPutsTheHostInPlaceAndSaysSoOnce) {
   EXPECT_EQ(notes.str(),
             "Note: Windows-only surfaces (firewall, services, registry, event log, VPN tools) are "
             "emulated on this platform.\n");
+  // The shipped netsh answers from the state file in that folder.
   auto netsh = tool_runner().run({"netsh", {"advfirewall", "show", "allprofiles"}});
   set_tool_runner(nullptr);
-  ASSERT_FALSE(netsh);
-  EXPECT_EQ(netsh.error().kind, ToolFailure::CannotStart);
+  ASSERT_TRUE(netsh) << netsh.error().message;
+  EXPECT_TRUE(netsh->stdout_text.starts_with("\r\nDomain Profile Settings: \r\n"));
+  EXPECT_TRUE(std::filesystem::exists(state_file_in(app_data_.folder() / "Halvorix")));
 }
 
 }  // namespace

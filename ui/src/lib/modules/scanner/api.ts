@@ -48,6 +48,15 @@ export interface ScanSession {
 	duration_seconds: number;
 }
 
+export interface MemoryRegion {
+	base_address: number;
+	size: number;
+	protection: string;
+	allocation_type: string;
+	suspicious: boolean;
+	entropy: number;
+}
+
 export interface DetectedSignature {
 	signature_id: string;
 	name: string;
@@ -60,7 +69,7 @@ export interface DetectedSignature {
 export interface MemoryScanResult {
 	process_id: number;
 	process_name: string;
-	memory_regions: unknown[];
+	memory_regions: MemoryRegion[];
 	detected_signatures: DetectedSignature[];
 	suspicious_patterns: string[];
 	scan_duration_ms: number;

@@ -1,0 +1,92 @@
+#include "modules/management/endpoint_identity.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <ranges>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/storage/settings_store.h"
+#include "core/text/unicode_text.h"
+#include "platform/system_info.h"
+#include "platform/tool_runner.h"
+
+namespace hx::management {
+namespace {
+
+constexpr std::string_view kEndpointIdSetting = "endpoint_id";
+constexpr std::size_t kIdLength = 16;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !is_blank(line[at])) ++at;
+    if (at > start) out.push_back(line.substr(start, at - start));
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available");
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+std::string read_machine_guid() {
+  const platform::ToolRequest request{
+      "reg", {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"}};
+  auto ran = platform::tool_runner().run(request);
+  if (!ran) return "no-guid";
+  return machine_guid_from_reg_output(core::lossy_utf8(ran->stdout_text));
+}
+
+}  // namespace
+
+std::string host_name_or_unknown() {
+  auto name = platform::system_info_reader().host_name();
+  return name ? core::lossy_utf8(*name) : "unknown";
+}
+
+std::string machine_guid_from_reg_output(std::string_view output) {
+  for (const auto piece : std::views::split(output, '\n')) {
+    const std::string_view line(piece.begin(), piece.end());
+    if (line.find("MachineGuid") == std::string_view::npos) continue;
+    const auto found = words(line);
+    if (found.size() >= 3) return std::string(found[2]);
+  }
+  return "no-guid";
+}
+
+std::string endpoint_id_of(std::string_view host_name, std::string_view machine_guid) {
+  std::string joined(host_name);
+  joined += machine_guid;
+  return sha256_hex(joined).substr(0, kIdLength);
+}
+
+std::string machine_fingerprint() {
+  const std::string host = host_name_or_unknown();
+  return endpoint_id_of(host, read_machine_guid());
+}
+
+std::string ensure_endpoint_id() {
+  if (auto stored = core::get_setting(kEndpointIdSetting); stored && *stored) return **stored;
+  std::string id = machine_fingerprint();
+  (void)core::set_setting(kEndpointIdSetting, id);
+  return id;
+}
+
+}  // namespace hx::management

@@ -1,0 +1,54 @@
+#include "modules/management/msp_config.h"
+
+#include <exception>
+#include <mutex>
+
+#include "ipc/decode.h"
+#include "ipc/encode.h"
+
+namespace hx::management {
+
+bool is_configured(const MspConfig& config) {
+  return config.enabled && !config.server_url.empty();
+}
+
+MspState& MspState::instance() {
+  // Never destroyed: a heartbeat task may still read it while the process exits.
+  static auto* state = new MspState();
+  return *state;
+}
+
+MspConfig MspState::copy() const {
+  std::shared_lock lock(mutex_);
+  return config_;
+}
+
+void MspState::replace(MspConfig config) {
+  std::unique_lock lock(mutex_);
+  config_ = std::move(config);
+}
+
+std::expected<std::string, std::string> stored_form(const MspConfig& config) {
+  MspConfig stored = config;
+  stored.api_key.clear();
+  try {
+    return ipc::to_compact(ipc::encode(stored));
+  } catch (const std::exception& e) {
+    return std::unexpected(e.what());
+  }
+}
+
+std::expected<MspConfig, std::string> read_stored_config(std::string_view text) {
+  auto document = ipc::parse_strict(text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (!document->is_object()) return std::unexpected(ipc::invalid_type(*document, "an object"));
+  return ipc::decode<MspConfig>(*document);
+}
+
+// Back to the value before anything was configured. Tests only: declared in
+// tests/support/process_resets.h.
+void reset_msp_state() {
+  MspState::instance().replace(MspConfig{});
+}
+
+}  // namespace hx::management

@@ -1,0 +1,42 @@
+#pragma once
+// The management-server configuration: its copy in memory (MspState) and its stored form, the
+// setting "msp_config", which never holds the API key (that lives in the credential store).
+
+#include <expected>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "modules/management/management_records.h"
+
+namespace hx::management {
+
+inline constexpr std::string_view kMspConfigSetting = "msp_config";
+
+// Enabled and with a server URL.
+bool is_configured(const MspConfig& config);
+
+// The process-wide copy. Readers take a copy of the whole record; writers replace it whole. The
+// lock is never held across a request or another lock.
+class MspState {
+ public:
+  static MspState& instance();
+
+  MspConfig copy() const;
+  void replace(MspConfig config);
+
+ private:
+  MspState() = default;
+
+  mutable std::shared_mutex mutex_;
+  MspConfig config_;
+};
+
+// Compact JSON with the four members in order and "api_key" empty.
+std::expected<std::string, std::string> stored_form(const MspConfig& config);
+
+// The stored form read back: one JSON object with all four members, of their types and each
+// once (others ignored), and nothing after it but white space. The reader's reason otherwise.
+std::expected<MspConfig, std::string> read_stored_config(std::string_view text);
+
+}  // namespace hx::management

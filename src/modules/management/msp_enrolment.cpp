@@ -1,0 +1,79 @@
+#include "modules/management/msp_enrolment.h"
+
+#include <fmt/format.h>
+
+#include "core/storage/settings_store.h"
+#include "core/text/line_text.h"
+#include "ipc/runtime.h"
+#include "modules/management/endpoint_identity.h"
+#include "modules/management/msp_config.h"
+#include "modules/management/msp_credential.h"
+#include "modules/management/msp_diagnostics.h"
+#include "modules/management/msp_heartbeat.h"
+#include "modules/management/msp_protocol.h"
+#include "modules/management/msp_url.h"
+#include "platform/clock.h"
+
+namespace hx::management {
+namespace {
+
+constexpr std::uint64_t kDefaultInterval = 60;
+
+std::string failed(std::string_view prefix, std::string_view cause) {
+  return fmt::format("{}{}", prefix, cause);
+}
+
+}  // namespace
+
+std::expected<MspStatus, std::string> configure_msp_server(
+    const std::string& server_url, const std::string& api_key,
+    std::optional<std::uint64_t> heartbeat_interval) {
+  if (auto allowed = check_server_url(server_url); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  const MspConfig config{server_url, api_key, heartbeat_interval.value_or(kDefaultInterval), true};
+  // The key goes to the credential store first: without it nothing else changes, and the key
+  // never falls back to the settings.
+  if (auto stored = store_msp_api_key(api_key); !stored)
+    return std::unexpected(failed("Failed to save config: ", stored.error().text));
+  auto text = stored_form(config);
+  if (!text) return std::unexpected(failed("Failed to serialize config: ", text.error()));
+  if (auto saved = core::set_setting(kMspConfigSetting, *text); !saved)
+    return std::unexpected(failed("Failed to save config: ", saved.error()));
+  MspState::instance().replace(config);
+  if (auto healthy = check_msp_health(); healthy)
+    start_msp_heartbeat_loop();
+  else
+    print_line(Channel::Err,
+               "MSP health check failed: " + core::escape_control_characters(healthy.error()));
+  return msp_status();
+}
+
+std::expected<void, std::string> disconnect_msp_server() {
+  stop_msp_heartbeat_loop();
+  MspState::instance().replace(MspConfig{});
+  if (auto cleared = core::set_setting(kMspConfigSetting, ""); !cleared)
+    return std::unexpected(failed("Failed to clear config: ", cleared.error()));
+  if (auto removed = remove_msp_api_key(); !removed)
+    return std::unexpected(failed("Failed to clear config: ", removed.error().text));
+  return {};
+}
+
+std::expected<void, std::string> report_security_event(const std::string& event_type,
+                                                       const std::string& severity,
+                                                       const std::string& source,
+                                                       const std::string& description,
+                                                       std::optional<ipc::Json> metadata) {
+  ReportedEvent event{event_type,
+                      severity,
+                      source,
+                      description,
+                      platform::clock().now(),
+                      metadata ? std::move(*metadata) : ipc::Json(nullptr)};
+  return report_msp_events({std::move(event)});
+}
+
+std::expected<std::string, std::string> get_endpoint_id() {
+  return ipc::Runtime::shared().run_blocking([] { return machine_fingerprint(); });
+}
+
+}  // namespace hx::management

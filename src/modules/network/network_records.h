@@ -1,0 +1,110 @@
+#pragma once
+// The Windows Firewall as the commands answer it: its status, its rules, and the rule-export
+// file with the reply to importing one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/decode.h"
+#include "ipc/schema.h"
+#include "ipc/type_name.h"
+
+namespace hx::network {
+
+// A connection the firewall stopped. Nothing reads the firewall's log, so none is ever filled.
+struct BlockedConnection {
+  std::string ip;
+  std::uint16_t port = 0;
+  std::string protocol;
+  std::string direction;
+  std::string reason;
+  std::string timestamp;
+};
+HX_RECORD(BlockedConnection, ip, port, protocol, direction, reason, timestamp);
+
+struct FirewallStatus {
+  bool enabled = false;  // at least one profile is on
+  std::string profile;   // of the current network: "Domain", "Private", "Public", "Unknown"
+  std::uint64_t inbound_blocked = 0;              // always 0
+  std::uint64_t outbound_blocked = 0;             // always 0
+  std::uint32_t active_rules = 0;                 // every rule, enabled or not
+  std::optional<BlockedConnection> last_blocked;  // always none
+  bool domain_enabled = false;
+  bool private_enabled = false;
+  bool public_enabled = false;
+};
+HX_RECORD(FirewallStatus, enabled, profile, inbound_blocked, outbound_blocked, active_rules,
+          last_blocked, domain_enabled, private_enabled, public_enabled);
+
+// One Windows Firewall rule as the pages and the export file see it.
+struct FirewallRule {
+  std::string id;  // new at every listing and every addition
+  std::string name;
+  bool enabled = true;
+  std::string direction;  // "inbound" or "outbound" when listed
+  std::string action;     // "allow" or "block" when listed
+  std::string protocol;   // netsh's protocol text, lower case when listed; "any" for every one
+  std::optional<std::string> local_port;  // none: any
+  std::optional<std::string> remote_port;
+  std::optional<std::string> remote_address;
+  std::optional<std::string> application;
+  std::string description;
+  std::string created_at;  // RFC 3339, "+00:00"
+};
+HX_RECORD(FirewallRule, id, name, enabled, direction, action, protocol, local_port, remote_port,
+          remote_address, application, description, created_at);
+
+// The rule-export file, and the reply to exporting one.
+struct FirewallExport {
+  std::string version;      // "1.0" when written; not examined when read
+  std::string exported_at;  // RFC 3339, "+00:00"
+  std::vector<FirewallRule> rules;
+  std::string checksum;  // rules_checksum of the rules
+};
+HX_RECORD(FirewallExport, version, exported_at, rules, checksum);
+
+struct ImportResult {
+  bool success = true;
+  std::uint64_t imported = 0;  // rules whose addition succeeded
+  std::uint64_t skipped = 0;   // rules whose addition failed
+  std::uint64_t total = 0;     // rules in the file
+  std::string message;
+};
+HX_RECORD(ImportResult, success, imported, skipped, total, message);
+
+// The `rule` argument of add_firewall_rule: a FirewallRule that may leave out `id` and
+// `created_at`, since the addition assigns both.
+struct NewFirewallRule {
+  FirewallRule rule;
+};
+
+}  // namespace hx::network
+
+namespace hx::ipc {
+
+template <>
+struct Decoder<network::NewFirewallRule> {
+  static Decoded<network::NewFirewallRule> decode(const Json& value) {
+    if (!value.is_object()) return wrap(Decoder<network::FirewallRule>::decode(value));
+    Json filled = value;
+    for (const char* assigned : {"id", "created_at"}) {
+      if (!filled.contains(assigned)) filled[assigned] = "";
+    }
+    return wrap(Decoder<network::FirewallRule>::decode(filled));
+  }
+
+ private:
+  static Decoded<network::NewFirewallRule> wrap(Decoded<network::FirewallRule> rule) {
+    if (!rule) return std::unexpected(std::move(rule.error()));
+    return network::NewFirewallRule{std::move(*rule)};
+  }
+};
+
+template <>
+struct TypeName<network::NewFirewallRule> {
+  static std::string get() { return TypeName<network::FirewallRule>::get(); }
+};
+
+}  // namespace hx::ipc

@@ -1,0 +1,176 @@
+#include "modules/scanner/yara_engine.h"
+
+#include <yara.h>
+
+#include <fmt/format.h>
+
+namespace hx::scanner {
+
+struct CompiledRules::Handle {
+  explicit Handle(YR_RULES* compiled) : rules(compiled) {}
+  ~Handle() { yr_rules_destroy(rules); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  YR_RULES* rules;
+};
+
+namespace {
+
+// The library is set up once per process and never torn down: scans on pool threads may still
+// run while the process exits.
+bool library_ready() {
+  static const bool ready = yr_initialize() == ERROR_SUCCESS;
+  return ready;
+}
+
+struct FirstError {
+  std::optional<std::string> report;
+};
+
+void keep_first_error(int level, const char* /*file*/, int line, const YR_RULE* /*rule*/,
+                      const char* message, void* user_data) {
+  auto* first = static_cast<FirstError*>(user_data);
+  if (level != YARA_ERROR_LEVEL_ERROR || first->report) return;
+  first->report = fmt::format("line {}: {}", line, message ? message : "unknown error");
+}
+
+std::string compilation_error(std::string_view report) {
+  return fmt::format("YARA compilation error: {}", report);
+}
+
+class Compiler {
+ public:
+  Compiler() { created_ = yr_compiler_create(&compiler_) == ERROR_SUCCESS; }
+  ~Compiler() {
+    if (created_) yr_compiler_destroy(compiler_);
+  }
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+  bool created() const { return created_; }
+  YR_COMPILER* get() const { return compiler_; }
+
+ private:
+  YR_COMPILER* compiler_ = nullptr;
+  bool created_ = false;
+};
+
+std::string scan_error_text(int code) {
+  switch (code) {
+    case ERROR_INSUFFICIENT_MEMORY:
+      return "insufficient memory";
+    case ERROR_SCAN_TIMEOUT:
+      return "scan timed out";
+    case ERROR_TOO_MANY_SCAN_THREADS:
+      return "too many scan threads";
+    case ERROR_CALLBACK_ERROR:
+      return "callback error";
+    case ERROR_TOO_MANY_MATCHES:
+      return "too many matches";
+    case ERROR_TOO_MANY_RE_FIBERS:
+      return "too many regular expression fibers";
+    case ERROR_EXEC_STACK_OVERFLOW:
+      return "stack overflow while evaluating a condition";
+    case ERROR_DIVISION_BY_ZERO:
+      return "division by zero";
+    case ERROR_INTERNAL_FATAL_ERROR:
+      return "internal fatal error";
+    default:
+      return fmt::format("error {}", code);
+  }
+}
+
+// libyara 4.2 hands out its match records from a notebook that packs them without regard to
+// their alignment; x86 reads them fine, so only the alignment check is off for this walk.
+__attribute__((no_sanitize("alignment"))) YaraRuleHit rule_hit(YR_SCAN_CONTEXT* context,
+                                                               const YR_RULE* rule) {
+  YaraRuleHit hit{rule->identifier, {}, {}};
+  const YR_META* meta = nullptr;
+  yr_rule_metas_foreach(rule, meta) {
+    std::optional<std::string> text;
+    if (meta->type == META_TYPE_STRING && meta->string) text = meta->string;
+    hit.metadata.push_back({meta->identifier, std::move(text)});
+  }
+  const YR_STRING* string = nullptr;
+  yr_rule_strings_foreach(rule, string) {
+    if (STRING_IS_PRIVATE(string)) continue;
+    YaraStringHit string_hit{string->identifier, {}};
+    const YR_MATCH* match = nullptr;
+    yr_string_matches_foreach(context, string, match) {
+      const std::int64_t start = match->base + match->offset;
+      string_hit.matches.push_back({start, start + match->match_length});
+    }
+    hit.strings.push_back(std::move(string_hit));
+  }
+  return hit;
+}
+
+int collect_matching_rules(YR_SCAN_CONTEXT* context, int message, void* message_data,
+                           void* user_data) {
+  if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
+  const auto* rule = static_cast<const YR_RULE*>(message_data);
+  if (RULE_IS_PRIVATE(rule)) return CALLBACK_CONTINUE;
+  try {
+    static_cast<std::vector<YaraRuleHit>*>(user_data)->push_back(rule_hit(context, rule));
+  } catch (...) {
+    return CALLBACK_ERROR;  // no exception may cross the library
+  }
+  return CALLBACK_CONTINUE;
+}
+
+class Scanner {
+ public:
+  explicit Scanner(YR_RULES* rules) { code_ = yr_scanner_create(rules, &scanner_); }
+  ~Scanner() {
+    if (code_ == ERROR_SUCCESS) yr_scanner_destroy(scanner_);
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+  int creation_code() const { return code_; }
+  YR_SCANNER* get() const { return scanner_; }
+
+ private:
+  YR_SCANNER* scanner_ = nullptr;
+  int code_ = ERROR_SUCCESS;
+};
+
+}  // namespace
+
+std::string yara_engine_name() {
+  return fmt::format("libyara {}.{}.{}", YR_MAJOR_VERSION, YR_MINOR_VERSION, YR_MICRO_VERSION);
+}
+
+std::expected<CompiledRules, std::string> compile_yara_source(std::string_view source) {
+  if (!library_ready()) return std::unexpected(compilation_error("the library did not start"));
+  // The compiler reads a C string: a NUL would end the text early and compile only its front.
+  if (source.find('\0') != std::string_view::npos)
+    return std::unexpected(compilation_error("the source holds a NUL character"));
+  Compiler compiler;
+  if (!compiler.created()) return std::unexpected(compilation_error("insufficient memory"));
+  FirstError first;
+  yr_compiler_set_callback(compiler.get(), keep_first_error, &first);
+  // Without a callback the compiler answers every include with "includes are disabled".
+  yr_compiler_set_include_callback(compiler.get(), nullptr, nullptr, nullptr);
+  const std::string text(source);
+  if (yr_compiler_add_string(compiler.get(), text.c_str(), nullptr) != 0)
+    return std::unexpected(compilation_error(first.report.value_or("unknown error")));
+  YR_RULES* rules = nullptr;
+  if (yr_compiler_get_rules(compiler.get(), &rules) != ERROR_SUCCESS)
+    return std::unexpected(compilation_error("insufficient memory"));
+  return CompiledRules(std::make_shared<CompiledRules::Handle>(rules));
+}
+
+std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes) {
+  Scanner scanner(rules.handle().rules);
+  if (scanner.creation_code() != ERROR_SUCCESS)
+    return std::unexpected(scan_error_text(scanner.creation_code()));
+  std::vector<YaraRuleHit> hits;
+  yr_scanner_set_callback(scanner.get(), collect_matching_rules, &hits);
+  static constexpr std::uint8_t kNothing = 0;
+  const std::uint8_t* data = bytes.empty() ? &kNothing : bytes.data();
+  const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
+  if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
+  return hits;
+}
+
+}  // namespace hx::scanner

@@ -1,0 +1,106 @@
+#include "modules/scanner/yara_rules.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+
+#include "modules/scanner/builtin_yara_rules.h"
+#include "modules/scanner/yara_engine.h"
+#include "modules/scanner/yara_rule_source.h"
+
+namespace hx::scanner {
+namespace {
+
+class Store {
+ public:
+  template <class F>
+  auto read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(f)(static_cast<const std::vector<YaraRule>&>(rules_));
+  }
+  template <class F>
+  auto write(F&& f) {
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(f)(rules_);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::vector<YaraRule> rules_;
+};
+
+// Never destroyed: scans on pool threads may still read it while the process exits.
+Store& store() {
+  static Store* const instance = new Store;
+  return *instance;
+}
+
+std::string source_of_participants(const std::vector<YaraRule>& rules) {
+  std::string source;
+  for (const auto& rule : rules) {
+    if (takes_part_in_scans(rule)) source += render_yara_rule(rule);
+  }
+  return source;
+}
+
+YaraRule summary_entry() {
+  const auto engine = yara_engine_name();
+  return {
+      std::string(kBuiltinRulesId),
+      fmt::format("Halvorix Built-in Rules ({} rules, {} engine)", kBuiltinYaraRuleCount, engine),
+      "malware",
+      "see individual rules",
+      {},
+      {{"author", "Halvorix"},
+       {"engine", engine},
+       {"description",
+        "PE detection, shellcode, PowerShell, credentials, reverse shells, ransomware, "
+        "packers, suspicious scripts"}},
+      true};
+}
+
+}  // namespace
+
+std::expected<void, std::string> add_yara_rule(YaraRule rule) {
+  if (auto error = rule_field_error(rule)) return std::unexpected(std::move(*error));
+  if (takes_part_in_scans(rule)) {
+    // Checked and appended under one lock, so that the rules taking part always compile together
+    // and no scan meets a set that fails.
+    return store().write([&](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+      auto compiled = compile_yara_source(source_of_participants(rules) + render_yara_rule(rule));
+      if (!compiled) return std::unexpected(std::move(compiled.error()));
+      rules.push_back(std::move(rule));
+      return {};
+    });
+  }
+  if (!rule.condition.empty() && !rule.strings.empty()) {
+    auto compiled = compile_yara_source(render_yara_rule(rule));
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+  }
+  store().write([&](std::vector<YaraRule>& rules) { rules.push_back(std::move(rule)); });
+  return {};
+}
+
+std::expected<void, std::string> initialize_yara_rules() {
+  return store().write([](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+    auto compiled = compile_yara_source(builtin_yara_source);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    rules.push_back(summary_entry());
+    return {};
+  });
+}
+
+std::vector<YaraRule> get_yara_rules() {
+  return store().read([](const std::vector<YaraRule>& rules) { return rules; });
+}
+
+std::string custom_yara_source() {
+  return store().read(source_of_participants);
+}
+
+void reset_custom_yara_rules() {
+  store().write([](std::vector<YaraRule>& rules) { rules.clear(); });
+}
+
+}  // namespace hx::scanner

@@ -1,0 +1,32 @@
+#pragma once
+// CustomYaraRules: the rules the user added, and one summary entry per initialisation of the
+// built-in rules, in the order they came; kept in memory only, so every start of the program
+// begins with an empty list. Behind one reader/writer lock; nothing else is locked while it is
+// held.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "modules/scanner/scanner_records.h"
+
+namespace hx::scanner {
+
+// Appends `rule` once it is known not to break a scan. Refused, with "YARA compilation error: "
+// and why, when its id or a string identifier is not an identifier; when it takes part in scans
+// (enabled, with a string, not the summary id) and does not compile together with the stored
+// rules that take part; or when, with a condition and a string, it does not compile on its own.
+// A refused rule leaves the list unchanged.
+std::expected<void, std::string> add_yara_rule(YaraRule rule);
+
+// Compiles the built-in rules, with the list locked for writing, and appends their summary
+// entry; the compilation error otherwise.
+std::expected<void, std::string> initialize_yara_rules();
+
+// A copy of the whole list.
+std::vector<YaraRule> get_yara_rules();
+
+// The sources of the rules that take part in scans, joined in list order; empty when none does.
+std::string custom_yara_source();
+
+}  // namespace hx::scanner

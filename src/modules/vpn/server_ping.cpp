@@ -1,0 +1,52 @@
+#include "modules/vpn/server_ping.h"
+
+#include <charconv>
+
+#include "core/text/unicode_text.h"
+#include "modules/vpn/tool_text.h"
+#include "modules/vpn/vpn_catalogue.h"
+#include "platform/tool_runner.h"
+
+namespace hx::vpn {
+namespace {
+
+constexpr std::uint32_t kNoListedPing = 999;
+
+std::optional<std::uint32_t> unsigned_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ping_average(std::string_view ping_output) {
+  const std::string text = core::lossy_utf8(ping_output);
+  for (std::string_view line : text_lines(text)) {
+    if (line.find("Average") == std::string_view::npos) continue;
+    const std::size_t equals = line.rfind('=');
+    std::string_view value =
+        trim_space(equals == std::string_view::npos ? line : line.substr(equals + 1));
+    while (value.ends_with("ms")) value.remove_suffix(2);
+    return unsigned_number(value);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::uint32_t, std::string> ping_vpn_server(const std::string& server_id) {
+  auto server = find_builtin_server(server_id);
+  if (!server) return std::unexpected("Server not found: " + server_id);
+  const std::string host = server->endpoint.substr(0, server->endpoint.find(':'));
+  auto ran = platform::tool_runner().run({"ping", {"-n", "3", "-w", "1000", host}});
+  if (!ran && ran.error().kind == platform::ToolFailure::CannotStart)
+    return std::unexpected(ran.error().message);
+  if (ran) {
+    if (auto average = ping_average(ran->stdout_text)) return *average;
+  }
+  return server->ping.value_or(kNoListedPing);
+}
+
+}  // namespace hx::vpn

@@ -1,0 +1,21 @@
+#pragma once
+// Base64 of RFC 4648 (standard alphabet, "=" padding), read strictly: a text has exactly one
+// reading or is refused with the reason.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hx::platform {
+
+std::string base64_encode(std::string_view bytes);
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+
+// Refuses characters outside the alphabet (white space and line breaks included), a length that
+// is not a whole number of four-character groups, missing or misplaced padding, and padding bits
+// that are not zero. The reason names the fault and, where there is one, its offset.
+std::expected<std::string, std::string> base64_decode(std::string_view text);
+
+}  // namespace hx::platform

@@ -1,0 +1,140 @@
+// `reg query <key> [/v <name>]` in reg's own output. The values are a table: a new one is a line
+// with its key, name, type and the function that reads its data.
+
+#include "platform/emulated_windows/reg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace hx::platform::emulated_windows {
+namespace {
+
+struct BuiltinValue {
+  std::string_view key;  // the full key path, as reg prints it
+  std::string_view name;
+  std::string_view type;
+  std::optional<std::string> (*data)(const RegSources&);
+};
+
+std::optional<std::string> read_machine_guid(const RegSources& sources) {
+  std::ifstream in(sources.machine_id_file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return machine_guid_from_machine_id(text.str());
+}
+
+constexpr BuiltinValue kValues[] = {
+    {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", "REG_SZ",
+     &read_machine_guid},
+};
+
+constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
+    {"HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKCU", "HKEY_CURRENT_USER"},
+    {"HKCR", "HKEY_CLASSES_ROOT"},
+    {"HKU", "HKEY_USERS"},
+    {"HKCC", "HKEY_CURRENT_CONFIG"}};
+
+constexpr std::string_view kInvalidSyntax =
+    "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n";
+constexpr std::string_view kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.\r\n";
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return upper(a) == upper(b);
+}
+
+// The key with its root written out, in upper case for matching (the registry ignores case).
+std::string full_key(std::string_view key) {
+  while (key.ends_with('\\')) key.remove_suffix(1);
+  const auto slash = key.find('\\');
+  const std::string root = upper(key.substr(0, slash));
+  const std::string_view rest = slash == std::string_view::npos ? "" : key.substr(slash);
+  for (const auto& [abbreviation, name] : kRootAbbreviations) {
+    if (root == abbreviation) return std::string(name) + upper(rest);
+  }
+  return root + upper(rest);
+}
+
+ToolOutput failed(std::string_view message) {
+  return ToolOutput{1, "", std::string(message)};
+}
+
+class RegTool final : public EmulatedTool {
+ public:
+  explicit RegTool(RegSources sources) : sources_(std::move(sources)) {}
+
+  std::string_view name() const override { return "reg"; }
+
+  ToolResult run(const ToolRequest& request, EmulatedState&) override {
+    const auto& args = request.args;
+    if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
+    if (args.size() == 2) return query(args[1], std::nullopt);
+    const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
+    if (!value_flag) return failed(kInvalidSyntax);
+    return query(args[1], args[3]);
+  }
+
+ private:
+  // One block: the key's line, a line per value found, a blank line; nothing found is an error.
+  ToolOutput query(std::string_view key, std::optional<std::string_view> value_name) {
+    const std::string wanted = full_key(key);
+    std::string_view shown_key;
+    std::string lines;
+    for (const BuiltinValue& value : kValues) {
+      if (full_key(value.key) != wanted) continue;
+      if (value_name && !same_name(value.name, *value_name)) continue;
+      const auto data = value.data(sources_);
+      if (!data) continue;
+      shown_key = value.key;
+      lines += "    " + std::string(value.name) + "    " + std::string(value.type) + "    " +
+               *data + "\r\n";
+    }
+    if (lines.empty()) return failed(kNotFound);
+    return ToolOutput{0, "\r\n" + std::string(shown_key) + "\r\n" + lines + "\r\n", ""};
+  }
+
+  RegSources sources_;
+};
+
+bool is_hex_digit(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> machine_guid_from_machine_id(std::string_view machine_id) {
+  if (machine_id.ends_with('\n')) machine_id.remove_suffix(1);
+  if (machine_id.size() != 32 || !std::all_of(machine_id.begin(), machine_id.end(), is_hex_digit))
+    return std::nullopt;
+  std::string guid;
+  std::size_t at = 0;
+  for (const std::size_t length : {8, 4, 4, 4, 12}) {
+    if (!guid.empty()) guid += '-';
+    guid += machine_id.substr(at, length);
+    at += length;
+  }
+  std::transform(guid.begin(), guid.end(), guid.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return guid;
+}
+
+std::unique_ptr<EmulatedTool> make_reg_tool(RegSources sources) {
+  return std::make_unique<RegTool>(std::move(sources));
+}
+
+std::unique_ptr<EmulatedTool> make_reg_tool() {
+  return make_reg_tool(RegSources{});
+}
+
+}  // namespace hx::platform::emulated_windows

@@ -1,0 +1,28 @@
+#pragma once
+// Windows paths that the product tests for itself, such as the installation folders of the
+// programs it drives. On Linux drive C: is the folder `drive_c` beside the emulated Windows
+// state, so a test or a user can "install" a Windows program by placing a file there; no other
+// drive exists.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace hx::platform {
+
+// The folder that stands for drive C: beside an emulated Windows state file.
+std::filesystem::path drive_c_beside(const std::filesystem::path& state_file);
+
+// Where drive C: lies for the process-wide checks below; the emulated Windows host sets it when
+// it is installed. Until then no Windows path exists.
+void set_drive_c_folder(std::filesystem::path folder);
+
+// The folder on this machine that a Windows path "C:\..." (either slash, either case of the
+// letter) names under `drive_c`; none for another drive, a relative path, or a ".." component.
+std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::path& drive_c,
+                                                        std::string_view windows_path);
+
+// Whether anything exists at the Windows path (a link counts as itself, whatever it points to).
+bool windows_path_exists(std::string_view windows_path);
+
+}  // namespace hx::platform

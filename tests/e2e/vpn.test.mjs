@@ -1,0 +1,167 @@
+// The VPN page in headless Chromium against the real program, its emulated WireGuard for Windows
+// and a loopback stand-in for the public IP-echo services.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+const PUBLIC_IP = '198.51.100.23';
+const NOT_INSTALLED = 'Connection failed: WireGuard is not installed. Download it at https://www.wireguard.com/install/';
+
+// Answers every IP-echo request with the one address, city and country.
+function startIpEchoService() {
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    response.end(JSON.stringify({ ip: PUBLIC_IP, city: 'Amsterdam', country: 'NL', org: 'AS64500 Example' }));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// A command through the bridge from the test itself, before any page has opened.
+async function command(backEnd, cmd, args = {}) {
+  const response = await fetch(`${backEnd.origin}/ipc/${cmd}`, {
+    method: 'POST',
+    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  return { status: response.status, value: await response.json() };
+}
+
+const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, ' ').trim());
+
+describe('the VPN page', () => {
+  let root;
+  let backEnd;
+  let chromium;
+  let ipEcho;
+  let windows; // the emulated Windows host's folder: its state file and drive C:
+
+  const stateFile = () => join(windows, 'emulated-windows.json');
+  const readState = () => (existsSync(stateFile()) ? JSON.parse(readFileSync(stateFile(), 'utf8')) : {});
+  const writeState = (change) => {
+    const state = readState();
+    change(state);
+    writeFileSync(stateFile(), JSON.stringify(state));
+  };
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    root = mkdtempSync(join(tmpdir(), 'halvorix-vpn-e2e-'));
+    ipEcho = await startIpEchoService();
+    backEnd = await startBackEnd(binary, ['--serve'], { root });
+    windows = join(backEnd.env.APPDATA, 'Halvorix');
+    const base = `http://127.0.0.1:${ipEcho.address().port}`;
+    for (const n of [1, 2, 3]) {
+      assert.equal((await command(backEnd, 'db_set_setting', { key: `ip_lookup_service_${n}`, value: base })).status, 200);
+    }
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await backEnd?.stop();
+    ipEcho?.close();
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  async function vpnPage() {
+    const opened = await openPage(chromium.browser);
+    const alerts = [];
+    opened.page.on('dialog', (dialog) => {
+      alerts.push(dialog.message());
+      void dialog.accept();
+    });
+    await opened.page.goto(`${backEnd.origin}/vpn#token=${backEnd.token}`);
+    await booted(opened.page);
+    await opened.page.getByTestId('vpn-page').waitFor();
+    await opened.page.getByTestId('vpn-ip').getByText(PUBLIC_IP).waitFor();
+    return { ...opened, alerts };
+  }
+
+  test('without WireGuard: the cards, the warning, a disabled Quick Connect and the alert of a double click', async () => {
+    const { page, context, consoleLines, alerts } = await vpnPage();
+    assert.equal(await page.title(), 'VPN - Halvorix Suite');
+    assert.equal(await text(page.getByTestId('vpn-badge')), 'Not Protected');
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected');
+    assert.equal(await text(page.getByTestId('vpn-location')), 'Amsterdam, NL');
+    await page.getByTestId('wireguard-warning').getByText('WireGuard Not Installed').waitFor();
+    const servers = page.locator('[data-testid^="server-"][data-testid$="-free-1"]');
+    assert.equal(await servers.count(), 8);
+    assert.match(await text(page.getByTestId('server-uk-free-1')), /UK Free #1 London, United Kingdom 70% 90ms/);
+    assert.equal(await page.getByTestId('quick-connect').count(), 0, 'no button before a server is chosen');
+
+    await page.getByTestId('server-us-free-1').click();
+    assert.equal(await page.getByTestId('server-us-free-1').getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByTestId('quick-connect').isDisabled(), true);
+
+    await page.getByTestId('server-nl-free-1').dblclick();
+    await waitFor(() => alerts.length > 0);
+    assert.deepEqual(alerts, [NOT_INSTALLED]);
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected', 'the page keeps the status it had');
+    await page.screenshot({ path: join(ensureArtifacts(), 'vpn-not-installed.png'), fullPage: true });
+    assert.deepEqual(cspViolations(consoleLines), []);
+    await context.close();
+  });
+
+  test('with WireGuard and administrator rights: connects, shows the tunnel, disconnects', async () => {
+    for (const folder of ['Program Files']) {
+      const installed = join(windows, 'drive_c', folder, 'WireGuard');
+      mkdirSync(installed, { recursive: true });
+      writeFileSync(join(installed, 'wireguard.exe'), '');
+      writeFileSync(join(installed, 'wg.exe'), '');
+    }
+    writeState((state) => (state.elevated = true));
+
+    const { page, context, consoleLines, alerts } = await vpnPage();
+    assert.equal(await page.getByTestId('wireguard-warning').count(), 0);
+    await page.getByTestId('server-uk-free-1').click();
+    const quick = page.getByTestId('quick-connect');
+    await waitFor(async () => !(await quick.isDisabled()));
+    await quick.click();
+
+    await page.getByTestId('disconnect').waitFor();
+    assert.equal(await text(page.getByTestId('vpn-badge')), 'Protected');
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1EC}\u{1F1E7} UK Free #1');
+    assert.equal(await text(page.getByTestId('vpn-uploaded')), '0 B');
+    assert.equal(await text(page.getByTestId('vpn-downloaded')), '0 B');
+    assert.equal(await text(page.getByTestId('vpn-uptime')), 'Active');
+    for (const id of ['uk-free-1', 'jp-free-1']) assert.equal(await page.getByTestId(`server-${id}`).isDisabled(), true);
+    await page.getByTestId('server-uk-free-1').getByLabel('Connected').waitFor();
+    assert.deepEqual(readState().wireguard.tunnels.map((tunnel) => tunnel.name), ['hx0']);
+    const config = join(backEnd.env.TEMP, 'halvorix_vpn', 'hx0.conf');
+    assert.match(readFileSync(config, 'utf8'), /^\[Interface\]\nPrivateKey = [A-Za-z0-9+/]{43}=\n/);
+    await page.screenshot({ path: join(ensureArtifacts(), 'vpn-connected.png'), fullPage: true });
+
+    await page.getByTestId('disconnect').click();
+    await page.getByTestId('quick-connect').waitFor();
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected');
+    assert.equal(await text(page.getByTestId('vpn-badge')), 'Not Protected');
+    assert.equal(existsSync(dirname(config)), false, 'the key file left with its folder');
+    assert.deepEqual(readState().wireguard.tunnels, []);
+    assert.deepEqual(alerts, []);
+    assert.deepEqual(cspViolations(consoleLines), []);
+    await context.close();
+  });
+
+  test('a tunnel the program did not start shows as connected under its own name', async () => {
+    writeState((state) => (state.wireguard = { tunnels: [{ name: 'office', endpoint: '203.0.113.7:51820' }] }));
+    const { page, context } = await vpnPage();
+    await page.getByTestId('disconnect').waitFor();
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
+    await context.close();
+  });
+});
+
+async function waitFor(condition, limit = 30000) {
+  const until = Date.now() + limit;
+  while (!(await condition())) {
+    if (Date.now() > until) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

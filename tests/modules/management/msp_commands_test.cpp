@@ -1,0 +1,226 @@
+// The six management-server commands through the real dispatcher.
+
+#include <string>
+#include <vector>
+
+#include "management_fixture.h"
+#include "support/temp_folder.h"
+
+namespace hx::test {
+namespace {
+
+using ipc::Json;
+using management::msp_heartbeat_started;
+using management::msp_heartbeat_tasks_alive;
+using namespace std::chrono_literals;
+
+const std::string kSecretKey = "sk-msp-0123456789-secret";
+
+class MspCommands : public Management {
+ protected:
+  Json configure(const std::string& url, const std::string& key = kSecretKey, Json interval = 1) {
+    return success("configure_msp_server",
+                   {{"serverUrl", url}, {"apiKey", key}, {"heartbeatInterval", interval}});
+  }
+  // Every byte the program keeps in its data folder.
+  std::string stored_bytes() {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app_data_.folder()))
+      if (entry.is_regular_file()) all += read_file(entry.path());
+    return all;
+  }
+  std::string stored_config() { return setting("msp_config").value_or("<none>"); }
+};
+
+TEST_F(MspCommands, ConfiguringStoresTheKeyApartAndStartsHeartbeats) {
+  const Json status = configure(server_.url());
+  EXPECT_EQ(status["configured"], true);
+  EXPECT_EQ(status["server_url"], server_.url());
+  EXPECT_EQ(status["endpoint_id"], kEndpointId);
+  ASSERT_TRUE(server_.wait_for(kHeartbeat, 3));
+  EXPECT_EQ(server_.count("/health"), 1u);
+  EXPECT_EQ(stored_config(), R"({"server_url":")" + server_.url() +
+                                 R"(","api_key":"","heartbeat_interval_secs":1,"enabled":true})");
+  EXPECT_EQ(store_->raw(kKeyTarget), kSecretKey);
+  EXPECT_EQ(Json::parse(server_.requests_to(kHeartbeat)[0].body)["api_key"], kSecretKey);
+  EXPECT_EQ(success("get_msp_status")["connected"], true);
+  // The key is nowhere in the database files, the emulated host's state or the output.
+  EXPECT_EQ(stored_bytes().find(kSecretKey), std::string::npos);
+  for (const auto& line : lines_.out()) EXPECT_EQ(line.find(kSecretKey), std::string::npos);
+  for (const auto& line : lines_.err()) EXPECT_EQ(line.find(kSecretKey), std::string::npos);
+}
+
+TEST_F(MspCommands, AFailedHealthCheckConfiguresButStartsNothing) {
+  server_.on("/health", {500, "down"});
+  const Json status = configure(server_.url());
+  EXPECT_EQ(status["configured"], true);
+  EXPECT_EQ(status["connected"], false);
+  EXPECT_FALSE(msp_heartbeat_started());
+  EXPECT_EQ(msp_heartbeat_tasks_alive(), 0u);
+  EXPECT_EQ(server_.count(kHeartbeat), 0u);
+  EXPECT_EQ(lines_.err(), std::vector<std::string>{
+                              "MSP health check failed: Server returned status: 500 Internal "
+                              "Server Error"});
+  EXPECT_NE(stored_config().find(R"("enabled":true)"), std::string::npos);
+  EXPECT_EQ(store_->raw(kKeyTarget), kSecretKey);
+  // A later successful configure starts the task.
+  server_.on("/health", {200, ""});
+  configure(server_.url());
+  EXPECT_TRUE(server_.wait_for(kHeartbeat, 1));
+}
+
+TEST_F(MspCommands, AUrlTheKeyMayNotTravelToIsRefusedAndChangesNothing) {
+  const std::string bad_scheme = "Invalid server URL. Must start with http:// or https://";
+  const std::string off_machine =
+      "Invalid server URL. http:// is allowed only for a server on this computer; use https://";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"ftp://127.0.0.1", bad_scheme},
+      {"HTTP://127.0.0.1", bad_scheme},
+      {"", bad_scheme},
+      {"http://msp.example.com", off_machine},
+      {"http://0.0.0.0:1234", off_machine},
+      {"http://", off_machine},
+  };
+  for (const auto& [url, text] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", url}, {"apiKey", "k"}}), text);
+  }
+  EXPECT_EQ(store_->calls(), 0);
+  EXPECT_EQ(setting("msp_config"), std::nullopt);
+  EXPECT_EQ(success("get_msp_status")["configured"], false);
+  EXPECT_EQ(server_.requests().size(), 0u);
+}
+
+TEST_F(MspCommands, TheIntervalIsSixtyWhenAbsentAndKeptAsGiven) {
+  server_.on("/health", {503, ""});  // no task in this test
+  const std::vector<std::pair<Json, std::string>> cases{
+      {Json::object(), "60"},
+      {{{"heartbeatInterval", nullptr}}, "60"},
+      {{{"heartbeatInterval", 0}}, "0"},
+      {{{"heartbeatInterval", 18446744073709551615ull}}, "18446744073709551615"}};
+  for (auto [args, stored] : cases) {
+    SCOPED_TRACE(args.dump());
+    args["serverUrl"] = server_.url();
+    args["apiKey"] = "";
+    success("configure_msp_server", args);
+    EXPECT_NE(stored_config().find(R"("heartbeat_interval_secs":)" + stored + ","),
+              std::string::npos)
+        << stored_config();
+    EXPECT_EQ(management::MspState::instance().copy().heartbeat_interval_secs, std::stoull(stored));
+  }
+}
+
+TEST_F(MspCommands, ArgumentsAreReadInOrderWithTheDispatchersTexts) {
+  const std::string prefix =
+      "invalid args `heartbeatInterval` for command `configure_msp_server`: ";
+  const std::vector<std::pair<Json, std::string>> cases{
+      {{{"heartbeatInterval", -1}}, prefix + "invalid value: integer `-1`, expected u64"},
+      {{{"heartbeatInterval", 1.5}}, prefix + "invalid type: floating point `1.5`, expected u64"},
+      {{{"heartbeatInterval", "60"}}, prefix + "invalid type: string \"60\", expected u64"},
+  };
+  for (auto [args, text] : cases) {
+    SCOPED_TRACE(text);
+    args["serverUrl"] = server_.url();
+    args["apiKey"] = "k";
+    EXPECT_EQ(failure("configure_msp_server", args), text);
+  }
+  EXPECT_EQ(failure("configure_msp_server", {{"apiKey", 5}}),
+            "invalid args `serverUrl` for command `configure_msp_server`: command "
+            "configure_msp_server missing required key serverUrl");
+  EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}}),
+            "invalid args `apiKey` for command `configure_msp_server`: command "
+            "configure_msp_server missing required key apiKey");
+  EXPECT_EQ(failure("report_security_event", {{"eventType", "e"}, {"severity", "low"}}),
+            "invalid args `source` for command `report_security_event`: command "
+            "report_security_event missing required key source");
+  EXPECT_EQ(store_->calls(), 0);
+  EXPECT_EQ(server_.requests().size(), 0u);
+}
+
+TEST_F(MspCommands, WithoutAReachableStoreConfiguringChangesNothing) {
+  store_->fail_with(platform::credential_unreachable("no D-Bus session bus"));
+  EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
+            "Failed to save config: Couldn't access platform secure storage: no D-Bus session bus");
+  EXPECT_EQ(setting("msp_config"), std::nullopt);
+  EXPECT_EQ(management::MspState::instance().copy().server_url, "");
+  EXPECT_EQ(server_.requests().size(), 0u);
+  EXPECT_EQ(stored_bytes().find(kSecretKey), std::string::npos);
+}
+
+TEST_F(MspCommands, AKeyTooLongForTheStoreIsRefusedBeforeAnythingChanges) {
+  EXPECT_EQ(failure("configure_msp_server",
+                    {{"serverUrl", server_.url()}, {"apiKey", std::string(1281, 'k')}}),
+            "Failed to save config: Attribute 'password' is longer than platform limit of 2560 "
+            "chars");
+  EXPECT_EQ(setting("msp_config"), std::nullopt);
+}
+
+TEST_F(MspCommands, DisconnectingStopsHeartbeatsAndForgetsEverything) {
+  configure(server_.url());
+  ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_FALSE(msp_heartbeat_started());
+  ASSERT_TRUE(wait_until([] { return msp_heartbeat_tasks_alive() == 0; }));
+  const std::size_t sent = server_.count(kHeartbeat);
+  const Json status = success("get_msp_status");
+  EXPECT_EQ(status["configured"], false);
+  EXPECT_EQ(status["server_url"], nullptr);
+  // Still heard from lately: connected rests on the last accepted heartbeat alone.
+  EXPECT_EQ(status["connected"], true);
+  EXPECT_EQ(setting("msp_config"), "");
+  EXPECT_EQ(store_->raw(kKeyTarget), std::nullopt);
+  EXPECT_NE(setting("last_heartbeat"), std::nullopt);
+  EXPECT_EQ(setting("endpoint_id"), kEndpointId);
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(failure("send_heartbeat_now"), "MSP not configured");
+  EXPECT_EQ(server_.count(kHeartbeat), sent);
+}
+
+TEST_F(MspCommands, DisconnectReportsAStoreItCannotReach) {
+  configure(server_.url());
+  store_->fail_with(platform::credential_unreachable("locked"));
+  EXPECT_EQ(failure("disconnect_msp_server"),
+            "Failed to clear config: Couldn't access platform secure storage: locked");
+  // What came before the store stays done.
+  EXPECT_FALSE(msp_heartbeat_started());
+  EXPECT_EQ(setting("msp_config"), "");
+  EXPECT_EQ(success("get_msp_status")["configured"], false);
+}
+
+TEST_F(MspCommands, DisconnectAndConfigureAgainLeaveOneTask) {
+  configure(server_.url(), kSecretKey, 60);
+  ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));
+  success("disconnect_msp_server");
+  configure(server_.url(), kSecretKey, 60);
+  ASSERT_TRUE(server_.wait_for(kHeartbeat, 2));
+  ASSERT_TRUE(wait_until([] { return msp_heartbeat_tasks_alive() == 1; }));
+  EXPECT_TRUE(msp_heartbeat_started());
+}
+
+TEST_F(MspCommands, WithoutEnrolmentNothingIsSent) {
+  EXPECT_EQ(failure("send_heartbeat_now"), "MSP not configured");
+  EXPECT_EQ(success("report_security_event", {{"eventType", "e"},
+                                              {"severity", "low"},
+                                              {"source", "s"},
+                                              {"description", "d"},
+                                              {"metadata", nullptr}}),
+            nullptr);
+  EXPECT_EQ(server_.requests().size(), 0u);
+}
+
+TEST_F(MspCommands, SendingAHeartbeatNowWorksBesideTheTask) {
+  configure(server_.url(), kSecretKey, 3600);
+  ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));
+  const Json reply = success("send_heartbeat_now");
+  EXPECT_EQ(reply.dump(), R"({"success":true,"server_time":"2026-03-01T12:00:00Z","commands":[]})");
+  EXPECT_EQ(server_.count(kHeartbeat), 2u);
+}
+
+TEST_F(MspCommands, TheEndpointIdIsSixteenHexDigits) {
+  const Json id = success("get_endpoint_id");
+  ASSERT_TRUE(id.is_string());
+  EXPECT_EQ(id, kEndpointId);
+}
+
+}  // namespace
+}  // namespace hx::test

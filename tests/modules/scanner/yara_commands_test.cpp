@@ -1,0 +1,310 @@
+// The YARA commands through the real dispatcher: the rule list, the checks that keep every later
+// scan working, and file scans of real files with the real library.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "modules/scanner/yara_file_scan.h"
+#include "scanner_fixture.h"
+
+namespace hx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ipc::Json;
+using namespace std::string_literals;
+
+const std::string kSummaryName = "Halvorix Built-in Rules (8 rules, libyara 4.2.3 engine)";
+
+Json text_string(const std::string& identifier, const std::string& pattern,
+                 Json modifiers = Json::array()) {
+  return {{"identifier", identifier}, {"pattern", pattern}, {"modifiers", std::move(modifiers)}};
+}
+
+Json user_rule(const std::string& id, Json strings, const std::string& condition = "any of them",
+               bool enabled = true) {
+  return {{"id", id},
+          {"name", "Rule " + id},
+          {"namespace", "user"},
+          {"condition", condition},
+          {"strings", std::move(strings)},
+          {"metadata", Json::object()},
+          {"enabled", enabled}};
+}
+
+// rule_id, severity, then "identifier@offset:data" per match
+std::vector<std::string> summary(const Json& matches) {
+  std::vector<std::string> lines;
+  for (const auto& record : matches) {
+    std::string line =
+        record["rule_id"].get<std::string>() + " " + record["severity"].get<std::string>();
+    EXPECT_EQ(record["rule_name"], record["rule_id"]);
+    for (const auto& m : record["matches"])
+      line += " " + fs::path(m["file_path"].get<std::string>()).filename().string() + ":" +
+              m["string_identifier"].get<std::string>() + "@" +
+              std::to_string(m["offset"].get<std::uint64_t>());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class YaraCommands : public ScannerCommands {
+ protected:
+  YaraCommands() { scanner::reset_custom_yara_rules(); }
+  ~YaraCommands() override { scanner::reset_custom_yara_rules(); }
+
+  Json scan(std::vector<std::string> paths) {
+    return success("scan_with_yara", {{"filePaths", std::move(paths)}});
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    write_file(temp_.path() / name, content);
+    return (temp_.path() / name).string();
+  }
+  Json rules() { return success("get_yara_rules", Json::object()); }
+
+  TempFolder temp_;
+};
+
+TEST_F(YaraCommands, TheListStartsEmptyAndEachInitialisationAddsOneSummary) {
+  EXPECT_EQ(rules(), Json::array());
+  EXPECT_EQ(success("initialize_yara_rules", Json::object()), nullptr);
+  EXPECT_EQ(success("initialize_yara_rules", Json::object()), nullptr);
+  const Json entry = {
+      {"id", "BUILTIN_RULES"},
+      {"name", kSummaryName},
+      {"namespace", "malware"},
+      {"condition", "see individual rules"},
+      {"strings", Json::array()},
+      {"metadata",
+       {{"author", "Halvorix"},
+        {"description",
+         "PE detection, shellcode, PowerShell, credentials, reverse shells, ransomware, packers, "
+         "suspicious scripts"},
+        {"engine", "libyara 4.2.3"}}},
+      {"enabled", true}};
+  const Json expected = Json::array({entry, entry});
+  EXPECT_EQ(rules(), expected);
+  // The summaries never take part: only the built-in set scans.
+  EXPECT_EQ(summary(scan({file("a.exe", "MZ")})),
+            std::vector<std::string>{"PE_Executable low a.exe:$mz@0"});
+}
+
+TEST_F(YaraCommands, RulesAreListedAsGivenInTheOrderAdded) {
+  Json with_metadata = user_rule("Dropper", Json::array({text_string("$a", "evil", {"nocase"})}));
+  with_metadata["metadata"] = {{"severity", "critical"}, {"author", "me"}};
+  const Json array_form = Json::array({"Arrayed", "array form", "ns", "$b",
+                                       Json::array({Json::array({"$b", "x\"y", Json::array()})}),
+                                       Json::object(), false});
+  EXPECT_EQ(success("add_yara_rule", {{"rule", with_metadata}}), nullptr);
+  EXPECT_EQ(success("add_yara_rule", {{"rule", array_form}}), nullptr);
+  Json listed = rules();
+  ASSERT_EQ(listed.size(), 2u);
+  using Metadata = std::map<std::string, std::string>;
+  EXPECT_EQ(listed[0]["metadata"].get<Metadata>(), with_metadata["metadata"].get<Metadata>());
+  listed[0]["metadata"] = with_metadata["metadata"];  // written in no particular order
+  EXPECT_EQ(listed[0], with_metadata);
+  EXPECT_EQ(listed[1], Json::parse(R"({"id":"Arrayed","name":"array form","namespace":"ns",
+      "condition":"$b","strings":[{"identifier":"$b","pattern":"x\"y","modifiers":[]}],
+      "metadata":{},"enabled":false})"));
+}
+
+TEST_F(YaraCommands, ArgumentsThatDoNotReadAreRefusedByName) {
+  Json no_enabled = user_rule("x", Json::array());
+  no_enabled.erase("enabled");
+  struct Case {
+    const char* command;
+    Json args;
+    std::string failure;
+  } cases[] = {
+      {"add_yara_rule",
+       {{"rule", no_enabled}},
+       "invalid args `rule` for command `add_yara_rule`: missing field `enabled`"},
+      {"add_yara_rule",
+       {{"rule", "x"}},
+       "invalid args `rule` for command `add_yara_rule`: invalid type: string \"x\", expected "
+       "struct YaraRule"},
+      {"add_yara_rule",
+       {{"rule", Json::array({"a", "b", "c", "d", Json::array(), Json::object()})}},
+       "invalid args `rule` for command `add_yara_rule`: invalid length 6, expected struct "
+       "YaraRule with 7 elements"},
+      {"add_yara_rule",
+       {{"rule", user_rule("x", Json::array({Json::array({"$a", "b"})}))}},
+       "invalid args `rule` for command `add_yara_rule`: invalid length 2, expected struct "
+       "YaraString with 3 elements"},
+      {"add_yara_rule", Json::object(),
+       "invalid args `rule` for command `add_yara_rule`: command add_yara_rule missing required "
+       "key rule"},
+      {"scan_with_yara",
+       {{"filePaths", "/etc/hostname"}},
+       "invalid args `filePaths` for command `scan_with_yara`: invalid type: string "
+       "\"/etc/hostname\", expected a sequence"},
+      {"scan_with_yara",
+       {{"filePaths", Json::array({"/a", 5})}},
+       "invalid args `filePaths` for command `scan_with_yara`: invalid type: integer `5`, "
+       "expected a string"},
+      {"scan_with_yara",
+       {{"filePaths", nullptr}},
+       "invalid args `filePaths` for command `scan_with_yara`: invalid type: null, expected a "
+       "sequence"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.failure) << c.args.dump();
+  EXPECT_EQ(rules(), Json::array());
+}
+
+TEST_F(YaraCommands, RulesThatWouldBreakScansAreRefusedAndNothingIsStored) {
+  EXPECT_EQ(success("add_yara_rule",
+                    {{"rule", user_rule("Kept", Json::array({text_string("$a", "kept")}))}}),
+            nullptr);
+  struct Case {
+    const char* what;
+    Json rule;
+    std::string reason;  // after "YARA compilation error: "
+  } cases[] = {
+      {"strings with an empty condition",
+       user_rule("Empty", Json::array({text_string("$a", "x")}), ""), "syntax error"},
+      {"a second enabled rule of the same id",
+       user_rule("Kept", Json::array({text_string("$b", "other")})),
+       "duplicated identifier \"Kept\""},
+      {"a condition that does not compile",
+       user_rule("Bad", Json::array({text_string("$a", "x")}), "$a and"), "syntax error"},
+      {"a disabled rule that does not compile on its own",
+       user_rule("Off", Json::array({text_string("$a", "x")}), "$zz", false),
+       "undefined string \"$zz\""},
+      {"an id that injects a rule",
+       user_rule("x { condition: true } rule y", Json::array({text_string("$a", "x")})),
+       "id \"x { condition: true } rule y\" is not a rule identifier"},
+      {"an id that is a keyword", user_rule("include", Json::array()),
+       "id \"include\" is not a rule identifier"},
+      {"an empty id", user_rule("", Json::array()), "id \"\" is not a rule identifier"},
+      {"a string identifier that injects",
+       user_rule("Inj", Json::array({text_string("$a = \"x\" $b", "y")}), "all of them", false),
+       "string identifier \"$a = \\\"x\\\" $b\" of rule Inj is not"},
+      {"an include in the condition",
+       user_rule("Inc", Json::array({text_string("$a", "x")}),
+                 "$a }\ninclude \"/etc/hostname\"\nrule Other { condition: true"),
+       "includes are disabled"},
+  };
+  for (const auto& c : cases) {
+    const auto text = failure("add_yara_rule", {{"rule", c.rule}});
+    EXPECT_TRUE(text.starts_with("YARA compilation error: ")) << c.what << ": " << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+  }
+  ASSERT_EQ(rules().size(), 1u);
+  EXPECT_EQ(rules()[0]["id"], "Kept");
+  EXPECT_EQ(summary(scan({file("k.txt", "it is kept")})),
+            std::vector<std::string>{"Kept medium k.txt:$a@6"});
+}
+
+TEST_F(YaraCommands, RulesOutsideScansAreStoredWithoutTheirCheck) {
+  // Disabled, or without strings, or the summary's id: none of them is ever compiled into a scan.
+  const Json stored[] = {
+      user_rule("Disabled", Json::array({text_string("$a", "needle")}), "", false),
+      user_rule("NoStrings", Json::array(), ""),
+      user_rule("NoStringsAtAll", Json::array(), "this is not yara"),
+      user_rule("Kept", Json::array({text_string("$a", "needle")}), "all of them", false),
+      user_rule("BUILTIN_RULES", Json::array({text_string("$a", "needle")}), ""),
+  };
+  for (const auto& rule : stored)
+    EXPECT_EQ(success("add_yara_rule", {{"rule", rule}}), nullptr) << rule.dump();
+  EXPECT_EQ(rules().size(), std::size(stored));
+  EXPECT_EQ(scan({file("n.txt", "needle")}), Json::array());
+}
+
+TEST_F(YaraCommands, UserRulesMatchLiterallyAndAlwaysReportMedium) {
+  Json severe = user_rule(
+      "Quoted", Json::array({text_string("$q", "say \"hi\""), text_string("$lone", "\""),
+                             text_string("$path", "C:\\Temp\\x"), text_string("$nl", "a\nb"),
+                             text_string("$caps", "shout", {"NOCASE", "wide"})}));
+  severe["metadata"] = {{"severity", "critical"}};
+  ASSERT_EQ(success("add_yara_rule", {{"rule", severe}}), nullptr);
+  const auto path = file("q.txt", "say \"hi\" C:\\Temp\\x a\nb SHOUT s\0h\0o\0u\0t\0 shout"s);
+  EXPECT_EQ(
+      summary(scan({path})),
+      std::vector<std::string>{"Quoted medium q.txt:$q@0 q.txt:$lone@4 q.txt:$lone@7 q.txt:$path@9 "
+                               "q.txt:$nl@19 q.txt:$caps@40"});
+}
+
+TEST_F(YaraCommands, AUserRuleOfABuiltinNameSharesItsRecord) {
+  ASSERT_EQ(success("add_yara_rule",
+                    {{"rule", user_rule("PE_Executable", Json::array({text_string("$u", "PE")}))}}),
+            nullptr);
+  EXPECT_EQ(summary(scan({file("p.exe", "MZ PE")})),
+            std::vector<std::string>{"PE_Executable low p.exe:$mz@0 p.exe:$u@3"});
+  // Found only by the user's rule, the record is the user rule's own: medium.
+  EXPECT_EQ(summary(scan({file("q.txt", "xMZ PE")})),
+            std::vector<std::string>{"PE_Executable medium q.txt:$u@4"});
+}
+
+TEST_F(YaraCommands, MatchesRunInTheOrderOfFilesThenSetsThenStrings) {
+  ASSERT_EQ(success("add_yara_rule",
+                    {{"rule", user_rule("Needle", Json::array({text_string("$n", "needle")}))}}),
+            nullptr);
+  const auto a = file("a.bin", "MZ needle");
+  const auto b = file("b.bin", "MZ");
+  const auto c = file("c.bin", "needle needle");
+  EXPECT_EQ(
+      summary(scan({a, b, c, a})),
+      (std::vector<std::string>{"PE_Executable low a.bin:$mz@0 b.bin:$mz@0 a.bin:$mz@0",
+                                "Needle medium a.bin:$n@3 c.bin:$n@0 c.bin:$n@7 a.bin:$n@3"}));
+  const Json first = scan({b})[0]["matches"][0];
+  EXPECT_EQ(first, Json::parse(R"({"file_path":")" + b + R"(","offset":0,"string_identifier":"$mz",
+      "string_data":"2 bytes at offset 0x0"})"));
+}
+
+TEST_F(YaraCommands, PathsThatAreNoReadableFileAreSkippedSilently) {
+  fs::create_directory(temp_.path() / "folder");
+  fs::create_symlink(temp_.path() / "target.exe", temp_.path() / "link");
+  file("target.exe", "MZ");
+  ASSERT_EQ(::mkfifo((temp_.path() / "pipe").c_str(), 0600), 0);
+  const auto empty = file("empty", "");
+  EXPECT_EQ(scan({}), Json::array());
+  EXPECT_EQ(scan({(temp_.path() / "folder").string(), (temp_.path() / "missing").string(),
+                  (temp_.path() / "pipe").string(), empty, "", "/dev/zero"}),
+            Json::array());
+  EXPECT_EQ(summary(scan({(temp_.path() / "link").string()})),
+            std::vector<std::string>{"PE_Executable low link:$mz@0"});
+}
+
+TEST_F(YaraCommands, APathHoldingANulIsRefusedSinceItNamesNoFile) {
+  // The system would read "target.exe" and stop there.
+  const auto target = file("target.exe", "MZ");
+  const auto with_nul = target + std::string("\0.txt", 5);
+  EXPECT_EQ(failure("scan_with_yara", {{"filePaths", {target, with_nul}}}),
+            "File path contains a NUL character: " + with_nul);
+  EXPECT_EQ(failure("perform_advanced_scan", {{"scanType", "yara"}, {"targetPaths", {with_nul}}}),
+            "File path contains a NUL character: " + with_nul);
+}
+
+TEST_F(YaraCommands, OnlyTheFirstTenMebibytesAreScanned) {
+  const auto path = temp_.path() / "large.bin";
+  write_sparse_file(path, "MZ", scanner::kYaraScanLimit + 4096);
+  const auto put = [&](std::uint64_t offset, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  put(scanner::kYaraScanLimit - 6, "Themida");  // straddles the cut
+  put(scanner::kYaraScanLimit + 10, "Themida");
+  EXPECT_EQ(summary(scan({path.string()})),
+            std::vector<std::string>{"PE_Executable low large.bin:$mz@0"});
+  put(scanner::kYaraScanLimit - 7, "Themida");  // ends exactly at the cut
+  EXPECT_EQ(summary(scan({path.string()})),
+            (std::vector<std::string>{"PE_Executable low large.bin:$mz@0",
+                                      "Packed_Or_Encrypted_Binary medium large.bin:$themida@" +
+                                          std::to_string(scanner::kYaraScanLimit - 7)}));
+}
+
+TEST_F(YaraCommands, RecordsHoldTheirOffsetsInHexadecimalDescriptions) {
+  std::string bytes(0x1A2B, '.');
+  bytes += "UPX!";
+  const Json matches = scan({file("packed", bytes)});
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(matches[0]["matches"][0]["string_data"], "4 bytes at offset 0x1A2B");
+  EXPECT_EQ(matches[0]["matches"][0]["offset"], 0x1A2B);
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,95 @@
+// The emulated reg against golden outputs written from the real tool's.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_windows/reg.h"
+#include "platform/emulated_windows/tool_cases.h"
+#include "support/temp_folder.h"
+
+namespace hx::test {
+namespace {
+
+namespace ew = platform::emulated_windows;
+
+const std::string kCryptography = "HKLM\\SOFTWARE\\Microsoft\\Cryptography";
+
+std::filesystem::path fixture(const std::string& name) {
+  return std::filesystem::path(HX_FIXTURES_DIR) / "emulated_windows" / "reg" / name;
+}
+
+TEST(EmulatedReg, AnswersTheMachineGuidFromTheMachineId) {
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+  expect_tool_cases(*reg,
+                    {
+                        {{"query", kCryptography, "/v", "MachineGuid"}, "machine-guid.txt"},
+                        // The registry ignores case; reg prints the key as it is stored.
+                        {{"QUERY", "hklm\\software\\microsoft\\cryptography", "/V", "machineguid"},
+                         "machine-guid.txt"},
+                        {{"query", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\", "/v",
+                          "MachineGuid"},
+                         "machine-guid.txt"},
+                        {{"query", kCryptography}, "machine-guid.txt"},
+                    });
+}
+
+TEST(EmulatedReg, UnknownValuesAndBadCommandLinesFailOnStandardError) {
+  const std::string not_found =
+      "ERROR: The system was unable to find the specified registry key or value.\r\n";
+  const std::string syntax = "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n";
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+  struct Case {
+    std::vector<std::string> args;
+    std::string stderr_text;
+  };
+  const std::vector<Case> cases{
+      {{"query", kCryptography, "/v", "MachineGuidX"}, not_found},
+      {{"query", "HKCU\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"}, not_found},
+      {{"query", "HKLM\\SOFTWARE\\Microsoft"}, not_found},
+      {{"query", kCryptography, "/v"}, syntax},
+      {{"query", kCryptography, "/x", "MachineGuid"}, syntax},
+      {{"add", kCryptography, "/v", "MachineGuid"}, syntax},
+      {{}, syntax},
+  };
+  TempFolder folder;
+  ew::EmulatedState state(ew::state_file_in(folder.path()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto result = reg->run({"reg", c.args}, state);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit_code, 1);
+    EXPECT_EQ(result->stdout_text, "");
+    EXPECT_EQ(result->stderr_text, c.stderr_text);
+  }
+}
+
+TEST(EmulatedReg, WithoutAUsableMachineIdTheValueIsMissing) {
+  for (const char* file : {"machine-id-invalid", "no-such-file"}) {
+    SCOPED_TRACE(file);
+    auto reg = ew::make_reg_tool({fixture(file)});
+    expect_tool_cases(*reg, {{{"query", kCryptography, "/v", "MachineGuid"}, "", 1}});
+  }
+}
+
+TEST(EmulatedReg, MachineIdsBecomeLowerCaseGuids) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"3f2504e04f8911d39a0c0305e82c3301\n", "3f2504e0-4f89-11d3-9a0c-0305e82c3301"},
+      {"ABCDEF0123456789ABCDEF0123456789", "abcdef01-2345-6789-abcd-ef0123456789"},
+      {"3f2504e04f8911d39a0c0305e82c330", std::nullopt},
+      {"3f2504e04f8911d39a0c0305e82c33011", std::nullopt},
+      {"3f2504e0-4f89-11d3-9a0c-0305e82c33", std::nullopt},
+      {"3f2504e04f8911d39a0c0305e82c330g", std::nullopt},
+      {"3f2504e04f8911d39a0c0305e82c3301\n\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [machine_id, guid] : cases) {
+    SCOPED_TRACE(machine_id);
+    EXPECT_EQ(ew::machine_guid_from_machine_id(machine_id), guid);
+  }
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import type { IpInfo, VpnServer } from './api';
+import { flagOf, formatBytes, loadTone, locationLine, pingText } from './format';
+
+const server = (ping: number | null): VpnServer => ({
+	id: 'uk-free-1',
+	name: 'UK Free #1',
+	country: 'United Kingdom',
+	country_code: 'GB',
+	city: 'London',
+	endpoint: 'uk-lon-1.wg.halvorix.net:51820',
+	public_key: 'OKi0ro4aqbOxr39CmohrjzM7AG/RYI+6XFZyTRYNQHY=',
+	load: 70,
+	ping,
+	protocol: 'WireGuard',
+	free: true
+});
+
+const info = (city: string | null, country: string | null): IpInfo => ({ ip: '203.0.113.7', city, country, isp: null, is_vpn: false });
+
+describe('the VPN page formatting', () => {
+	it.each([
+		[0, '0 B'],
+		[1023, '1023 B'],
+		[1024, '1.0 KB'],
+		[1536, '1.5 KB'],
+		[1048575, '1024.0 KB'],
+		[1048576, '1.0 MB'],
+		[1073741824, '1.00 GB'],
+		[1610612736, '1.50 GB']
+	])('writes %i bytes as %s', (bytes, text) => {
+		expect(formatBytes(bytes)).toBe(text);
+	});
+
+	it('makes a flag of regional-indicator symbols, in capitals', () => {
+		expect(flagOf('GB')).toBe('\u{1F1EC}\u{1F1E7}');
+		expect(flagOf('nl')).toBe('\u{1F1F3}\u{1F1F1}');
+		expect(flagOf('WG')).toBe('\u{1F1FC}\u{1F1EC}');
+	});
+
+	it.each([
+		[0, 'green'],
+		[39, 'green'],
+		[40, 'yellow'],
+		[69, 'yellow'],
+		[70, 'red'],
+		[100, 'red']
+	])('colours a load of %i %s', (load, tone) => {
+		expect(loadTone(load)).toBe(tone);
+	});
+
+	it('shows a ping only when the server lists one', () => {
+		expect(pingText(server(90))).toBe('90ms');
+		expect(pingText(server(null))).toBeNull();
+		expect(pingText(server(0))).toBeNull();
+	});
+
+	it('writes the location as city and country, the country alone without a city, nothing without a country', () => {
+		expect(locationLine(info('Amsterdam', 'NL'))).toBe('Amsterdam, NL');
+		expect(locationLine(info(null, 'Germany'))).toBe('Germany');
+		expect(locationLine(info('Berlin', null))).toBeNull();
+	});
+});

@@ -1,0 +1,152 @@
+/** The VPN page's state: what the back end last answered, the chosen server, and the status poll. */
+import { openLink } from '$lib/api/shell';
+import {
+	checkVpnRequirements,
+	connectVpn,
+	disconnectVpn,
+	getIpInfo,
+	getVpnServers,
+	getVpnStatus,
+	getWireguardDownloadUrl,
+	type IpInfo,
+	type VpnRequirements,
+	type VpnServer,
+	type VpnStatus
+} from './api';
+
+export const POLL_MS = 5000;
+
+const FIRST_STATUS: VpnStatus = {
+	status: 'disconnected',
+	server: null,
+	connected_at: null,
+	bytes_sent: 0,
+	bytes_received: 0,
+	current_ip: null,
+	original_ip: null
+};
+
+export interface VpnPageEnvironment {
+	alert: (text: string) => void;
+	openAddress: (url: string) => Promise<void>;
+}
+
+const BROWSER: VpnPageEnvironment = {
+	alert: (text) => window.alert(text),
+	openAddress: (url) => openLink(url)
+};
+
+export class VpnStore {
+	status = $state.raw<VpnStatus>(FIRST_STATUS);
+	servers = $state.raw<VpnServer[]>([]);
+	selected = $state.raw<VpnServer | null>(null);
+	ipInfo = $state.raw<IpInfo | null>(null);
+	requirements = $state.raw<VpnRequirements | null>(null);
+	busy = $state(false);
+	connectingId = $state<string | null>(null);
+	connected = $derived(this.status.status === 'connected');
+	connecting = $derived(this.status.status === 'connecting');
+	/** Quick Connect waits for the requirements, and needs WireGuard. */
+	canQuickConnect = $derived(!this.busy && this.requirements?.wireguard_installed === true);
+
+	#timer: ReturnType<typeof setInterval> | null = null;
+	#closed = false;
+	readonly #env: VpnPageEnvironment;
+
+	constructor(env: VpnPageEnvironment = BROWSER) {
+		this.#env = env;
+	}
+
+	/** The four first requests at once; the poll starts once all have ended. */
+	async open(): Promise<void> {
+		this.#closed = false;
+		await Promise.allSettled([this.loadServers(), this.loadStatus(), this.loadIpInfo(), this.loadRequirements()]);
+		if (this.#closed) return;
+		this.#timer = setInterval(() => {
+			if (this.connected) void this.loadStatus();
+		}, POLL_MS);
+	}
+
+	close(): void {
+		this.#closed = true;
+		if (this.#timer !== null) clearInterval(this.#timer);
+		this.#timer = null;
+	}
+
+	async loadServers(): Promise<void> {
+		try {
+			this.servers = await getVpnServers();
+		} catch (error) {
+			console.error('Failed to load servers:', error);
+		}
+	}
+
+	async loadStatus(): Promise<void> {
+		try {
+			const status = await getVpnStatus();
+			this.status = status;
+			if (status.server) this.selected = status.server;
+		} catch (error) {
+			console.error('Failed to load status:', error);
+		}
+	}
+
+	async loadIpInfo(): Promise<void> {
+		try {
+			this.ipInfo = await getIpInfo();
+		} catch (error) {
+			console.error('Failed to load IP info:', error);
+		}
+	}
+
+	async loadRequirements(): Promise<void> {
+		try {
+			this.requirements = await checkVpnRequirements();
+		} catch (error) {
+			console.error('Failed to check requirements:', error);
+		}
+	}
+
+	select(server: VpnServer): void {
+		if (this.connected) return;
+		this.selected = server;
+	}
+
+	async connect(server: VpnServer): Promise<void> {
+		if (this.connected || this.connecting) return;
+		this.busy = true;
+		this.connectingId = server.id;
+		try {
+			this.status = await connectVpn(server.id);
+			this.selected = server;
+			await this.loadIpInfo();
+		} catch (error) {
+			console.error('Failed to connect:', error);
+			this.#env.alert(`Connection failed: ${error}`);
+		} finally {
+			this.busy = false;
+			this.connectingId = null;
+		}
+	}
+
+	async disconnect(): Promise<void> {
+		if (!this.connected) return;
+		this.busy = true;
+		try {
+			this.status = await disconnectVpn();
+			await this.loadIpInfo();
+		} catch (error) {
+			console.error('Failed to disconnect:', error);
+		} finally {
+			this.busy = false;
+		}
+	}
+
+	async download(): Promise<void> {
+		try {
+			await this.#env.openAddress(await getWireguardDownloadUrl());
+		} catch (error) {
+			console.error('Failed to get download URL:', error);
+		}
+	}
+}
