@@ -1,42 +1,20 @@
-// Everything that knows libcurl in the service is in this file.
-
 #include "service/service_heartbeat.h"
 
-#include <curl/curl.h>
-
+#include <exception>
+#include <future>
 #include <memory>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/runtime.h"
 #include "platform/clock.h"
+#include "platform/http_client.h"
 #include "platform/time_text.h"
 
 namespace hx::service {
 namespace {
 
-struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListCleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
-  return size * count;
-}
-
-// Called by libcurl at least once a second: a non-zero answer abandons the transfer.
-int abandon_on_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
-}
-
-bool global_init() {
-  static std::once_flag initialised;
-  static CURLcode global = CURLE_OK;
-  std::call_once(initialised, [] { global = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return global == CURLE_OK;
-}
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -48,41 +26,29 @@ std::string service_heartbeat_body(const std::string& endpoint_id) {
   return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The request runs on the blocking pool while this thread watches the stop flag: a Stop leaves it
+// to end on its own (within the time-out) and its outcome unread.
 std::expected<void, std::string> send_service_heartbeat(const std::string& server_url,
                                                         const std::string& host_name,
                                                         const std::atomic<bool>& stop) {
-  std::unique_ptr<CURL, EasyCleanup> handle(global_init() ? curl_easy_init() : nullptr);
-  if (!handle) return std::unexpected("Failed to create HTTP client");
-  std::unique_ptr<curl_slist, ListCleanup> headers(
-      curl_slist_append(nullptr, "Content-Type: application/json"));
-  if (!headers) return std::unexpected("Failed to create HTTP client");
-  const std::string url = server_url + std::string(kHeartbeatPath);
-  const std::string body = service_heartbeat_body(host_name);
-  CURL* curl = handle.get();
-  const long timeout_ms = std::chrono::milliseconds(kHeartbeatTimeout).count();
-  bool ok = true;
-  auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(curl, option, value) == CURLE_OK;
-  };
-  set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  set(CURLOPT_TIMEOUT_MS, timeout_ms);
-  set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  set(CURLOPT_HTTPHEADER, headers.get());
-  set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  set(CURLOPT_POSTFIELDS, body.c_str());
-  set(CURLOPT_WRITEFUNCTION, &discard);
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_XFERINFOFUNCTION, &abandon_on_stop);
-  set(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&stop)));
-  if (!ok) return std::unexpected("Failed to create HTTP client");
-  // The outcome, a transport failure included, is of no interest to the service.
-  curl_easy_perform(curl);
+  platform::HttpRequest request{"POST",
+                                server_url + std::string(kHeartbeatPath),
+                                {{"Content-Type", "application/json"}},
+                                service_heartbeat_body(host_name)};
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  try {
+    ipc::Runtime::shared().spawn_blocking([request = std::move(request), done] {
+      const platform::HttpClient client(kHeartbeatTimeout.count());
+      // Whatever the server answers, or whatever fails, changes nothing for the service.
+      [[maybe_unused]] auto ignored = client.send(request);
+      done->set_value();
+    });
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  while (!stop && finished.wait_for(kStopCheck) != std::future_status::ready) {
+  }
   return {};
 }
 
