@@ -10,6 +10,7 @@
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \
+  TOOL(tasklist)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 
