@@ -143,6 +143,15 @@ struct Decoder<std::optional<T>> {
 };
 
 template <class T>
+struct Decoder<Omissible<T>> {
+  static Decoded<Omissible<T>> decode(const Json& v) {
+    auto inner = Decoder<std::optional<T>>::decode(v);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return *inner ? Omissible<T>(std::move(**inner)) : Omissible<T>();
+  }
+};
+
+template <class T>
 struct Decoder<std::vector<T>> {
   static Decoded<std::vector<T>> decode(const Json& v) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));

@@ -1,11 +1,13 @@
 #pragma once
 // Writers from typed values to JSON: records as objects in declared field order, a field
-// without a value as null, enumerations as their variant names, times as RFC 3339 UTC with "Z".
+// without a value as null (an Omissible one left out), enumerations as their variant names,
+// times as RFC 3339 UTC with "Z".
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/json.h"
@@ -56,6 +58,9 @@ struct Encoder<std::optional<T>> {
 };
 
 template <class T>
+struct Encoder<Omissible<T>> : Encoder<std::optional<T>> {};
+
+template <class T>
 struct Encoder<std::vector<T>> {
   static Json encode(const std::vector<T>& items) {
     Json out = Json::array();
@@ -85,15 +90,19 @@ template <SchemaRecord R>
 struct Encoder<R> {
   static Json encode(const R& record) {
     Json out = Json::object();
-    std::apply(
-        [&](const auto&... field) {
-          ((out[std::string(field.name)] =
-                Encoder<std::remove_cvref_t<decltype(record.*(field.member))>>::encode(
-                    record.*(field.member))),
-           ...);
-        },
-        record_table<R>.fields);
+    std::apply([&](const auto&... field) { (write(out, field.name, record.*(field.member)), ...); },
+               record_table<R>.fields);
     return out;
+  }
+
+ private:
+  template <class M>
+  static void write(Json& out, std::string_view name, const M& value) {
+    out[std::string(name)] = Encoder<M>::encode(value);
+  }
+  template <class T>
+  static void write(Json& out, std::string_view name, const Omissible<T>& value) {
+    if (value) out[std::string(name)] = Encoder<T>::encode(*value);
   }
 };
 

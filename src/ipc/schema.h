@@ -83,10 +83,20 @@ struct Field {
   WhenMissing when_missing;
 };
 
+// A record member that is left out of the written object while it holds no value, where a
+// std::optional member is written as null. Read like an optional member.
+template <class T>
+struct Omissible : std::optional<T> {
+  using std::optional<T>::optional;
+  using std::optional<T>::operator=;
+};
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<Omissible<T>> : std::true_type {};
 
 // A member's wire name: its own name, less a trailing underscore.
 constexpr std::string_view wire_name(std::string_view member) {

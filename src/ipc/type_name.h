@@ -51,6 +51,8 @@ template <class T>
 struct TypeName<std::optional<T>> {
   static std::string get() { return "optional " + TypeName<T>::get(); }
 };
+template <class T>
+struct TypeName<Omissible<T>> : TypeName<std::optional<T>> {};
 template <SchemaEnum E>
 struct TypeName<E> {
   static std::string get() { return std::string(enum_table<E>.name); }

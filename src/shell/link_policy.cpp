@@ -12,4 +12,8 @@ bool link_may_open(std::string_view link) {
   return std::regex_search(std::string(link.substr(0, 64)), pattern);
 }
 
+bool page_download_allowed(std::string_view uri) {
+  return uri.starts_with("blob:halvorix://");
+}
+
 }  // namespace hx::shell

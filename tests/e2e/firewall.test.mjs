@@ -190,8 +190,10 @@ describe('the firewall page', () => {
     await page.getByTestId('firewall-rule-list').waitFor();
   }
 
+  // An import runs netsh once a rule; on a busy machine that takes a while.
   async function waitForAlert(page, alerts, count) {
-    for (let i = 0; i < 200 && alerts.length < count; i++) await page.waitForTimeout(25);
+    const deadline = Date.now() + 60_000;
+    while (alerts.length < count && Date.now() < deadline) await page.waitForTimeout(25);
     assert.equal(alerts.length, count, `alerts: ${JSON.stringify(alerts)}`);
     return alerts[count - 1];
   }

@@ -22,6 +22,14 @@ struct Finding {
 };
 HX_RECORD(Finding, id, severity, file_hash, score, ports);
 
+// A record whose host name is left out, not written as null, while it has none.
+struct Endpoint {
+  std::string address;
+  hx::ipc::Omissible<std::string> host;
+  std::uint16_t port = 0;
+};
+HX_RECORD(Endpoint, address, host, port);
+
 using hx::ipc::Json;
 
 TEST(RecordWriting, KeepsDeclaredOrderWritesAbsentAsNullAndEnumsByName) {
@@ -48,6 +56,25 @@ TEST(RecordWriting, ReadsBackWhatItWrites) {
       hx::ipc::decode<Finding>(Json::parse(R"({"id":"y","severity":"low","score":1,"ports":[]})"));
   ASSERT_TRUE(partial) << partial.error();
   EXPECT_FALSE(partial->file_hash.has_value());
+}
+
+TEST(RecordWriting, LeavesAnOmissibleMemberOutWhileItHasNoValue) {
+  Endpoint e{"192.0.2.7", {}, 443};
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(e)), R"({"address":"192.0.2.7","port":443})");
+  e.host = "host.example";
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(e)),
+            R"({"address":"192.0.2.7","host":"host.example","port":443})");
+  for (const char* text :
+       {R"({"address":"a","port":1})", R"({"address":"a","host":null,"port":1})"}) {
+    SCOPED_TRACE(text);
+    auto read = hx::ipc::decode<Endpoint>(Json::parse(text));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_FALSE(read->host);
+  }
+  auto named = hx::ipc::decode<Endpoint>(Json::parse(R"({"address":"a","host":"h","port":1})"));
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_EQ(named->host, "h");
+  EXPECT_FALSE(hx::ipc::decode<Endpoint>(Json::parse(R"({"address":"a","host":5,"port":1})")));
 }
 
 TEST(FloatWriting, UsesTheShortestRoundTripForm) {

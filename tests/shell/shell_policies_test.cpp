@@ -114,6 +114,24 @@ TEST(LinkPolicy, OpensOnlyMailTelAndWebLinks) {
   for (const auto& c : cases) EXPECT_EQ(hx::shell::link_may_open(c.link), c.allowed) << c.link;
 }
 
+TEST(LinkPolicy, DownloadsOnlyFilesOurPagesMade) {
+  struct {
+    const char* uri;
+    bool allowed;
+  } cases[] = {
+      {"blob:halvorix://app/5f0c6e1a-0a4e-4a43-9d6e-2c1f1d6b7a10", true},
+      {"blob:https://example.com/5f0c6e1a", false},
+      {"blob:null/5f0c6e1a", false},
+      {"https://example.com/Halvorix.lsrules", false},
+      {"halvorix://app/network", false},
+      {"data:application/json,{}", false},
+      {"file:///etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hx::shell::page_download_allowed(c.uri), c.allowed) << c.uri;
+}
+
 TEST(PageMessage, SplitsTheCommandFromItsArguments) {
   auto message = hx::shell::parse_page_message(
       R"({"cmd":"toggle_module","callback":4294967295,"error":7,"moduleName":"vpn","enabled":true})");

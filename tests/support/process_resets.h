@@ -18,12 +18,6 @@ void reset_threat_history();  // not yet imported: the next use imports again
 
 }  // namespace hx::history
 
-namespace hx::network {
-
-void reset_firewall_rule_cache();  // no rule added
-
-}  // namespace hx::network
-
 namespace hx::scanner {
 
 void reset_scan_state();         // no scan
@@ -32,11 +26,21 @@ void reset_scanner_system();     // the next use takes a new process snapshot
 
 }  // namespace hx::scanner
 
+namespace hx::network {
+
+void reset_firewall_rule_cache();   // no rule added
+void reset_hostname_cache();        // no host names
+void reset_network_monitor();       // monitor stopped and gone, counts 0, period 60 s
+void reset_network_stats_sample();  // the next statistics call is the first
+
+}  // namespace hx::network
+
 namespace hx::vpn {
 
 void reset_vpn_state();  // "disconnected", no counts; call while no connect or disconnect runs
 
 }  // namespace hx::vpn
+
 namespace hx::management {
 
 void reset_msp_state();  // nothing configured

@@ -39,19 +39,6 @@ std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words
                      core::lossy_utf8(ran->stderr_text)};
 }
 
-std::vector<std::string_view> output_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (;;) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::string_view trim_space(std::string_view text) {
   while (std::size_t n = space_length(text, false)) text.remove_prefix(n);
   while (std::size_t n = space_length(text, true)) text.remove_suffix(n);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/network/output_lines.h"
+
 namespace hx::network {
 
 // What a change that netsh refused is told with: the tool's complaint, then this.
@@ -22,9 +24,6 @@ struct NetshOutput {
 // waits for it. A netsh that cannot be started, or that hangs past the time-out, answers the
 // system's text.
 std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words);
-
-// The pieces of `text` between line feeds, each without a trailing carriage return.
-std::vector<std::string_view> output_lines(std::string_view text);
 
 // `text` without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);

@@ -4,10 +4,14 @@
 
 #include "ipc/registry.h"
 #include "ipc/runtime.h"
+#include "modules/network/connections.h"
+#include "modules/network/domain_trust.h"
 #include "modules/network/firewall_export.h"
 #include "modules/network/firewall_rule_changes.h"
 #include "modules/network/firewall_rule_listing.h"
 #include "modules/network/firewall_status.h"
+#include "modules/network/little_snitch.h"
+#include "modules/network/network_stats.h"
 
 namespace hx::network {
 namespace {
@@ -43,6 +47,15 @@ void register_network_commands(ipc::Registry& registry) {
   registry.add(
       "import_firewall_rules", Mode::Sync, {"filePath", "merge"},
       [](string file_path, bool merge) { return import_firewall_rules(file_path, merge); });
+  // Connections, traffic and the Little Snitch companion.
+  registry.add("get_network_connections", Mode::Async, {},
+               [] { return blocking(get_connections); });
+  registry.add("get_network_stats", Mode::Async, {},
+               [] { return blocking(get_network_stats_blocking); });
+  registry.add("get_little_snitch_status", Mode::Sync, {}, &get_little_snitch_status);
+  registry.add("get_little_snitch_rules", Mode::Sync, {}, &get_little_snitch_rules);
+  registry.add("export_little_snitch_profile", Mode::Sync, {}, &export_little_snitch_profile);
+  registry.add("get_little_snitch_domain_trust", Mode::Sync, {}, &get_little_snitch_domain_trust);
 }
 
 }  // namespace hx::network

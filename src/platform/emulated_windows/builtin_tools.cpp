@@ -7,6 +7,7 @@
 #define HX_EMULATED_TOOLS(TOOL) \
   TOOL(net)                     \
   TOOL(netsh)                   \
+  TOOL(netstat)                 \
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \

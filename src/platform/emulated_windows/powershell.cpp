@@ -1,10 +1,12 @@
 // `powershell -NoProfile -Command <script>`: the product runs a few fixed scripts, and each has an
 // answer here; any other script fails with no output, as a script error would.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/emulated_windows/emulated_tool.h"
+#include "platform/emulated_windows/event_log_area.h"
 #include "platform/emulated_windows/wireguard_area.h"
 
 namespace hx::platform::emulated_windows {
@@ -19,6 +21,20 @@ ToolResult cannot_read(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
+// Connections the Windows Filtering Platform blocked (event 5157), at most the newest 100. Only
+// an administrator may read the Security log; for anyone else the query finds nothing, and with
+// its errors silenced the count is 0.
+ToolResult blocked_connection_events(EmulatedState& state) {
+  constexpr std::uint32_t kBlockedConnection = 5157;
+  constexpr std::size_t kMaxEvents = 100;
+  auto document = state.read();
+  if (!document) return cannot_read(document.error());
+  std::size_t count = 0;
+  if (document->value("elevated", false))
+    count = std::min(count_logged_events(*document, "Security", kBlockedConnection), kMaxEvents);
+  return ToolOutput{0, std::to_string(count) + "\r\n", ""};
+}
+
 // The names of the running WireGuard tunnel services, one a line.
 ToolResult running_tunnel_services(EmulatedState& state) {
   auto document = state.read();
@@ -30,6 +46,9 @@ ToolResult running_tunnel_services(EmulatedState& state) {
 }
 
 constexpr KnownScript kScripts[] = {
+    {"(Get-WinEvent -FilterHashtable @{LogName='Security';Id=5157} -MaxEvents 100 "
+     "-ErrorAction SilentlyContinue | Measure-Object).Count",
+     &blocked_connection_events},
     {"Get-Service | Where-Object { $_.Name -like 'WireGuardTunnel$*' -and $_.Status -eq "
      "'Running' } | ForEach-Object { $_.Name }",
      &running_tunnel_services},

@@ -123,6 +123,8 @@ class DesktopShell {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, kScheme, &DesktopShell::on_asset_request, this,
                                            nullptr);
+    g_signal_connect(context, "download-started", G_CALLBACK(&DesktopShell::on_download_started),
+                     this);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
@@ -181,9 +183,50 @@ class DesktopShell {
     std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri.starts_with("halvorix:") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
       return FALSE;
+    // A file a page offers for download ("Download .lsrules") is saved, never shown.
+    if (page_download_allowed(uri) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
     if (link_may_open(uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // ---- downloads ---------------------------------------------------------------------------
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(&DesktopShell::on_decide_destination), self_ptr);
+    g_signal_connect(download, "failed", G_CALLBACK(&DesktopShell::on_download_failed), nullptr);
+  }
+
+  // Asks where to save a file the page made; anything else, or a cancelled dialog, saves nothing.
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name,
+                                        gpointer self_ptr) {
+    auto* self = static_cast<DesktopShell*>(self_ptr);
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::optional<std::string> path;
+    if (uri && page_download_allowed(uri)) {
+      path = self->native_.save_dialog(
+          {{"title", "Save File"}, {"defaultPath", suggested_name ? suggested_name : ""}});
+    }
+    gchar* destination = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+    if (!destination) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    // The dialog has already asked before replacing a file.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, destination);
+    g_free(destination);
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+    if (error &&
+        !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+      std::cerr << "Download failed: " << error->message << std::endl;
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {

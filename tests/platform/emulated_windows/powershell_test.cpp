@@ -1,5 +1,5 @@
-// `powershell` answers the product's fixed scripts; the tunnel query lists the running WireGuard
-// tunnel services.
+// The emulated PowerShell: the exact scripts the product runs, and nothing else. The event query
+// counts blocked connections; the tunnel query lists the running WireGuard tunnel services.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,46 @@ namespace hx::platform::emulated_windows {
 std::unique_ptr<EmulatedTool> make_powershell_tool();
 
 namespace {
+
+constexpr const char* kBlockedConnections =
+    "(Get-WinEvent -FilterHashtable @{LogName='Security';Id=5157} -MaxEvents 100 "
+    "-ErrorAction SilentlyContinue | Measure-Object).Count";
+
+// An elevated session whose Security log holds `blocked` events 5157 among others.
+auto security_log(int blocked, bool elevated = true) {
+  return [=](StateDocument& document) {
+    document["elevated"] = elevated;
+    auto& log = document["event_log"]["Security"];
+    log = StateDocument::array();
+    for (int i = 0; i < blocked; ++i) {
+      log.push_back({{"id", 5156}});
+      log.push_back({{"id", 5157}, {"time", "2026-03-01T10:00:00Z"}});
+    }
+    log.push_back({{"id", "5157"}});  // not a number: not that event
+  };
+}
+
+TEST(EmulatedPowerShell, CountsTheBlockedConnectionEventsAnAdministratorMayRead) {
+  auto powershell = make_powershell_tool();
+  const std::vector<std::string> query = {"-NoProfile", "-Command", kBlockedConnections};
+  test::expect_tool_cases(
+      *powershell, {
+                       {query, "count-57.txt", 0, security_log(57)},
+                       {query, "count-100.txt", 0, security_log(150)},
+                       {query, "count-0.txt", 0, security_log(0)},
+                       {query, "count-0.txt", 0},
+                       {query, "count-0.txt", 0, security_log(57, false)},
+                       {query, "count-0.txt", 0,
+                        [](StateDocument& d) {
+                          d["elevated"] = true;
+                          d["event_log"] = "broken";
+                        }},
+                       {{"-NoProfile", "-Command", "Get-Process"}, "", 1},
+                       {{"-Command", kBlockedConnections}, "", 1},
+                       {{"-NoProfile", "-Command", std::string(kBlockedConnections) + " "}, "", 1},
+                       {{}, "", 1},
+                   });
+}
 
 constexpr const char* kTunnelQuery =
     "Get-Service | Where-Object { $_.Name -like 'WireGuardTunnel$*' -and $_.Status -eq "

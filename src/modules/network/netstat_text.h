@@ -1,0 +1,43 @@
+#pragma once
+// Reading the table that `netstat` prints: its lines, their fields and the address tokens.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/network/output_lines.h"
+
+namespace hx::network {
+
+// Fields at runs of white space.
+std::vector<std::string_view> fields_of(std::string_view line);
+// "TCP" or "UDP" for the first field in any case; none otherwise.
+std::optional<std::string> protocol_of(std::string_view field);
+
+struct AddressPort {
+  std::string address;
+  std::uint16_t port = 0;
+};
+
+// One address token of the table. "[addr]:port" needs a port that reads as a number;
+// "addr:port" splits at the last colon, "*" standing for 0.0.0.0 and a port that does not read
+// (such as "*") giving 0. None for a token that fits neither form ("localhost", "[::1]:abc").
+std::optional<AddressPort> parse_address_port(std::string_view token);
+
+// One row of the `netstat -ano` table.
+struct NetstatRow {
+  std::string protocol;  // "TCP" or "UDP"
+  AddressPort local;
+  AddressPort remote;
+  std::string state;  // empty for UDP
+  std::uint32_t pid = 0;
+};
+
+// The row a line holds; none for headings, blank lines and anything that does not fit.
+std::optional<NetstatRow> parse_netstat_row(std::string_view line);
+// Every row of the output, in order.
+std::vector<NetstatRow> parse_netstat_rows(std::string_view output);
+
+}  // namespace hx::network

@@ -1,0 +1,231 @@
+#include "modules/network/network_monitor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+#include "core/text/unicode_text.h"
+#include "ipc/runtime.h"
+#include "modules/network/decimal_text.h"
+#include "modules/network/hostname_cache.h"
+#include "modules/network/hostname_resolution.h"
+#include "modules/network/netstat_text.h"
+#include "platform/tool_runner.h"
+
+namespace hx::network {
+namespace {
+
+constexpr std::size_t kHeadingLines = 4;
+constexpr std::array<std::string_view, 4> kNeverLookedUp = {"*", "::", "0.0.0.0", "127.0.0.1"};
+
+class MonitorTask;
+
+struct MonitorState {
+  std::atomic<bool> started{false};
+  std::atomic<std::uint32_t> suspicious{0};
+  std::atomic<std::uint32_t> blocked{0};
+  std::atomic<std::chrono::milliseconds::rep> period_ms{60'000};
+  std::atomic<std::size_t> tasks_alive{0};
+  std::mutex mutex;                   // guards `task` only
+  std::shared_ptr<MonitorTask> task;  // the one task, kept so that tests can stop it
+};
+
+MonitorState& state() {
+  static auto* monitor = new MonitorState();
+  return *monitor;
+}
+
+// The text a tool printed, or none when it could not be run.
+std::optional<std::string> tool_output(std::string program, std::vector<std::string> args) {
+  auto result = platform::tool_runner().run({std::move(program), std::move(args)});
+  if (!result) return std::nullopt;
+  return core::lossy_utf8(result->stdout_text);
+}
+
+std::vector<std::string_view> table_rows(std::string_view output) {
+  auto lines = output_lines(output);
+  lines.erase(lines.begin(), lines.begin() + std::min(kHeadingLines, lines.size()));
+  return lines;
+}
+
+void print_line(std::ostream& stream, const std::string& line) {
+  stream << line + "\n" << std::flush;
+}
+
+void run_cycle_guarded() {
+  try {
+    run_monitor_cycle(hostname_lookup_pool());
+  } catch (const std::exception& e) {
+    print_line(std::cerr, std::string("Error in network monitor: ") + e.what());
+  } catch (...) {
+    print_line(std::cerr, "Error in network monitor: unknown error");
+  }
+}
+
+// A cycle runs on the blocking pool, since it waits on tools and lookups; the pause between
+// cycles is a timer on the shared runtime, so no thread waits through it.
+class MonitorTask : public std::enable_shared_from_this<MonitorTask> {
+ public:
+  explicit MonitorTask(asio::any_io_executor executor)
+      : strand_(asio::make_strand(executor)), timer_(strand_) {
+    ++state().tasks_alive;
+  }
+  ~MonitorTask() { --state().tasks_alive; }
+  MonitorTask(const MonitorTask&) = delete;
+  MonitorTask& operator=(const MonitorTask&) = delete;
+
+  void begin() { run_cycle(); }
+
+  void stop() {
+    stopping_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+
+ private:
+  void run_cycle() {
+    if (stopping_) return;
+    ipc::Runtime::shared().spawn_blocking([self = shared_from_this()] {
+      run_cycle_guarded();
+      asio::post(self->strand_, [self] { self->pause(); });
+    });
+  }
+
+  void pause() {
+    if (stopping_) return;
+    timer_.expires_after(std::chrono::milliseconds(state().period_ms.load()));
+    timer_.async_wait([self = shared_from_this()](const asio::error_code&) { self->run_cycle(); });
+  }
+
+  asio::strand<asio::any_io_executor> strand_;
+  asio::steady_timer timer_;
+  std::atomic<bool> stopping_{false};
+};
+
+void launch_monitor_task() {
+  auto task = std::make_shared<MonitorTask>(ipc::Runtime::shared().executor());
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.task = task;
+  }
+  task->begin();
+}
+
+}  // namespace
+
+void ensure_network_monitor_started() {
+  ensure_network_monitor_started(launch_monitor_task);
+}
+
+void ensure_network_monitor_started(const std::function<void()>& launch) {
+  auto& s = state();
+  if (s.started.exchange(true)) return;
+  try {
+    launch();
+  } catch (const std::exception& e) {
+    s.started.store(false);
+    print_line(std::cerr, std::string("Failed to start the network monitor: ") + e.what());
+  } catch (...) {
+    s.started.store(false);
+    print_line(std::cerr, "Failed to start the network monitor: unknown error");
+  }
+}
+
+std::uint32_t suspicious_connection_count() {
+  return state().suspicious.load(std::memory_order_relaxed);
+}
+
+std::uint32_t blocked_connection_count() {
+  return state().blocked.load(std::memory_order_relaxed);
+}
+
+void set_network_monitor_period(std::chrono::milliseconds period) {
+  state().period_ms.store(period.count());
+}
+
+std::size_t network_monitor_tasks_alive() {
+  return state().tasks_alive.load();
+}
+
+std::uint32_t count_suspicious_connections(std::string_view netstat_output) {
+  std::uint32_t count = 0;
+  for (auto line : table_rows(netstat_output)) {
+    auto fields = fields_of(line);
+    if (fields.size() < 3 || !protocol_of(fields[0])) continue;
+    auto foreign = fields[2];
+    if (auto colon = foreign.rfind(':'); colon != std::string_view::npos)
+      foreign.remove_prefix(colon + 1);
+    auto port = parse_unsigned_decimal<std::uint16_t>(foreign);
+    if (port && std::ranges::find(kSuspiciousPorts, *port) != kSuspiciousPorts.end()) ++count;
+  }
+  return count;
+}
+
+std::uint32_t read_blocked_count(std::string_view powershell_output) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  const auto start = powershell_output.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return 0;
+  const auto end = powershell_output.find_last_not_of(kBlanks);
+  return parse_unsigned_decimal<std::uint32_t>(powershell_output.substr(start, end - start + 1))
+      .value_or(0);
+}
+
+std::size_t resolve_new_hostnames(std::string_view netstat_output, ReverseLookupPool& pool) {
+  std::size_t lookups = 0;
+  for (auto line : table_rows(netstat_output)) {
+    if (lookups == kLookupsPerCycle) break;
+    auto fields = fields_of(line);
+    if (fields.size() < 3) continue;
+    auto foreign = parse_address_port(fields[2]);
+    if (!foreign || std::ranges::find(kNeverLookedUp, foreign->address) != kNeverLookedUp.end() ||
+        hostname_cached(foreign->address))
+      continue;
+    resolve_hostname(foreign->address, pool);
+    ++lookups;
+  }
+  return lookups;
+}
+
+void run_monitor_cycle(ReverseLookupPool& pool) {
+  auto& s = state();
+  auto ports = tool_output("netstat", {"-an"});
+  s.suspicious.store(ports ? count_suspicious_connections(*ports) : 0, std::memory_order_relaxed);
+  auto events =
+      tool_output("powershell", {"-NoProfile", "-Command", std::string(kBlockedConnectionsScript)});
+  s.blocked.store(events ? read_blocked_count(*events) : 0, std::memory_order_relaxed);
+  if (auto addresses = tool_output("netstat", {"-an"})) resolve_new_hostnames(*addresses, pool);
+}
+
+// Stops the task, waits until it has gone and puts everything back as in a new process. Tests
+// only: declared in tests/support/process_resets.h.
+void reset_network_monitor() {
+  auto& s = state();
+  std::shared_ptr<MonitorTask> task;
+  {
+    std::lock_guard lock(s.mutex);
+    task = std::move(s.task);
+  }
+  if (task) task->stop();
+  task.reset();
+  // The cycle under way, if any, finishes first (a lookup waits at most its deadline).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (s.tasks_alive.load() != 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s.started.store(false);
+  s.suspicious.store(0);
+  s.blocked.store(0);
+  s.period_ms.store(60'000);
+}
+
+}  // namespace hx::network

@@ -1,0 +1,111 @@
+#include "modules/network/network_stats.h"
+
+#include <limits>
+#include <mutex>
+
+#include "core/text/unicode_text.h"
+#include "modules/network/netstat_text.h"
+#include "modules/network/network_monitor.h"
+#include "platform/clock.h"
+#include "platform/system_info.h"
+#include "platform/tool_runner.h"
+
+namespace hx::network {
+namespace {
+
+struct NetworkStatsSample {
+  std::mutex mutex;
+  RateSample sample;
+};
+
+NetworkStatsSample& stats_sample() {
+  static auto* instance = new NetworkStatsSample();
+  return *instance;
+}
+
+std::string_view trimmed(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  const auto start = line.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return {};
+  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
+}
+
+std::uint64_t per_second(std::uint64_t now, std::uint64_t before, double seconds) {
+  if (now < before) return 0;  // an adapter went away
+  const double rate = static_cast<double>(now - before) / seconds;
+  constexpr double kBeyond = 18446744073709551616.0;  // 2^64
+  if (rate >= kBeyond) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(rate);
+}
+
+Traffic interface_totals() {
+  Traffic totals;
+  for (const auto& interface : platform::system_info_reader().interfaces()) {
+    totals.sent += interface.bytes_sent;
+    totals.received += interface.bytes_received;
+  }
+  return totals;
+}
+
+Traffic measure_rates(Traffic totals) {
+  auto& shared = stats_sample();
+  std::lock_guard lock(shared.mutex);
+  return advance_rates(shared.sample, totals, platform::clock().uptime());
+}
+
+}  // namespace
+
+ConnectionCounts count_connections(std::string_view netstat_output) {
+  ConnectionCounts counts;
+  for (auto line : output_lines(netstat_output)) {
+    line = trimmed(line);
+    const bool udp = line.starts_with("UDP");
+    if (!udp && !line.starts_with("TCP")) continue;
+    ++counts.total;
+    if (udp || line.find("ESTABLISHED") != std::string_view::npos) ++counts.active;
+  }
+  return counts;
+}
+
+Traffic advance_rates(RateSample& sample, Traffic totals, std::chrono::milliseconds now) {
+  Traffic rates;
+  if (sample.last_time) {
+    const auto elapsed =
+        now > *sample.last_time ? now - *sample.last_time : std::chrono::milliseconds(0);
+    if (elapsed.count() > 0) {
+      const double seconds = std::chrono::duration<double>(elapsed).count();
+      rates = {per_second(totals.sent, sample.last_totals.sent, seconds),
+               per_second(totals.received, sample.last_totals.received, seconds)};
+    } else {
+      rates = sample.last_rates;
+    }
+  }
+  sample = {totals, rates, now};
+  return rates;
+}
+
+std::expected<NetworkStats, std::string> get_network_stats_blocking() {
+  ensure_network_monitor_started();
+  auto netstat = platform::tool_runner().run({"netstat", {"-an"}});
+  if (!netstat) return std::unexpected("Failed to run netstat: " + netstat.error().message);
+  const auto counts = count_connections(core::lossy_utf8(netstat->stdout_text));
+  const auto totals = interface_totals();
+  const auto rates = measure_rates(totals);
+  return NetworkStats{counts.total,
+                      counts.active,
+                      totals.sent,
+                      totals.received,
+                      rates.sent,
+                      rates.received,
+                      blocked_connection_count(),
+                      suspicious_connection_count()};
+}
+
+// No sample yet, as in a new process. Tests only: declared in tests/support/process_resets.h.
+void reset_network_stats_sample() {
+  auto& shared = stats_sample();
+  std::lock_guard lock(shared.mutex);
+  shared.sample = {};
+}
+
+}  // namespace hx::network
