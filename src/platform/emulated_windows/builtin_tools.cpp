@@ -12,6 +12,7 @@
   TOOL(powershell)              \
   TOOL(reg)                     \
   TOOL(tasklist)                \
+  TOOL(wevtutil)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 
