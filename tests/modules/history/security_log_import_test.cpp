@@ -80,7 +80,7 @@ TEST(SecurityLogImport, KeepsTheEventsThatMatterNewestFirst) {
        "Failed login attempt for user 'admin' from 203.0.113.9 (KALI)",
        "2024-05-01T10:00:00.123456Z"},
       {ThreatType::UnauthorizedAccess, ThreatSeverity::High, "Security-Auditing",
-       "Failed login attempt for user 'guest'", "2024-05-01T09:59:00.5Z"},
+       "Failed login attempt for user 'guest'", "2024-05-01T09:59:00.500Z"},
       {ThreatType::SuspiciousActivity, ThreatSeverity::Medium, "Security-Auditing",
        "Explicit credential use: user 'bob' targeting 'unknown'", "2024-05-01T09:58:00Z"},
       {ThreatType::SuspiciousActivity, ThreatSeverity::Medium, "Security-Auditing",
