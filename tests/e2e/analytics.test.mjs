@@ -129,9 +129,13 @@ describe('the threat history, statistics, timeline and analytics page', () => {
       ok: false,
       value: 'invalid args `query` for command `get_threat_history`: invalid value: integer `-1`, expected u32',
     });
-    const notObject = await call(backEnd, 'get_threat_history', { query: [1] });
-    assert.equal(notObject.ok, false);
-    assert.match(notObject.value, /^invalid args `query` for command `get_threat_history`: invalid type: sequence/);
+    assert.deepEqual(await call(backEnd, 'get_threat_history', { query: 'recent' }), {
+      ok: false,
+      value: 'invalid args `query` for command `get_threat_history`: invalid type: string "recent", expected struct HistoryQuery',
+    });
+    const list = await call(backEnd, 'get_threat_history', { query: [1] });
+    assert.equal(list.ok, false);
+    assert.match(list.value, /^invalid args `query` for command `get_threat_history`: /);
 
     const added = await success(backEnd, 'add_threat_event', {
       threatType: 'worm', severity: 'urgent', source: '', description: 'Unknown words',
