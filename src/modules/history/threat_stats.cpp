@@ -54,6 +54,7 @@ std::vector<TypeCount> type_counts(const std::vector<ThreatEvent>& events) {
   for (const auto& event : events) ++counts[display_name(event.threat_type)];
   const auto total = static_cast<float>(events.size());
   std::vector<TypeCount> entries;
+  entries.reserve(counts.size());
   for (const auto& [name, count] : counts)
     entries.push_back({std::string(name), count, static_cast<float>(count) / total * 100.0f});
   return entries;

@@ -49,7 +49,7 @@ WriteProbe probe_write_access(const std::filesystem::path& folder, std::string_v
 WriteProbe probe_write_access(const std::filesystem::path& folder, std::string_view probe_name,
                               const ExclusiveCreate& create) {
   std::error_code error;
-  std::filesystem::status(folder, error);
+  (void)std::filesystem::status(folder, error);
   if (error) return WriteProbe::NotExamined;
   std::filesystem::path probe = folder / std::string(probe_name);
   int fd = create(probe);

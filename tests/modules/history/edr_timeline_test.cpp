@@ -13,7 +13,6 @@ namespace {
 
 using history::EdrTimelineEvent;
 using history::TimelineConnection;
-using history::TimelineProcess;
 
 TEST(EdrTimeline, SplitsHostAndPort) {
   const struct {

@@ -13,10 +13,6 @@ namespace {
 using core::ThreatSeverity;
 using history::ThreatType;
 
-platform::SystemTime at(const char* text) {
-  return *platform::parse_rfc3339(text);
-}
-
 TEST(EventXml, AttributeValuesOfTheFirstElementOfAName) {
   const struct {
     const char* event;
