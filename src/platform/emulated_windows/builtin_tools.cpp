@@ -11,6 +11,8 @@
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \
+  TOOL(tasklist)                \
+  TOOL(wevtutil)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 
