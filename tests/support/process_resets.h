@@ -12,6 +12,12 @@ void reset_monitoring();            // monitoring off, no events counted, no thr
 
 }  // namespace hx::core
 
+namespace hx::history {
+
+void reset_threat_history();  // not yet imported: the next use imports again
+
+}  // namespace hx::history
+
 namespace hx::scanner {
 
 void reset_scan_state();         // no scan

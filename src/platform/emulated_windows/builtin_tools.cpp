@@ -12,6 +12,8 @@
   TOOL(powershell)              \
   TOOL(reg)                     \
   TOOL(sc)                      \
+  TOOL(tasklist)                \
+  TOOL(wevtutil)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 

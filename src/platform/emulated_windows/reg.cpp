@@ -1,24 +1,33 @@
 // `reg query <key> [/v <name>]` in reg's own output. The values are a table: a new one is a line
-// with its key, name, type and the function that reads its data.
+// with its key, name, type and the function that reads its data. Values of the Windows
+// configuration come from the "registry" area, keyed by the full key path and the value name; a
+// value the area does not name has its shipped data, and one set to null is missing:
+//
+//   {"registry": {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server":
+//                   {"fDenyTSConnections": 0}}}
 
 #include "platform/emulated_windows/reg.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace hx::platform::emulated_windows {
 namespace {
 
+constexpr const char* kRegistryArea = "registry";
+
 struct BuiltinValue {
   std::string_view key;  // the full key path, as reg prints it
   std::string_view name;
   std::string_view type;
-  std::optional<std::string> (*data)(const RegSources&);
+  std::optional<std::string> (*data)(const RegSources&, const StateDocument&);
 };
 
-std::optional<std::string> read_machine_guid(const RegSources& sources) {
+std::optional<std::string> read_machine_guid(const RegSources& sources, const StateDocument&) {
   std::ifstream in(sources.machine_id_file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -26,9 +35,41 @@ std::optional<std::string> read_machine_guid(const RegSources& sources) {
   return machine_guid_from_machine_id(text.str());
 }
 
+// A REG_DWORD as reg writes it ("0x1"): the area's number, or `shipped` when the area has none.
+template <const char* kKey, const char* kName, std::uint32_t kShipped>
+std::optional<std::string> read_dword(const RegSources&, const StateDocument& document) {
+  std::uint64_t data = kShipped;
+  auto area = document.find(kRegistryArea);
+  if (area != document.end() && area->is_object()) {
+    auto key = area->find(kKey);
+    if (key != area->end() && key->is_object()) {
+      auto value = key->find(kName);
+      if (value != key->end()) {
+        if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
+          return std::nullopt;
+        data = value->get<std::uint64_t>();
+      }
+    }
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(data));
+  return text;
+}
+
+constexpr char kTerminalServer[] =
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+constexpr char kDenyConnections[] = "fDenyTSConnections";
+constexpr char kRealTimeProtection[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+constexpr char kDisableRealtime[] = "DisableRealtimeMonitoring";
+
 constexpr BuiltinValue kValues[] = {
     {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", "REG_SZ",
      &read_machine_guid},
+    {kTerminalServer, kDenyConnections, "REG_DWORD",
+     &read_dword<kTerminalServer, kDenyConnections, 1>},
+    {kRealTimeProtection, kDisableRealtime, "REG_DWORD",
+     &read_dword<kRealTimeProtection, kDisableRealtime, 0>},
 };
 
 constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
@@ -76,25 +117,28 @@ class RegTool final : public EmulatedTool {
 
   std::string_view name() const override { return "reg"; }
 
-  ToolResult run(const ToolRequest& request, EmulatedState&) override {
+  ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
     if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
-    if (args.size() == 2) return query(args[1], std::nullopt);
     const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
-    if (!value_flag) return failed(kInvalidSyntax);
-    return query(args[1], args[3]);
+    if (args.size() != 2 && !value_flag) return failed(kInvalidSyntax);
+    auto document = state.read();
+    if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
+    if (args.size() == 2) return query(args[1], std::nullopt, *document);
+    return query(args[1], args[3], *document);
   }
 
  private:
   // One block: the key's line, a line per value found, a blank line; nothing found is an error.
-  ToolOutput query(std::string_view key, std::optional<std::string_view> value_name) {
+  ToolOutput query(std::string_view key, std::optional<std::string_view> value_name,
+                   const StateDocument& document) {
     const std::string wanted = full_key(key);
     std::string_view shown_key;
     std::string lines;
     for (const BuiltinValue& value : kValues) {
       if (full_key(value.key) != wanted) continue;
       if (value_name && !same_name(value.name, *value_name)) continue;
-      const auto data = value.data(sources_);
+      const auto data = value.data(sources_, document);
       if (!data) continue;
       shown_key = value.key;
       lines += "    " + std::string(value.name) + "    " + std::string(value.type) + "    " +

@@ -1,0 +1,175 @@
+// `tasklist /fo csv [/v] [/nh]`: the processes of this machine, drawn from /proc. It owns no area
+// of the emulated state: processes are real. The administrator's processes run in the
+// "Services" session as NT AUTHORITY\SYSTEM, every other user's in "Console" session 1.
+
+#include "platform/emulated_windows/tasklist.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <expected>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/system_info_sources.h"
+
+namespace hx::platform::emulated_windows {
+namespace {
+
+constexpr std::string_view kHeading =
+    "\"Image Name\",\"PID\",\"Session Name\",\"Session#\",\"Mem Usage\"";
+constexpr std::string_view kVerboseHeading =
+    ",\"Status\",\"User Name\",\"CPU Time\",\"Window Title\"";
+
+struct Options {
+  bool verbose = false;
+  bool heading = true;
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+ToolOutput invalid(std::string_view word) {
+  return ToolOutput{1, "",
+                    "ERROR: Invalid argument/option - '" + std::string(word) +
+                        "'.\r\nType \"TASKLIST /?\" for usage.\r\n"};
+}
+
+// The table needs "/fo csv"; "/v" and "/nh" may come with it, in any case and order.
+std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& args) {
+  Options options;
+  bool csv = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string word = lower(args[i]);
+    if (word == "/v") {
+      options.verbose = true;
+    } else if (word == "/nh") {
+      options.heading = false;
+    } else if (word == "/fo" && i + 1 < args.size() && lower(args[i + 1]) == "csv") {
+      csv = true;
+      ++i;
+    } else {
+      return std::unexpected(invalid(args[i]));
+    }
+  }
+  if (!csv) return std::unexpected(invalid(args.empty() ? "" : args[0]));
+  return options;
+}
+
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  std::string text(name);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string user_text(const std::optional<std::uint32_t>& uid) {
+  if (!uid) return "N/A";
+  if (*uid == 0) return "NT AUTHORITY\\SYSTEM";
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(*uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "N/A";
+  return host_name() + "\\" + found->pw_name;
+}
+
+std::string cpu_time_text(std::uint64_t ticks) {
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  const std::uint64_t seconds =
+      ticks / static_cast<std::uint64_t>(per_second > 0 ? per_second : 100);
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                static_cast<unsigned long long>(seconds / 3600),
+                static_cast<unsigned long long>(seconds / 60 % 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return text;
+}
+
+void field(std::string& line, std::string_view value) {
+  if (!line.empty()) line += ',';
+  line += '"';
+  line += csv_safe(value);
+  line += '"';
+}
+
+std::string row(const ProcessSample& process, const Options& options) {
+  const bool system = process.user_id == 0u;
+  std::string line;
+  field(line, process.name);
+  field(line, std::to_string(process.pid));
+  field(line, system ? "Services" : "Console");
+  field(line, system ? "0" : "1");
+  field(line, kilobytes_text(process.memory_bytes));
+  if (options.verbose) {
+    field(line, process.stopped ? "Not Responding" : "Running");
+    field(line, user_text(process.user_id));
+    field(line, cpu_time_text(process.cpu_ticks));
+    field(line, "N/A");
+  }
+  return line + "\r\n";
+}
+
+class TasklistTool final : public EmulatedTool {
+ public:
+  explicit TasklistTool(std::filesystem::path proc_root) : proc_root_(std::move(proc_root)) {}
+
+  std::string_view name() const override { return "tasklist"; }
+
+  ToolResult run(const ToolRequest& request, EmulatedState&) override {
+    auto options = read_options(request.args);
+    if (!options) return options.error();
+    std::string out;
+    if (options->heading)
+      out +=
+          std::string(kHeading) + (options->verbose ? std::string(kVerboseHeading) : "") + "\r\n";
+    for (const auto& process : linux_sources::read_processes(proc_root_))
+      out += row(process, *options);
+    return ToolOutput{0, out, ""};
+  }
+
+ private:
+  std::filesystem::path proc_root_;
+};
+
+}  // namespace
+
+std::string csv_safe(std::string_view field) {
+  std::string out(field);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"')
+      c = '\'';
+    else if (byte < 0x20 || byte == 0x7F)
+      c = ' ';
+  }
+  return out;
+}
+
+std::string kilobytes_text(std::uint64_t bytes) {
+  const std::string digits = std::to_string(bytes / 1024);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped + " K";
+}
+
+std::unique_ptr<EmulatedTool> make_tasklist_tool_reading(std::filesystem::path proc_root) {
+  return std::make_unique<TasklistTool>(std::move(proc_root));
+}
+
+std::unique_ptr<EmulatedTool> make_tasklist_tool() {
+  return make_tasklist_tool_reading("/proc");
+}
+
+}  // namespace hx::platform::emulated_windows
