@@ -15,7 +15,13 @@
 
 int main(int argc, char** argv) {
   auto startup = hx::shell::parse_command_line(std::vector<std::string>(argv, argv + argc));
-  if (startup.service) return hx::shell::run_service_mode();
+  if (startup.service) {
+    // As in the bridge, nothing is destroyed at the end: the service's pool work may still run.
+    int code = hx::shell::run_service_mode();
+    std::cout.flush();
+    std::fflush(nullptr);
+    _exit(code);
+  }
   if (!startup.error.empty()) {
     std::cerr << "halvorix: " << startup.error << std::endl;
     return 2;

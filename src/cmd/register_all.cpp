@@ -12,6 +12,7 @@
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/service/service_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
@@ -30,6 +31,7 @@ void register_all_commands(ipc::Registry& registry) {
   management::register_management_commands(registry);
   network::register_network_commands(registry);
   history::register_history_commands(registry);
+  service::register_service_commands(registry);
 }
 
 }  // namespace hx::cmd

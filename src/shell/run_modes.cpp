@@ -7,13 +7,21 @@
 #include <fmt/format.h>
 
 #include "cmd/register_all.h"
+#include "core/storage/database.h"
 #include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
+#include "modules/service/service_names.h"
 #include "platform/service_host.h"
 #include "platform/stop_signal.h"
+#include "service/service_process.h"
 #include "shell/bridge.h"
 
 namespace hx::shell {
+namespace {
+
+constexpr const char* kServiceHostLockFile = "halvorix-service.lock";
+
+}  // namespace
 
 Startup parse_command_line(const std::vector<std::string>& args) {
   Startup startup;
@@ -56,7 +64,12 @@ std::string version_text() {
 }
 
 int run_service_mode() {
-  auto ran = platform::run_service_dispatcher("HalvorixService", nullptr);
+  // One service host per app folder; the lock lies beside the database, which the service
+  // itself opens once it runs.
+  platform::set_service_host_lock_file(
+      (core::database_path().parent_path() / kServiceHostLockFile).string());
+  auto ran = platform::service_manager().start_dispatcher(service::kServiceNameWide,
+                                                          &service::service_entry);
   if (ran) return 0;
   std::cerr << "Service error: Failed to start service dispatcher: " << ran.error() << std::endl;
   return 1;

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# "--service" started by hand: the dispatcher cannot start, one line on stderr, exit code 1.
-# "--Service" is no service flag: the program starts its interactive mode instead.
+# "--service" on Linux: a foreground service host. It reports RUNNING, monitors (a connection to
+# a suspicious port held open by this script is recorded), stops on SIGTERM (Stop) or SIGUSR1
+# (Shutdown) with STOPPED and exit code 0, refuses a second host on the same app folder, and
+# keeps a stop that arrives before the service is ready. "--Service" is no service flag.
 set -uo pipefail
 
 binary="$1"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+peer=""
+service=""
+cleanup() {
+  exec 3>&- 2>/dev/null
+  [[ -n "$service" ]] && kill -KILL "$service" 2>/dev/null
+  [[ -n "$peer" ]] && kill -TERM "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
 passed=0
 failures=0
 # check <description> <command...>: counts the outcome, prints the failures.
@@ -14,21 +24,133 @@ check() {
   shift
   if "$@"; then passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
+export DISPLAY= WAYLAND_DISPLAY=
+database="$home/appdata/Halvorix/halvorix.db"
 
-APPDATA="$home/appdata" "$binary" somewhere --service >"$home/out" 2>"$home/err"
-code=$?
-expected="Service error: Failed to start service dispatcher: IO error in winapi call"
-check "--service exits 1 (got $code)" test "$code" -eq 1
-check "--service error line (got: $(cat "$home/err"))" test "$(cat "$home/err")" = "$expected"
-check "--service prints nothing on stdout" test ! -s "$home/out"
-check "--service leaves the desktop database alone" test ! -e "$home/appdata"
+# wait_for <seconds> <command...>: polls until the command succeeds (a hang detector only).
+wait_for() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
-APPDATA="$home/appdata" DISPLAY= WAYLAND_DISPLAY= "$binary" --Service >"$home/out2" 2>"$home/err2" &
-pid=$!
-for _ in $(seq 1 100); do
-  grep -q "is serving on" "$home/out2" && break
-  sleep 0.1
+# start_service <name>: runs the host in the background with its output in $home/<name>.*
+start_service() {
+  APPDATA="$home/appdata" "$binary" --service >"$home/$1.out" 2>"$home/$1.err" &
+  service=$!
+}
+
+# stop_service <signal>: sends it and waits at most 30 s; sets $code to the exit code.
+stop_service() {
+  kill -"$1" "$service"
+  await_service
+}
+
+# await_service: waits at most 30 s for the service to end; sets $code to the exit code.
+await_service() {
+  local waited=0
+  while kill -0 "$service" 2>/dev/null && [[ $waited -lt 300 ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$service"
+  code=$?
+  service=""
+}
+
+count() {
+  sqlite3 "$database" "$1" 2>/dev/null
+}
+
+# at_least <n> <query>: whether the query's count has reached n.
+at_least() {
+  local got
+  got="$(count "$2")"
+  [[ -n "$got" && "$got" -ge "$1" ]]
+}
+
+# A loopback listener on one of the suspicious ports (a bridge of the program itself, with an
+# app folder of its own), and one connection to it held open by this shell.
+for port in 31337 12345 6666 5555 4444; do
+  APPDATA="$home/peer" "$binary" --serve --port "$port" >"$home/peer.out" 2>"$home/peer.err" &
+  peer=$!
+  if wait_for 20 grep -q "is serving on" "$home/peer.out"; then break; fi
+  kill -TERM "$peer" 2>/dev/null
+  wait "$peer" 2>/dev/null
+  peer=""
 done
+check "a listener on a suspicious port" test -n "$peer"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+
+# Default configuration: one cycle, then SIGTERM.
+start_service first
+check "RUNNING is reported" wait_for 60 grep -qx "Service status: RUNNING" "$home/first.out"
+check "the open connection is recorded" wait_for 60 at_least 1 \
+  "SELECT COUNT(*) FROM threats WHERE name = 'Suspicious connection to 127.0.0.1:$port'"
+check "the start entry" test "$(count "SELECT title || '|' || description || '|' || severity || '|' || module \
+  FROM activity_log WHERE event_type = 'service_started'")" = \
+  "Halvorix service started|Halvorix service started|info|service"
+check "the suspicious-connection entry" test "$(count "SELECT COUNT(*) FROM activity_log \
+  WHERE event_type = 'suspicious_connection' AND title LIKE 'Detected % suspicious network connections'")" -ge 1
+check "the threat row's fields" test "$(count "SELECT severity || '|' || status || '|' || \
+  (scan_id IS NULL) || '|' || (detected_at LIKE '%+00:00') FROM threats LIMIT 1")" = "high|detected|1|1"
+
+# A second host on the same app folder refuses.
+APPDATA="$home/appdata" "$binary" --service >"$home/second.out" 2>"$home/second.err"
+code=$?
+check "a second host exits 1 (got $code)" test "$code" -eq 1
+check "a second host says why (got: $(cat "$home/second.err"))" \
+  grep -q "^Service error: Failed to start service dispatcher: " "$home/second.err"
+check "a second host reports nothing" test ! -s "$home/second.out"
+
+stop_service TERM
+check "SIGTERM ends the service with 0 (got $code)" test "$code" -eq 0
+check "STOPPED is the last report" test "$(tail -n 1 "$home/first.out")" = "Service status: STOPPED"
+check "the stop entry" test "$(count "SELECT COUNT(*) FROM activity_log WHERE event_type = 'service_stopped'")" -eq 1
+check "no error on a clean run (got: $(grep -v '^Note: ' "$home/first.err"))" \
+  test -z "$(grep -v '^Note: ' "$home/first.err")"
+
+# Interval 0 rests a second between cycles; SIGUSR1 is Shutdown.
+sqlite3 "$database" "INSERT OR REPLACE INTO settings (key, value, updated_at) VALUES ('service_config', \
+  '{\"monitoring_interval_secs\": 0, \"heartbeat_interval_secs\": 30, \"auto_scan_enabled\": true, \
+  \"real_time_protection\": true, \"network_monitoring\": true}', datetime('now'))"
+before="$(count "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'")"
+start_service fast
+check "RUNNING again" wait_for 60 grep -qx "Service status: RUNNING" "$home/fast.out"
+check "cycles about a second apart" wait_for 60 at_least $((before + 3)) \
+  "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'"
+stop_service USR1
+check "SIGUSR1 ends the service with 0 (got $code)" test "$code" -eq 0
+check "STOPPED after SIGUSR1" test "$(tail -n 1 "$home/fast.out")" = "Service status: STOPPED"
+
+# A stop sent as soon as the host takes signals is kept until the service can take it.
+# The dispatcher's thread unblocks them only while it waits for them, so a thread that has them
+# blocked shows that the host has set up.
+signals_blocked() {
+  local mask
+  for status in /proc/"$service"/task/*/status; do
+    mask="$(sed -n 's/^SigBlk:[[:space:]]*//p' "$status" 2>/dev/null)"
+    [[ -n "$mask" ]] && (((16#$mask & 16#4000) != 0)) && return 0
+  done
+  return 1
+}
+start_service early
+check "the host blocks SIGTERM" wait_for 30 signals_blocked
+kill -TERM "$service"
+await_service
+check "an early SIGTERM still ends the service with 0 (got $code)" test "$code" -eq 0
+check "an early stop still runs the stop sequence" grep -qx "Service status: STOPPED" "$home/early.out"
+
+exec 3>&-
+
+# "--Service" is no service flag: the program starts its interactive mode instead.
+APPDATA="$home/other" "$binary" --Service >"$home/out2" 2>"$home/err2" &
+pid=$!
+wait_for 10 grep -q "is serving on" "$home/out2"
 check "--Service starts the interactive mode" \
   grep -q "^Halvorix Suite is serving on http://127.0.0.1:[0-9]*/#token=[0-9a-f]\{32\}$" "$home/out2"
 kill -TERM "$pid" 2>/dev/null

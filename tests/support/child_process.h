@@ -28,6 +28,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // Its process id while it runs.
+  pid_t pid() const { return pid_; }
   // False once the program has ended (it is then reaped).
   bool running();
   // One line of the captured standard output, without its line feed; nothing when the output

@@ -11,6 +11,7 @@
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \
+  TOOL(sc)                      \
   TOOL(tasklist)                \
   TOOL(wevtutil)                \
   TOOL(wg)                      \
