@@ -4,11 +4,12 @@
 
 #include <signal.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace hx::platform {
 namespace {
@@ -113,8 +114,8 @@ bool stopped(pid_t pid) {
 }
 
 TEST(ToolRunner, TimeOutAlsoEndsWhatTheToolStarted) {
-  const std::string pid_file = ::testing::TempDir() + "hx_tool_runner_grandchild.pid";
-  std::remove(pid_file.c_str());
+  const test::TempFolder folder;
+  const std::string pid_file = (folder.path() / "grandchild.pid").string();
   const ToolResult result = process_tool_runner().run(
       {"/bin/sh", {"-c", "sleep 30 & echo $! > \"$0\"; wait", pid_file}, std::nullopt, 1s});
   ASSERT_FALSE(result.has_value());
@@ -122,7 +123,6 @@ TEST(ToolRunner, TimeOutAlsoEndsWhatTheToolStarted) {
 
   pid_t grandchild = 0;
   std::ifstream(pid_file) >> grandchild;
-  std::remove(pid_file.c_str());
   ASSERT_GT(grandchild, 0) << "the tool did not record its child";
   // SIGKILL has been sent by now; give the kernel a moment to carry it out.
   for (int i = 0; i < 500 && !stopped(grandchild); ++i) std::this_thread::sleep_for(10ms);
