@@ -11,6 +11,8 @@
   TOOL(ping)                    \
   TOOL(powershell)              \
   TOOL(reg)                     \
+  TOOL(taskkill)                \
+  TOOL(tasklist)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 
