@@ -1,5 +1,7 @@
-// `reg query <key> [/v <name>]` in reg's own output. The values are a table: a new one is a line
-// with its key, name, type and the function that reads its data.
+// `reg query <key> [/v <name>]` and `reg delete <key> /v <name> /f` in reg's own output. Built-in
+// values are a table (a new one is a line with its key, name, type and the function that reads
+// its data) and cannot be deleted; other values live in the "registry" area of the emulated
+// state, {"<key>": {"<name>": {"type": "REG_SZ", "data": "..."}}}, keys as reg prints them.
 
 #include "platform/emulated_windows/reg.h"
 
@@ -7,6 +9,8 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 namespace hx::platform::emulated_windows {
 namespace {
@@ -40,6 +44,11 @@ constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
 
 constexpr std::string_view kInvalidSyntax =
     "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n";
+constexpr std::string_view kInvalidDeleteSyntax =
+    "ERROR: Invalid syntax.\r\nType \"REG DELETE /?\" for usage.\r\n";
+constexpr std::string_view kAccessDenied = "ERROR: Access is denied.\r\n";
+constexpr std::string_view kCompleted = "The operation completed successfully.\r\n";
+constexpr std::string_view kArea = "registry";
 constexpr std::string_view kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.\r\n";
 
@@ -76,32 +85,93 @@ class RegTool final : public EmulatedTool {
 
   std::string_view name() const override { return "reg"; }
 
-  ToolResult run(const ToolRequest& request, EmulatedState&) override {
+  ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
+    if (!args.empty() && same_name(args[0], "delete")) return remove(args, state);
     if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
-    if (args.size() == 2) return query(args[1], std::nullopt);
-    const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
-    if (!value_flag) return failed(kInvalidSyntax);
-    return query(args[1], args[3]);
+    if (args.size() == 2) return query(args[1], std::nullopt, state);
+    if (!is_value_switch(args, 2) || args.size() != 4) return failed(kInvalidSyntax);
+    return query(args[1], args[3], state);
   }
 
  private:
+  static bool is_value_switch(const std::vector<std::string>& args, std::size_t at) {
+    return args.size() > at + 1 && (same_name(args[at], "/v") || args[at] == "-v");
+  }
+
   // One block: the key's line, a line per value found, a blank line; nothing found is an error.
-  ToolOutput query(std::string_view key, std::optional<std::string_view> value_name) {
+  ToolResult query(std::string_view key, std::optional<std::string_view> value_name,
+                   EmulatedState& state) {
+    auto document = state.read();
+    if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
     const std::string wanted = full_key(key);
-    std::string_view shown_key;
+    std::string shown_key;
     std::string lines;
+    auto add = [&](std::string_view at_key, std::string_view name, std::string_view type,
+                   const std::string& data) {
+      if (full_key(at_key) != wanted) return;
+      if (value_name && !same_name(name, *value_name)) return;
+      shown_key = at_key;
+      lines += fmt::format("    {}    {}    {}\r\n", name, type, data);
+    };
     for (const BuiltinValue& value : kValues) {
-      if (full_key(value.key) != wanted) continue;
-      if (value_name && !same_name(value.name, *value_name)) continue;
-      const auto data = value.data(sources_);
-      if (!data) continue;
-      shown_key = value.key;
-      lines += "    " + std::string(value.name) + "    " + std::string(value.type) + "    " +
-               *data + "\r\n";
+      if (const auto data = value.data(sources_)) add(value.key, value.name, value.type, *data);
     }
+    for (const StoredValue& value : stored_values(*document))
+      add(value.key, value.name, value.type, value.data);
     if (lines.empty()) return failed(kNotFound);
-    return ToolOutput{0, "\r\n" + std::string(shown_key) + "\r\n" + lines + "\r\n", ""};
+    return ToolOutput{0, "\r\n" + shown_key + "\r\n" + lines + "\r\n", ""};
+  }
+
+  // `delete <key> /v <name> /f`: only a stored value; without /f reg would ask, so it is refused.
+  ToolResult remove(const std::vector<std::string>& args, EmulatedState& state) {
+    if (args.size() != 5 || !is_value_switch(args, 2) || !same_name(args[4], "/f"))
+      return failed(kInvalidDeleteSyntax);
+    const std::string wanted = full_key(args[1]);
+    for (const BuiltinValue& value : kValues) {
+      if (full_key(value.key) == wanted && same_name(value.name, args[3]))
+        return failed(kAccessDenied);
+    }
+    bool removed = false;
+    auto written = state.update([&](StateDocument& document) {
+      for (const StoredValue& value : stored_values(document)) {
+        if (full_key(value.key) != wanted || !same_name(value.name, args[3])) continue;
+        document[std::string(kArea)][value.key].erase(value.name);
+        removed = true;
+        return;
+      }
+    });
+    if (!written) return std::unexpected(ToolError{ToolFailure::CannotStart, written.error()});
+    if (!removed) return failed(kNotFound);
+    return ToolOutput{0, std::string(kCompleted), ""};
+  }
+
+  struct StoredValue {
+    std::string key;
+    std::string name;
+    std::string type;
+    std::string data;
+  };
+
+  // The values of the state's area in stored order; entries of another shape are not values.
+  static std::vector<StoredValue> stored_values(const StateDocument& document) {
+    std::vector<StoredValue> found;
+    const auto area = document.find(std::string(kArea));
+    if (area == document.end() || !area->is_object()) return found;
+    for (const auto& key : area->items()) {
+      if (!key.value().is_object()) continue;
+      for (const auto& value : key.value().items()) {
+        const StateDocument& entry = value.value();
+        if (!entry.is_object()) continue;
+        const auto type = entry.find("type");
+        const auto data = entry.find("data");
+        found.push_back(
+            {key.key(), value.key(),
+             type != entry.end() && type->is_string() ? type->get<std::string>() : "REG_SZ",
+             data != entry.end() && data->is_string() ? data->get<std::string>() : ""});
+      }
+    }
+    return found;
   }
 
   RegSources sources_;
