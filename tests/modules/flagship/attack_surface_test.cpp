@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "fakes/fake_tool_runner.h"
@@ -105,11 +106,12 @@ TEST_F(FlagshipCommands, AnUnstartableNetstatGivesNoItemsAndTheBaseScore) {
 // that program's socket is the one netstat shows, which serves the test as well.
 class Listener {
  public:
-  explicit Listener(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Listener(std::uint16_t port, std::uint32_t host = INADDR_LOOPBACK)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     listening_ = fd_ >= 0 &&
                  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                  ::listen(fd_, 1) == 0;
@@ -139,6 +141,18 @@ TEST_F(FlagshipCommands, ASocketListeningOnTheProxyPortIsAnExposure) {
   }
   EXPECT_TRUE(found) << snapshot.dump();
   EXPECT_GE(snapshot["overall_exposure_score"].get<int>(), 15);
+}
+
+TEST_F(FlagshipCommands, SixtyRealListenersScoreOneHundred) {
+  // One MSSQL port on sixty loopback addresses: 127.0.0.2 to 127.0.0.61.
+  std::vector<std::unique_ptr<Listener>> listeners;
+  for (std::uint32_t host = 2; host <= 61; ++host) {
+    listeners.push_back(std::make_unique<Listener>(1433, (127u << 24) | host));
+    if (!listeners.back()->listening()) GTEST_SKIP() << "cannot listen on 127.0.0." << host;
+  }
+  const Json snapshot = success("refresh_attack_surface_snapshot");
+  EXPECT_GE(snapshot["open_exposures"].get<unsigned>(), 60u);
+  EXPECT_EQ(snapshot["overall_exposure_score"], 100);
 }
 
 TEST(AttackSurfaceCommand, SixtyListenersScoreOneHundred) {

@@ -41,6 +41,9 @@ TEST_F(FlagshipCommands, AFreshTrailIsEmptyAndEntriesHaveTheirDeclaredShape) {
   EXPECT_EQ(trail[0]["id"].get<std::string>().size(), 36u);
   EXPECT_TRUE(trail[0]["timestamp"].get<std::string>().ends_with("+00:00"));
   EXPECT_NE(trail[0]["id"], trail[1]["id"]);
+  for (const auto& entry : trail) EXPECT_EQ(entry["target"], " x ");  // as given, untrimmed
+  // The refusal quotes the trimmed target.
+  EXPECT_EQ(trail[0]["detail"], "Refused: 'x' is not a process id from 1 to 4294967295");
 }
 
 }  // namespace
