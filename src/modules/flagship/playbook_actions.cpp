@@ -39,7 +39,7 @@ CommandOutcome quarantine(const std::string& target) {
 // in the audit trail.
 CommandOutcome disable_startup_item(const std::string& target) {
   if (auto refusal = startup_item_target_refusal(target)) return refused(*refusal);
-  const CommandOutcome query =
+  CommandOutcome query =
       run_command_with_args("reg", {"query", std::string(kRunKey), "/v", target});
   if (!query.success) return query;
   const auto value = find_registry_value(query.output, target);

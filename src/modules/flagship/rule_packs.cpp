@@ -31,7 +31,7 @@ constexpr BuiltinPack kPacks[] = {
 constexpr std::string_view kPublisher = "Halvorix Labs";
 // The publisher's key, PEM, when one ships with the program; until then "publisher.pem" in the
 // rule-pack folder supplies it.
-constexpr std::string_view kCompiledPublisherKey = "";
+constexpr std::string_view kCompiledPublisherKey{};
 constexpr std::uintmax_t kMaxKeyBytes = 16 * 1024;
 constexpr std::uintmax_t kMaxSignatureBytes = 1024;
 

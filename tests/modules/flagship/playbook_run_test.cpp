@@ -69,8 +69,8 @@ TEST_F(FlagshipCommands, ProcessIsolationEndsAProcessTheTestStartedAndAuditsEver
 
 TEST_F(FlagshipCommands, ThisProgramAndTheInitProcessAreRefusedAndNothingIsKilled) {
   ChildProcess bystander({{"sleep", "300"}});
-  for (const std::string pid : {std::to_string(::getpid()), std::string("1"), std::string("0"),
-                                std::to_string(::getppid())}) {
+  for (const std::string& pid : {std::to_string(::getpid()), std::string("1"), std::string("0"),
+                                 std::to_string(::getppid())}) {
     SCOPED_TRACE(pid);
     const Json execution = success("execute_playbook", run("pb-process-isolation", pid));
     const Json& kill = execution["action_results"][0];
