@@ -90,6 +90,8 @@ std::expected<std::uint32_t, std::string> check_process_target(std::string_view 
 
 std::optional<std::string> address_target_refusal(std::string_view target) {
   const std::string text(target);
+  // The address reader stops at a NUL; what follows it would still reach the tool.
+  if (text.find('\0') != std::string::npos) return "an address holds no NUL character";
   in_addr v4{};
   if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return ipv4_refusal(v4);
   in6_addr v6{};

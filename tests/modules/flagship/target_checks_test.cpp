@@ -67,7 +67,9 @@ TEST(TargetChecks, AddressesAreExactlyOneOrdinaryAddress) {
                                          "local-workstation",
                                          "10.0.0.1 ",
                                          "010.0.0.1",
-                                         "1.2.3"};
+                                         "1.2.3",
+                                         std::string("203.0.113.7\0,10.0.0.0/8", 24),
+                                         std::string("::f\0 any", 8)};
   for (const std::string& target : refused) {
     SCOPED_TRACE(target);
     EXPECT_TRUE(address_target_refusal(target));
