@@ -509,6 +509,26 @@ async function lastingNewEntries(before) {
   return entries;
 }
 
+// A loopback port where nothing listens: bound for a moment, then closed.
+async function closedPort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// The language-model services named where nothing listens, so that a chat command given plausible
+// arguments reaches no machine beyond this one.
+async function offlineServices(root) {
+  const port = await closedPort();
+  const folder = join(root, 'provider');
+  mkdirSync(folder);
+  const file = { ollama_cloud: { enabled: true, base_url: `http://127.0.0.1:${port}`, timeout: 30 } };
+  writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+  return { HALVORIX_CONFIG_DIR: folder, HALVORIX_MISTRAL_API_BASE: `http://127.0.0.1:${port}/v1` };
+}
+
 // ---- the tests --------------------------------------------------------------------------------
 
 describe('the bridge under hostile input', () => {
@@ -528,7 +548,7 @@ describe('the bridge under hostile input', () => {
     child = spawn('sleep', ['600'], { stdio: 'ignore' });
     outsideBefore = outsideSnapshot();
     // In the working tree, so that a write to a relative path shows in its status.
-    backEnd = await startBackEnd(binary, ['--serve'], { root, cwd: repo });
+    backEnd = await startBackEnd(binary, ['--serve'], { root, cwd: repo, env: await offlineServices(root) });
     const first = new Client();
     const settings = JSON.parse((await post(backEnd, first, 'get_settings', Buffer.from('{}'))).text);
     // The public-IP lookups go to a loopback port where nothing listens, never to the internet.

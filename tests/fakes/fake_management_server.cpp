@@ -51,7 +51,7 @@ void FakeManagementServer::serve(std::unique_ptr<httplib::Server> server, const 
     for (const auto& [name, value] : request.headers)
       if (!is_pseudo_header(name)) recorded.headers.emplace_back(name, value);
     record(std::move(recorded));
-    const ScriptedReply reply = reply_for(request.path);
+    const ManagementReply reply = reply_for(request.path);
     pause(reply.delay);
     response.status = reply.status;
     if (reply.location) response.set_header("Location", *reply.location);
@@ -71,12 +71,12 @@ std::string FakeManagementServer::url() const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
-void FakeManagementServer::on(const std::string& path, ScriptedReply reply) {
+void FakeManagementServer::on(const std::string& path, ManagementReply reply) {
   std::lock_guard lock(mutex_);
   script_[path] = std::move(reply);
 }
 
-ScriptedReply FakeManagementServer::reply_for(const std::string& path) const {
+ManagementReply FakeManagementServer::reply_for(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto found = script_.find(path);
   if (found == script_.end()) return {404, "not found"};

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/scripted_http_server.h"
+
 namespace httplib {
 class Server;
 }
@@ -22,14 +24,7 @@ namespace hx::test {
 
 class TestCertificate;
 
-struct RecordedRequest {
-  std::string method;
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> headers;  // as the client sent them
-  std::string body;
-};
-
-struct ScriptedReply {
+struct ManagementReply {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};   // before anything is answered
@@ -55,7 +50,7 @@ class FakeManagementServer {
 
   // Every later request to `path` gets `reply`. Paths not scripted and not served by default
   // answer 404.
-  void on(const std::string& path, ScriptedReply reply);
+  void on(const std::string& path, ManagementReply reply);
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(const std::string& path) const;
@@ -66,7 +61,7 @@ class FakeManagementServer {
 
  private:
   void serve(std::unique_ptr<httplib::Server> server, const char* scheme);
-  ScriptedReply reply_for(const std::string& path) const;
+  ManagementReply reply_for(const std::string& path) const;
   void record(RecordedRequest request);
   // Sleeps for `delay`, or less when the server stops.
   void pause(std::chrono::milliseconds delay);
@@ -78,7 +73,7 @@ class FakeManagementServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
-  std::map<std::string, ScriptedReply> script_;
+  std::map<std::string, ManagementReply> script_;
   std::vector<RecordedRequest> requests_;
 };
 

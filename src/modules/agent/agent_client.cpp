@@ -30,7 +30,8 @@ AgentPair build_agent_pair(const std::vector<std::filesystem::path>& candidates,
   if (auto key = secret_get(entry_name(KeyService::Ollama)); key && !key->empty())
     config.api_key = std::move(*key);
   normalize_agent_models(config);
-  auto client = std::make_shared<const AgentHttpClient>(AgentHttpClient{config.timeout_secs});
+  auto client = std::make_shared<const AgentHttpClient>(
+      AgentHttpClient{config.timeout_secs, platform::HttpClient(config.timeout_secs)});
   return {std::move(client), std::make_shared<SharedOllamaConfig>(std::move(config))};
 }
 
@@ -54,10 +55,18 @@ void clear_agent_client() {
   }
 }
 
-std::string ollama_api_base(const SharedOllamaConfig& config, std::string_view cloud_host) {
-  std::string base = config.base_url();
+std::string ollama_api_base_of(std::string_view base_url, std::string_view cloud_host) {
+  std::string base(base_url);
   if (base.find(cloud_host) != std::string::npos && base.ends_with("/api")) return base;
   return base + "/api";
+}
+
+std::string ollama_api_base_of(std::string_view base_url) {
+  return ollama_api_base_of(base_url, ollama_cloud().host);
+}
+
+std::string ollama_api_base(const SharedOllamaConfig& config, std::string_view cloud_host) {
+  return ollama_api_base_of(config.base_url(), cloud_host);
 }
 
 std::string ollama_api_base(const SharedOllamaConfig& config) {

@@ -14,12 +14,15 @@
 
 #include "modules/agent/agent_records.h"
 #include "modules/agent/provider_file.h"
+#include "platform/http_client.h"
 
 namespace hx::agent {
 
-// The shared HTTP client as built: every request made through it carries this time-out.
+// The shared HTTP client as built: every request made through it carries this time-out, which a
+// later change of the configuration does not alter.
 struct AgentHttpClient {
   std::uint64_t timeout_secs = 300;
+  platform::HttpClient http{timeout_secs};
 };
 
 // The provider configuration behind its own lock. Readers copy what they need and let go.
@@ -69,5 +72,8 @@ void clear_agent_client();
 // in "/api", else base_url with "/api" appended.
 std::string ollama_api_base(const SharedOllamaConfig& config, std::string_view cloud_host);
 std::string ollama_api_base(const SharedOllamaConfig& config);
+// The same rule for a base address already copied out of the configuration.
+std::string ollama_api_base_of(std::string_view base_url, std::string_view cloud_host);
+std::string ollama_api_base_of(std::string_view base_url);
 
 }  // namespace hx::agent

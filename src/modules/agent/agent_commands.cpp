@@ -2,11 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ipc/registry.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_session.h"
+#include "modules/agent/chat_stream.h"
+#include "modules/agent/chat_turn.h"
 #include "modules/agent/directory_analysis.h"
+#include "modules/agent/model_catalogue.h"
 
 namespace hx::agent {
 namespace {
@@ -35,6 +39,15 @@ void register_agent_commands(ipc::Registry& registry) {
   registry.add("clear_agent_session", Mode::Async, {}, &clear_agent_session);
   registry.add("scan_directory_for_analysis", Mode::Async, {"path"},
                [](std::string path) { return scan_directory_for_analysis(path); });
+  registry.add("chat_with_agent", Mode::Async, {"message", "model"},
+               [](std::string message, Model model) { return chat_with_agent(message, model); });
+  registry.add("chat_with_agent_stream", Mode::Async, {"message", "model"},
+               [](std::string message, Model model) { return stream_agent_chat(message, model); });
+  registry.add("get_agent_models", Mode::Async, {}, &get_agent_models);
+  registry.add("get_agent_status", Mode::Async, {}, &get_agent_status);
+  registry.add("configure_agent", Mode::Async, {"config"},
+               [](OllamaConfig config) { return configure_agent(std::move(config)); });
+  registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
 }
 
 }  // namespace hx::agent

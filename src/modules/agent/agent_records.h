@@ -47,6 +47,42 @@ struct AgentSession {
 };
 HX_RECORD(AgentSession, id, created_at, messages, model, context);
 
+// A whole reply: what Ollama answers to a chat request that is not streamed, and what a chat
+// completion gives its callers whichever service answered.
+struct ChatResponse {
+  std::string model;
+  ChatMessage message;
+  bool done = false;
+  std::optional<std::int32_t> prompt_eval_count;
+  std::optional<std::int32_t> eval_count;
+};
+HX_RECORD(ChatResponse, model, message, done, prompt_eval_count, eval_count);
+
+// The payload of "agent-stream" and "agent-stream-done".
+struct StreamChunk {
+  std::string content;
+  bool done = false;
+  std::string model;
+};
+HX_RECORD(StreamChunk, content, done, model);
+
+// One model the user may pick.
+struct LocalModel {
+  std::string name;
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> modified_at;  // the server's text, unchanged
+  std::optional<std::string> digest;       // "mistral-api" or "cloud" for the built-in lists
+};
+HX_RECORD(LocalModel, name, size, modified_at, digest);
+
+struct AgentStatus {
+  bool connected = true;
+  std::vector<LocalModel> available_models;
+  std::string current_model;
+  bool session_active = false;  // the session is not looked at
+};
+HX_RECORD(AgentStatus, connected, available_models, current_model, session_active);
+
 struct LargestFile {
   std::string path;
   std::uint64_t size_bytes = 0;

@@ -85,6 +85,13 @@ std::optional<AgentSession> current_agent_session() {
   return store().session;
 }
 
+std::optional<SessionTurn> append_to_session(ChatMessage message) {
+  std::unique_lock lock(store().mutex);
+  if (!store().session) return std::nullopt;
+  store().session->messages.push_back(std::move(message));
+  return SessionTurn{store().session->messages, store().session->model};
+}
+
 void clear_agent_session() {
   std::optional<AgentSession> dropped;
   {

@@ -61,26 +61,32 @@ void ReverseLookupPool::start_thread_if_needed() {
 }
 
 void ReverseLookupPool::work() {
+  std::unique_lock lock(mutex_);
+  ++threads_waiting_;
   while (true) {
-    std::unique_lock lock(mutex_);
-    ++threads_waiting_;
     job_queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --threads_waiting_;
     if (stopping_) return;
+    --threads_waiting_;
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    if (std::chrono::steady_clock::now() >= job.deadline) {
-      job.outcome.set_value(std::nullopt);  // nobody waits for it any more
-      continue;
-    }
-    Outcome name;
-    try {
-      name = platform::reverse_lookup().name_of(job.address);
-    } catch (const std::exception&) {
-      name.reset();
-    }
+    Outcome name = look_up_before(job);
+    // Counted as waiting again before the caller hears the answer, so that its next lookup
+    // finds this thread instead of starting another.
+    lock.lock();
+    ++threads_waiting_;
+    lock.unlock();
     job.outcome.set_value(std::move(name));
+    lock.lock();
+  }
+}
+
+ReverseLookupPool::Outcome ReverseLookupPool::look_up_before(const Job& job) {
+  if (std::chrono::steady_clock::now() >= job.deadline) return std::nullopt;  // nobody waits
+  try {
+    return platform::reverse_lookup().name_of(job.address);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

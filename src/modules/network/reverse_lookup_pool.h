@@ -53,6 +53,8 @@ class ReverseLookupPool {
                                              std::chrono::steady_clock::time_point deadline);
   void start_thread_if_needed();
   void work();
+  // The resolver's name for the job's address, or none once its deadline has passed.
+  static Outcome look_up_before(const Job& job);
 
   const Limits limits_;
   mutable std::mutex mutex_;

@@ -220,7 +220,7 @@ TEST_F(MspProtocol, AStatusOutsideTwoHundredsIsAServerErrorWithTheBody) {
   configure_state(server_.url());
   const std::string long_body = std::string(4095, 'x') + "\xc3\xa9" + "tail";
   struct Case {
-    ScriptedReply reply;
+    ManagementReply reply;
     std::string text;
   };
   const std::vector<Case> cases{
@@ -248,7 +248,7 @@ TEST_F(MspProtocol, AStatusOutsideTwoHundredsIsAServerErrorWithTheBody) {
 
 TEST_F(MspProtocol, TheHealthCheckAcceptsAnyTwoHundredAndNamesOtherStatuses) {
   configure_state(server_.url());
-  const std::vector<std::pair<ScriptedReply, std::string>> cases{
+  const std::vector<std::pair<ManagementReply, std::string>> cases{
       {{200, "not even json"}, ""},
       {{204, ""}, ""},
       {{299, ""}, ""},

@@ -1,0 +1,24 @@
+#pragma once
+// The assistant's one chat completion: the whole reply at once, from Mistral's API while a
+// Mistral key is stored, and from the configured Ollama server otherwise or whenever the Mistral
+// attempt fails, with the same messages.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/agent/agent_client.h"
+#include "modules/agent/agent_records.h"
+
+namespace hx::agent {
+
+// Sends `messages` as they are (the session is not touched). A Mistral failure is dropped and the
+// Ollama server asked instead, except for a stored Mistral key that cannot go into a header,
+// which fails the turn with a text saying so. The exchanges run on the blocking pool.
+std::expected<ChatResponse, std::string> agent_chat(const std::vector<ChatMessage>& messages,
+                                                    const std::optional<std::string>& model,
+                                                    std::optional<float> temperature,
+                                                    const AgentPair& pair);
+
+}  // namespace hx::agent

@@ -1,0 +1,57 @@
+#pragma once
+// The requests of a chat turn: the two services' addresses, bodies and headers, and the rules a
+// key obeys before it goes into a header: only over https or to this machine's loopback, and
+// never when it holds a line break or another control character.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/agent/agent_records.h"
+#include "platform/http_client.h"
+
+namespace hx::agent {
+
+// The Mistral API's base address: HALVORIX_MISTRAL_API_BASE when it is set and not empty, else
+// "https://api.mistral.ai/v1". Requests append "/chat/completions".
+std::string mistral_api_base();
+
+// {"model","messages","temperature","max_tokens":4096,"stream"}, compact; 0.7 when the caller
+// gives no temperature.
+std::string mistral_chat_body(std::string_view model_id, const std::vector<ChatMessage>& messages,
+                              std::optional<float> temperature, bool stream);
+// {"model","messages","stream","options":{"temperature","num_predict":4096}}, compact; the
+// temperature left out when the caller gives none.
+std::string ollama_chat_body(std::string_view model, const std::vector<ChatMessage>& messages,
+                             std::optional<float> temperature, bool stream);
+
+// The Ollama key a request may carry: the stored one when the credential store yields one (even
+// an empty one), else `configured`; nothing when that is empty.
+std::optional<std::string> ollama_key(const std::optional<std::string>& configured);
+
+// Why a request was not built.
+struct RequestRefusal {
+  bool invalid_key = false;  // the key holds a control character; every other refusal is false
+  std::string text;
+};
+
+// Content-Type, and Authorization with the key when there is one and `url` may carry it.
+std::expected<std::vector<platform::HttpHeader>, RequestRefusal> ollama_headers(
+    const std::optional<std::string>& key, std::string_view url);
+
+// POST `url` with the headers of ollama_headers.
+std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
+    const std::optional<std::string>& key, std::string url, std::string body);
+// POST to the Mistral base's "/chat/completions" with the key; refused when the key is invalid or
+// the address may not carry it.
+std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
+                                                                     std::string body);
+
+// "Chat failed (401 Unauthorized): " and the body.
+std::string chat_failed(int status, std::string_view body);
+// The words for a body that is no answer of the expected shape.
+std::string undecodable_body(std::string_view reason);
+
+}  // namespace hx::agent

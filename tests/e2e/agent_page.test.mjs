@@ -1,0 +1,205 @@
+// The /agent Copilot page in headless Chromium against the real program, with a scripted Ollama
+// stand-in named by the provider file and a keyring of the test's own on a private bus.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { keyringUnavailable, startKeyring } from './keyring.mjs';
+import { startModelFake, until } from './model_fake.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+const unavailable = await keyringUnavailable();
+const skip = unavailable ?? false;
+
+const ollamaLine = (content, done = false) => `${JSON.stringify({ model: 'm', message: { role: 'assistant', content }, done })}\n`;
+const TAGS = { body: JSON.stringify({ models: [{ name: 'llama3:8b', size: 1 }, { name: 'mistral-large-3:675b', size: 5368709120 }, { name: 'ministral:8b' }] }) };
+
+const text = async (locator) => (await locator.innerText()).replace(/\s+/g, ' ').trim();
+
+describe('the Copilot page', () => {
+  let work;
+  let keyring;
+  let ollama;
+  let backEnd;
+  let chromium;
+  let opened;
+
+  async function command(cmd, args = {}) {
+    const answer = await callFromPage(opened.page, cmd, args);
+    assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  // A fresh page each time: the same address again would only move within the open one.
+  async function openAgent() {
+    await opened.page.goto('about:blank');
+    await opened.page.goto(`${backEnd.origin}/agent#token=${backEnd.token}`);
+    await booted(opened.page);
+    await opened.page.getByTestId('agent-page').waitFor();
+  }
+
+  async function send(message) {
+    await opened.page.getByTestId('message-input').fill(message);
+    await opened.page.getByTestId('message-input').press('Enter');
+  }
+
+  const messages = () => opened.page.getByTestId('message');
+  const lastReply = () => opened.page.locator('[data-testid="message"][data-role="assistant"]').last();
+
+  before(async () => {
+    if (unavailable) return;
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    work = mkdtempSync(join(tmpdir(), 'halvorix-agent-page-'));
+    keyring = await startKeyring(join(work, 'keyring'));
+    ollama = await startModelFake();
+    const provider = join(work, 'provider');
+    mkdirSync(provider);
+    const file = { ollama_cloud: { enabled: true, base_url: ollama.base, timeout: 30 } };
+    writeFileSync(join(provider, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+    mkdirSync(join(work, 'program'));
+    backEnd = await startBackEnd(binary, ['--serve'], {
+      root: join(work, 'program'),
+      env: { ...keyring.env, HALVORIX_CONFIG_DIR: provider, HALVORIX_MISTRAL_API_BASE: `${ollama.base}/mistral/v1` },
+    });
+    chromium = await launchBrowser();
+    opened = await openPage(chromium.browser);
+  });
+  after(async () => {
+    await opened?.context.close();
+    await chromium?.close();
+    await backEnd?.stop();
+    await ollama?.stop();
+    await keyring?.stop();
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+  beforeEach(async () => {
+    if (unavailable) return;
+    await ollama.clear();
+    await ollama.script('GET', '/api/tags', [TAGS]);
+  });
+
+  test('online, with the family models in the bar; a streamed reply grows in place', { skip }, async () => {
+    await openAgent();
+    const { page } = opened;
+    await until(async () => (await text(page.getByTestId('agent-status'))) === 'Online', 'Online');
+    assert.equal(await page.title(), 'Halvorix AI Copilot');
+    assert.deepEqual(
+      (await page.getByTestId('model-option').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()),
+      ['Mistral Large (5.0 GB)', 'Ministral (Cloud)'],
+    );
+    assert.equal(await page.getByTestId('model-option').first().getAttribute('aria-pressed'), 'true');
+
+    await ollama.script('POST', '/api/chat', [
+      { content_type: 'application/x-ndjson', steps: [{ send: ollamaLine('Hello') }, { hold: true }, { send: ollamaLine(', **world**') + ollamaLine('', true) }] },
+    ]);
+    await send('  hi there  ');
+    const reply = lastReply();
+    await until(async () => (await text(reply.getByTestId('message-content'))) === 'Hello', 'the first piece on the page');
+    assert.equal(await reply.getAttribute('data-streaming'), 'true');
+    assert.equal(await page.getByTestId('message-input').isDisabled(), true);
+    assert.equal(await page.getByTestId('streaming-badge').count(), 1);
+    await ollama.release();
+    await until(async () => (await reply.getAttribute('data-streaming')) === 'false', 'the end of the stream');
+    assert.equal(await text(reply.getByTestId('message-content')), 'Hello, world');
+    assert.equal(await reply.locator('strong').innerText(), 'world');
+    assert.deepEqual(await messages().evaluateAll((items) => items.map((item) => item.dataset.role)), ['user', 'assistant']);
+    assert.equal(await text(messages().first()), 'hi there U');
+    const [request] = (await ollama.requests()).filter((r) => r.path === '/api/chat');
+    assert.equal(JSON.parse(request.body).model, 'mistral-large-3:675b');
+    await page.screenshot({ path: join(ensureArtifacts(), 'agent-stream.png'), fullPage: true });
+  });
+
+  test('batch mode, a failed stream shown as one error, and clear', { skip }, async () => {
+    await openAgent();
+    const { page } = opened;
+    await page.getByTestId('agent-status').filter({ hasText: 'Online' }).waitFor();
+    await page.getByTestId('toggle-settings').click();
+    await page.getByTestId('streaming-switch').click();
+    assert.equal(await text(page.getByTestId('mode')), 'Batch mode');
+    await ollama.script('POST', '/api/chat', [
+      { body: JSON.stringify({ model: 'm', message: { role: 'assistant', content: 'Whole reply' }, done: true }) },
+    ]);
+    await send('batch please');
+    await until(async () => (await messages().count()) === 2, 'the batch reply');
+    assert.equal(await text(lastReply().getByTestId('message-content')), 'Whole reply');
+
+    await page.getByTestId('streaming-switch').click();
+    await ollama.script('POST', '/api/chat', [
+      { content_type: 'application/x-ndjson', steps: [{ send: ollamaLine('partial text') }, { close: true }] },
+    ]);
+    await send('this one breaks');
+    await until(async () => (await messages().count()) === 4 && (await lastReply().getAttribute('data-streaming')) === 'false', 'the error');
+    assert.match(await text(lastReply().getByTestId('message-content')), /^Error: Stream error: ./);
+    assert.equal(await page.getByText('partial text').count(), 0);
+
+    await page.getByTestId('clear-chat').click();
+    await page.getByTestId('empty-chat').waitFor();
+    assert.equal(await messages().count(), 0);
+    assert.equal(await command('get_agent_session'), null);
+  });
+
+  test('what a reply carries stays inert: no image, no script, no navigation', { skip }, async () => {
+    await openAgent();
+    const { page } = opened;
+    await page.getByTestId('agent-status').filter({ hasText: 'Online' }).waitFor();
+    const remote = `${ollama.base}/remote.png`;
+    const content =
+      `<img src="x" onerror="window.__pwned = 1">\n\n![remote](${remote})\n\n` +
+      `[run me](javascript:window.__pwned=2) and [docs](${ollama.base}/docs)`;
+    await ollama.script('GET', '/docs', [{ content_type: 'text/html', body: '<p>docs</p>' }]);
+    await ollama.script('POST', '/api/chat', [{ content_type: 'application/x-ndjson', steps: [{ send: ollamaLine(content, true) }] }]);
+    await send('show me');
+    const reply = lastReply();
+    await until(async () => (await reply.getAttribute('data-streaming')) === 'false', 'the reply');
+    assert.equal(await reply.locator('[data-testid="message-content"] img').count(), 0);
+    const before = page.url();
+    await reply.getByText('run me').click();
+    const popup = page.waitForEvent('popup');
+    await reply.getByText('docs').click();
+    const opener = await popup;
+    assert.equal(opener.url(), `${ollama.base}/docs`);
+    await opener.close();
+    assert.equal(page.url(), before);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    const paths = (await ollama.requests()).map((r) => r.path);
+    assert.equal(paths.includes('/remote.png'), false);
+    // The sanitiser reads the reply in a document of its own, where Chromium reports the handler as
+    // refused by the page's policy: nothing of it runs, and nothing else is refused.
+    for (const line of cspViolations(opened.consoleLines)) assert.match(line, /inline event handler .* The action has been blocked\.$/);
+  });
+
+  test('the key is stored under the chosen provider only, and a reopened page starts empty', { skip }, async () => {
+    await openAgent();
+    const { page } = opened;
+    await page.getByTestId('agent-status').filter({ hasText: 'Online' }).waitFor();
+    await page.getByTestId('toggle-settings').click();
+    await page.getByTestId('key-provider-ollama').check();
+    await page.getByTestId('key-input').fill('  ollama-only-key  ');
+    await page.getByTestId('save-key').click();
+    await page.getByTestId('stored-key').waitFor();
+    assert.equal(await command('has_ollama_api_key'), true);
+    assert.equal(await command('has_mistral_api_key'), false);
+    await ollama.script('POST', '/api/chat', [{ content_type: 'application/x-ndjson', steps: [{ send: ollamaLine('keyed', true) }] }]);
+    await send('with the key');
+    await until(async () => (await lastReply().getAttribute('data-streaming')) === 'false', 'the reply');
+    const chat = (await ollama.requests()).find((r) => r.path === '/api/chat');
+    assert.equal(chat.header('Authorization'), 'Bearer ollama-only-key');
+
+    await page.getByTestId('delete-key').click();
+    await page.getByTestId('key-input').waitFor();
+    assert.equal(await command('has_ollama_api_key'), false);
+    // Storing and deleting reset the client and the session; one more turn gives it history again.
+    await send('once more');
+    await until(async () => (await messages().count()) === 4 && (await lastReply().getAttribute('data-streaming')) === 'false', 'the reply');
+
+    await page.getByTestId('sidebar-link-settings').click();
+    await page.getByTestId('sidebar-link-agent').click();
+    await page.getByTestId('empty-chat').waitFor();
+    assert.equal(await messages().count(), 0);
+    const session = await command('get_agent_session');
+    assert.ok(session.messages.length >= 3, 'the back end keeps its session');
+  });
+});

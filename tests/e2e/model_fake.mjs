@@ -1,0 +1,71 @@
+// The language-model services' stand-in (tests/e2e/model_fake.cpp) as a test starts and scripts it:
+// one port serving the services, one loopback port taking the script.
+
+import { spawn } from 'node:child_process';
+
+const START_LIMIT_MS = 20000;
+
+// Starts it; `tls` serves HTTPS with a self-signed certificate, `host` binds another address of
+// this machine. stop() ends it.
+export async function startModelFake({ tls = false, host } = {}) {
+  const binary = process.env.HALVORIX_MODEL_FAKE;
+  if (!binary) throw new Error('HALVORIX_MODEL_FAKE names the stand-in program');
+  const args = [...(tls ? ['--tls'] : []), ...(host ? ['--host', host] : [])];
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const [control, service] = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`model_fake printed no ports; ${stderr}`)), START_LIMIT_MS);
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const match = /control=(\d+) service=(\d+)/.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve([Number(match[1]), Number(match[2])]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`model_fake ended with ${code}: ${stderr}`)));
+  });
+  const controlUrl = `http://127.0.0.1:${control}`;
+  const post = async (path, body = {}) => {
+    const response = await fetch(`${controlUrl}${path}`, { method: 'POST', body: JSON.stringify(body) });
+    if (!response.ok) throw new Error(`model_fake ${path}: ${response.status}`);
+  };
+  const shownHost = host ?? '127.0.0.1';
+  return {
+    base: `${tls ? 'https' : 'http'}://${shownHost}:${service}`,
+    // Replies of `method path` in order, the last repeating. A reply is {status, content_type,
+    // headers, body} or, sent in pieces, {status, content_type, steps: [{send}|{hold: true}|{close: true}]}.
+    script: (method, path, replies) => post('/script', { method, path, replies }),
+    release: () => post('/release'),
+    clear: () => post('/clear'),
+    async holds() {
+      return (await (await fetch(`${controlUrl}/holds`)).json()).holding;
+    },
+    // [{method, path, headers: [[name, value]], body}], each with header(name) added.
+    async requests() {
+      const list = await (await fetch(`${controlUrl}/requests`)).json();
+      return list.map((request) => ({
+        ...request,
+        header: (name) => request.headers.find(([key]) => key.toLowerCase() === name.toLowerCase())?.[1] ?? null,
+      }));
+    },
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+// Waits until `check` answers true, asking every 20 ms; fails after `limitMs` (a hang detector).
+export async function until(check, what, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`never happened: ${what}`);
+}

@@ -1,0 +1,258 @@
+// chat_with_agent through the real dispatcher against loopback Ollama and Mistral stand-ins: the
+// bodies sent, the keys they carry, the fallback from Mistral to Ollama, the failure texts and
+// the folder intent.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chat_fixture.h"
+#include "modules/agent/folder_intent.h"
+
+namespace hx::test {
+namespace {
+
+using namespace std::chrono_literals;
+using agent::KeyService;
+
+const ipc::Json kHello = {{"message", "hello"}};
+
+std::vector<std::string> keys_of(const ipc::Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+class ChatCompletion : public AgentChat {};
+
+TEST_F(ChatCompletion, AnOllamaTurnSendsTheCompactBodyAndRecordsBothSides) {
+  ollama_.script("POST", "/api/chat", {ollama_reply("Hi there")});
+  EXPECT_EQ(success("chat_with_agent", kHello), "Hi there");
+  auto requests = ollama_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/chat");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+  const std::string& body = requests[0].body;
+  EXPECT_TRUE(body.starts_with(R"({"model":"mistral-large-3:675b","messages":[{"role":"system",)"))
+      << body;
+  EXPECT_TRUE(body.ends_with(
+      R"({"role":"user","content":"hello"}],"stream":false,"options":{"temperature":0.7,"num_predict":4096}})"))
+      << body;
+  EXPECT_EQ(body.find(' ', body.find("\"stream\"")), std::string::npos);
+
+  const ipc::Json session = success("get_agent_session");
+  ASSERT_EQ(session["messages"].size(), 3u);
+  EXPECT_EQ(session["messages"][1], (ipc::Json{{"role", "user"}, {"content", "hello"}}));
+  EXPECT_EQ(session["messages"][2], (ipc::Json{{"role", "assistant"}, {"content", "Hi there"}}));
+}
+
+TEST_F(ChatCompletion, TheOllamaKeyComesFromTheStoreEvenEmptyElseFromTheFile) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::optional<std::string> authorization;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "Bearer from-file"},
+      {"from-store", "Bearer from-store"},
+      {"", std::nullopt},
+  };
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  for (const auto& c : cases) {
+    provider(ollama_.base_url(), 30, R"(,"api_key":"from-file")");
+    (void)agent::secret_delete(agent::entry_name(KeyService::Ollama));
+    if (c.stored) store_key(KeyService::Ollama, *c.stored);
+    ollama_.clear();
+    ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+    EXPECT_EQ(success("chat_with_agent", kHello), "ok");
+    ASSERT_EQ(ollama_.requests().size(), 1u);
+    EXPECT_EQ(ollama_.requests()[0].header("Authorization"), c.authorization)
+        << c.stored.value_or("(none stored)");
+  }
+}
+
+TEST_F(ChatCompletion, OllamaFailuresAnswerTheirTexts) {
+  struct Case {
+    ScriptedReply reply;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {ScriptedReply::whole(404, "model not found", "text/plain"),
+       "Chat failed (404 Not Found): model not found"},
+      {ScriptedReply::whole(599, "odd", "text/plain"),
+       "Chat failed (599 <unknown status code>): odd"},
+      {ScriptedReply::whole(200, R"({"model":"m","message":{"role":"assistant","content":"x"}})"),
+       "error decoding response body: missing field `done`"},
+      {ScriptedReply::whole(200, "not json"), "error decoding response body: "},
+  };
+  for (const auto& c : cases) {
+    ollama_.script("POST", "/api/chat", {c.reply});
+    const std::string text = failure("chat_with_agent", kHello);
+    EXPECT_TRUE(text.starts_with(c.failure)) << text;
+  }
+  provider("http://127.0.0.1:" + std::to_string(refused_port()), 30);
+  EXPECT_FALSE(failure("chat_with_agent", kHello).empty());
+  // The user's texts stay in the session without replies.
+  const ipc::Json session = success("get_agent_session");
+  ASSERT_GE(session["messages"].size(), 2u);
+  EXPECT_EQ(session["messages"].back()["role"], "user");
+}
+
+TEST_F(ChatCompletion, AMistralKeyTakesTheTurnToMistral) {
+  store_key(KeyService::Mistral, "mk-1");
+  mistral_.script(
+      "POST", "/v1/chat/completions",
+      {ScriptedReply::whole(200, R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant",)"
+                                 R"("content":"From Mistral"},"finish_reason":"stop"}],)"
+                                 R"("usage":{"prompt_tokens":3,"completion_tokens":5}})")});
+  EXPECT_EQ(success("chat_with_agent", {{"message", "hi"}, {"model", "ministral:8b"}}),
+            "From Mistral");
+  EXPECT_EQ(success("chat_with_agent", kHello), "From Mistral");
+  auto requests = mistral_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer mk-1");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  const ipc::Json first = sent_body(requests[0]);
+  EXPECT_EQ(keys_of(first),
+            (std::vector<std::string>{"model", "messages", "temperature", "max_tokens", "stream"}));
+  EXPECT_EQ(first["model"], "ministral-8b-latest");
+  EXPECT_NE(requests[0].body.find(R"("temperature":0.7,"max_tokens":4096,"stream":false})"),
+            std::string::npos)
+      << requests[0].body;
+  // The session was made by the first turn with its model; the second turn uses that model.
+  EXPECT_EQ(sent_body(requests[1])["model"], "ministral-8b-latest");
+  EXPECT_TRUE(ollama_.requests().empty());
+}
+
+TEST_F(ChatCompletion, AMistralAnswerWithoutChoicesIsAnEmptyReply) {
+  store_key(KeyService::Mistral, "mk");
+  mistral_.script("POST", "/v1/chat/completions", {ScriptedReply::whole(200, R"({"object":"x"})")});
+  EXPECT_EQ(success("chat_with_agent", kHello), "");
+  EXPECT_TRUE(ollama_.requests().empty());
+}
+
+TEST_F(ChatCompletion, AFailedMistralAttemptSendsTheSameMessagesToOllama) {
+  store_key(KeyService::Mistral, "mk");
+  mistral_.script("POST", "/v1/chat/completions",
+                  {ScriptedReply::whole(401, R"({"message":"Unauthorized"})")});
+  ollama_.script("POST", "/api/chat",
+                 {ollama_reply("from ollama"), ScriptedReply::whole(500, "down")});
+  EXPECT_EQ(success("chat_with_agent", kHello), "from ollama");
+  ASSERT_EQ(mistral_.requests().size(), 1u);
+  ASSERT_EQ(ollama_.requests().size(), 1u);
+  EXPECT_EQ(sent_body(ollama_.requests()[0])["messages"],
+            sent_body(mistral_.requests()[0])["messages"]);
+  // When Ollama fails too, its text is the answer and nothing mentions Mistral.
+  EXPECT_EQ(failure("chat_with_agent", kHello), "Chat failed (500 Internal Server Error): down");
+}
+
+TEST_F(ChatCompletion, TheFolderIntentFindsTheFoldersMessagesName) {
+  const std::optional<std::string> profile = "/home/me";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"scan C:\\Users\\me\\Downloads", "C:\\Users\\me\\Downloads"},
+      {"scan c:\\temp", std::nullopt},
+      {"look at E:\\data", std::nullopt},
+      {"look at the folder E:\\data", "E:\\data"},
+      {"scan 'C:\\My Files'", "C:\\My"},
+      {"please check system32", "C:\\Windows\\System32"},
+      {"check the system32 folder", "C:\\Windows\\System32"},
+      {"check the SYSTEM32, folder", "C:\\Windows\\System32"},
+      {"analyze my documents folder", "/home/me/Documents"},
+      {"ANALYZE MY DOWNLOADS DIRECTORY", "/home/me/Downloads"},
+      {"inspect the desktop path", "/home/me/Desktop"},
+      {"analyze my documents", std::nullopt},
+      {"scan my computer", std::nullopt},
+      {"check my pc", std::nullopt},
+      {"what is a firewall?", std::nullopt},
+      {"scan\u00a0the\u2003folder\u3000D:\\x", "D:\\x"},
+      {"INSPECT the path \"F:\\a,b\",", "F:\\a,b"},
+      {"chec\u212a the folder C:\\k", "C:\\k"},  // the Kelvin sign lower-cases to k
+  };
+  for (const auto& [message, folder] : cases)
+    EXPECT_EQ(agent::detect_folder_intent(message, profile), folder) << message;
+  EXPECT_EQ(agent::detect_folder_intent("analyze my documents folder", std::nullopt), std::nullopt);
+}
+
+TEST_F(ChatCompletion, AFolderRequestSendsTheAnalysisOrTheReasonThereIsNone) {
+  TempFolder profile;
+  write_file(profile.path() / "Documents" / "setup.exe", "xx");
+  env_.set("USERPROFILE", profile.path().string());
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+
+  success("chat_with_agent", {{"message", "look at the folder C:\\Nope\\x"}});
+  success("chat_with_agent", {{"message", "analyze my documents folder"}});
+  auto requests = ollama_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string note = sent_body(requests[0])["messages"].back()["content"];
+  EXPECT_EQ(note,
+            "look at the folder C:\\Nope\\x\n\n[Note: Attempted to scan directory but encountered "
+            "error: Directory does not exist: C:\\Nope\\x]");
+  const std::string analysis = sent_body(requests[1])["messages"].back()["content"];
+  const std::string folder = profile.path().string() + "/Documents";
+  EXPECT_TRUE(analysis.starts_with("analyze my documents folder\n\n[Directory Scan Results for " +
+                                   folder + "]\n{\"path\":\""))
+      << analysis;
+  EXPECT_NE(analysis.find("\"total_files\":1,"), std::string::npos);
+  EXPECT_TRUE(analysis.ends_with(
+      "}\n\nPlease analyze these scan results and provide insights about PC health, security, and "
+      "any recommendations."));
+  // The session keeps the text that was sent, not the message as typed.
+  const ipc::Json session = success("get_agent_session");
+  EXPECT_EQ(session["messages"][3]["content"], analysis);
+}
+
+TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
+  auto address = non_loopback_address();
+  if (!address) GTEST_SKIP() << "this machine has no address beside the loopback";
+  ScriptedHttpServer remote({*address, false});
+  ASSERT_TRUE(remote.listening());
+  remote.script("POST", "/api/chat", {ollama_reply("remote")});
+  remote.script("POST", "/v1/chat/completions", {ScriptedReply::whole(200, R"({"choices":[]})")});
+
+  // Ollama on another machine over plain http: the request goes, without the key.
+  provider(remote.base_url(), 30, R"(,"api_key":"file-secret")");
+  store_key(KeyService::Ollama, "store-secret");
+  EXPECT_EQ(success("chat_with_agent", kHello), "remote");
+  ASSERT_EQ(remote.requests().size(), 1u);
+  EXPECT_EQ(remote.requests()[0].header("Authorization"), std::nullopt);
+
+  // Mistral there: not sent; the turn falls back to Ollama as after any Mistral failure.
+  provider(ollama_.base_url(), 30);
+  ollama_.script("POST", "/api/chat", {ollama_reply("local")});
+  env_.set("HALVORIX_MISTRAL_API_BASE", remote.base_url() + "/v1");
+  store_key(KeyService::Mistral, "mistral-secret");
+  EXPECT_EQ(success("chat_with_agent", kHello), "local");
+  EXPECT_EQ(remote.requests().size(), 1u);
+  for (const auto& request : remote.requests())
+    EXPECT_EQ(request.body.find("secret"), std::string::npos);
+}
+
+TEST_F(ChatCompletion, AKeyWithAControlCharacterIsNeverSent) {
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  mistral_.script("POST", "/v1/chat/completions", {ScriptedReply::whole(200, R"({"choices":[]})")});
+  store_key(KeyService::Ollama, "key\r\nX-Injected: 1");
+  EXPECT_EQ(failure("chat_with_agent", kHello),
+            "The stored Ollama API key is invalid: it holds a line break or another control "
+            "character. Store the key again.");
+  store_key(KeyService::Mistral, "key\nX-Injected: 1");
+  EXPECT_EQ(failure("chat_with_agent", kHello),
+            "The stored Mistral API key is invalid: it holds a line break or another control "
+            "character. Store the key again.");
+  EXPECT_TRUE(ollama_.requests().empty());
+  EXPECT_TRUE(mistral_.requests().empty());
+}
+
+TEST_F(ChatCompletion, AMissingOrMistypedArgumentRunsNothing) {
+  EXPECT_EQ(failure("chat_with_agent", ipc::Json::object()),
+            "invalid args `message` for command `chat_with_agent`: command chat_with_agent missing "
+            "required key message");
+  EXPECT_EQ(failure("chat_with_agent", {{"message", "x"}, {"model", 3}}),
+            "invalid args `model` for command `chat_with_agent`: invalid type: integer `3`, "
+            "expected a string");
+  EXPECT_TRUE(ollama_.requests().empty());
+  EXPECT_TRUE(success("get_agent_session").is_null());
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,221 @@
+// The HTTP client against loopback servers of the tests' own: what it sends, how it tells the
+// failures apart, and what it refuses to do.
+
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fakes/scripted_http_server.h"
+
+namespace hx::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HttpClient;
+using platform::HttpFailure;
+using platform::HttpRequest;
+
+constexpr auto kLimit = 10s;
+
+HttpRequest get(const std::string& url) {
+  return HttpRequest{"GET", url, {}, {}};
+}
+
+TEST(HttpClient, SendsMethodPathHeadersAndRawBodyAndReadsTheAnswer) {
+  ScriptedHttpServer server;
+  ASSERT_TRUE(server.listening());
+  server.script("POST", "/v1/chat", {ScriptedReply::whole(200, R"({"ok":true})")});
+  const std::string body = "{\"a\":\"\xC3\xA9\"}\n";
+  auto response = HttpClient(30).send(
+      {"POST", server.base_url() + "/v1/chat", {{"Content-Type", "application/json"}}, body});
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/v1/chat");
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_EQ(requests[0].header("content-type"), "application/json");
+  EXPECT_EQ(requests[0].header("Expect"), std::nullopt);
+}
+
+TEST(HttpClient, AnswersAStatusOutsideTheSuccessRangeWithItsBody) {
+  ScriptedHttpServer server;
+  server.script("GET", "/missing", {ScriptedReply::whole(404, "model not found", "text/plain")});
+  auto exchange = HttpClient(30).open(get(server.base_url() + "/missing"));
+  ASSERT_TRUE(exchange) << exchange.error().description;
+  EXPECT_EQ(exchange->status(), 404);
+  EXPECT_EQ(exchange->read_body(), "model not found");
+}
+
+TEST(HttpClient, FollowsNoRedirect) {
+  ScriptedHttpServer server;
+  auto moved = ScriptedReply::whole(302, "");
+  moved.headers = {{"Location", server.base_url() + "/elsewhere"}};
+  server.script("GET", "/api/tags", {moved});
+  server.script("GET", "/elsewhere", {ScriptedReply::whole(200, "{}")});
+  auto response = HttpClient(30).send(get(server.base_url() + "/api/tags"));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpClient, HandsOverEachPieceWhileTheServerHoldsTheRest) {
+  ScriptedHttpServer server;
+  server.script("GET", "/stream",
+                {ScriptedReply::pieces(
+                    {BodyStep::send("first\n"), BodyStep::hold(), BodyStep::send("second\n")},
+                    "application/x-ndjson")});
+  auto exchange = HttpClient(30).open(get(server.base_url() + "/stream"));
+  ASSERT_TRUE(exchange) << exchange.error().description;
+  EXPECT_EQ(exchange->status(), 200);
+  auto first = exchange->next_chunk();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, "first\n");
+  ASSERT_TRUE(server.wait_for_holds(1, kLimit));
+  server.release();
+  EXPECT_EQ(exchange->read_body(), "second\n");
+  auto end = exchange->next_chunk();
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(*end);
+}
+
+TEST(HttpClient, TellsTheFailuresApart) {
+  ScriptedHttpServer server;
+  server.script("GET", "/cut",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::close()}, "text/plain")});
+  server.script("GET", "/stall",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::hold()}, "text/plain")});
+
+  auto refused =
+      HttpClient(30).open(get("http://127.0.0.1:" + std::to_string(refused_port()) + "/"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().failure, HttpFailure::Connect);
+  EXPECT_FALSE(refused.error().description.empty());
+
+  for (const char* path : {"/cut", "/stall"}) {
+    auto exchange = HttpClient(1).open(get(server.base_url() + path));
+    ASSERT_TRUE(exchange) << path << ": " << exchange.error().description;
+    auto first = exchange->next_chunk();
+    ASSERT_TRUE(first && *first) << path;
+    EXPECT_EQ(**first, "part");
+    auto broken = exchange->next_chunk();
+    ASSERT_FALSE(broken) << path;
+    EXPECT_EQ(broken.error().failure,
+              std::string(path) == "/cut" ? HttpFailure::Transfer : HttpFailure::Timeout)
+        << broken.error().description;
+  }
+}
+
+TEST(HttpClient, AZeroTimeOutRunsOutBeforeAnythingIsSent) {
+  ScriptedHttpServer server;
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  auto response = HttpClient(0).send(get(server.base_url() + "/"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().failure, HttpFailure::Timeout);
+  EXPECT_FALSE(server.wait_for_requests(1, 200ms));
+}
+
+TEST(HttpClient, RefusesWhatItMustNotSendAndSendsNothing) {
+  ScriptedHttpServer server;
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  const std::string base = server.base_url();
+  const std::vector<HttpRequest> refused = {
+      get("ftp://127.0.0.1/"),
+      get("file:///etc/passwd"),
+      get("not a url"),
+      get("http://"),
+      get(base + std::string("/\0x", 3)),
+      {"GET", base + "/", {{"Authorization", "Bearer a\r\nX-Injected: 1"}}, {}},
+      {"GET", base + "/", {{"Authorization", "Bearer a\nb"}}, {}},
+      {"GET", base + "/", {{"Bad Name", "x"}}, {}},
+      {"GE T", base + "/", {}, {}},
+  };
+  for (const auto& request : refused) {
+    auto response = HttpClient(5).send(request);
+    ASSERT_FALSE(response) << request.url;
+    EXPECT_EQ(response.error().failure, HttpFailure::Refused) << request.url;
+  }
+  EXPECT_FALSE(server.wait_for_requests(1, 200ms));
+}
+
+TEST(HttpClient, VerifiesCertificatesAlways) {
+  ScriptedHttpServer server({"127.0.0.1", true});
+  ASSERT_TRUE(server.listening());
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  auto response = HttpClient(10).send(get(server.base_url() + "/"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().failure, HttpFailure::Tls) << response.error().description;
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, TakesAWholeBodyOnlyUpToItsLimit) {
+  ScriptedHttpServer server;
+  server.script("GET", "/big", {ScriptedReply::whole(200, std::string(4096, 'x'))});
+  auto exchange = HttpClient(30).open(get(server.base_url() + "/big"));
+  ASSERT_TRUE(exchange);
+  auto body = exchange->read_body(1000);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().failure, HttpFailure::Transfer);
+}
+
+TEST(HttpStatus, CodesWithTheirReasonPhrases) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {200, "200 OK"},
+      {302, "302 Found"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {418, "418 I'm a teapot"},
+      {299, "299 <unknown status code>"},
+      {599, "599 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(platform::status_text(status), text);
+  EXPECT_TRUE(platform::is_success_status(200));
+  EXPECT_TRUE(platform::is_success_status(299));
+  EXPECT_FALSE(platform::is_success_status(199));
+  EXPECT_FALSE(platform::is_success_status(300));
+}
+
+TEST(HttpUrlRules, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://api.mistral.ai/v1", true},
+      {"HTTPS://ollama.com/api", true},
+      {"http://127.0.0.1:11434", true},
+      {"http://127.9.8.7/api", true},
+      {"http://127.1:8080/", true},
+      {"http://localhost:11434", true},
+      {"http://LocalHost/api", true},
+      {"http://[::1]:11434/api", true},
+      {"http://[0:0:0:0:0:0:0:1]/", true},
+      {"http://user:secret@127.0.0.1/", true},
+      {"http://192.0.2.2:11434", false},
+      {"http://ollama.com/api", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://127.0.0.1@example.com/", false},
+      {"http://localhost.example.com/", false},
+      {"http://[::ffff:127.0.0.1]/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///tmp/x", false},
+      {"127.0.0.1:11434", false},
+      {"", false},
+  };
+  for (const auto& [url, travels] : cases)
+    EXPECT_EQ(platform::secret_may_travel_to(url), travels) << url;
+}
+
+TEST(HttpUrlRules, HeaderValuesWithControlCharactersAreUnfit) {
+  EXPECT_TRUE(platform::is_header_value_safe("Bearer sk-abc 123\tx"));
+  EXPECT_TRUE(platform::is_header_value_safe("Bearer \xC3\xA9"));
+  for (const char* bad : {"a\rb", "a\nb", "a\x01", "a\x7f", "\x1b[0m"})
+    EXPECT_FALSE(platform::is_header_value_safe(bad)) << bad;
+  EXPECT_FALSE(platform::is_header_value_safe(std::string("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace hx::test
