@@ -9,6 +9,7 @@
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
+#include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/scanner/scanner_commands.h"
@@ -30,6 +31,7 @@ void register_all_commands(ipc::Registry& registry) {
   management::register_management_commands(registry);
   network::register_network_commands(registry);
   flagship::register_flagship_commands(registry);
+  history::register_history_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -43,6 +43,8 @@ struct ProcessSample {
   std::optional<std::string> exe_path;  // none when the system does not tell (access denied)
   std::uint64_t cpu_ticks = 0;          // cumulative, in the same ticks as CpuTimes
   std::uint64_t memory_bytes = 0;       // resident
+  bool stopped = false;                 // stopped by a signal or a debugger, so not answering
+  std::optional<std::uint32_t> user_id;  // the owner; none when the system does not tell
 };
 
 struct DiskSample {

@@ -19,6 +19,12 @@ void reset_rule_pack_checks();      // no pack ever verified
 
 }  // namespace hx::flagship
 
+namespace hx::history {
+
+void reset_threat_history();  // not yet imported: the next use imports again
+
+}  // namespace hx::history
+
 namespace hx::scanner {
 
 void reset_scan_state();         // no scan

@@ -5,6 +5,7 @@
 
 #include "ipc/registry.h"
 #include "modules/scanner/advanced_scan.h"
+#include "modules/scanner/config_checks.h"
 #include "modules/scanner/memory_forensics.h"
 #include "modules/scanner/process_behavior.h"
 #include "modules/scanner/quarantine.h"
@@ -36,6 +37,8 @@ void register_scanner_commands(ipc::Registry& registry) {
   registry.add("analyze_behavioral_patterns", Mode::Async, {}, &analyze_process_behavior);
   registry.add("perform_advanced_scan", Mode::Async, {"scanType", "targetPaths"},
                &perform_advanced_scan);
+  registry.add("get_vulnerabilities", Mode::Sync, {}, &get_vulnerabilities);
+  registry.add("scan_vulnerabilities", Mode::Sync, {}, &scan_vulnerabilities);
 }
 
 }  // namespace hx::scanner

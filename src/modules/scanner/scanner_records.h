@@ -186,4 +186,34 @@ struct AdvancedScanResult {
 HX_RECORD(AdvancedScanResult, basic_results, memory_results, behavioral_results, yara_results,
           comprehensive_score, overall_risk_assessment);
 
+// ---- Configuration checks -----------------------------------------------------------------
+
+// One weakness of the machine's setup; the checks never find a CVE, so cve_id stays null.
+struct Vulnerability {
+  std::string id;
+  std::optional<std::string> cve_id;
+  std::string title;
+  std::string description;
+  core::ThreatSeverity severity = core::ThreatSeverity::Medium;
+  std::string affected_software;
+  std::string current_version;
+  std::optional<std::string> fixed_version;
+  platform::SystemTime detected_at;
+  std::string status;  // "open"
+  std::string remediation;
+};
+HX_RECORD(Vulnerability, id, cve_id, title, description, severity, affected_software,
+          current_version, fixed_version, detected_at, status, remediation);
+
+struct VulnerabilityScan {
+  std::string id;
+  std::string status;  // "completed"
+  platform::SystemTime started_at;
+  std::optional<platform::SystemTime> completed_at;
+  std::uint32_t vulnerabilities_found = 0;
+  std::uint32_t items_scanned = 0;
+};
+HX_RECORD(VulnerabilityScan, id, status, started_at, completed_at, vulnerabilities_found,
+          items_scanned);
+
 }  // namespace hx::scanner

@@ -13,6 +13,7 @@
   TOOL(reg)                     \
   TOOL(taskkill)                \
   TOOL(tasklist)                \
+  TOOL(wevtutil)                \
   TOOL(wg)                      \
   TOOL(wireguard)
 

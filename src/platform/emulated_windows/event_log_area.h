@@ -16,6 +16,9 @@ namespace hx::platform::emulated_windows {
 
 inline constexpr std::string_view kEventLogArea = "event_log";
 
+// The events of `log`, oldest first; nothing when the area or the log is absent or malformed.
+const StateDocument* logged_entries(const StateDocument& document, std::string_view log);
+
 // How many events of `log` have the id `id`; an absent or malformed area holds none.
 std::size_t count_logged_events(const StateDocument& document, std::string_view log,
                                 std::uint32_t id);

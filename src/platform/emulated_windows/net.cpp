@@ -1,7 +1,16 @@
-// `net`: only `net session`, which answers whether the process runs as administrator (listing
-// the sessions needs that right); every other form prints the command's syntax.
+// `net session`, `net accounts` and `net user guest`. `net session` answers whether the process
+// runs as administrator (listing the sessions needs that right); the other two read the
+// "accounts" area, the local account policy and the Guest account, which starts as a fresh
+// Windows 11 machine has them. A test seeds other values with
+//
+//   {"accounts": {"minimum_password_length": 8, "lockout_threshold": 0, "guest_active": true}}
+//
+// Every other form prints the command's syntax.
 
 #include <cctype>
+#include <cstdint>
+#include <string>
+#include <type_traits>
 
 #include "platform/emulated_windows/emulated_tool.h"
 
@@ -19,13 +28,91 @@ constexpr const char* kSyntax =
     "      HELPMSG | LOCALGROUP | PAUSE | SESSION | SHARE | START |\r\n"
     "      STATISTICS | STOP | TIME | USE | USER | VIEW ]\r\n"
     "\r\n";
+constexpr const char* kNoSuchUser =
+    "The user name could not be found.\r\n\r\nMore help is available by typing NET HELPMSG "
+    "2221.\r\n\r\n";
+constexpr const char* kCompleted = "The command completed successfully.\r\n\r\n";
 
-bool is_session(const std::string& word) {
-  if (word.size() != 7) return false;
+constexpr const char* kAccountsArea = "accounts";
+
+// What a fresh Windows 11 machine ships with.
+struct AccountPolicy {
+  std::uint64_t minimum_password_length = 0;
+  std::uint64_t lockout_threshold = 10;
+  bool guest_active = false;
+};
+
+bool same_word(const std::string& word, std::string_view expected) {
+  if (word.size() != expected.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(word[i])) != "session"[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(word[i])) != expected[i]) return false;
   }
   return true;
+}
+
+AccountPolicy account_policy(const StateDocument& document) {
+  AccountPolicy policy;
+  auto area = document.find(kAccountsArea);
+  if (area == document.end() || !area->is_object()) return policy;
+  // A member of the wrong kind keeps the shipped value.
+  auto read = [&](const char* key, auto& value) {
+    auto member = area->find(key);
+    if (member == area->end()) return;
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) {
+      if (member->is_boolean()) value = member->template get<bool>();
+    } else {
+      if (member->is_number_unsigned()) value = member->template get<std::uint64_t>();
+    }
+  };
+  read("minimum_password_length", policy.minimum_password_length);
+  read("lockout_threshold", policy.lockout_threshold);
+  read("guest_active", policy.guest_active);
+  return policy;
+}
+
+// A label padded to net's value column.
+std::string line(std::string_view label, const std::string& value, std::size_t column) {
+  std::string text(label);
+  text.append(text.size() < column ? column - text.size() : 1, ' ');
+  return text + value + "\r\n";
+}
+
+std::string accounts_text(const AccountPolicy& policy) {
+  constexpr std::size_t kColumn = 54;
+  const std::string threshold =
+      policy.lockout_threshold == 0 ? "Never" : std::to_string(policy.lockout_threshold);
+  return line("Force user logoff how long after time expires?:", "Never", kColumn) +
+         line("Minimum password age (days):", "0", kColumn) +
+         line("Maximum password age (days):", "42", kColumn) +
+         line("Minimum password length:", std::to_string(policy.minimum_password_length), kColumn) +
+         line("Length of password history maintained:", "None", kColumn) +
+         line("Lockout threshold:", threshold, kColumn) +
+         line("Lockout duration (minutes):", "10", kColumn) +
+         line("Lockout observation window (minutes):", "10", kColumn) +
+         line("Computer role:", "WORKSTATION", kColumn) + kCompleted;
+}
+
+std::string guest_text(const AccountPolicy& policy) {
+  constexpr std::size_t kColumn = 29;
+  return line("User name", "Guest", kColumn) + line("Full Name", "", kColumn) +
+         line("Comment", "Built-in account for guest access to the computer/domain", kColumn) +
+         line("User's comment", "", kColumn) +
+         line("Country/region code", "000 (System Default)", kColumn) +
+         line("Account active", policy.guest_active ? "Yes" : "No", kColumn) +
+         line("Account expires", "Never", kColumn) + "\r\n" +
+         line("Password last set", "Never", kColumn) + line("Password expires", "Never", kColumn) +
+         line("Password changeable", "Never", kColumn) + line("Password required", "No", kColumn) +
+         line("User may change password", "No", kColumn) + "\r\n" +
+         line("Workstations allowed", "All", kColumn) + line("Logon script", "", kColumn) +
+         line("User profile", "", kColumn) + line("Home directory", "", kColumn) +
+         line("Last logon", "Never", kColumn) + "\r\n" +
+         line("Logon hours allowed", "All", kColumn) + "\r\n" +
+         line("Local Group Memberships", "*Guests               ", kColumn) +
+         line("Global Group memberships", "*None                 ", kColumn) + kCompleted;
+}
+
+ToolResult unreadable(const std::string& reason) {
+  return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
 class NetTool final : public EmulatedTool {
@@ -33,11 +120,32 @@ class NetTool final : public EmulatedTool {
   std::string_view name() const override { return "net"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    if (request.args.size() != 1 || !is_session(request.args[0])) return ToolOutput{1, kSyntax, ""};
+    const auto& args = request.args;
+    if (args.size() == 1 && same_word(args[0], "session")) return session(state);
+    if (args.size() == 1 && same_word(args[0], "accounts")) return accounts(state);
+    if (args.size() == 2 && same_word(args[0], "user")) return user(args[1], state);
+    return ToolOutput{1, kSyntax, ""};
+  }
+
+ private:
+  static ToolResult session(EmulatedState& state) {
     auto elevated = state.elevated();
-    if (!elevated) return std::unexpected(ToolError{ToolFailure::CannotStart, elevated.error()});
+    if (!elevated) return unreadable(elevated.error());
     if (*elevated) return ToolOutput{0, kNoSessions, ""};
     return ToolOutput{2, "", kAccessDenied};
+  }
+
+  static ToolResult accounts(EmulatedState& state) {
+    auto document = state.read();
+    if (!document) return unreadable(document.error());
+    return ToolOutput{0, accounts_text(account_policy(*document)), ""};
+  }
+
+  static ToolResult user(const std::string& name, EmulatedState& state) {
+    if (!same_word(name, "guest")) return ToolOutput{2, "", kNoSuchUser};
+    auto document = state.read();
+    if (!document) return unreadable(document.error());
+    return ToolOutput{0, guest_text(account_policy(*document)), ""};
   }
 };
 

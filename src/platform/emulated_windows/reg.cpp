@@ -1,28 +1,40 @@
-// `reg query <key> [/v <name>]` and `reg delete <key> /v <name> /f` in reg's own output. Built-in
-// values are a table (a new one is a line with its key, name, type and the function that reads
-// its data) and cannot be deleted; other values live in the "registry" area of the emulated
-// state, {"<key>": {"<name>": {"type": "REG_SZ", "data": "..."}}}, keys as reg prints them.
+// `reg query <key> [/v <name>]` and `reg delete <key> /v <name> /f` in reg's own output. The
+// built-in values are a table: a new one is a line with its key, name, type and the function that
+// reads its data. Values of the Windows configuration come from the "registry" area, keyed by the
+// full key path and the value name; a value the area does not name has its shipped data, and one
+// set to null is missing. A value the table does not hold is an object with its type and data in
+// the same area (the Run key's start-up entries); only such values can be deleted:
+//
+//   {"registry": {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server":
+//                   {"fDenyTSConnections": 0},
+//                 "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run":
+//                   {"Updater": {"type": "REG_SZ", "data": "C:\\updater.exe"}}}}
 
 #include "platform/emulated_windows/reg.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 
 namespace hx::platform::emulated_windows {
 namespace {
 
+constexpr const char* kRegistryArea = "registry";
+
 struct BuiltinValue {
   std::string_view key;  // the full key path, as reg prints it
   std::string_view name;
   std::string_view type;
-  std::optional<std::string> (*data)(const RegSources&);
+  std::optional<std::string> (*data)(const RegSources&, const StateDocument&);
 };
 
-std::optional<std::string> read_machine_guid(const RegSources& sources) {
+std::optional<std::string> read_machine_guid(const RegSources& sources, const StateDocument&) {
   std::ifstream in(sources.machine_id_file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -30,9 +42,41 @@ std::optional<std::string> read_machine_guid(const RegSources& sources) {
   return machine_guid_from_machine_id(text.str());
 }
 
+// A REG_DWORD as reg writes it ("0x1"): the area's number, or `shipped` when the area has none.
+template <const char* kKey, const char* kName, std::uint32_t kShipped>
+std::optional<std::string> read_dword(const RegSources&, const StateDocument& document) {
+  std::uint64_t data = kShipped;
+  auto area = document.find(kRegistryArea);
+  if (area != document.end() && area->is_object()) {
+    auto key = area->find(kKey);
+    if (key != area->end() && key->is_object()) {
+      auto value = key->find(kName);
+      if (value != key->end()) {
+        if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
+          return std::nullopt;
+        data = value->get<std::uint64_t>();
+      }
+    }
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(data));
+  return text;
+}
+
+constexpr char kTerminalServer[] =
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+constexpr char kDenyConnections[] = "fDenyTSConnections";
+constexpr char kRealTimeProtection[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+constexpr char kDisableRealtime[] = "DisableRealtimeMonitoring";
+
 constexpr BuiltinValue kValues[] = {
     {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", "REG_SZ",
      &read_machine_guid},
+    {kTerminalServer, kDenyConnections, "REG_DWORD",
+     &read_dword<kTerminalServer, kDenyConnections, 1>},
+    {kRealTimeProtection, kDisableRealtime, "REG_DWORD",
+     &read_dword<kRealTimeProtection, kDisableRealtime, 0>},
 };
 
 constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
@@ -48,7 +92,6 @@ constexpr std::string_view kInvalidDeleteSyntax =
     "ERROR: Invalid syntax.\r\nType \"REG DELETE /?\" for usage.\r\n";
 constexpr std::string_view kAccessDenied = "ERROR: Access is denied.\r\n";
 constexpr std::string_view kCompleted = "The operation completed successfully.\r\n";
-constexpr std::string_view kArea = "registry";
 constexpr std::string_view kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.\r\n";
 
@@ -89,21 +132,18 @@ class RegTool final : public EmulatedTool {
     const auto& args = request.args;
     if (!args.empty() && same_name(args[0], "delete")) return remove(args, state);
     if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
-    if (args.size() == 2) return query(args[1], std::nullopt, state);
-    if (!is_value_switch(args, 2) || args.size() != 4) return failed(kInvalidSyntax);
-    return query(args[1], args[3], state);
+    const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
+    if (args.size() != 2 && !value_flag) return failed(kInvalidSyntax);
+    auto document = state.read();
+    if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
+    if (args.size() == 2) return query(args[1], std::nullopt, *document);
+    return query(args[1], args[3], *document);
   }
 
  private:
-  static bool is_value_switch(const std::vector<std::string>& args, std::size_t at) {
-    return args.size() > at + 1 && (same_name(args[at], "/v") || args[at] == "-v");
-  }
-
   // One block: the key's line, a line per value found, a blank line; nothing found is an error.
-  ToolResult query(std::string_view key, std::optional<std::string_view> value_name,
-                   EmulatedState& state) {
-    auto document = state.read();
-    if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
+  ToolOutput query(std::string_view key, std::optional<std::string_view> value_name,
+                   const StateDocument& document) {
     const std::string wanted = full_key(key);
     std::string shown_key;
     std::string lines;
@@ -115,12 +155,18 @@ class RegTool final : public EmulatedTool {
       lines += fmt::format("    {}    {}    {}\r\n", name, type, data);
     };
     for (const BuiltinValue& value : kValues) {
-      if (const auto data = value.data(sources_)) add(value.key, value.name, value.type, *data);
+      if (full_key(value.key) != wanted) continue;
+      if (const auto data = value.data(sources_, document))
+        add(value.key, value.name, value.type, *data);
     }
-    for (const StoredValue& value : stored_values(*document))
+    for (const StoredValue& value : stored_values(document))
       add(value.key, value.name, value.type, value.data);
     if (lines.empty()) return failed(kNotFound);
     return ToolOutput{0, "\r\n" + shown_key + "\r\n" + lines + "\r\n", ""};
+  }
+
+  static bool is_value_switch(const std::vector<std::string>& args, std::size_t at) {
+    return args.size() > at + 1 && (same_name(args[at], "/v") || args[at] == "-v");
   }
 
   // `delete <key> /v <name> /f`: only a stored value; without /f reg would ask, so it is refused.
@@ -136,7 +182,7 @@ class RegTool final : public EmulatedTool {
     auto written = state.update([&](StateDocument& document) {
       for (const StoredValue& value : stored_values(document)) {
         if (full_key(value.key) != wanted || !same_name(value.name, args[3])) continue;
-        document[std::string(kArea)][value.key].erase(value.name);
+        document[kRegistryArea][value.key].erase(value.name);
         removed = true;
         return;
       }
@@ -153,10 +199,11 @@ class RegTool final : public EmulatedTool {
     std::string data;
   };
 
-  // The values of the state's area in stored order; entries of another shape are not values.
+  // The values of the area that the table does not hold, in stored order: objects with a type
+  // and data. The table's own values (numbers or null) are not among them.
   static std::vector<StoredValue> stored_values(const StateDocument& document) {
     std::vector<StoredValue> found;
-    const auto area = document.find(std::string(kArea));
+    const auto area = document.find(kRegistryArea);
     if (area == document.end() || !area->is_object()) return found;
     for (const auto& key : area->items()) {
       if (!key.value().is_object()) continue;

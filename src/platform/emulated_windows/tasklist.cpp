@@ -1,48 +1,64 @@
-// `tasklist [/FI "PID eq n"]`: the processes of this machine (from /proc, through the system
-// information reader) in tasklist's table. The command line is read into options first and each
-// output form renders the selected processes, so another form is one more option and renderer.
+// `tasklist /fo csv [/v] [/nh] [/FI "PID eq n"]` and `tasklist /FI "PID eq n"` (the table): the
+// processes of this machine, drawn from /proc. It owns no area of the emulated state: processes
+// are real. The command line is read into options first and each output form renders the
+// selected processes. The administrator's processes run in the
+// "Services" session as NT AUTHORITY\SYSTEM, every other user's in "Console" session 1.
+
+#include "platform/emulated_windows/tasklist.h"
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <expected>
 #include <optional>
 #include <sstream>
+#include <vector>
 
-#include <fmt/format.h>
-
-#include "platform/emulated_windows/emulated_tool.h"
-#include "platform/system_info.h"
+#include "platform/linux/system_info_sources.h"
 
 namespace hx::platform::emulated_windows {
 namespace {
+
+constexpr std::string_view kHeading =
+    "\"Image Name\",\"PID\",\"Session Name\",\"Session#\",\"Mem Usage\"";
+constexpr std::string_view kVerboseHeading =
+    ",\"Status\",\"User Name\",\"CPU Time\",\"Window Title\"";
 
 constexpr const char* kNoTasks =
     "INFO: No tasks are running which match the specified criteria.\r\n";
 constexpr const char* kBadFilter = "ERROR: The search filter cannot be recognized.\r\n";
 constexpr std::size_t kImageNameWidth = 25;
 
-struct TasklistOptions {
+struct Options {
+  bool csv = false;
+  bool verbose = false;
+  bool heading = true;
   std::optional<std::uint32_t> pid;  // from /FI "PID eq n"
 };
 
-std::string upper(std::string_view text) {
+std::string lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
-std::vector<std::string> words_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+ToolOutput invalid(std::string_view word) {
+  return ToolOutput{1, "",
+                    "ERROR: Invalid argument/option - '" + std::string(word) +
+                        "'.\r\nType \"TASKLIST /?\" for usage.\r\n"};
 }
 
 // "PID eq 1234"; the filter's words are not case-sensitive.
 std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
-  const auto words = words_of(filter);
-  if (words.size() != 3 || upper(words[0]) != "PID" || upper(words[1]) != "EQ") return std::nullopt;
+  std::istringstream in(filter);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.size() != 3 || lower(words[0]) != "pid" || lower(words[1]) != "eq") return std::nullopt;
   std::uint32_t pid = 0;
   const std::string& number = words[2];
   auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
@@ -50,69 +66,162 @@ std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
   return pid;
 }
 
-std::string invalid_option(const std::string& word) {
-  return fmt::format(
-      "ERROR: Invalid argument/option - '{}'.\r\nType \"TASKLIST /?\" for usage.\r\n", word);
-}
-
-std::expected<TasklistOptions, std::string> read_options(const std::vector<std::string>& args) {
-  TasklistOptions options;
+// "/fo csv" with "/v" and "/nh", or a "/FI" filter alone (the table), in any case and order.
+std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& args) {
+  Options options;
+  bool& csv = options.csv;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string word = upper(args[i]);
-    if ((word == "/FI" || word == "-FI") && i + 1 < args.size() && !options.pid) {
+    const std::string word = lower(args[i]);
+    if ((word == "/fi" || word == "-fi") && i + 1 < args.size() && !options.pid) {
       options.pid = read_pid_filter(args[++i]);
-      if (!options.pid) return std::unexpected(std::string(kBadFilter));
+      if (!options.pid) return std::unexpected(ToolOutput{1, "", kBadFilter});
+    } else if (word == "/v") {
+      options.verbose = true;
+    } else if (word == "/nh") {
+      options.heading = false;
+    } else if (word == "/fo" && i + 1 < args.size() && lower(args[i + 1]) == "csv") {
+      csv = true;
+      ++i;
     } else {
-      return std::unexpected(invalid_option(args[i]));
+      return std::unexpected(invalid(args[i]));
     }
   }
+  const bool table_form = !csv && options.pid && !options.verbose && options.heading;
+  if (!csv && !table_form) return std::unexpected(invalid(args.empty() ? "" : args[0]));
   return options;
 }
 
-// 1234567 as "1,234,567".
-std::string grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  std::string text(name);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
 }
 
-std::string render_table(const std::vector<ProcessSample>& processes) {
+std::string user_text(const std::optional<std::uint32_t>& uid) {
+  if (!uid) return "N/A";
+  if (*uid == 0) return "NT AUTHORITY\\SYSTEM";
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(*uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "N/A";
+  return host_name() + "\\" + found->pw_name;
+}
+
+std::string cpu_time_text(std::uint64_t ticks) {
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  const std::uint64_t seconds =
+      ticks / static_cast<std::uint64_t>(per_second > 0 ? per_second : 100);
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                static_cast<unsigned long long>(seconds / 3600),
+                static_cast<unsigned long long>(seconds / 60 % 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return text;
+}
+
+void field(std::string& line, std::string_view value) {
+  if (!line.empty()) line += ',';
+  line += '"';
+  line += csv_safe(value);
+  line += '"';
+}
+
+std::string row(const ProcessSample& process, const Options& options) {
+  const bool system = process.user_id == 0u;
+  std::string line;
+  field(line, process.name);
+  field(line, std::to_string(process.pid));
+  field(line, system ? "Services" : "Console");
+  field(line, system ? "0" : "1");
+  field(line, kilobytes_text(process.memory_bytes));
+  if (options.verbose) {
+    field(line, process.stopped ? "Not Responding" : "Running");
+    field(line, user_text(process.user_id));
+    field(line, cpu_time_text(process.cpu_ticks));
+    field(line, "N/A");
+  }
+  return line + "\r\n";
+}
+
+std::string table(const std::vector<ProcessSample>& processes) {
   std::string out =
       "\r\n"
       "Image Name                     PID Session Name        Session#    Mem Usage\r\n"
       "========================= ======== ================ =========== ============\r\n";
   for (const ProcessSample& process : processes) {
-    out += fmt::format("{:<25} {:>8} {:<16} {:>11} {:>12}\r\n",
-                       process.name.substr(0, kImageNameWidth), process.pid, "Console", 1,
-                       grouped(process.memory_bytes / 1024) + " K");
+    const bool system = process.user_id == 0u;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-25s %8u %-16s %11s %12s\r\n",
+                  csv_safe(process.name.substr(0, kImageNameWidth)).c_str(), process.pid,
+                  system ? "Services" : "Console", system ? "0" : "1",
+                  kilobytes_text(process.memory_bytes).c_str());
+    out += line;
   }
   return out;
 }
 
-std::vector<ProcessSample> selected(const TasklistOptions& options) {
-  std::vector<ProcessSample> processes = system_info_reader().processes();
-  if (options.pid) std::erase_if(processes, [&](const auto& p) { return p.pid != *options.pid; });
-  return processes;
+std::string csv_table(const std::vector<ProcessSample>& processes, const Options& options) {
+  std::string out;
+  if (options.heading)
+    out += std::string(kHeading) + (options.verbose ? std::string(kVerboseHeading) : "") + "\r\n";
+  for (const auto& process : processes) out += row(process, options);
+  return out;
 }
 
 class TasklistTool final : public EmulatedTool {
  public:
+  explicit TasklistTool(std::filesystem::path proc_root) : proc_root_(std::move(proc_root)) {}
+
   std::string_view name() const override { return "tasklist"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState&) override {
     auto options = read_options(request.args);
-    if (!options) return ToolOutput{1, "", options.error()};
-    const auto processes = selected(*options);
-    if (processes.empty()) return ToolOutput{0, kNoTasks, ""};
-    return ToolOutput{0, render_table(processes), ""};
+    if (!options) return options.error();
+    std::vector<ProcessSample> processes = linux_sources::read_processes(proc_root_);
+    if (options->pid)
+      std::erase_if(processes, [&](const ProcessSample& p) { return p.pid != *options->pid; });
+    if (options->pid && processes.empty()) return ToolOutput{0, kNoTasks, ""};
+    if (!options->csv) return ToolOutput{0, table(processes), ""};
+    return ToolOutput{0, csv_table(processes, *options), ""};
   }
+
+ private:
+  std::filesystem::path proc_root_;
 };
 
 }  // namespace
 
+std::string csv_safe(std::string_view field) {
+  std::string out(field);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"')
+      c = '\'';
+    else if (byte < 0x20 || byte == 0x7F)
+      c = ' ';
+  }
+  return out;
+}
+
+std::string kilobytes_text(std::uint64_t bytes) {
+  const std::string digits = std::to_string(bytes / 1024);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped + " K";
+}
+
+std::unique_ptr<EmulatedTool> make_tasklist_tool_reading(std::filesystem::path proc_root) {
+  return std::make_unique<TasklistTool>(std::move(proc_root));
+}
+
 std::unique_ptr<EmulatedTool> make_tasklist_tool() {
-  return std::make_unique<TasklistTool>();
+  return make_tasklist_tool_reading("/proc");
 }
 
 }  // namespace hx::platform::emulated_windows

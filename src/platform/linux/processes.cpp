@@ -1,5 +1,6 @@
 // Running processes from /proc/PID/stat and /proc/PID/exe.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace hx::platform::linux_sources {
 namespace {
 
 // Fields of /proc/PID/stat counted from the one after the command name (the state, field 3).
+constexpr std::size_t kStateField = 3 - 3;
 constexpr std::size_t kParentField = 4 - 3;
 constexpr std::size_t kFlagsField = 9 - 3;
 // PF_KTHREAD: the kernel's own threads have no program, no memory of their own and no
@@ -39,6 +41,13 @@ std::string full_name(const std::string& comm, const std::optional<std::string>&
   return file_name.starts_with(comm) ? file_name : comm;
 }
 
+// The process folder belongs to the process's effective user.
+std::optional<std::uint32_t> owner_of(const std::filesystem::path& process_dir) {
+  struct stat info {};
+  if (::stat(process_dir.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(info.st_uid);
+}
+
 std::optional<ProcessSample> read_process(const std::filesystem::path& process_dir,
                                           std::uint64_t page_size) {
   auto text = read_text_file(process_dir / "stat");
@@ -52,6 +61,8 @@ std::optional<ProcessSample> read_process(const std::filesystem::path& process_d
   sample.name = full_name(stat->comm, sample.exe_path);
   sample.cpu_ticks = stat->cpu_ticks;
   sample.memory_bytes = stat->resident_pages * page_size;
+  sample.stopped = stat->state == 'T' || stat->state == 't';
+  sample.user_id = owner_of(process_dir);
   return sample;
 }
 
@@ -69,6 +80,7 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   ProcessStat stat;
   stat.pid = static_cast<std::uint32_t>(to_u64(pid_text));
   stat.comm = std::string(text.substr(open + 1, close - open - 1));
+  stat.state = fields[kStateField].front();
   stat.parent_pid = static_cast<std::uint32_t>(to_u64(fields[kParentField]));
   stat.cpu_ticks = to_u64(fields[kUserTimeField]) + to_u64(fields[kSystemTimeField]);
   stat.resident_pages = to_u64(fields[kResidentField]);

@@ -22,6 +22,7 @@ MemorySample parse_meminfo(std::string_view text);
 struct ProcessStat {
   std::uint32_t pid = 0;
   std::string comm;
+  char state = '?';              // "R", "S", "T" (stopped), ...
   std::uint32_t parent_pid = 0;  // 0: none
   std::uint64_t cpu_ticks = 0;   // user and system time
   std::uint64_t resident_pages = 0;

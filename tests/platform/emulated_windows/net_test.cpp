@@ -35,5 +35,33 @@ TEST(EmulatedNet, ARefusedSessionSaysWhyOnStandardError) {
   EXPECT_EQ(refused->stderr_text, "System error 5 has occurred.\r\n\r\nAccess is denied.\r\n\r\n");
 }
 
+void seeded_policy(StateDocument& d) {
+  d["accounts"] = {{"minimum_password_length", 14}, {"lockout_threshold", 0}};
+}
+
+TEST(EmulatedNet, AccountsAndGuestFromTheAccountPolicy) {
+  auto net = make_net_tool();
+  test::expect_tool_cases(*net, {
+                                    {{"accounts"}, "accounts-fresh.txt"},
+                                    {{"ACCOUNTS"}, "accounts-seeded.txt", 0, seeded_policy},
+                                    // A member of the wrong kind keeps the shipped value.
+                                    {{"accounts"},
+                                     "accounts-fresh.txt",
+                                     0,
+                                     [](StateDocument& d) {
+                                       d["accounts"] = {{"lockout_threshold", "none"}};
+                                     }},
+                                    {{"user", "guest"}, "user-guest-inactive.txt"},
+                                    {{"USER", "Guest"},
+                                     "user-guest-active.txt",
+                                     0,
+                                     [](StateDocument& d) {
+                                       d["accounts"] = {{"guest_active", true}};
+                                     }},
+                                    {{"user", "administrator"}, "", 2},
+                                    {{"accounts", "/domain"}, "syntax.txt", 1},
+                                });
+}
+
 }  // namespace
 }  // namespace hx::platform::emulated_windows

@@ -143,6 +143,42 @@ TEST(EmulatedReg, WithoutAUsableMachineIdTheValueIsMissing) {
   }
 }
 
+TEST(EmulatedReg, RemoteDesktopAndDefenderValuesFromTheRegistryArea) {
+  const std::string terminal_server = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+  const std::string defender = "HKLM\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+  const std::string full_terminal_server =
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
+  const std::string full_defender =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+  auto set = [](std::string key, std::string name, ew::StateDocument value) {
+    return [=](ew::StateDocument& d) { d["registry"][key][name] = value; };
+  };
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+  expect_tool_cases(
+      *reg,
+      {
+          {{"query", terminal_server, "/v", "fDenyTSConnections"}, "deny-ts-connections-1.txt"},
+          {{"query", defender, "/v", "DisableRealtimeMonitoring"}, "disable-realtime-0.txt"},
+          {{"query", terminal_server, "/v", "fDenyTSConnections"},
+           "deny-ts-connections-0.txt",
+           0,
+           set(full_terminal_server, "fDenyTSConnections", 0)},
+          {{"query", defender, "/v", "DisableRealtimeMonitoring"},
+           "disable-realtime-1.txt",
+           0,
+           set(full_defender, "DisableRealtimeMonitoring", 1)},
+          // A value set to null, or to something no DWORD holds, is missing.
+          {{"query", terminal_server, "/v", "fDenyTSConnections"},
+           "",
+           1,
+           set(full_terminal_server, "fDenyTSConnections", nullptr)},
+          {{"query", defender, "/v", "DisableRealtimeMonitoring"},
+           "",
+           1,
+           set(full_defender, "DisableRealtimeMonitoring", "off")},
+      });
+}
+
 TEST(EmulatedReg, MachineIdsBecomeLowerCaseGuids) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
       {"3f2504e04f8911d39a0c0305e82c3301\n", "3f2504e0-4f89-11d3-9a0c-0305e82c3301"},

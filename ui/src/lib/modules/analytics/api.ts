@@ -1,6 +1,71 @@
-/** The threat analytics' commands; answers stay untyped records until a page reads them. */
-import { callCommand, type JsonRecord } from '$lib/api/channel';
+/** The threat history's and its statistics' commands and the records they answer. */
+import { callCommand } from '$lib/api/channel';
 
-export const getThreatHistory = (query?: JsonRecord) =>
-	callCommand<JsonRecord[]>('get_threat_history', { query: query ?? null });
-export const getThreatStats = () => callCommand<JsonRecord>('get_threat_stats');
+export interface ThreatEvent {
+	id: string;
+	threat_type: string;
+	severity: string;
+	source: string;
+	description: string;
+	timestamp: string;
+	resolved: boolean;
+	resolved_at: string | null;
+	action_taken: string | null;
+}
+
+export interface HistoryQuery {
+	days?: number | null;
+	severity?: string | null;
+	threat_type?: string | null;
+	resolved?: boolean | null;
+	limit?: number | null;
+}
+
+export interface SeverityCounts {
+	low: number;
+	medium: number;
+	high: number;
+	critical: number;
+}
+
+export interface TypeCount {
+	threat_type: string;
+	count: number;
+	percentage: number;
+}
+
+export interface DailyCount {
+	date: string;
+	count: number;
+	blocked: number;
+	resolved: number;
+}
+
+export interface HourlyCount {
+	hour: number;
+	count: number;
+}
+
+export interface ThreatTrend {
+	direction: string;
+	percentage_change: number;
+	comparison_period: string;
+}
+
+export interface ThreatStats {
+	total_threats: number;
+	threats_today: number;
+	threats_this_week: number;
+	threats_this_month: number;
+	resolved_threats: number;
+	unresolved_threats: number;
+	by_severity: SeverityCounts;
+	by_type: TypeCount[];
+	daily_counts: DailyCount[];
+	hourly_distribution: HourlyCount[];
+	trend: ThreatTrend;
+}
+
+export const getThreatHistory = (query?: HistoryQuery) =>
+	callCommand<ThreatEvent[]>('get_threat_history', { query: query ?? null });
+export const getThreatStats = () => callCommand<ThreatStats>('get_threat_stats');

@@ -1,0 +1,43 @@
+#pragma once
+// Windows tools read as text: one run with a short time-out, and the pieces of its output that
+// the readers of tool output all need (lines, blank-separated words, plain decimal numbers).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hx::core {
+
+struct ToolText {
+  int exit_code = 0;
+  std::string out;  // standard output as UTF-8, invalid sequences replaced by U+FFFD
+};
+
+// How long a check waits for one tool before giving it up.
+inline constexpr std::chrono::seconds kToolTimeLimit{10};
+
+// Runs `program` with `args` as separate arguments and waits for it. None when it cannot be
+// started or ran past `limit` (it is then killed): a hung tool counts as a missing one.
+std::optional<ToolText> run_tool_text(std::string program, std::vector<std::string> args,
+                                      std::chrono::milliseconds limit = kToolTimeLimit);
+
+// The pieces of `text` between line feeds, each without one trailing carriage return.
+std::vector<std::string_view> text_lines(std::string_view text);
+
+// The words of `text` between runs of ASCII white space.
+std::vector<std::string_view> blank_separated_words(std::string_view text);
+
+// `text` without ASCII white space at either end.
+std::string_view trim_ascii(std::string_view text);
+
+// ASCII lower case; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
+
+// An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
+// overflow. None for anything else, the empty text included.
+std::optional<std::uint64_t> plain_decimal(std::string_view text, std::uint64_t max);
+
+}  // namespace hx::core

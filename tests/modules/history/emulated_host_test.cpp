@@ -1,0 +1,104 @@
+// The history, the timeline and the configuration checks on the emulated Windows host: a seeded
+// Security log imported when the program runs elevated, and a host whose Windows tools all fail
+// to start.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "history_fixture.h"
+#include "modules/scanner/scanner_commands.h"
+#include "platform/emulated_windows/host.h"
+#include "platform/time_text.h"
+
+namespace hx::test {
+namespace {
+
+namespace ew = platform::emulated_windows;
+using ipc::Json;
+
+class EmulatedHost : public ::testing::Test {
+ protected:
+  EmulatedHost()
+      : host_(std::make_shared<ew::EmulatedWindowsHost>(ew::state_file_in(folder_.path()))) {
+    for (auto& tool : ew::builtin_tools()) host_->add(std::move(tool));
+    platform::set_tool_runner(host_);
+    history::reset_threat_history();
+    history::register_history_commands(registry_);
+    scanner::register_scanner_commands(registry_);
+  }
+  ~EmulatedHost() override {
+    history::reset_threat_history();
+    platform::set_tool_runner(nullptr);
+  }
+
+  Json success(const std::string& command, Json args = Json::object()) {
+    auto reply = harness_.call(command, std::move(args));
+    EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
+    return reply.value;
+  }
+
+  ScopedFake<FixedClock> clock_{*platform::parse_rfc3339("2026-03-02T12:00:00Z")};
+  TempFolder folder_;
+  std::shared_ptr<ew::EmulatedWindowsHost> host_;
+  ipc::Registry registry_;
+  DispatchHarness harness_{registry_};
+};
+
+TEST_F(EmulatedHost, AnElevatedProgramImportsTheSecurityLog) {
+  ASSERT_TRUE(host_->state().update([](ew::StateDocument& d) {
+    d["elevated"] = true;
+    d["event_log"]["Security"] = ew::StateDocument::parse(R"([
+      {"id": 4625, "time": "2026-03-02T11:00:00Z",
+       "data": {"TargetUserName": "admin", "IpAddress": "203.0.113.9", "WorkstationName": "-"}},
+      {"id": 4688, "time": "2026-03-02T11:30:00Z",
+       "data": {"NewProcessName": "C:\\Windows\\notepad.exe"}},
+      {"id": 5157, "time": "2026-03-01T11:00:00Z", "data": {"Application": "too old"}},
+      {"id": 4697, "time": "2026-03-02T11:45:00.500Z", "provider": "Service Control Manager",
+       "data": {"ServiceName": "<evil & co>", "ServiceFileName": "C:\\x.exe"}}
+    ])");
+  }));
+  const Json events = success("get_threat_history");
+  ASSERT_EQ(events.size(), 2u);
+  // The history reads the XML as text: data keeps wevtutil's escapes.
+  EXPECT_EQ(events[0]["description"], "New service installed: &lt;evil &amp; co&gt; (C:\\x.exe)");
+  EXPECT_EQ(events[0]["source"], "Service Control Manager");
+  EXPECT_EQ(events[0]["timestamp"], "2026-03-02T11:45:00.500Z");
+  EXPECT_EQ(events[1]["description"], "Failed login attempt for user 'admin' from 203.0.113.9");
+  EXPECT_EQ(events[1]["source"], "Security-Auditing");
+}
+
+TEST_F(EmulatedHost, ANotElevatedProgramStartsWithTheSamples) {
+  const Json events = success("get_threat_history");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0]["source"], "Windows Firewall");
+}
+
+TEST_F(EmulatedHost, WithoutItsToolsOnlyTheProbesTheSamplesAndAnEmptyTimeline) {
+  for (const char* tool : {"net", "netsh", "netstat", "reg", "tasklist", "wevtutil"})
+    ASSERT_TRUE(host_->state().set_unstartable(tool, true));
+  ASSERT_TRUE(host_->state().set_elevated(true));
+  std::vector<std::string> titles;
+  for (const Json& finding : success("get_vulnerabilities"))
+    titles.push_back(finding["title"].get<std::string>());
+  std::vector<std::string> probes;
+  if (::geteuid() == 0)
+    probes = {"System Programs Directory Has Weak Permissions",
+              "System Configuration Directory Has Weak Permissions"};
+  EXPECT_EQ(titles, probes);
+  EXPECT_EQ(success("get_edr_timeline"), Json::array());
+  EXPECT_EQ(success("get_threat_history").size(), 3u);
+}
+
+TEST_F(EmulatedHost, AFreshMachineHasAWeakPasswordPolicyAndNothingElseOfTheTools) {
+  std::vector<std::string> titles;
+  for (const Json& finding : success("get_vulnerabilities")) {
+    const std::string title = finding["title"].get<std::string>();
+    // Ports the machine really listens on may come first; the probes end the list.
+    if (title.find(" Port ") == std::string::npos && title.find("Directory") == std::string::npos)
+      titles.push_back(title);
+  }
+  EXPECT_EQ(titles, std::vector<std::string>{"Weak Minimum Password Length"});
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,18 @@
+#include "history_fixture.h"
+
+#include "platform/time_text.h"
+
+namespace hx::test {
+
+std::string history_fixture(const std::string& name) {
+  const auto path = std::filesystem::path(HX_FIXTURES_DIR) / "history" / name;
+  std::string text = read_file(path);
+  if (text.empty()) ADD_FAILURE() << "no fixture " << path;
+  return text;
+}
+
+platform::SystemTime history_noon() {
+  return *platform::parse_rfc3339("2024-05-01T12:00:00Z");
+}
+
+}  // namespace hx::test

@@ -1,0 +1,150 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import type { ChannelMessage } from '$lib/api/channel';
+import type { ThreatEvent, ThreatStats } from '$lib/modules/analytics/api';
+import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
+import AnalyticsPage from '../../src/routes/analytics/+page.svelte';
+
+const STATS: ThreatStats = {
+	total_threats: 3,
+	threats_today: 3,
+	threats_this_week: 3,
+	threats_this_month: 3,
+	resolved_threats: 2,
+	unresolved_threats: 1,
+	by_severity: { low: 1, medium: 1, high: 1, critical: 0 },
+	by_type: [
+		{ threat_type: 'BlockedConnection', count: 1, percentage: 33.333336 },
+		{ threat_type: 'Unauthorized_Access', count: 2, percentage: 66.66667 }
+	],
+	daily_counts: Array.from({ length: 14 }, (_, i) => ({
+		date: `2024-05-${String(i + 1).padStart(2, '0')}`,
+		count: i === 13 ? 2 : 0,
+		blocked: i === 13 ? 2 : 0,
+		resolved: i === 13 ? 2 : 0
+	})),
+	hourly_distribution: Array.from({ length: 24 }, (_, hour) => ({ hour, count: hour === 6 || hour === 10 ? 1 : 0 })),
+	trend: { direction: 'up', percentage_change: 10, comparison_period: 'vs. previous 30 days' }
+};
+
+const event = (id: string, extra: Partial<ThreatEvent> = {}): ThreatEvent => ({
+	id,
+	threat_type: 'blocked_connection',
+	severity: 'low',
+	source: 'Windows Firewall',
+	description: `Event ${id}`,
+	timestamp: '2024-05-14T10:00:00Z',
+	resolved: true,
+	resolved_at: null,
+	action_taken: null,
+	...extra
+});
+
+let component: ReturnType<typeof mount> | null = null;
+let root: HTMLElement;
+
+function render(answer: (message: ChannelMessage) => Reply) {
+	const shell = installFakeShell(answer);
+	root = document.createElement('div');
+	document.body.appendChild(root);
+	component = mount(AnalyticsPage, { target: root });
+	flushSync();
+	return shell;
+}
+
+const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
+const text = (el: Element | null | undefined) => el?.textContent?.replace(/\s+/g, ' ').trim();
+
+async function until(check: () => void) {
+	await vi.waitFor(() => {
+		flushSync();
+		check();
+	});
+}
+
+beforeEach(() => {
+	document.body.innerHTML = '';
+	document.title = 'Halvorix Suite';
+});
+afterEach(() => {
+	if (component) unmount(component);
+	component = null;
+	removeFakeShell();
+	vi.restoreAllMocks();
+});
+
+describe('analytics page', () => {
+	it('shows the cards, charts and at most fifteen events', async () => {
+		const events = Array.from({ length: 20 }, (_, i) => event(`e${i}`, i === 1 ? { resolved: false, severity: 'critical' } : {}));
+		const shell = render((message) => ({ ok: message.cmd === 'get_threat_stats' ? STATS : events }));
+		expect(document.title).toBe('Security Analytics - Halvorix Suite');
+		expect(byTestId('analytics-loading')).not.toBeNull();
+		await until(() => expect(byTestId('analytics-card-total')).not.toBeNull());
+		expect(shell.messages.map(payload)).toEqual([
+			{ cmd: 'get_threat_stats' },
+			{ cmd: 'get_threat_history', query: { days: 14, limit: 50 } }
+		]);
+		expect(['total', 'today', 'resolved', 'unresolved'].map((k) => text(byTestId(`analytics-card-${k}-value`)))).toEqual([
+			'3',
+			'3',
+			'2',
+			'1'
+		]);
+		expect(text(byTestId('analytics-trend'))).toBe('+10.0% vs. previous 30 days');
+		expect(allByTestId('analytics-type-name').map(text)).toEqual(['Unauthorized Access', 'BlockedConnection']);
+		expect(allByTestId('analytics-type-share').map(text)).toEqual(['66.7%', '33.3%']);
+		expect(allByTestId('analytics-daily-column')).toHaveLength(14);
+		expect(text(allByTestId('analytics-daily-date')[13])).toBe('05/14');
+		const last = allByTestId('analytics-daily-column')[13].children;
+		expect([...last].map((part) => (part as HTMLElement).title)).toEqual(['Resolved: 2', 'Blocked: 2', 'Other: 0']);
+		expect([...last].map((part) => (part as HTMLElement).style.height)).toEqual(['100%', '0%', '0%']);
+		expect(allByTestId('analytics-hour')).toHaveLength(24);
+		expect(text(byTestId('analytics-peak'))).toBe('Peak activity at 6:00');
+		expect(allByTestId('analytics-severity-row').map(text)).toEqual([
+			'Critical 0 (0.0%)',
+			'High 1 (33.3%)',
+			'Medium 1 (33.3%)',
+			'Low 1 (33.3%)'
+		]);
+		expect(text(byTestId('analytics-ring-total'))).toBe('3');
+		const rows = allByTestId('analytics-event-row');
+		expect(rows).toHaveLength(15);
+		expect(text(rows[0])).toContain('blocked connection');
+		expect(text(rows[0])).toContain('Resolved');
+		expect(text(rows[1])).toContain('CRITICAL');
+		expect(text(rows[1])).toContain('Open');
+	});
+
+	it('reloads both when the period changes and keeps the data when a reload fails', async () => {
+		let failing = false;
+		const shell = render((message) => {
+			if (failing) return { err: 'down' };
+			return { ok: message.cmd === 'get_threat_stats' ? STATS : [event('a')] };
+		});
+		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(1));
+		const select = byTestId('analytics-period') as HTMLSelectElement;
+		select.value = '7';
+		select.dispatchEvent(new Event('change', { bubbles: true }));
+		await until(() => expect(shell.messages).toHaveLength(4));
+		expect(payload(shell.messages[3])).toEqual({ cmd: 'get_threat_history', query: { days: 7, limit: 50 } });
+		expect(shell.messages[2].cmd).toBe('get_threat_stats');
+
+		await until(() => expect(byTestId('analytics-refresh')?.hasAttribute('disabled')).toBe(false));
+		failing = true;
+		const console_ = vi.spyOn(console, 'error').mockImplementation(() => {});
+		byTestId('analytics-refresh')!.click();
+		await until(() => expect(console_).toHaveBeenCalledWith('Failed to load analytics:', 'down'));
+		await until(() => expect(byTestId('analytics-refresh')?.hasAttribute('disabled')).toBe(false));
+		expect(allByTestId('analytics-event-row')).toHaveLength(1);
+		expect(text(byTestId('analytics-card-total-value'))).toBe('3');
+	});
+
+	it('shows the empty card when the first load fails', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		render(() => ({ err: 'down' }));
+		await until(() => expect(byTestId('analytics-empty')).not.toBeNull());
+		expect(text(byTestId('analytics-empty'))).toContain('No analytics data available');
+		expect(text(byTestId('analytics-empty'))).toContain('Start monitoring to collect threat data');
+	});
+});
