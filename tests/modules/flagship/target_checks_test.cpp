@@ -15,6 +15,7 @@ namespace hx::flagship {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 TEST(TargetChecks, ProcessIdsAreDecimalAndNeverTheSystemOrThisProgram) {
   const std::vector<std::string> refused{"",
@@ -68,8 +69,8 @@ TEST(TargetChecks, AddressesAreExactlyOneOrdinaryAddress) {
                                          "10.0.0.1 ",
                                          "010.0.0.1",
                                          "1.2.3",
-                                         std::string("203.0.113.7\0,10.0.0.0/8", 24),
-                                         std::string("::f\0 any", 8)};
+                                         "203.0.113.7\0,10.0.0.0/8"s,
+                                         "::f\0 any"s};
   for (const std::string& target : refused) {
     SCOPED_TRACE(target);
     EXPECT_TRUE(address_target_refusal(target));
