@@ -8,6 +8,7 @@
 #include "ipc/registry.h"
 #include "modules/agent/agent_commands.h"
 #include "modules/encryption/encryption_commands.h"
+#include "modules/flagship/flagship_commands.h"
 #include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
@@ -30,6 +31,7 @@ void register_all_commands(ipc::Registry& registry) {
   vpn::register_vpn_commands(registry);
   management::register_management_commands(registry);
   network::register_network_commands(registry);
+  flagship::register_flagship_commands(registry);
   history::register_history_commands(registry);
   service::register_service_commands(registry);
 }

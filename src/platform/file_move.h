@@ -32,8 +32,10 @@ enum class MoveOutcome {
 // Moves the regular file `expected` from `source` into `folder` as `name`. Neither path is
 // followed through a link in any component. The file then belongs to the owner alone and cannot
 // be run (mode 0600: no execute, setuid or setgid bit). When the rename fails (another volume),
-// the file is copied and the source deleted, if it is still the same file.
+// the file is copied and the source deleted, if it is still the same file; `copied`, when given,
+// then says so.
 MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdentity& expected,
-                           const std::filesystem::path& folder, const std::string& name);
+                           const std::filesystem::path& folder, const std::string& name,
+                           bool* copied = nullptr);
 
 }  // namespace hx::platform

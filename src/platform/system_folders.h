@@ -17,4 +17,10 @@ std::vector<std::filesystem::path> whole_machine_roots();
 // wherever they are. Their files are not files on a disk; some never end, some block a reader.
 bool is_system_pseudo_folder(const FolderId& folder);
 
+// True for an absolute, resolved path in or below a folder of the operating system's own, whose
+// files no response action may touch. Windows: %WINDIR%, both Program Files folders and
+// %ProgramData%. Linux: /bin, /boot, /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr and /var
+// (but not /var/tmp, which is for anyone's files).
+bool is_operating_system_path(const std::filesystem::path& resolved);
+
 }  // namespace hx::platform

@@ -56,7 +56,7 @@ describe('the page shell through the loopback bridge', () => {
   });
 
   test('marks the route prefix active and shows the error page for an unknown route', async () => {
-    const { page, context } = await bootedPage(`${backEnd.origin}/flagship/x#token=${backEnd.token}`);
+    const { page, context } = await bootedPage(`${backEnd.origin}/flagship/x/unknown#token=${backEnd.token}`);
     assert.equal(await page.getByTestId('sidebar-link-flagship').getAttribute('aria-current'), 'page');
     assert.equal(await page.getByTestId('sidebar-link-dashboard').getAttribute('aria-current'), null);
     assert.equal(await page.getByTestId('error-status').innerText(), '404');

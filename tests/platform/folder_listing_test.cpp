@@ -82,6 +82,20 @@ TEST(SystemFolders, KernelFoldersAreFencedAndOrdinaryOnesAreNot) {
   }
 }
 
+TEST(SystemFolders, TheOperatingSystemsOwnFoldersAreKnownByTheirResolvedPath) {
+  const std::vector<std::pair<fs::path, bool>> cases{
+      {"/etc", true},      {"/etc/ssh", true},    {"/usr/local/bin", true}, {"/lib", true},
+      {"/lib64", true},    {"/libx32/a", true},   {"/var", true},           {"/var/lib/dpkg", true},
+      {"/var/tmp", false}, {"/var/tmp/x", false}, {"/var/tmpfoo", true},    {"/boot", true},
+      {"/proc/1", true},   {"/dev/shm", true},    {"/run/user", true},      {"/sys", true},
+      {"/sbin", true},     {"/bin", true},        {"/tmp", false},          {"/home/user", false},
+      {"/", false},        {"/etcetera", false},  {"/usrdata", false},      {"etc/passwd", false},
+      {"/opt/app", false}, {"/srv/bin", false},
+  };
+  for (const auto& [path, system] : cases)
+    EXPECT_EQ(is_operating_system_path(path), system) << path;
+}
+
 TEST(SystemFolders, AWholeMachineScanStartsAtTheRoot) {
   EXPECT_EQ(whole_machine_roots(), std::vector<fs::path>{"/"});
 }

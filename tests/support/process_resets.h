@@ -12,6 +12,13 @@ void reset_monitoring();            // monitoring off, no events counted, no thr
 
 }  // namespace hx::core
 
+namespace hx::flagship {
+
+void reset_playbook_audit_trail();  // no entry
+void reset_rule_pack_checks();      // no pack ever verified
+
+}  // namespace hx::flagship
+
 namespace hx::history {
 
 void reset_threat_history();  // not yet imported: the next use imports again

@@ -12,6 +12,7 @@
   TOOL(powershell)              \
   TOOL(reg)                     \
   TOOL(sc)                      \
+  TOOL(taskkill)                \
   TOOL(tasklist)                \
   TOOL(wevtutil)                \
   TOOL(wg)                      \

@@ -1,10 +1,14 @@
-// `reg query <key> [/v <name>]` in reg's own output. The values are a table: a new one is a line
-// with its key, name, type and the function that reads its data. Values of the Windows
-// configuration come from the "registry" area, keyed by the full key path and the value name; a
-// value the area does not name has its shipped data, and one set to null is missing:
+// `reg query <key> [/v <name>]` and `reg delete <key> /v <name> /f` in reg's own output. The
+// built-in values are a table: a new one is a line with its key, name, type and the function that
+// reads its data. Values of the Windows configuration come from the "registry" area, keyed by the
+// full key path and the value name; a value the area does not name has its shipped data, and one
+// set to null is missing. A value the table does not hold is an object with its type and data in
+// the same area (the Run key's start-up entries); only such values can be deleted:
 //
 //   {"registry": {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server":
-//                   {"fDenyTSConnections": 0}}}
+//                   {"fDenyTSConnections": 0},
+//                 "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run":
+//                   {"Updater": {"type": "REG_SZ", "data": "C:\\updater.exe"}}}}
 
 #include "platform/emulated_windows/reg.h"
 
@@ -14,6 +18,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace hx::platform::emulated_windows {
 namespace {
@@ -81,6 +88,10 @@ constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
 
 constexpr std::string_view kInvalidSyntax =
     "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n";
+constexpr std::string_view kInvalidDeleteSyntax =
+    "ERROR: Invalid syntax.\r\nType \"REG DELETE /?\" for usage.\r\n";
+constexpr std::string_view kAccessDenied = "ERROR: Access is denied.\r\n";
+constexpr std::string_view kCompleted = "The operation completed successfully.\r\n";
 constexpr std::string_view kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.\r\n";
 
@@ -119,6 +130,7 @@ class RegTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
+    if (!args.empty() && same_name(args[0], "delete")) return remove(args, state);
     if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
     const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
     if (args.size() != 2 && !value_flag) return failed(kInvalidSyntax);
@@ -133,19 +145,80 @@ class RegTool final : public EmulatedTool {
   ToolOutput query(std::string_view key, std::optional<std::string_view> value_name,
                    const StateDocument& document) {
     const std::string wanted = full_key(key);
-    std::string_view shown_key;
+    std::string shown_key;
     std::string lines;
+    auto add = [&](std::string_view at_key, std::string_view name, std::string_view type,
+                   const std::string& data) {
+      if (full_key(at_key) != wanted) return;
+      if (value_name && !same_name(name, *value_name)) return;
+      shown_key = at_key;
+      lines += fmt::format("    {}    {}    {}\r\n", name, type, data);
+    };
     for (const BuiltinValue& value : kValues) {
       if (full_key(value.key) != wanted) continue;
-      if (value_name && !same_name(value.name, *value_name)) continue;
-      const auto data = value.data(sources_, document);
-      if (!data) continue;
-      shown_key = value.key;
-      lines += "    " + std::string(value.name) + "    " + std::string(value.type) + "    " +
-               *data + "\r\n";
+      if (const auto data = value.data(sources_, document))
+        add(value.key, value.name, value.type, *data);
     }
+    for (const StoredValue& value : stored_values(document))
+      add(value.key, value.name, value.type, value.data);
     if (lines.empty()) return failed(kNotFound);
-    return ToolOutput{0, "\r\n" + std::string(shown_key) + "\r\n" + lines + "\r\n", ""};
+    return ToolOutput{0, "\r\n" + shown_key + "\r\n" + lines + "\r\n", ""};
+  }
+
+  static bool is_value_switch(const std::vector<std::string>& args, std::size_t at) {
+    return args.size() > at + 1 && (same_name(args[at], "/v") || args[at] == "-v");
+  }
+
+  // `delete <key> /v <name> /f`: only a stored value; without /f reg would ask, so it is refused.
+  ToolResult remove(const std::vector<std::string>& args, EmulatedState& state) {
+    if (args.size() != 5 || !is_value_switch(args, 2) || !same_name(args[4], "/f"))
+      return failed(kInvalidDeleteSyntax);
+    const std::string wanted = full_key(args[1]);
+    for (const BuiltinValue& value : kValues) {
+      if (full_key(value.key) == wanted && same_name(value.name, args[3]))
+        return failed(kAccessDenied);
+    }
+    bool removed = false;
+    auto written = state.update([&](StateDocument& document) {
+      for (const StoredValue& value : stored_values(document)) {
+        if (full_key(value.key) != wanted || !same_name(value.name, args[3])) continue;
+        document[kRegistryArea][value.key].erase(value.name);
+        removed = true;
+        return;
+      }
+    });
+    if (!written) return std::unexpected(ToolError{ToolFailure::CannotStart, written.error()});
+    if (!removed) return failed(kNotFound);
+    return ToolOutput{0, std::string(kCompleted), ""};
+  }
+
+  struct StoredValue {
+    std::string key;
+    std::string name;
+    std::string type;
+    std::string data;
+  };
+
+  // The values of the area that the table does not hold, in stored order: objects with a type
+  // and data. The table's own values (numbers or null) are not among them.
+  static std::vector<StoredValue> stored_values(const StateDocument& document) {
+    std::vector<StoredValue> found;
+    const auto area = document.find(kRegistryArea);
+    if (area == document.end() || !area->is_object()) return found;
+    for (const auto& key : area->items()) {
+      if (!key.value().is_object()) continue;
+      for (const auto& value : key.value().items()) {
+        const StateDocument& entry = value.value();
+        if (!entry.is_object()) continue;
+        const auto type = entry.find("type");
+        const auto data = entry.find("data");
+        found.push_back(
+            {key.key(), value.key(),
+             type != entry.end() && type->is_string() ? type->get<std::string>() : "REG_SZ",
+             data != entry.end() && data->is_string() ? data->get<std::string>() : ""});
+      }
+    }
+    return found;
   }
 
   RegSources sources_;

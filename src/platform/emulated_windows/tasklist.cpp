@@ -1,5 +1,7 @@
-// `tasklist /fo csv [/v] [/nh]`: the processes of this machine, drawn from /proc. It owns no area
-// of the emulated state: processes are real. The administrator's processes run in the
+// `tasklist /fo csv [/v] [/nh] [/FI "PID eq n"]` and `tasklist /FI "PID eq n"` (the table): the
+// processes of this machine, drawn from /proc. It owns no area of the emulated state: processes
+// are real. The command line is read into options first and each output form renders the
+// selected processes. The administrator's processes run in the
 // "Services" session as NT AUTHORITY\SYSTEM, every other user's in "Console" session 1.
 
 #include "platform/emulated_windows/tasklist.h"
@@ -8,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <expected>
-#include <cctype>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "platform/linux/system_info_sources.h"
@@ -24,9 +28,16 @@ constexpr std::string_view kHeading =
 constexpr std::string_view kVerboseHeading =
     ",\"Status\",\"User Name\",\"CPU Time\",\"Window Title\"";
 
+constexpr const char* kNoTasks =
+    "INFO: No tasks are running which match the specified criteria.\r\n";
+constexpr const char* kBadFilter = "ERROR: The search filter cannot be recognized.\r\n";
+constexpr std::size_t kImageNameWidth = 25;
+
 struct Options {
+  bool csv = false;
   bool verbose = false;
   bool heading = true;
+  std::optional<std::uint32_t> pid;  // from /FI "PID eq n"
 };
 
 std::string lower(std::string_view text) {
@@ -42,13 +53,29 @@ ToolOutput invalid(std::string_view word) {
                         "'.\r\nType \"TASKLIST /?\" for usage.\r\n"};
 }
 
-// The table needs "/fo csv"; "/v" and "/nh" may come with it, in any case and order.
+// "PID eq 1234"; the filter's words are not case-sensitive.
+std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
+  std::istringstream in(filter);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.size() != 3 || lower(words[0]) != "pid" || lower(words[1]) != "eq") return std::nullopt;
+  std::uint32_t pid = 0;
+  const std::string& number = words[2];
+  auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
+  if (error != std::errc() || at != number.data() + number.size()) return std::nullopt;
+  return pid;
+}
+
+// "/fo csv" with "/v" and "/nh", or a "/FI" filter alone (the table), in any case and order.
 std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& args) {
   Options options;
-  bool csv = false;
+  bool& csv = options.csv;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string word = lower(args[i]);
-    if (word == "/v") {
+    if ((word == "/fi" || word == "-fi") && i + 1 < args.size() && !options.pid) {
+      options.pid = read_pid_filter(args[++i]);
+      if (!options.pid) return std::unexpected(ToolOutput{1, "", kBadFilter});
+    } else if (word == "/v") {
       options.verbose = true;
     } else if (word == "/nh") {
       options.heading = false;
@@ -59,7 +86,8 @@ std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& 
       return std::unexpected(invalid(args[i]));
     }
   }
-  if (!csv) return std::unexpected(invalid(args.empty() ? "" : args[0]));
+  const bool table_form = !csv && options.pid && !options.verbose && options.heading;
+  if (!csv && !table_form) return std::unexpected(invalid(args.empty() ? "" : args[0]));
   return options;
 }
 
@@ -118,6 +146,31 @@ std::string row(const ProcessSample& process, const Options& options) {
   return line + "\r\n";
 }
 
+std::string table(const std::vector<ProcessSample>& processes) {
+  std::string out =
+      "\r\n"
+      "Image Name                     PID Session Name        Session#    Mem Usage\r\n"
+      "========================= ======== ================ =========== ============\r\n";
+  for (const ProcessSample& process : processes) {
+    const bool system = process.user_id == 0u;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-25s %8u %-16s %11s %12s\r\n",
+                  csv_safe(process.name.substr(0, kImageNameWidth)).c_str(), process.pid,
+                  system ? "Services" : "Console", system ? "0" : "1",
+                  kilobytes_text(process.memory_bytes).c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string csv_table(const std::vector<ProcessSample>& processes, const Options& options) {
+  std::string out;
+  if (options.heading)
+    out += std::string(kHeading) + (options.verbose ? std::string(kVerboseHeading) : "") + "\r\n";
+  for (const auto& process : processes) out += row(process, options);
+  return out;
+}
+
 class TasklistTool final : public EmulatedTool {
  public:
   explicit TasklistTool(std::filesystem::path proc_root) : proc_root_(std::move(proc_root)) {}
@@ -127,13 +180,12 @@ class TasklistTool final : public EmulatedTool {
   ToolResult run(const ToolRequest& request, EmulatedState&) override {
     auto options = read_options(request.args);
     if (!options) return options.error();
-    std::string out;
-    if (options->heading)
-      out +=
-          std::string(kHeading) + (options->verbose ? std::string(kVerboseHeading) : "") + "\r\n";
-    for (const auto& process : linux_sources::read_processes(proc_root_))
-      out += row(process, *options);
-    return ToolOutput{0, out, ""};
+    std::vector<ProcessSample> processes = linux_sources::read_processes(proc_root_);
+    if (options->pid)
+      std::erase_if(processes, [&](const ProcessSample& p) { return p.pid != *options->pid; });
+    if (options->pid && processes.empty()) return ToolOutput{0, kNoTasks, ""};
+    if (!options->csv) return ToolOutput{0, table(processes), ""};
+    return ToolOutput{0, csv_table(processes, *options), ""};
   }
 
  private:

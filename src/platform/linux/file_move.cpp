@@ -90,7 +90,9 @@ std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& p
 }
 
 MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdentity& expected,
-                           const std::filesystem::path& folder, const std::string& name) {
+                           const std::filesystem::path& folder, const std::string& name,
+                           bool* copied) {
+  if (copied) *copied = false;
   const std::string source_name = source.filename().native();
   if (source_name.empty() || name.empty() || name.find('/') != std::string::npos)
     return MoveOutcome::Failed;
@@ -113,6 +115,7 @@ MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdenti
     return MoveOutcome::Moved;
   }
   if (errno == EEXIST) return MoveOutcome::DestinationTaken;
+  if (copied) *copied = true;
   return copy_then_delete(from_folder.get(), source_name.c_str(), file.get(), expected,
                           to_folder.get(), name.c_str());
 }

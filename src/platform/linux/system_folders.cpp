@@ -120,4 +120,18 @@ bool is_system_pseudo_folder(const FolderId& folder) {
   return contains(f.devices, folder.device) || contains(f.folders, folder);
 }
 
+bool is_operating_system_path(const std::filesystem::path& resolved) {
+  constexpr std::array<std::string_view, 10> kSystemRoots{"bin", "boot", "dev", "etc", "proc",
+                                                          "run", "sbin", "sys", "usr", "var"};
+  auto component = resolved.begin();
+  if (!resolved.is_absolute() || component == resolved.end() || ++component == resolved.end())
+    return false;
+  const std::string top = component->native();
+  if (top.starts_with("lib")) return true;
+  if (!contains(kSystemRoots, std::string_view(top))) return false;
+  if (top != "var") return true;
+  auto below = std::next(component);
+  return below == resolved.end() || below->native() != "tmp";
+}
+
 }  // namespace hx::platform

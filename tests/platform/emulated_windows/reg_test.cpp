@@ -66,6 +66,75 @@ TEST(EmulatedReg, UnknownValuesAndBadCommandLinesFailOnStandardError) {
   }
 }
 
+const std::string kRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void run_key_values(ew::StateDocument& d) {
+  auto& run = d["registry"]["HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"];
+  run["Updater"] = {{"type", "REG_SZ"},
+                    {"data", "C:\\Users\\me\\AppData\\Roaming\\upd.exe --quiet"}};
+  run["Sync Tool"] = {{"type", "REG_EXPAND_SZ"}, {"data", "%LOCALAPPDATA%\\sync\\sync.exe"}};
+}
+
+TEST(EmulatedReg, AnswersTheRunKeyFromTheEmulatedState) {
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+  expect_tool_cases(*reg,
+                    {
+                        {{"query", kRun}, "run-key.txt", 0, run_key_values},
+                        {{"query", kRun, "/v", "Updater"}, "run-updater.txt", 0, run_key_values},
+                        {{"query", kRun, "/v", "updater"}, "run-updater.txt", 0, run_key_values},
+                        {{"query", kRun, "/v", "Missing"}, "", 1, run_key_values},
+                        {{"query", kRun}, "", 1},
+                    });
+}
+
+TEST(EmulatedReg, DeletesOnlyTheNamedStoredValue) {
+  TempFolder folder;
+  ew::EmulatedState state(ew::state_file_in(folder.path()));
+  ASSERT_TRUE(state.update(run_key_values));
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+
+  auto deleted = reg->run({"reg", {"delete", kRun, "/v", "UPDATER", "/f"}}, state);
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->exit_code, 0);
+  EXPECT_EQ(deleted->stdout_text, golden_output("reg", "completed.txt"));
+  auto again = reg->run({"reg", {"delete", kRun, "/v", "Updater", "/f"}}, state);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->exit_code, 1);
+  EXPECT_EQ(again->stderr_text,
+            "ERROR: The system was unable to find the specified registry key or value.\r\n");
+  auto rest = reg->run({"reg", {"query", kRun}}, state);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->stdout_text.find("Updater"), std::string::npos);
+  EXPECT_NE(rest->stdout_text.find("Sync Tool"), std::string::npos);
+}
+
+TEST(EmulatedReg, RefusesDeletesItCannotDoAndChangesNothing) {
+  const std::string syntax = "ERROR: Invalid syntax.\r\nType \"REG DELETE /?\" for usage.\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string stderr_text;
+  };
+  const std::vector<Case> cases{
+      {{"delete", kRun, "/v", "Updater"}, syntax},
+      {{"delete", kRun, "/va", "/f"}, syntax},
+      {{"delete", kRun, "/f"}, syntax},
+      {{"delete", kCryptography, "/v", "MachineGuid", "/f"}, "ERROR: Access is denied.\r\n"},
+  };
+  auto reg = ew::make_reg_tool({fixture("machine-id")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempFolder folder;
+    ew::EmulatedState state(ew::state_file_in(folder.path()));
+    ASSERT_TRUE(state.update(run_key_values));
+    const auto before = state.read();
+    auto result = reg->run({"reg", c.args}, state);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit_code, 1);
+    EXPECT_EQ(result->stderr_text, c.stderr_text);
+    EXPECT_EQ(state.read(), before);
+  }
+}
+
 TEST(EmulatedReg, WithoutAUsableMachineIdTheValueIsMissing) {
   for (const char* file : {"machine-id-invalid", "no-such-file"}) {
     SCOPED_TRACE(file);

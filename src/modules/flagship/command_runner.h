@@ -1,0 +1,30 @@
+#pragma once
+// Starting the Windows tools of the response actions: an argument vector, never a shell, and a
+// time-out after which the tool is killed and the run counts as failed.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "modules/flagship/flagship_records.h"
+
+namespace hx::flagship {
+
+// Long enough for any of the tools the actions start; a tool past it hangs.
+constexpr std::chrono::milliseconds kToolTimeout{std::chrono::seconds(30)};
+
+// Success is exit code 0; the output is standard output, then standard error on a line of its
+// own when there is any, trimmed. A program that cannot start gives "Failed to spawn <program>:
+// <reason>"; one that runs past `timeout` is killed and gives "Timed out: <reason>".
+CommandOutcome run_command_with_args(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     std::chrono::milliseconds timeout = kToolTimeout);
+
+// `text` without leading and trailing white space.
+std::string trimmed(std::string_view text);
+
+// The outcome of a run as the page and the audit trail show it: standard output, standard error.
+CommandOutcome command_outcome(int exit_code, std::string_view stdout_text,
+                               std::string_view stderr_text);
+
+}  // namespace hx::flagship

@@ -1,0 +1,49 @@
+#include "modules/flagship/playbook_audit.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/text/uuid.h"
+#include "platform/clock.h"
+#include "platform/time_text.h"
+
+namespace hx::flagship {
+namespace {
+
+struct AuditTrail {
+  std::shared_mutex lock;
+  std::vector<PlaybookAuditEntry> entries;
+};
+
+// Never destroyed: a command may still append while the process exits.
+AuditTrail& trail() {
+  static auto* instance = new AuditTrail;
+  return *instance;
+}
+
+}  // namespace
+
+void new_playbook_audit_entry(const std::string& playbook_id, const std::string& target,
+                              const std::string& action, bool success, const std::string& detail) {
+  PlaybookAuditEntry entry{core::new_uuid_string(),
+                           platform::to_rfc3339_offset(platform::clock().now()),
+                           playbook_id,
+                           target,
+                           action,
+                           success,
+                           detail};
+  std::unique_lock writer(trail().lock);
+  trail().entries.push_back(std::move(entry));
+}
+
+std::vector<PlaybookAuditEntry> playbook_audit_trail() {
+  std::shared_lock reader(trail().lock);
+  return trail().entries;
+}
+
+void reset_playbook_audit_trail() {
+  std::unique_lock writer(trail().lock);
+  trail().entries.clear();
+}
+
+}  // namespace hx::flagship

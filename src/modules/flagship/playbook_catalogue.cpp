@@ -1,0 +1,41 @@
+#include "modules/flagship/playbook_catalogue.h"
+
+namespace hx::flagship {
+
+std::vector<ResponsePlaybook> playbook_catalogue() {
+  return {
+      {"pb-process-isolation",
+       "Process Isolation",
+       "Isolate suspicious process tree when confidence is high.",
+       true,
+       78,
+       "high",
+       {"kill-process", "quarantine-file", "notify-operator"},
+       std::nullopt},
+      {"pb-ip-block-quarantine",
+       "IP Block + Quarantine",
+       "Block outbound C2 candidates and quarantine associated payloads.",
+       true,
+       82,
+       "critical",
+       {"block-ip", "quarantine-file", "notify-operator"},
+       std::nullopt},
+      {"pb-startup-hardening",
+       "Startup Item Hardening",
+       "Disable suspicious startup entries after persistence behavior is detected.",
+       false,
+       70,
+       "medium",
+       {"disable-startup-item", "notify-operator"},
+       std::nullopt},
+  };
+}
+
+std::optional<ResponsePlaybook> find_playbook(std::string_view id) {
+  for (ResponsePlaybook& playbook : playbook_catalogue()) {
+    if (playbook.id == id) return std::move(playbook);
+  }
+  return std::nullopt;
+}
+
+}  // namespace hx::flagship

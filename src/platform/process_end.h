@@ -1,0 +1,35 @@
+#pragma once
+// Ending a process on request from outside (a response action, the emulated taskkill): which
+// processes may never be ended, and ending one without ever hitting another that took its id.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hx::platform {
+
+// Why `pid` must not be ended, or nothing when it may: the system's own ids (0 and 4 on
+// Windows), this program and every process above it, the init process and kernel threads, and
+// the processes a session cannot live without (Windows: System, smss, csrss, wininit, winlogon,
+// services, lsass; Linux: systemd*, dbus-daemon, sshd, Xorg, Xwayland).
+std::optional<std::string> refusal_to_end_process(std::uint32_t pid);
+
+enum class EndOutcome {
+  Ended,         // it is gone
+  NotFound,      // no process has that id
+  Refused,       // refusal_to_end_process named a reason
+  AccessDenied,  // the system did not allow it
+  StillRunning,  // the signal was sent, but it had not ended when the wait ran out
+};
+
+struct EndResult {
+  EndOutcome outcome = EndOutcome::NotFound;
+  std::string reason;  // the refusal or the system's error text
+};
+
+// Ends `pid` (at once when `force`, else asking it to end) and waits briefly for it to go. The
+// process is pinned before it is checked, so a process that ends and whose id is reused on the
+// way is never the one signalled.
+EndResult end_process(std::uint32_t pid, bool force);
+
+}  // namespace hx::platform

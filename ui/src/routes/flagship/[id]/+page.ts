@@ -1,0 +1,2 @@
+// Any id reaches the page, which answers unknown ones itself; nothing to prerender per id.
+export const prerender = false;
