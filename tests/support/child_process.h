@@ -38,8 +38,6 @@ class ChildProcess {
   // Ends the program and waits for it.
   void stop();
 
-  pid_t pid() const { return pid_; }
-
  private:
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
