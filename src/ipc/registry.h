@@ -37,7 +37,7 @@ enum class Mode {
   Async,             // runs as a task on the shared runtime
 };
 
-struct ArgSpec {
+struct ArgDescriptor {
   std::string key;
   std::string type;  // as TypeName names it
 };
@@ -45,7 +45,7 @@ struct ArgSpec {
 struct CommandInfo {
   std::string name;
   Mode mode;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDescriptor> args;
 };
 
 // A body's result as a reply: failure text to a JSON string, no value to null, a value to
@@ -137,9 +137,9 @@ class Registry {
                 std::function<R(A...)> body) {
     if (keys.size() != sizeof...(A))
       throw std::logic_error("command " + name + ": argument keys do not match its body");
-    std::vector<ArgSpec> specs;
+    std::vector<ArgDescriptor> descriptors;
     std::size_t i = 0;
-    ((specs.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
+    ((descriptors.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
     auto read_only = [name, keys](const Json& args) -> std::optional<std::string> {
       auto values = read_args<std::decay_t<A>...>(name, keys, args);
       if (values) return std::nullopt;
@@ -155,7 +155,7 @@ class Registry {
         std::move(deferred).start([once](auto result) { once->send(to_reply(std::move(result))); });
       };
       auto run = [start](const Json& args) { return detail::wait_for_reply(start, args); };
-      insert(Entry{{std::move(name), mode, std::move(specs)},
+      insert(Entry{{std::move(name), mode, std::move(descriptors)},
                    std::move(run),
                    std::move(read_only),
                    std::move(start)});
@@ -165,8 +165,8 @@ class Registry {
         if (!values) return Reply::failure(std::move(values.error()));
         return reply_of([&] { return std::apply(body, std::move(*values)); });
       };
-      insert(
-          Entry{{std::move(name), mode, std::move(specs)}, std::move(run), std::move(read_only)});
+      insert(Entry{
+          {std::move(name), mode, std::move(descriptors)}, std::move(run), std::move(read_only)});
     }
   }
 

@@ -36,42 +36,42 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const ChildSpec& spec) {
+ChildProcess::ChildProcess(const ChildLaunch& launch) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 ||
-      (spec.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0)) {
+      (launch.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-  if (spec.capture_stdout) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  if (spec.quiet) {
-    if (!spec.capture_stdout)
+  if (launch.capture_stdout) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  if (launch.quiet) {
+    if (!launch.capture_stdout)
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  std::vector<std::string> args = spec.argv;
-  std::vector<std::string> env = environment_with(spec.env);
+  std::vector<std::string> args = launch.argv;
+  std::vector<std::string> env = environment_with(launch.env);
   auto argv = pointers(args);
   auto envp = pointers(env);
   const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
-  if (spec.capture_stdout) {
+  if (launch.capture_stdout) {
     ::close(out_pipe[1]);
     stdout_fd_ = out_pipe[0];
   }
   if (spawned != 0) {
     pid_ = -1;
     ::close(in_pipe[1]);
-    ADD_FAILURE() << "cannot start " << spec.argv[0] << ": " << std::strerror(spawned);
+    ADD_FAILURE() << "cannot start " << launch.argv[0] << ": " << std::strerror(spawned);
     return;
   }
-  if (spec.stdin_text) {
-    const std::string& text = *spec.stdin_text;
+  if (launch.stdin_text) {
+    const std::string& text = *launch.stdin_text;
     std::size_t written = 0;
     while (written < text.size()) {
       const ssize_t n = ::write(in_pipe[1], text.data() + written, text.size() - written);

@@ -12,7 +12,7 @@
 
 namespace hx::test {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;           // argv[0] is looked up on PATH
   std::map<std::string, std::string> env;  // set on top of this process's environment
   std::optional<std::string> stdin_text;   // written, then stdin is closed
@@ -23,7 +23,7 @@ struct ChildSpec {
 class ChildProcess {
  public:
   // Fails the test (and leaves running() false) when the program cannot be started.
-  explicit ChildProcess(const ChildSpec& spec);
+  explicit ChildProcess(const ChildLaunch& launch);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

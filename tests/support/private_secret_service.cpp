@@ -77,11 +77,11 @@ PrivateSecretService::PrivateSecretService() {
   }
   write_file(root_.path() / "bus.conf", bus_config(root_.path() / "bus"));
   bus_ = std::make_unique<ChildProcess>(
-      ChildSpec{{"dbus-daemon", "--config-file=" + (root_.path() / "bus.conf").string(), "--nofork",
-                 "--nopidfile", "--print-address=1"},
-                {},
-                std::nullopt,
-                true});
+      ChildLaunch{{"dbus-daemon", "--config-file=" + (root_.path() / "bus.conf").string(),
+                   "--nofork", "--nopidfile", "--print-address=1"},
+                  {},
+                  std::nullopt,
+                  true});
   auto address =
       bus_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(kStartLimit));
   if (!address || address->empty()) {
@@ -114,11 +114,11 @@ bool PrivateSecretService::start_keyring() {
   stop_keyring();
   // An empty password would make the keyring ask for one, which no one can answer here.
   keyring_ = std::make_unique<ChildProcess>(
-      ChildSpec{{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                environment(),
-                std::string(kPassword),
-                false,
-                true});  // its start-up lines and warnings stay out of the test's output
+      ChildLaunch{{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                  environment(),
+                  std::string(kPassword),
+                  false,
+                  true});  // its start-up lines and warnings stay out of the test's output
   return wait_for_default_collection();
 }
 
