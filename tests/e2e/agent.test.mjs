@@ -6,34 +6,12 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const SERVICES = ['ollama', 'mistral', 'elevenlabs'];
 const TOO_LONG = "Attribute 'password' is longer than platform limit of 2560 chars";
-
-async function call(backEnd, cmd, args = {}) {
-  const response = await fetch(`${backEnd.origin}/ipc/${cmd}`, {
-    method: 'POST',
-    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  assert.ok([200, 422].includes(response.status), `${cmd}: HTTP ${response.status}`);
-  return { ok: response.status === 200, value: await response.json() };
-}
-
-async function success(backEnd, cmd, args = {}) {
-  const answer = await call(backEnd, cmd, args);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function failure(backEnd, cmd, args = {}) {
-  const answer = await call(backEnd, cmd, args);
-  assert.equal(answer.ok, false, `${cmd} answered ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
 
 // Every regular file below `folder`, with its content.
 function filesBelow(folder) {

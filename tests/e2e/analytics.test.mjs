@@ -9,7 +9,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, callCommand as call, commandValue as success, cspViolations, launchBrowser, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const SAMPLES = [
@@ -17,21 +17,6 @@ const SAMPLES = [
   'Unusual process creation detected: powershell.exe with encoded command',
   'Multiple failed login attempts detected',
 ];
-
-async function call(backEnd, command, args = {}) {
-  const response = await fetch(`${backEnd.origin}/ipc/${command}`, {
-    method: 'POST',
-    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  return { ok: response.status === 200, value: await response.json() };
-}
-
-async function success(backEnd, command, args) {
-  const answer = await call(backEnd, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
 
 const descriptions = (events) => events.map((event) => event.description);
 

@@ -1,5 +1,6 @@
 // Starts a real back end in bridge mode and a headless Chromium for one test file.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -145,4 +146,30 @@ export function ensureArtifacts() {
 export async function booted(page) {
   await page.getByTestId('sidebar').waitFor();
   await page.getByTestId('splash').waitFor({ state: 'detached' });
+}
+
+// A command called over the bridge from outside any page: { ok, value }. The bridge answers a
+// command with 200 or 422; anything else fails the test.
+export async function callCommand(backEnd, cmd, args = {}) {
+  const response = await fetch(`${backEnd.origin}/ipc/${cmd}`, {
+    method: 'POST',
+    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  assert.ok([200, 422].includes(response.status), `${cmd}: HTTP ${response.status}`);
+  return { ok: response.status === 200, value: await response.json() };
+}
+
+// The value of a command that must succeed.
+export async function commandValue(backEnd, cmd, args = {}) {
+  const answer = await callCommand(backEnd, cmd, args);
+  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// The failure text of a command that must fail.
+export async function commandFailure(backEnd, cmd, args = {}) {
+  const answer = await callCommand(backEnd, cmd, args);
+  assert.equal(answer.ok, false, `${cmd} answered ${JSON.stringify(answer.value)}`);
+  return answer.value;
 }

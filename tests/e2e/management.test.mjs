@@ -9,29 +9,13 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { callCommand as call, commandValue as success, startBackEnd } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const KEY = 'sk-msp-e2e-5d1f0c9a';
 const HEARTBEAT = '/api/endpoints/heartbeat';
 const WAIT_MS = 20000;
-
-async function call(backEnd, cmd, args = {}) {
-  const response = await fetch(`${backEnd.origin}/ipc/${cmd}`, {
-    method: 'POST',
-    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  assert.ok([200, 422].includes(response.status), `${cmd}: HTTP ${response.status}`);
-  return { ok: response.status === 200, value: await response.json() };
-}
-
-async function success(backEnd, cmd, args = {}) {
-  const answer = await call(backEnd, cmd, args);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
 
 // Answers the health check, heartbeats and event reports as a healthy server does.
 async function startManagementServer() {

@@ -7,32 +7,10 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const WAIT_MS = 60000;
-
-async function call(backEnd, cmd, args = {}) {
-  const response = await fetch(`${backEnd.origin}/ipc/${cmd}`, {
-    method: 'POST',
-    headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  assert.ok([200, 422].includes(response.status), `${cmd}: HTTP ${response.status}`);
-  return { ok: response.status === 200, value: await response.json() };
-}
-
-async function success(backEnd, cmd, args = {}) {
-  const answer = await call(backEnd, cmd, args);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function failure(backEnd, cmd) {
-  const answer = await call(backEnd, cmd);
-  assert.equal(answer.ok, false, `${cmd} succeeded: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
 
 // Polls until `check` answers true; the limit only detects a hang.
 async function eventually(what, check) {
