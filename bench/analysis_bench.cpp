@@ -14,37 +14,20 @@
 #include <fmt/format.h>
 
 #include "bench_tree.h"
+#include "elapsed.h"
 #include "modules/agent/directory_analysis.h"
 #include "platform/tool_runner.h"
+#include "scratch_folder.h"
 
 namespace {
+
+using hx::bench::seconds_since;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kRounds = 3;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "halvorix-analysis-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string run_tool(const std::string& program, std::vector<std::string> args) {
   hx::platform::ToolRequest request{program, std::move(args), std::nullopt, kToolTimeout};
@@ -81,7 +64,7 @@ void print_table(const std::vector<Measured>& rows) {
 }
 
 int run(std::uint64_t files) {
-  ScratchFolder scratch;
+  hx::bench::ScratchFolder scratch;
   fmt::print("Generating {} files in {} ...\n", files, scratch.path().string());
   auto start = Clock::now();
   const hx::bench::BuiltTree tree = hx::bench::build_tree(scratch.path(), {.files = files});

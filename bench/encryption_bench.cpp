@@ -24,11 +24,15 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.h"
 #include "modules/encryption/file_encryption.h"
+#include "scratch_folder.h"
 
 extern char** environ;
 
 namespace {
+
+using hx::bench::seconds_since;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,27 +42,6 @@ constexpr const char* kPassword = "benchmark password";
 // Key and IV of the CTR reference, in the hex form `openssl enc -K -iv` takes.
 constexpr const char* kCtrKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 constexpr const char* kCtrIv = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "halvorix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Bytes that no disk or cipher can take a short cut through, written a MiB at a time.
 void generate_file(const fs::path& file, std::uint64_t mib) {
@@ -213,7 +196,7 @@ void openssl_speed(const fs::path& folder) {
 }
 
 int run(std::uint64_t mib) {
-  ScratchFolder scratch;
+  hx::bench::ScratchFolder scratch;
   // The registry of encrypted files goes to the scratch folder, not the user's.
   ::setenv("APPDATA", (scratch.path() / "appdata").c_str(), 1);
   fmt::print("Encrypting generated files in {} ...\n\n", scratch.path().string());

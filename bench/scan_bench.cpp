@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bench_tree.h"
+#include "elapsed.h"
 #include "modules/scanner/scan_start.h"
 #include "modules/scanner/scan_state.h"
 #include "modules/scanner/scan_thread.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+using hx::bench::seconds_since;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using hx::platform::ToolRequest;
@@ -29,10 +32,6 @@ using hx::scanner::ScanPhase;
 
 constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kStopTrials = 5;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string run_tool(const std::string& program, std::vector<std::string> args,
                      std::optional<std::string> input = std::nullopt) {

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.h"
 #include "modules/scanner/builtin_yara_rules.h"
 #include "modules/scanner/memory_forensics.h"
 #include "modules/scanner/yara_file_scan.h"
@@ -26,6 +27,8 @@
 #include "scratch_folder.h"
 
 namespace {
+
+using hx::bench::seconds_since;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,10 +49,6 @@ const std::vector<std::string> kHits = {
     "powershell -EncodedCommand x; IEX",
     "ncat --connect",
 };
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct Corpus {
   std::string name;
