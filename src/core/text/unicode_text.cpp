@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +80,26 @@ char32_t lower_code_point(char32_t c) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
+// The UTF-8 forms of the white space characters beyond ASCII (Unicode's White_Space property).
+constexpr std::array<std::string_view, 19> kWideSpaces = {
+    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+    "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+
+bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The length of the white space character that `text` begins (or, `at_end`, ends) with; 0 if none.
+std::size_t space_length(std::string_view text, bool at_end) {
+  if (text.empty()) return 0;
+  if (is_ascii_space(at_end ? text.back() : text.front())) return 1;
+  for (std::string_view space : kWideSpaces) {
+    if (at_end ? text.ends_with(space) : text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -128,6 +149,12 @@ std::string unicode_lower(std::string_view valid_utf8) {
     }
   }
   return out;
+}
+
+std::string_view trim_unicode_space(std::string_view utf8) {
+  while (std::size_t n = space_length(utf8, false)) utf8.remove_prefix(n);
+  while (std::size_t n = space_length(utf8, true)) utf8.remove_suffix(n);
+  return utf8;
 }
 
 }  // namespace hx::core

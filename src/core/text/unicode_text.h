@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 text as file names give it: checking it, showing it, and lower-casing it for matching.
+// UTF-8 text as file names and tools give it: checking it, showing it, lower-casing it for
+// matching, and trimming its white space.
 
 #include <filesystem>
 #include <string>
@@ -17,5 +18,8 @@ std::string display_text(const std::filesystem::path& path);
 
 // Unicode lower case of valid UTF-8 text, with the full mappings (U+0130 becomes "i\u0307").
 std::string unicode_lower(std::string_view valid_utf8);
+
+// The text without Unicode white space (the White_Space property) at either end.
+std::string_view trim_unicode_space(std::string_view utf8);
 
 }  // namespace hx::core

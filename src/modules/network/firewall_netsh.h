@@ -25,7 +25,4 @@ struct NetshOutput {
 // system's text.
 std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_space(std::string_view text);
-
 }  // namespace hx::network

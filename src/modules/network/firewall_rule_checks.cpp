@@ -31,7 +31,7 @@ std::string unsafe_field(std::string_view field) {
 std::optional<std::string> refused_rule_name(std::string_view name) {
   if (name.empty()) return "the field `name` is empty";
   if (holds_unsafe_character(name)) return unsafe_field("name");
-  if (core::unicode_lower(trim_space(name)) == "all")
+  if (core::unicode_lower(core::trim_unicode_space(name)) == "all")
     return "the field `name` is \"all\", which netsh takes for every rule";
   return std::nullopt;
 }

@@ -20,7 +20,7 @@ bool contains(std::string_view text, std::string_view word) {
 std::optional<std::string_view> labelled(std::string_view line, std::string_view label) {
   if (!line.starts_with(label)) return std::nullopt;
   while (line.starts_with(label)) line.remove_prefix(label.size());
-  return trim_space(line);
+  return core::trim_unicode_space(line);
 }
 
 // netsh writes "Any" for a port, address or program that is not limited.
@@ -71,7 +71,7 @@ std::vector<FirewallRule> parse_rule_listing(std::string_view output,
   for (std::string_view raw : output_lines(output)) {
     // The rule begun when the list filled up is dropped with the rest.
     if (rules.size() >= kMaxListedRules) return rules;
-    const std::string_view line = trim_space(raw);
+    const std::string_view line = core::trim_unicode_space(raw);
     if (auto name = labelled(line, "Rule Name:")) {
       if (current) rules.push_back(std::move(*current));
       current = new_listed_rule(*name, listed_at);

@@ -43,7 +43,7 @@ std::string parse_current_profile(std::string_view output) {
 std::uint32_t count_listed_rules(std::string_view output) {
   std::uint32_t count = 0;
   for (std::string_view line : output_lines(output)) {
-    if (trim_space(line).starts_with("Rule Name:") &&
+    if (core::trim_unicode_space(line).starts_with("Rule Name:") &&
         count < std::numeric_limits<std::uint32_t>::max())
       ++count;
   }

@@ -16,7 +16,7 @@ constexpr const char* kInvalid = "Invalid WireGuard config: ";
 std::string value_of(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return "";
-  return std::string(trim_space(line.substr(equals + 1)));
+  return std::string(core::trim_unicode_space(line.substr(equals + 1)));
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::string value_of(std::string_view line) {
 std::expected<PeerValues, std::string> read_peer_values(std::string_view text) {
   PeerValues values;
   for (std::string_view line : text_lines(text)) {
-    line = trim_space(line);
+    line = core::trim_unicode_space(line);
     if (line.starts_with("Endpoint")) {
       values.endpoint = value_of(line);
     } else if (line.starts_with("PublicKey")) {

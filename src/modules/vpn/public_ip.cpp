@@ -1,6 +1,7 @@
 #include "modules/vpn/public_ip.h"
 
 #include "core/storage/settings_store.h"
+#include "core/text/unicode_text.h"
 #include "ipc/json.h"
 #include "modules/vpn/http_get.h"
 #include "modules/vpn/tool_text.h"
@@ -25,7 +26,7 @@ constexpr LookupService kServices[] = {
 std::string base_address(const LookupService& service) {
   // A blank or unreadable setting is as good as none.
   auto stored = core::get_setting(service.setting);
-  std::string base(stored && *stored ? trim_space(**stored) : "");
+  std::string base(stored && *stored ? core::trim_unicode_space(**stored) : "");
   if (base.empty()) base = service.default_base;
   while (base.ends_with('/')) base.pop_back();
   return base;

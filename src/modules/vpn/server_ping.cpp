@@ -29,7 +29,7 @@ std::optional<std::uint32_t> ping_average(std::string_view ping_output) {
     if (line.find("Average") == std::string_view::npos) continue;
     const std::size_t equals = line.rfind('=');
     std::string_view value =
-        trim_space(equals == std::string_view::npos ? line : line.substr(equals + 1));
+        core::trim_unicode_space(equals == std::string_view::npos ? line : line.substr(equals + 1));
     while (value.ends_with("ms")) value.remove_suffix(2);
     return unsigned_number(value);
   }

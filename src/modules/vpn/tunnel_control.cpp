@@ -46,7 +46,7 @@ std::expected<std::string, std::string> generate_private_key(const std::string& 
   auto ran = tool_runner().run({wg, {"genkey"}});
   if (!ran) return std::unexpected("Failed to generate private key: " + ran.error().message);
   if (ran->exit_code != 0) return std::unexpected("wg genkey failed");
-  return std::string(trim_space(core::lossy_utf8(ran->stdout_text)));
+  return std::string(core::trim_unicode_space(core::lossy_utf8(ran->stdout_text)));
 }
 
 // WireGuard's own check that the key is one it can use; what it answers is not needed.
@@ -64,8 +64,8 @@ std::expected<void, std::string> start_tunnel_service(const std::string& wiregua
       {wireguard, {"/installtunnelservice", core::display_text(tunnel_config_file())}});
   if (!ran) return std::unexpected("Failed to start WireGuard tunnel: " + ran.error().message);
   if (ran->exit_code == 0) return {};
-  std::string why(trim_space(core::lossy_utf8(ran->stderr_text)));
-  if (why.empty()) why = trim_space(core::lossy_utf8(ran->stdout_text));
+  std::string why(core::trim_unicode_space(core::lossy_utf8(ran->stderr_text)));
+  if (why.empty()) why = core::trim_unicode_space(core::lossy_utf8(ran->stdout_text));
   return std::unexpected("WireGuard tunnel failed to start: " + why);
 }
 
@@ -172,9 +172,9 @@ ipc::Deferred<VpnStatus> get_vpn_status() {
 }
 
 std::optional<std::string> running_tunnel_name(std::string_view service_query_output) {
-  const std::string_view output = trim_space(service_query_output);
+  const std::string_view output = core::trim_unicode_space(service_query_output);
   for (std::string_view line : text_lines(output)) {
-    line = trim_space(line);
+    line = core::trim_unicode_space(line);
     if (line.size() < kServicePrefix.size() || !line.starts_with(kServicePrefix)) continue;
     // Every occurrence goes, in one pass from the left.
     std::string name;

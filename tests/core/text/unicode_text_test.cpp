@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace hx::core {
 namespace {
@@ -61,6 +62,18 @@ TEST(UnicodeText, LowerCaseUsesUnicodeMappings) {
       {"already lower 123", "already lower 123"},
   };
   for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
+}
+
+TEST(TrimUnicodeSpace, RemovesAsciiAndWideWhiteSpaceAtTheEndsOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"  Rule Name: x \r", "Rule Name: x"},
+      {"\u00a0\u3000wg0\u2009", "wg0"},
+      {"a \u00a0 b", "a \u00a0 b"},
+      {"\xc2", "\xc2"},  // half of a character is no white space
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_unicode_space(text), trimmed) << text;
 }
 
 }  // namespace
