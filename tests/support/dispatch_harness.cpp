@@ -1,5 +1,7 @@
 #include "support/dispatch_harness.h"
 
+#include <gtest/gtest.h>
+
 namespace hx::test {
 
 DispatchHarness::DispatchHarness(const ipc::Registry& registry) : dispatcher_(registry, runtime_) {}
@@ -32,6 +34,16 @@ std::vector<ipc::Reply> DispatchHarness::replies() const {
 bool DispatchHarness::wait_for_replies(std::size_t count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return arrived_.wait_for(lock, limit, [&] { return replies_.size() >= count; });
+}
+
+ipc::Json DispatchHarness::success(const std::string& command, ipc::Json args) {
+  auto reply = call(command, std::move(args));
+  EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
+  return reply.value;
+}
+
+std::string DispatchHarness::failure(const std::string& command, ipc::Json args) {
+  return failure_text(call(command, std::move(args)));
 }
 
 std::string failure_text(const ipc::Reply& reply) {

@@ -20,6 +20,10 @@ class DispatchHarness {
   void send(const std::string& command, ipc::Json args = ipc::Json::object());
   // Sends one message and waits for its reply.
   ipc::Reply call(const std::string& command, ipc::Json args = ipc::Json::object());
+  // The value of a command that must succeed; a failure fails the test, naming the command.
+  ipc::Json success(const std::string& command, ipc::Json args = ipc::Json::object());
+  // The failure text of a command that must fail (a note in its place when it succeeded).
+  std::string failure(const std::string& command, ipc::Json args = ipc::Json::object());
   // The replies received so far, in arrival order.
   std::vector<ipc::Reply> replies() const;
   // Waits until `count` replies have arrived; false when they did not arrive in time.

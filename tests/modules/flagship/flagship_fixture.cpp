@@ -24,13 +24,11 @@ FlagshipCommands::~FlagshipCommands() {
 }
 
 ipc::Json FlagshipCommands::success(const std::string& command, ipc::Json args) {
-  auto reply = harness_.call(command, std::move(args));
-  EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-  return reply.value;
+  return harness_.success(command, std::move(args));
 }
 
 std::string FlagshipCommands::failure(const std::string& command, ipc::Json args) {
-  return failure_text(harness_.call(command, std::move(args)));
+  return harness_.failure(command, std::move(args));
 }
 
 std::filesystem::path FlagshipCommands::quarantine() const {

@@ -32,9 +32,7 @@ class EmulatedHost : public ::testing::Test {
   }
 
   Json success(const std::string& command, Json args = Json::object()) {
-    auto reply = harness_.call(command, std::move(args));
-    EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-    return reply.value;
+    return harness_.success(command, std::move(args));
   }
 
   ScopedFake<FixedClock> clock_{*platform::parse_rfc3339("2026-03-02T12:00:00Z")};

@@ -38,12 +38,10 @@ class HistoryCommands : public ::testing::Test {
   }
 
   ipc::Json success(const std::string& command, ipc::Json args = ipc::Json::object()) {
-    auto reply = harness_.call(command, std::move(args));
-    EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-    return reply.value;
+    return harness_.success(command, std::move(args));
   }
   std::string failure(const std::string& command, ipc::Json args) {
-    return failure_text(harness_.call(command, std::move(args)));
+    return harness_.failure(command, std::move(args));
   }
 
   ScopedFake<FakeToolRunner> runner_;

@@ -118,12 +118,10 @@ class Management : public ::testing::Test {
     return harness_.call(command, std::move(args));
   }
   ipc::Json success(const std::string& command, ipc::Json args = ipc::Json::object()) {
-    auto reply = call(command, std::move(args));
-    EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-    return reply.value;
+    return harness_.success(command, std::move(args));
   }
   std::string failure(const std::string& command, ipc::Json args = ipc::Json::object()) {
-    return failure_text(call(command, std::move(args)));
+    return harness_.failure(command, std::move(args));
   }
 
   // Polls `done` until it holds; false when it did not hold in time (a hang detector only).

@@ -28,13 +28,11 @@ ipc::Reply FirewallCommands::call(const std::string& command, ipc::Json args) {
 }
 
 ipc::Json FirewallCommands::success(const std::string& command, ipc::Json args) {
-  auto reply = call(command, std::move(args));
-  EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-  return reply.value;
+  return harness_.success(command, std::move(args));
 }
 
 std::string FirewallCommands::failure(const std::string& command, ipc::Json args) {
-  return failure_text(call(command, std::move(args)));
+  return harness_.failure(command, std::move(args));
 }
 
 EmulatedFirewall::EmulatedFirewall()

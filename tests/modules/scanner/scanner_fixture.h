@@ -31,12 +31,10 @@ class ScannerCommands : public ::testing::Test {
     return harness_.call(command, std::move(args));
   }
   ipc::Json success(const std::string& command, ipc::Json args) {
-    auto reply = call(command, std::move(args));
-    EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << command << ": " << reply.value.dump();
-    return reply.value;
+    return harness_.success(command, std::move(args));
   }
   std::string failure(const std::string& command, ipc::Json args) {
-    return failure_text(call(command, std::move(args)));
+    return harness_.failure(command, std::move(args));
   }
   ipc::Json status(const std::string& scan_id) {
     return success("get_scan_status", {{"scanId", scan_id}});
