@@ -1,9 +1,13 @@
 # Thin wrapper over CMake: `make run` and `make test` do all set-up themselves.
-.PHONY: deps build run test fuzz bench lint clean format
+.PHONY: deps build run test fuzz bench lint clean format build-cost
+
+# Tests run as many at once as the machine has cores.
+JOBS := $(shell nproc)
 
 deps:
 	./scripts/install-deps
 
+# The program alone: no test or benchmark is built for it.
 build: deps
 	cmake --preset release
 	cmake --build --preset release
@@ -18,8 +22,8 @@ test: deps
 	cmake --build --preset asan
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	ctest --preset asan $(if $(TEST),-R '$(TEST)')
-	ctest --preset fuzz $(if $(TEST),-R '$(TEST)')
+	ctest --preset asan -j $(JOBS) $(if $(TEST),-R '$(TEST)')
+	ctest --preset fuzz -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGET=name runs one.
 fuzz: deps
@@ -42,6 +46,11 @@ bench: build
 	./build/release/bench/halvorix_analysis_bench
 	-@command -v clamscan >/dev/null 2>&1 || $(if $(filter 0,$(shell id -u)),,sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clamav >/dev/null 2>&1 || echo "bench: Debian's clamav could not be installed"
 	./build/release/bench/halvorix_yara_bench
+
+# What the last build of each preset cost: compile seconds, the slowest units and their
+# preprocessed lines (`make build-cost PRESETS="asan"` for one).
+build-cost:
+	./scripts/build-cost $(PRESETS)
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
