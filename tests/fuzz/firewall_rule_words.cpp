@@ -5,7 +5,7 @@
 #include "ipc/json.h"
 #include "modules/network/firewall_rule_changes.h"
 #include "modules/network/firewall_rule_checks.h"
-#include "modules/network/network_records.h"
+#include "modules/network/new_firewall_rule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hx;

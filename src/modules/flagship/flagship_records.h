@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/decode.h"
 #include "ipc/schema.h"
-#include "ipc/type_name.h"
 
 namespace hx::flagship {
 

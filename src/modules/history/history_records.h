@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/state/threat_severity.h"
-#include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/clock.h"
 

@@ -11,6 +11,7 @@
 #include "modules/network/firewall_rule_listing.h"
 #include "modules/network/firewall_status.h"
 #include "modules/network/little_snitch.h"
+#include "modules/network/new_firewall_rule.h"
 #include "modules/network/network_stats.h"
 
 namespace hx::network {

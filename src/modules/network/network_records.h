@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/decode.h"
 #include "ipc/schema.h"
-#include "ipc/type_name.h"
 
 namespace hx::network {
 
@@ -74,37 +72,4 @@ struct ImportResult {
 };
 HX_RECORD(ImportResult, success, imported, skipped, total, message);
 
-// The `rule` argument of add_firewall_rule: a FirewallRule that may leave out `id` and
-// `created_at`, since the addition assigns both.
-struct NewFirewallRule {
-  FirewallRule rule;
-};
-
 }  // namespace hx::network
-
-namespace hx::ipc {
-
-template <>
-struct Decoder<network::NewFirewallRule> {
-  static Decoded<network::NewFirewallRule> decode(const Json& value) {
-    if (!value.is_object()) return wrap(Decoder<network::FirewallRule>::decode(value));
-    Json filled = value;
-    for (const char* assigned : {"id", "created_at"}) {
-      if (!filled.contains(assigned)) filled[assigned] = "";
-    }
-    return wrap(Decoder<network::FirewallRule>::decode(filled));
-  }
-
- private:
-  static Decoded<network::NewFirewallRule> wrap(Decoded<network::FirewallRule> rule) {
-    if (!rule) return std::unexpected(std::move(rule.error()));
-    return network::NewFirewallRule{std::move(*rule)};
-  }
-};
-
-template <>
-struct TypeName<network::NewFirewallRule> {
-  static std::string get() { return TypeName<network::FirewallRule>::get(); }
-};
-
-}  // namespace hx::ipc
