@@ -118,7 +118,7 @@ std::string decrypted_path_for(const std::string& container_path) {
 }
 
 std::string original_name_of(const std::string& file_path) {
-  const std::string name = std::filesystem::path(file_path).filename().native();
+  const std::string name = std::filesystem::path(file_path).filename().string();
   if (name.empty() || name == "." || name == "..") return file_path;
   return core::lossy_utf8(name);
 }

@@ -1,15 +1,13 @@
 #include "modules/flagship/target_checks.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 #include "core/storage/database.h"
 #include "platform/file_read.h"
+#include "platform/ip_address.h"
 #include "platform/process_context.h"
 #include "platform/process_end.h"
 #include "platform/system_folders.h"
@@ -27,24 +25,26 @@ bool has_control_character(std::string_view text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-std::optional<std::string> ipv4_refusal(const in_addr& address) {
-  const std::uint32_t host = ntohl(address.s_addr);
-  if (host == 0) return "0.0.0.0 is the unspecified address";
-  if ((host >> 24) == 127) return "a loopback address is this machine itself";
-  if ((host >> 28) == 0xE) return "a multicast address is not one machine";
-  if (host == 0xFFFFFFFF) return "the broadcast address is not one machine";
+std::optional<std::string> ipv4_refusal(const std::uint8_t* octets) {
+  if (std::all_of(octets, octets + 4, [](std::uint8_t b) { return b == 0; }))
+    return "0.0.0.0 is the unspecified address";
+  if (octets[0] == 127) return "a loopback address is this machine itself";
+  if ((octets[0] >> 4) == 0xE) return "a multicast address is not one machine";
+  if (std::all_of(octets, octets + 4, [](std::uint8_t b) { return b == 0xFF; }))
+    return "the broadcast address is not one machine";
   return std::nullopt;
 }
 
-std::optional<std::string> ipv6_refusal(const in6_addr& address) {
-  if (IN6_IS_ADDR_UNSPECIFIED(&address)) return ":: is the unspecified address";
-  if (IN6_IS_ADDR_LOOPBACK(&address)) return "a loopback address is this machine itself";
-  if (IN6_IS_ADDR_MULTICAST(&address)) return "a multicast address is not one machine";
-  if (IN6_IS_ADDR_V4MAPPED(&address)) {
-    in_addr mapped{};
-    std::memcpy(&mapped.s_addr, address.s6_addr + 12, 4);
-    return ipv4_refusal(mapped);
-  }
+std::optional<std::string> ipv6_refusal(const std::array<std::uint8_t, 16>& bytes) {
+  const auto zeros_before = [&](std::size_t end) {
+    return std::all_of(bytes.begin(), bytes.begin() + end, [](std::uint8_t b) { return b == 0; });
+  };
+  if (zeros_before(16)) return ":: is the unspecified address";
+  if (zeros_before(15) && bytes[15] == 1) return "a loopback address is this machine itself";
+  if (bytes[0] == 0xFF) return "a multicast address is not one machine";
+  // ::ffff:a.b.c.d is the IPv4 address a.b.c.d.
+  if (zeros_before(10) && bytes[10] == 0xFF && bytes[11] == 0xFF)
+    return ipv4_refusal(bytes.data() + 12);
   return std::nullopt;
 }
 
@@ -92,11 +92,11 @@ std::optional<std::string> address_target_refusal(std::string_view target) {
   const std::string text(target);
   // The address reader stops at a NUL; what follows it would still reach the tool.
   if (text.find('\0') != std::string::npos) return "an address holds no NUL character";
-  in_addr v4{};
-  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return ipv4_refusal(v4);
-  in6_addr v6{};
-  if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return ipv6_refusal(v6);
-  return "'" + text + "' is not a single IP address";
+  const auto address = platform::parse_ip_address(text);
+  if (!address) return "'" + text + "' is not a single IP address";
+  if (address->family == platform::IpAddress::Family::V4)
+    return ipv4_refusal(address->bytes.data());
+  return ipv6_refusal(address->bytes);
 }
 
 std::optional<std::string> startup_item_target_refusal(std::string_view target) {

@@ -72,7 +72,7 @@ bool starts_with_pe_header(const std::filesystem::path& file) {
 }  // namespace
 
 std::optional<Finding> judge_file(const std::filesystem::path& file) {
-  const std::string name = file.filename().native();
+  const std::string name = file.filename().string();
   if (name.empty() || !core::is_valid_utf8(name)) return std::nullopt;
   const std::string lower = core::unicode_lower(name);
   const std::string ext(extension_of(lower));

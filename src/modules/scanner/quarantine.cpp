@@ -18,7 +18,7 @@ constexpr std::string_view kSuffix = ".quarantined";
 constexpr int kMaxNameAttempts = 1000;
 
 std::string quarantined_base_name(const std::filesystem::path& file) {
-  std::string name = file.filename().native();
+  std::string name = file.filename().string();
   if (name.empty() || !core::is_valid_utf8(name)) return "unknown";
   return name;
 }

@@ -64,7 +64,7 @@ std::optional<platform::OpenFolder> enterable(const std::filesystem::path& folde
 }  // namespace
 
 bool is_excluded_path(const std::filesystem::path& folder) {
-  const std::string name = folder.filename().native();
+  const std::string name = folder.filename().string();
   if (!core::is_valid_utf8(name)) return false;
   return std::ranges::find(kSkippedFolders, core::unicode_lower(name)) != kSkippedFolders.end();
 }
