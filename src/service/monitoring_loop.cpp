@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <ostream>
 #include <thread>
 
 #include <fmt/format.h>

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <expected>
 #include <functional>
-#include <iostream>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "platform/standard_streams.h"
 #include "service/service_config.h"
 #include "service/suspicious_connections.h"
 
@@ -30,7 +30,7 @@ struct MonitoringSeams {
   std::function<std::expected<void, std::string>(
       const std::string& url, const std::string& host_name, const std::atomic<bool>& stop)>
       send_heartbeat;
-  std::ostream* errors = &std::cerr;
+  std::ostream* errors = &platform::standard_error();
 };
 
 // The real clock, a wait that looks at the flag every 100 ms, the real listing and host name,

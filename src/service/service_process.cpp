@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
 

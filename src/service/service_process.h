@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <iostream>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "platform/service_host.h"
+#include "platform/standard_streams.h"
 #include "service/monitoring_loop.h"
 
 namespace hx::service {
@@ -31,7 +31,7 @@ struct ServiceSeams {
   // Opens the database; the real one also puts the emulated Windows host beside it.
   std::function<std::expected<void, std::string>()> open_database;
   MonitoringSeams monitoring;
-  std::ostream* errors = &std::cerr;
+  std::ostream* errors = &platform::standard_error();
 };
 
 // The database of the account that runs the service, with the emulated Windows host beside it,

@@ -1,6 +1,7 @@
 #include "core/startup/desktop_startup.h"
 
 #include <exception>
+#include <ostream>
 #include <string>
 
 #include "core/storage/database.h"

@@ -1,5 +1,6 @@
 #include "core/storage/database.h"
 
+#include <ostream>
 #include <system_error>
 
 #include "platform/known_folders.h"

@@ -6,16 +6,16 @@
 
 #include <expected>
 #include <filesystem>
-#include <iostream>
+#include <iosfwd>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "core/storage/migrations.h"
 #include "core/storage/sqlite.h"
+#include "platform/standard_streams.h"
 
 namespace hx::core {
 
@@ -51,7 +51,8 @@ std::filesystem::path database_path();
 
 // Opens database_path(), applies the built-in migrations (one "Applied migration: " line on
 // `progress` each) and installs the connection. On failure the holder keeps what it held.
-std::expected<void, std::string> open_database(std::ostream& progress = std::cout);
+std::expected<void, std::string> open_database(
+    std::ostream& progress = platform::standard_output());
 
 // open_database for a given file and migration list.
 std::expected<void, std::string> open_database_at(const std::filesystem::path& file,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <ostream>
 
 #include <fmt/format.h>
 

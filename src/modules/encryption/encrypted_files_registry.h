@@ -6,13 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <iostream>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "modules/encryption/encryption_records.h"
+#include "platform/standard_streams.h"
 
 namespace hx::encryption {
 
@@ -38,7 +39,7 @@ using RegistryChange = std::function<std::expected<void, std::string>(std::vecto
 // damaged file is not overwritten: it is first moved aside beside it, under a name that replaces
 // nothing, with one line on `notes`. Failures: the change's text, or "Failed to create metadata
 // directory: ", "Failed to serialize metadata: ", "Failed to write metadata: " and the reason.
-std::expected<void, std::string> change_encrypted_files(const RegistryChange& change,
-                                                        std::ostream& notes = std::cerr);
+std::expected<void, std::string> change_encrypted_files(
+    const RegistryChange& change, std::ostream& notes = platform::standard_error());
 
 }  // namespace hx::encryption

@@ -1,6 +1,7 @@
 #include "modules/encryption/key_file.h"
 
 #include <array>
+#include <ostream>
 #include <vector>
 
 #include <fmt/format.h>

@@ -5,29 +5,30 @@
 
 #include <expected>
 #include <functional>
-#include <iostream>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "modules/encryption/aes_gcm.h"
 #include "modules/encryption/encryption_records.h"
+#include "platform/standard_streams.h"
 
 namespace hx::encryption {
 
 // Writes a new key file at `file_path` (atomically; a new file is owner-only) and answers what
 // it holds, with the line "Exported encryption key <id> to <path>" on `out`. The password is
 // wiped afterwards.
-std::expected<KeyExport, std::string> export_encryption_keys(const std::string& file_path,
-                                                             std::string password,
-                                                             std::ostream& out = std::cout);
+std::expected<KeyExport, std::string> export_encryption_keys(
+    const std::string& file_path, std::string password,
+    std::ostream& out = platform::standard_output());
 
 // Unwraps the key of the key file at `file_path` with the password, and discards it. Answers the
 // file's key id, with the line "Imported encryption key <id> from <path>" on `out`. The password
 // is wiped afterwards.
-std::expected<KeyImportResult, std::string> import_encryption_keys(const std::string& file_path,
-                                                                   std::string password,
-                                                                   std::ostream& out = std::cout);
+std::expected<KeyImportResult, std::string> import_encryption_keys(
+    const std::string& file_path, std::string password,
+    std::ostream& out = platform::standard_output());
 
 // The wrapping key from a key file's salt.
 using WrappingKeyFromSalt =

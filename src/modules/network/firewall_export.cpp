@@ -1,6 +1,7 @@
 #include "modules/network/firewall_export.h"
 
 #include <exception>
+#include <ostream>
 
 #include "core/text/unicode_text.h"
 #include "ipc/document.h"

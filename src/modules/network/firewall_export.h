@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <iostream>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "modules/network/network_records.h"
+#include "platform/standard_streams.h"
 
 namespace hx::network {
 
@@ -25,11 +25,12 @@ std::expected<FirewallExport, std::string> read_firewall_export(std::string_view
 // Lists the rules, writes them with their checksum to `file_path` (replacing the whole file, or
 // leaving it as it was when the write fails), says so on `diagnostics` and answers the document.
 std::expected<FirewallExport, std::string> export_firewall_rules(
-    const std::string& file_path, std::ostream& diagnostics = std::cout);
+    const std::string& file_path, std::ostream& diagnostics = platform::standard_output());
 
 // Reads the file, checks its checksum and adds each rule. `merge` is read but takes no part: an
 // import only adds rules and never removes one.
 std::expected<ImportResult, std::string> import_firewall_rules(
-    const std::string& file_path, bool merge, std::ostream& diagnostics = std::cout);
+    const std::string& file_path, bool merge,
+    std::ostream& diagnostics = platform::standard_output());
 
 }  // namespace hx::network

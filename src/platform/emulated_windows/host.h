@@ -5,15 +5,15 @@
 // its place, since the output formats differ.
 
 #include <filesystem>
-#include <iostream>
+#include <iosfwd>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/state.h"
+#include "platform/standard_streams.h"
 #include "platform/tool_runner.h"
 
 namespace hx::platform::emulated_windows {
@@ -42,6 +42,6 @@ class EmulatedWindowsHost final : public ToolRunner {
 // Installs a host with the shipped emulators, its state in `folder` (the database's), as the
 // process-wide tool runner, and says so in one line on `notes`.
 void install_emulated_windows_host(const std::filesystem::path& folder,
-                                   std::ostream& notes = std::cerr);
+                                   std::ostream& notes = platform::standard_error());
 
 }  // namespace hx::platform::emulated_windows
