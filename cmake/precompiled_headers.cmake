@@ -1,0 +1,28 @@
+# Precompiled headers: what nearly every unit of a layer includes, parsed once per build instead
+# of once per unit. The program's libraries share one set (owned by hx_platform), the tests
+# another (owned by hx_test_support); a target that reuses a set gets it as if it were the first
+# include of each of its units, so a header's own includes still decide whether it compiles
+# without them (the build-rule probes compile without any).
+set(HX_PRECOMPILED_STD
+  <algorithm> <array> <atomic> <charconv> <chrono> <cstddef> <cstdint> <cstring> <expected>
+  <filesystem> <functional> <map> <memory> <mutex> <optional> <shared_mutex> <span>
+  <string> <string_view> <system_error> <tuple> <utility> <vector>)
+set(HX_PRECOMPILED_PROGRAM ${HX_PRECOMPILED_STD} <fmt/format.h> <nlohmann/json.hpp>)
+set(HX_PRECOMPILED_TESTS ${HX_PRECOMPILED_PROGRAM}
+  <fstream> <sstream> <thread> <gtest/gtest.h>)
+
+option(HALVORIX_PCH "Use precompiled headers" ON)
+
+# halvorix_precompile(<target> PROGRAM|TESTS): <target> owns that set.
+function(halvorix_precompile target set)
+  if(HALVORIX_PCH)
+    target_precompile_headers(${target} PRIVATE ${HX_PRECOMPILED_${set}})
+  endif()
+endfunction()
+
+# halvorix_reuse_precompiled(<target> <owner>): <target> compiles with <owner>'s set.
+function(halvorix_reuse_precompiled target owner)
+  if(HALVORIX_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
