@@ -1,25 +1,20 @@
 #include "core/monitor/realtime_monitor.h"
 
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <shared_mutex>
-
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
+#include <string>
+#include <string_view>
 
 #include "core/storage/activity_log.h"
 #include "core/sysinfo/shared_system_handle.h"
 #include "core/sysinfo/system_report.h"
 #include "ipc/encode.h"
 #include "ipc/event_bus.h"
-#include "ipc/runtime.h"
+#include "ipc/periodic_task.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"
 #include "platform/time_text.h"
@@ -34,20 +29,14 @@ constexpr float kMemoryCalm = 85.0f;
 constexpr double kDriveAlarm = 95.0;
 constexpr unsigned kGpuAlarm = 80;
 
-std::atomic<std::size_t> tasks_alive{0};
-
-class MonitorTask;
-
 struct MonitoringState {
   std::shared_mutex mutex;
-  bool active = false;
   std::uint64_t event_count = 0;
   float last_cpu_usage = 0;
   float last_memory_usage = 0;
   // Mount points above the drive threshold, and the GPU above its own, at the last check.
   std::set<std::string> full_drives;
   bool gpu_hot = false;
-  std::shared_ptr<MonitorTask> task;  // the one task, until it ends
 };
 
 MonitoringState& state() {
@@ -55,49 +44,26 @@ MonitoringState& state() {
   return *monitoring;
 }
 
-// Whether the task goes on; a task that ends lets go of its place in the state.
-bool keep_running(const MonitorTask* task) {
-  auto& s = state();
-  std::unique_lock lock(s.mutex);
-  if (s.active) return true;
-  if (s.task.get() == task) s.task.reset();
-  return false;
+void print_line(std::ostream& stream, const std::string& line) {
+  stream << line + "\n" << std::flush;
 }
 
-// Its timer's handlers and wake-ups run on one strand, so the timer is never touched by two
-// threads at once.
-class MonitorTask : public std::enable_shared_from_this<MonitorTask> {
- public:
-  explicit MonitorTask(asio::any_io_executor executor)
-      : strand_(asio::make_strand(executor)), timer_(strand_) {
-    ++tasks_alive;
-  }
-  ~MonitorTask() { --tasks_alive; }
-
-  // The first check comes at once.
-  void begin() {
-    asio::post(strand_, [self = shared_from_this()] { self->on_tick(true); });
-  }
-  // Cuts the current wait short.
-  void wake() {
-    asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
-  }
-
- private:
-  void on_tick(bool woken) {
-    if (!keep_running(this)) return;
-    monitor_tick();
-    deadline_ = woken ? std::chrono::steady_clock::now() + kPeriod : deadline_ + kPeriod;
-    timer_.expires_at(deadline_);
-    timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-      self->on_tick(error == asio::error::operation_aborted);
-    });
-  }
-
-  asio::strand<asio::any_io_executor> strand_;
-  asio::steady_timer timer_;
-  std::chrono::steady_clock::time_point deadline_;
-};
+// Checks every 30 seconds from the first, which comes at once.
+ipc::PeriodicTask& monitor_task() {
+  static auto* task = new ipc::PeriodicTask(
+      {.run =
+           [] {
+             monitor_tick();
+             return true;
+           },
+       .interval = [] { return std::chrono::milliseconds(kPeriod); },
+       .report =
+           [](std::string_view what) {
+             print_line(std::cerr, "Error in monitoring loop: " + std::string(what));
+           },
+       .cadence = ipc::PeriodicTask::Cadence::kFixedRate});
+  return *task;
+}
 
 // In 64-bit floats, where the report works in 32-bit ones.
 double memory_usage_percent(std::uint64_t total, std::uint64_t available) {
@@ -143,10 +109,6 @@ void check_gpu(MonitoringState& s, std::optional<unsigned> celsius, const Raise&
   s.gpu_hot = hot;
 }
 
-void print_line(std::ostream& stream, const std::string& line) {
-  stream << line + "\n" << std::flush;
-}
-
 }  // namespace
 
 std::vector<SecurityEvent> check_system() {
@@ -190,59 +152,38 @@ void deliver_security_events(const std::vector<SecurityEvent>& events, std::ostr
 }
 
 void monitor_tick(std::ostream& out, std::ostream& errors) {
-  try {
-    deliver_security_events(check_system(), out, errors);
-  } catch (const std::exception& e) {
-    print_line(errors, std::string("Error in monitoring loop: ") + e.what());
-  } catch (...) {
-    print_line(errors, "Error in monitoring loop: unknown error");
-  }
+  deliver_security_events(check_system(), out, errors);
 }
 
 bool start_real_time_monitoring(std::ostream& out) {
-  std::shared_ptr<MonitorTask> spawned;
-  {
-    auto& s = state();
-    std::unique_lock lock(s.mutex);
-    if (s.active) return false;
-    s.active = true;
-    if (!s.task)
-      spawned = s.task = std::make_shared<MonitorTask>(ipc::Runtime::shared().executor());
-  }
-  if (spawned) spawned->begin();
+  if (!monitor_task().start()) return false;
   print_line(out, "Real-time monitoring started");
   return true;
 }
 
 bool stop_real_time_monitoring(std::ostream& out) {
-  std::shared_ptr<MonitorTask> running;
-  {
-    auto& s = state();
-    std::unique_lock lock(s.mutex);
-    s.active = false;
-    running = s.task;
-    print_line(out, "Real-time monitoring stopped");
-  }
-  if (running) running->wake();
+  monitor_task().stop();
+  print_line(out, "Real-time monitoring stopped");
   return true;
 }
 
 MonitoringStatus monitoring_status() {
+  const bool active = monitor_task().started();
   auto& s = state();
   std::shared_lock lock(s.mutex);
-  return {s.active, platform::to_plain_utc(platform::clock().now()), s.event_count, s.event_count};
+  return {active, platform::to_plain_utc(platform::clock().now()), s.event_count, s.event_count};
 }
 
 std::size_t monitor_tasks_alive() {
-  return tasks_alive.load();
+  return monitor_task().alive() ? 1 : 0;
 }
 
 // Back to a new process's monitoring state, only while no task runs. Tests only: declared in
 // tests/support/process_resets.h.
 void reset_monitoring() {
+  monitor_task().stop();
   auto& s = state();
   std::unique_lock lock(s.mutex);
-  s.active = false;
   s.event_count = 0;
   s.last_cpu_usage = 0;
   s.last_memory_usage = 0;

@@ -38,10 +38,11 @@ std::vector<SecurityEvent> check_system();
 // Pushes each event to the pages as "security-event", prints it and stores it in activity_log.
 void deliver_security_events(const std::vector<SecurityEvent>& events, std::ostream& out,
                              std::ostream& errors);
-// check_system and deliver_security_events, with the task's exception boundary.
+// check_system and deliver_security_events: what the task runs every 30 seconds, on the blocking
+// pool inside the task's exception boundary.
 void monitor_tick(std::ostream& out = std::cout, std::ostream& errors = std::cerr);
 
-// Monitor tasks that exist now (0 or 1, or briefly 2 while an ended one is let go).
+// Monitor tasks that run now: 0 or 1, and still 1 after a stop until a check under way ends.
 std::size_t monitor_tasks_alive();
 
 }  // namespace hx::core

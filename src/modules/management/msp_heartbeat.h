@@ -19,7 +19,8 @@ void start_msp_heartbeat_loop();
 void stop_msp_heartbeat_loop();
 // Whether a task is asked for.
 bool msp_heartbeat_started();
-// Heartbeat tasks that exist now (0 or 1, or briefly 2 while a stopped one ends).
+// Heartbeat tasks that run now: 0 or 1, and still 1 after a stop until a heartbeat being sent is
+// sent.
 std::size_t msp_heartbeat_tasks_alive();
 
 // The wait after a heartbeat: the interval, at least 1 s (so that a failing server is not asked

@@ -4,19 +4,14 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
-
 #include "core/text/unicode_text.h"
-#include "ipc/runtime.h"
+#include "ipc/periodic_task.h"
 #include "modules/network/decimal_text.h"
 #include "modules/network/hostname_cache.h"
 #include "modules/network/hostname_resolution.h"
@@ -29,16 +24,11 @@ namespace {
 constexpr std::size_t kHeadingLines = 4;
 constexpr std::array<std::string_view, 4> kNeverLookedUp = {"*", "::", "0.0.0.0", "127.0.0.1"};
 
-class MonitorTask;
-
 struct MonitorState {
   std::atomic<bool> started{false};
   std::atomic<std::uint32_t> suspicious{0};
   std::atomic<std::uint32_t> blocked{0};
   std::atomic<std::chrono::milliseconds::rep> period_ms{60'000};
-  std::atomic<std::size_t> tasks_alive{0};
-  std::mutex mutex;                   // guards `task` only
-  std::shared_ptr<MonitorTask> task;  // the one task, kept so that tests can stop it
 };
 
 MonitorState& state() {
@@ -63,63 +53,25 @@ void print_line(std::ostream& stream, const std::string& line) {
   stream << line + "\n" << std::flush;
 }
 
-void run_cycle_guarded() {
-  try {
-    run_monitor_cycle(hostname_lookup_pool());
-  } catch (const std::exception& e) {
-    print_line(std::cerr, std::string("Error in network monitor: ") + e.what());
-  } catch (...) {
-    print_line(std::cerr, "Error in network monitor: unknown error");
-  }
+// A cycle runs on the blocking pool, since it waits on tools and lookups; the first comes at
+// once, each next one a period after the last has ended.
+ipc::PeriodicTask& monitor_task() {
+  static auto* task = new ipc::PeriodicTask(
+      {.run =
+           [] {
+             run_monitor_cycle(hostname_lookup_pool());
+             return true;
+           },
+       .interval = [] { return std::chrono::milliseconds(state().period_ms.load()); },
+       .report =
+           [](std::string_view what) {
+             print_line(std::cerr, "Error in network monitor: " + std::string(what));
+           }});
+  return *task;
 }
 
-// A cycle runs on the blocking pool, since it waits on tools and lookups; the pause between
-// cycles is a timer on the shared runtime, so no thread waits through it.
-class MonitorTask : public std::enable_shared_from_this<MonitorTask> {
- public:
-  explicit MonitorTask(asio::any_io_executor executor)
-      : strand_(asio::make_strand(executor)), timer_(strand_) {
-    ++state().tasks_alive;
-  }
-  ~MonitorTask() { --state().tasks_alive; }
-  MonitorTask(const MonitorTask&) = delete;
-  MonitorTask& operator=(const MonitorTask&) = delete;
-
-  void begin() { run_cycle(); }
-
-  void stop() {
-    stopping_ = true;
-    asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
-  }
-
- private:
-  void run_cycle() {
-    if (stopping_) return;
-    ipc::Runtime::shared().spawn_blocking([self = shared_from_this()] {
-      run_cycle_guarded();
-      asio::post(self->strand_, [self] { self->pause(); });
-    });
-  }
-
-  void pause() {
-    if (stopping_) return;
-    timer_.expires_after(std::chrono::milliseconds(state().period_ms.load()));
-    timer_.async_wait([self = shared_from_this()](const asio::error_code&) { self->run_cycle(); });
-  }
-
-  asio::strand<asio::any_io_executor> strand_;
-  asio::steady_timer timer_;
-  std::atomic<bool> stopping_{false};
-};
-
 void launch_monitor_task() {
-  auto task = std::make_shared<MonitorTask>(ipc::Runtime::shared().executor());
-  {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.task = task;
-  }
-  task->begin();
+  monitor_task().start();
 }
 
 }  // namespace
@@ -155,7 +107,7 @@ void set_network_monitor_period(std::chrono::milliseconds period) {
 }
 
 std::size_t network_monitor_tasks_alive() {
-  return state().tasks_alive.load();
+  return monitor_task().alive() ? 1 : 0;
 }
 
 std::uint32_t count_suspicious_connections(std::string_view netstat_output) {
@@ -211,16 +163,10 @@ void run_monitor_cycle(ReverseLookupPool& pool) {
 // only: declared in tests/support/process_resets.h.
 void reset_network_monitor() {
   auto& s = state();
-  std::shared_ptr<MonitorTask> task;
-  {
-    std::lock_guard lock(s.mutex);
-    task = std::move(s.task);
-  }
-  if (task) task->stop();
-  task.reset();
+  monitor_task().stop();
   // The cycle under way, if any, finishes first (a lookup waits at most its deadline).
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (s.tasks_alive.load() != 0 && std::chrono::steady_clock::now() < give_up)
+  while (monitor_task().alive() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s.started.store(false);
   s.suspicious.store(0);
