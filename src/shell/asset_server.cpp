@@ -6,6 +6,7 @@
 #include <brotli/decode.h>
 
 #include "core/text/line_text.h"
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 
 namespace hx::shell {
@@ -68,11 +69,8 @@ std::string cache_control(std::string_view key) {
   return key.starts_with("/_app/immutable/") ? "public, max-age=31536000, immutable" : "no-cache";
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// The optional white space around the items of an HTTP header: blanks and tabs only.
+constexpr std::string_view kHeaderBlanks = " \t";
 
 bool is_html(std::string_view key) {
   return key.ends_with(".html");
@@ -183,11 +181,11 @@ bool accepts_brotli(std::string_view accept_encoding) {
     std::string_view item = accept_encoding.substr(0, comma);
     accept_encoding = comma == std::string_view::npos ? "" : accept_encoding.substr(comma + 1);
     const auto semicolon = item.find(';');
-    std::string_view coding = trimmed(item.substr(0, semicolon));
+    std::string_view coding = core::trim_ascii(item.substr(0, semicolon), kHeaderBlanks);
     if (coding != "br") continue;
     if (semicolon == std::string_view::npos) return true;
     // "br;q=0" (or 0.0, 0.000) says the client refuses it.
-    std::string_view weight = trimmed(item.substr(semicolon + 1));
+    std::string_view weight = core::trim_ascii(item.substr(semicolon + 1), kHeaderBlanks);
     if (!weight.starts_with("q=")) return true;
     weight.remove_prefix(2);
     return weight.find_first_not_of("0.") != std::string_view::npos || weight.empty();

@@ -9,7 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_text.h"
+
 namespace hx::core {
+
+using platform::ascii_lower;
+using platform::blank_separated_words;
+using platform::text_lines;
+using platform::trim_ascii;
 
 struct ToolText {
   int exit_code = 0;
@@ -24,17 +31,10 @@ inline constexpr std::chrono::seconds kToolTimeLimit{10};
 std::optional<ToolText> run_tool_text(std::string program, std::vector<std::string> args,
                                       std::chrono::milliseconds limit = kToolTimeLimit);
 
-// The pieces of `text` between line feeds, each without one trailing carriage return.
-std::vector<std::string_view> text_lines(std::string_view text);
-
-// The words of `text` between runs of ASCII white space.
-std::vector<std::string_view> blank_separated_words(std::string_view text);
-
-// `text` without ASCII white space at either end.
-std::string_view trim_ascii(std::string_view text);
-
-// ASCII lower case; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
+// The lines of a tool's output as the checks read them: every piece between line feeds, the
+// empty one after a final line feed included, each without one trailing carriage return.
+inline constexpr platform::LineRules kToolOutputLines{
+    .final_empty_line = true, .carriage_return = platform::CarriageReturn::DroppedAtEveryLineEnd};
 
 // An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
 // overflow. None for anything else, the empty text included.

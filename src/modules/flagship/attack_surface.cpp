@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/flagship/command_runner.h"
 #include "platform/clock.h"
@@ -61,10 +61,9 @@ const ExposureRule* rule_for(std::uint16_t port) {
 
 std::optional<ExposureItem> item_of_line(std::string_view line) {
   if (line.find("LISTENING") == std::string_view::npos) return std::nullopt;
-  std::istringstream fields{std::string(line)};
-  std::string protocol, address;
-  if (!(fields >> protocol >> address)) return std::nullopt;
-  const auto port = local_port(address);
+  const auto fields = core::blank_separated_words(line);
+  if (fields.size() < 2) return std::nullopt;
+  const auto port = local_port(fields[1]);
   const ExposureRule* rule = port ? rule_for(*port) : nullptr;
   if (!rule) return std::nullopt;
   return ExposureItem{fmt::format("exp-port-{}", rule->port),
@@ -90,11 +89,8 @@ std::string netstat_output() {
 
 std::vector<ExposureItem> exposure_items(std::string_view netstat_output) {
   std::vector<ExposureItem> items;
-  while (!netstat_output.empty()) {
-    const auto end = netstat_output.find('\n');
-    if (auto item = item_of_line(netstat_output.substr(0, end))) items.push_back(std::move(*item));
-    if (end == std::string_view::npos) break;
-    netstat_output.remove_prefix(end + 1);
+  for (std::string_view line : core::text_lines(netstat_output)) {
+    if (auto item = item_of_line(line)) items.push_back(std::move(*item));
   }
   return items;
 }

@@ -20,9 +20,6 @@ CommandOutcome run_command_with_args(const std::string& program,
                                      const std::vector<std::string>& args,
                                      std::chrono::milliseconds timeout = kToolTimeout);
 
-// `text` without leading and trailing white space.
-std::string trimmed(std::string_view text);
-
 // The outcome of a run as the page and the audit trail show it: standard output, standard error.
 CommandOutcome command_outcome(int exit_code, std::string_view stdout_text,
                                std::string_view stderr_text);

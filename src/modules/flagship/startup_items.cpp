@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text/tool_text.h"
+
 namespace hx::flagship {
 namespace {
 
@@ -34,12 +36,8 @@ std::optional<RegistryValue> value_of_line(std::string_view line, std::string_vi
 
 std::optional<RegistryValue> find_registry_value(std::string_view reg_output,
                                                  std::string_view name) {
-  while (!reg_output.empty()) {
-    const auto end = reg_output.find('\n');
-    const std::string_view line = reg_output.substr(0, end);
+  for (std::string_view line : core::text_lines(reg_output)) {
     if (auto value = value_of_line(line, name)) return value;
-    if (end == std::string_view::npos) break;
-    reg_output.remove_prefix(end + 1);
   }
   return std::nullopt;
 }

@@ -5,8 +5,6 @@
 namespace hx::network {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
-
 std::optional<std::uint32_t> pid_of(std::string_view field) {
   return parse_unsigned_decimal<std::uint32_t>(field);
 }
@@ -21,20 +19,6 @@ std::optional<AddressPort> parse_bracketed(std::string_view token) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    auto start = line.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    auto end = line.find_first_of(kBlanks);
-    fields.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) break;
-    line.remove_prefix(end);
-  }
-  return fields;
-}
 
 std::optional<std::string> protocol_of(std::string_view field) {
   if (field.size() != 3) return std::nullopt;

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "core/text/unicode_text.h"
-#include "modules/vpn/tool_text.h"
 #include "modules/vpn/vpn_catalogue.h"
+#include "platform/ascii_text.h"
 #include "platform/tool_runner.h"
 
 namespace hx::vpn {
@@ -25,7 +25,8 @@ std::optional<std::uint32_t> unsigned_number(std::string_view text) {
 
 std::optional<std::uint32_t> ping_average(std::string_view ping_output) {
   const std::string text = core::lossy_utf8(ping_output);
-  for (std::string_view line : text_lines(text)) {
+  for (std::string_view line : platform::text_lines(
+           text, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed})) {
     if (line.find("Average") == std::string_view::npos) continue;
     const std::size_t equals = line.rfind('=');
     std::string_view value =

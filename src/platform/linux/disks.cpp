@@ -10,6 +10,7 @@
 
 #include "platform/linux/system_info_sources.h"
 
+#include "platform/ascii_text.h"
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -90,8 +91,8 @@ std::string label_of(const std::string& source, const std::map<std::string, std:
 
 std::vector<MountEntry> parse_mounts(std::string_view text) {
   std::vector<MountEntry> mounts;
-  for (auto line : split_lines(text)) {
-    auto words = split_whitespace(line);
+  for (auto line : text_lines(text)) {
+    auto words = blank_separated_words(line, kFieldBlanks);
     if (words.size() < 3) continue;
     mounts.push_back({decode_octal(words[0]), decode_octal(words[1]), decode_octal(words[2])});
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -74,8 +75,8 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   auto close = text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
     return std::nullopt;
-  auto pid_text = trim(text.substr(0, open));
-  auto fields = split_whitespace(text.substr(close + 1));
+  auto pid_text = trim_ascii(text.substr(0, open), kFieldBlanks);
+  auto fields = blank_separated_words(text.substr(close + 1), kFieldBlanks);
   if (!all_digits(pid_text) || fields.size() <= kResidentField) return std::nullopt;
   ProcessStat stat;
   stat.pid = static_cast<std::uint32_t>(to_u64(pid_text));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -41,7 +42,7 @@ std::optional<float> millidegrees(const std::filesystem::path& file) {
 std::string text_or(const std::filesystem::path& file, std::string fallback) {
   auto text = read_text_file(file);
   if (!text) return fallback;
-  auto trimmed = trim(*text);
+  auto trimmed = trim_ascii(*text, kFieldBlanks);
   return trimmed.empty() ? fallback : std::string(trimmed);
 }
 
@@ -58,7 +59,7 @@ void read_chip(const std::filesystem::path& chip, std::vector<SensorSample>& sen
 }  // namespace
 
 std::optional<float> parse_millidegrees(std::string_view text) {
-  auto digits = trim(text);
+  auto digits = trim_ascii(text, kFieldBlanks);
   long long value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())

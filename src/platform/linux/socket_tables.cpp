@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -53,7 +54,7 @@ std::optional<Endpoint> endpoint_from_hex(std::string_view text, IpAddress::Fami
 }
 
 std::optional<SocketEntry> parse_row(std::string_view line, IpAddress::Family family) {
-  auto fields = split_whitespace(line);
+  auto fields = blank_separated_words(line, kFieldBlanks);
   if (fields.size() <= kInode || !fields[kSlot].ends_with(':')) return std::nullopt;
   auto local = endpoint_from_hex(fields[kLocal], family);
   auto remote = endpoint_from_hex(fields[kRemote], family);
@@ -75,7 +76,7 @@ bool all_digits(std::string_view text) {
 
 std::vector<SocketEntry> parse_socket_table(std::string_view text, IpAddress::Family family) {
   std::vector<SocketEntry> entries;
-  for (auto line : split_lines(text)) {
+  for (auto line : text_lines(text)) {
     if (auto entry = parse_row(line, family)) entries.push_back(*entry);
   }
   return entries;
