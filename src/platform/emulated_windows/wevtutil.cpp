@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
@@ -78,8 +79,7 @@ std::optional<Query> read_query(const std::vector<std::string>& args) {
     if (option == "/rd:" && (lower(value) == "true" || lower(value) == "false")) {
       query.newest_first = lower(value) == "true";
     } else if (option == "/f:" && lower(value) == "xml") {
-    } else if (option == "/c:" && number_at(value, 0) &&
-               value.find_first_not_of("0123456789") == std::string::npos) {
+    } else if (option == "/c:" && all_ascii_digits(value)) {
       query.count = number_at(value, 0);
     } else if (option == "/q:") {
       read_xpath(value, query);

@@ -26,13 +26,6 @@ constexpr std::string_view kPseudoFileSystems[] = {
     "rootfs",          "rpc_pipefs",  "securityfs",  "selinuxfs", "squashfs",
     "sysfs",           "tmpfs",       "tracefs"};
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The mount table writes blanks, tabs, newlines and backslashes as "\ooo".
 std::string decode_octal(std::string_view text) {
   std::string out;
@@ -56,7 +49,7 @@ std::string decode_hex(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.substr(i).starts_with("\\x") && i + 3 < text.size()) {
-      int high = hex_digit(text[i + 2]), low = hex_digit(text[i + 3]);
+      int high = hex_digit_value(text[i + 2]), low = hex_digit_value(text[i + 3]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 3;

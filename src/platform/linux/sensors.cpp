@@ -15,8 +15,7 @@ std::optional<std::uint64_t> number_after(std::string_view name, std::string_vie
                                           std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
   auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    return std::nullopt;
+  if (!all_ascii_digits(digits)) return std::nullopt;
   return to_u64(digits);
 }
 

@@ -68,10 +68,6 @@ std::optional<SocketEntry> parse_row(std::string_view line, IpAddress::Family fa
   return SocketEntry{local->address, local->port, remote->address, remote->port, *state, inode};
 }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::vector<SocketEntry> parse_socket_table(std::string_view text, IpAddress::Family family) {
@@ -86,7 +82,7 @@ std::optional<std::uint64_t> parse_socket_link(std::string_view target) {
   constexpr std::string_view kPrefix = "socket:[";
   if (!target.starts_with(kPrefix) || !target.ends_with(']')) return std::nullopt;
   auto digits = target.substr(kPrefix.size(), target.size() - kPrefix.size() - 1);
-  if (!all_digits(digits)) return std::nullopt;
+  if (!all_ascii_digits(digits)) return std::nullopt;
   std::uint64_t inode = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
   if (error != std::errc()) return std::nullopt;
@@ -98,7 +94,7 @@ std::unordered_map<std::uint64_t, std::uint32_t> read_socket_owners(
   std::vector<std::uint32_t> pids;
   for (const auto& entry : list_folder(proc_root)) {
     const auto name = entry.filename().string();
-    if (!all_digits(name) || name.size() > 10) continue;
+    if (!all_ascii_digits(name) || name.size() > 10) continue;
     const auto pid = to_u64(name);
     if (pid <= UINT32_MAX) pids.push_back(static_cast<std::uint32_t>(pid));
   }
