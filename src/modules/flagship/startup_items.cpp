@@ -1,9 +1,7 @@
 #include "modules/flagship/startup_items.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/text/tool_text.h"
+#include "platform/ascii_text.h"
 
 namespace hx::flagship {
 namespace {
@@ -11,16 +9,12 @@ namespace {
 // reg separates a value's name, type and data by four blanks.
 constexpr std::string_view kSeparator = "    ";
 
-bool same_letters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::optional<RegistryValue> value_of_line(std::string_view line, std::string_view name) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (!line.starts_with(kSeparator)) return std::nullopt;
   line.remove_prefix(kSeparator.size());
-  if (line.size() < name.size() || !same_letters(line.substr(0, name.size()), name))
+  if (line.size() < name.size() ||
+      !platform::equal_ignoring_ascii_case(line.substr(0, name.size()), name))
     return std::nullopt;
   line.remove_prefix(name.size());
   if (!line.starts_with(kSeparator)) return std::nullopt;

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
 #include "platform/detached_process.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/process_context.h"
@@ -88,7 +89,7 @@ std::map<std::string, std::string> options_of(const std::vector<std::string>& ar
 std::optional<std::string> find_service(const StateDocument& document, std::string_view name) {
   if (!document.contains(kArea)) return std::nullopt;
   for (const auto& [recorded, service] : document[kArea].items()) {
-    if (lower(recorded) == lower(name)) return recorded;
+    if (equal_ignoring_ascii_case(recorded, name)) return recorded;
   }
   return std::nullopt;
 }
