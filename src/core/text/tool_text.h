@@ -3,7 +3,9 @@
 // the readers of tool output all need (lines, blank-separated words, plain decimal numbers).
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +41,13 @@ inline constexpr platform::LineRules kToolOutputLines{
 // An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
 // overflow. None for anything else, the empty text included.
 std::optional<std::uint64_t> plain_decimal(std::string_view text, std::uint64_t max);
+
+// The same, of at most the largest value of `T`.
+template <std::unsigned_integral T>
+std::optional<T> plain_decimal(std::string_view text) {
+  const auto value = plain_decimal(text, std::numeric_limits<T>::max());
+  if (!value) return std::nullopt;
+  return static_cast<T>(*value);
+}
 
 }  // namespace hx::core

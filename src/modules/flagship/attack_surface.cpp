@@ -1,7 +1,6 @@
 #include "modules/flagship/attack_surface.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -44,12 +43,7 @@ constexpr std::uint32_t kMaxScore = 100;
 std::optional<std::uint16_t> local_port(std::string_view address) {
   const auto colon = address.rfind(':');
   std::string_view port = colon == std::string_view::npos ? address : address.substr(colon + 1);
-  if (port.starts_with('+')) port.remove_prefix(1);
-  if (port.empty() || port.front() == '-' || port.front() == '+') return std::nullopt;
-  std::uint16_t value = 0;
-  auto [at, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (error != std::errc() || at != port.data() + port.size()) return std::nullopt;
-  return value;
+  return core::plain_decimal<std::uint16_t>(port);
 }
 
 const ExposureRule* rule_for(std::uint16_t port) {

@@ -43,5 +43,13 @@ TEST(ToolText, PlainDecimalsWithoutSignsOrOverflow) {
   for (const auto& c : cases) EXPECT_EQ(plain_decimal(c.text, c.max), c.value) << c.text;
 }
 
+TEST(ToolText, PlainDecimalsOfAType) {
+  EXPECT_EQ(plain_decimal<std::uint16_t>("+8080"), std::optional<std::uint16_t>(8080));
+  EXPECT_EQ(plain_decimal<std::uint16_t>("65535"), std::optional<std::uint16_t>(65535));
+  EXPECT_EQ(plain_decimal<std::uint16_t>("65536"), std::nullopt);
+  EXPECT_EQ(plain_decimal<std::uint32_t>("4294967295"), std::optional<std::uint32_t>(4294967295u));
+  EXPECT_EQ(plain_decimal<std::uint32_t>("-0"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace hx::core
