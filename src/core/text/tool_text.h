@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
+#include "platform/tool_runner.h"
 
 namespace hx::core {
 
@@ -25,13 +26,11 @@ struct ToolText {
   std::string out;  // standard output as UTF-8, invalid sequences replaced by U+FFFD
 };
 
-// How long a check waits for one tool before giving it up.
-inline constexpr std::chrono::seconds kToolTimeLimit{10};
-
 // Runs `program` with `args` as separate arguments and waits for it. None when it cannot be
 // started or ran past `limit` (it is then killed): a hung tool counts as a missing one.
-std::optional<ToolText> run_tool_text(std::string program, std::vector<std::string> args,
-                                      std::chrono::milliseconds limit = kToolTimeLimit);
+std::optional<ToolText> run_tool_text(
+    std::string program, std::vector<std::string> args,
+    std::chrono::milliseconds limit = platform::kCheckToolTimeLimit);
 
 // The lines of a tool's output as the checks read them: every piece between line feeds, the
 // empty one after a final line feed included, each without one trailing carriage return.

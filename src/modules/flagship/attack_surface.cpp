@@ -74,7 +74,7 @@ std::uint32_t count_severity(const std::vector<ExposureItem>& items, std::string
 }
 
 std::string netstat_output() {
-  platform::ToolRequest request{"netstat", {"-an"}, std::nullopt, kToolTimeout};
+  platform::ToolRequest request{"netstat", {"-an"}, std::nullopt, platform::kToolTimeLimit};
   auto ran = platform::tool_runner().run(request);
   return ran ? ran->stdout_text : std::string();
 }
