@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/netsh_commands.h"
 #include "platform/emulated_windows/netsh_firewall_area.h"
@@ -19,7 +20,7 @@ namespace hx::platform::emulated_windows::netsh {
 namespace {
 
 bool is_word(std::span<const std::string> words, std::size_t index, std::string_view word) {
-  return words.size() > index && lower(words[index]) == word;
+  return words.size() > index && ascii_lower(words[index]) == word;
 }
 
 bool changes_state(std::span<const std::string> words) {
@@ -30,7 +31,7 @@ bool changes_state(std::span<const std::string> words) {
 
 Reply rule_command(StateDocument& document, std::span<const std::string> words) {
   if (!is_word(words, 3, "rule")) return not_found(words);
-  const std::string verb = lower(words[2]);
+  const std::string verb = ascii_lower(words[2]);
   const auto rest = words.subspan(4);
   if (verb == "set") return set_rules(document, rest);
   auto params = read_params(rest);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/netsh_commands.h"
 #include "platform/emulated_windows/netsh_firewall_area.h"
 
@@ -13,12 +14,13 @@ namespace {
 // The profiles a word names: all three, the current one, or one by name.
 std::optional<std::vector<std::string>> profiles_named(const StateDocument& area,
                                                        std::string_view word) {
-  const std::string which = lower(word);
+  const std::string which = ascii_lower(word);
   if (which == "allprofiles")
     return std::vector<std::string>(std::begin(kProfileNames), std::end(kProfileNames));
   if (which == "currentprofile") return std::vector<std::string>{current_profile(area)};
   for (std::string_view profile : kProfileNames) {
-    if (which == lower(profile) + "profile") return std::vector<std::string>{std::string(profile)};
+    if (which == ascii_lower(profile) + "profile")
+      return std::vector<std::string>{std::string(profile)};
   }
   return std::nullopt;
 }
@@ -46,7 +48,7 @@ std::string profile_settings(const StateDocument& area, const std::string& profi
 
 Reply show_profiles(const StateDocument& area, std::span<const std::string> words) {
   auto profiles = profiles_named(area, words[2]);
-  const bool state_only = words.size() == 4 && lower(words[3]) == "state";
+  const bool state_only = words.size() == 4 && ascii_lower(words[3]) == "state";
   if (!profiles || words.size() > 4 || (words.size() == 4 && !state_only)) return not_found(words);
   std::string text(kNewLine);
   for (const std::string& profile : *profiles) text += profile_settings(area, profile, state_only);
@@ -56,8 +58,8 @@ Reply show_profiles(const StateDocument& area, std::span<const std::string> word
 Reply set_profiles(StateDocument& document, std::span<const std::string> words) {
   StateDocument& area = firewall_area(document);
   auto profiles = profiles_named(area, words[2]);
-  if (!profiles || words.size() != 5 || lower(words[3]) != "state") return not_found(words);
-  const std::string value = lower(words[4]);
+  if (!profiles || words.size() != 5 || ascii_lower(words[3]) != "state") return not_found(words);
+  const std::string value = ascii_lower(words[4]);
   if (value != "on" && value != "off") return not_valid(kProfileUsage);
   if (!document["elevated"].get<bool>()) return {1, std::string(kElevation)};
   for (const std::string& profile : *profiles) area["profiles"][profile] = value == "on";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/netsh_commands.h"
 #include "platform/emulated_windows/netsh_firewall_area.h"
 
@@ -37,8 +38,9 @@ std::string rule_block(const Rule& rule) {
 // The rules that a name ("all": every rule) and an optional direction select.
 bool selected(const Rule& rule, const Params& params) {
   const std::string& name = *param(params, "name");
-  if (lower(name) != "all" && !same_name(rule.name, name)) return false;
-  if (const std::string* dir = param(params, "dir")) return same_name(rule.direction, *dir);
+  if (ascii_lower(name) != "all" && !equal_ignoring_ascii_case(rule.name, name)) return false;
+  if (const std::string* dir = param(params, "dir"))
+    return equal_ignoring_ascii_case(rule.direction, *dir);
   return true;
 }
 
@@ -126,7 +128,7 @@ Reply show_rules(const StateDocument& area, const Params& params) {
   if (!only_keys(params, {"name", "dir", "status"})) return not_valid(kShowUsage);
   if (!param(params, "name")) return usage(kShowUsage);
   const std::string* status = param(params, "status");
-  const std::string wanted = status ? lower(*status) : "";
+  const std::string wanted = status ? ascii_lower(*status) : "";
   if (!valid_selection(params) || (status && wanted != "enabled" && wanted != "disabled"))
     return not_valid(kShowUsage);
   std::string text(kNewLine);
@@ -173,7 +175,7 @@ Reply delete_rules(StateDocument& document, const Params& params) {
 }
 
 Reply set_rules(StateDocument& document, std::span<const std::string> words) {
-  const auto is_new = [](const std::string& word) { return lower(word) == "new"; };
+  const auto is_new = [](const std::string& word) { return ascii_lower(word) == "new"; };
   const auto at_new = std::ranges::find_if(words, is_new);
   if (at_new == words.end()) return usage(kSetUsage);
   auto params = read_params({words.begin(), at_new});

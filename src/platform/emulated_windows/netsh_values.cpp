@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/netsh_firewall_area.h"
 
 namespace hx::platform::emulated_windows::netsh {
@@ -36,7 +36,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 std::optional<std::string> icmp_part(std::string_view text) {
-  if (lower(text) == "any") return "Any";
+  if (ascii_lower(text) == "any") return "Any";
   if (auto n = number_in(text, 255)) return std::to_string(*n);
   return std::nullopt;
 }
@@ -76,23 +76,12 @@ std::optional<std::string> read_address_item(std::string_view item) {
 
 }  // namespace
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return lower(a) == lower(b);
-}
-
 std::optional<Params> read_params(std::span<const std::string> words) {
   Params params;
   for (const std::string& word : words) {
     const auto equals = word.find('=');
     if (equals == std::string::npos || equals == 0) return std::nullopt;
-    std::string key = lower(word.substr(0, equals));
+    std::string key = ascii_lower(word.substr(0, equals));
     if (std::ranges::any_of(params, [&](const auto& p) { return p.first == key; }))
       return std::nullopt;
     params.emplace_back(std::move(key), word.substr(equals + 1));
@@ -113,14 +102,14 @@ bool only_keys(const Params& params, std::initializer_list<std::string_view> all
 }
 
 std::optional<std::string> yes_no(std::string_view value) {
-  const std::string word = lower(value);
+  const std::string word = ascii_lower(value);
   if (word == "yes") return "Yes";
   if (word == "no") return "No";
   return std::nullopt;
 }
 
 std::optional<Protocol> read_protocol(std::string_view value) {
-  const std::string word = lower(value);
+  const std::string word = ascii_lower(value);
   const auto colon = word.find(':');
   const std::string base = word.substr(0, colon);
   if (colon != std::string::npos) {
@@ -146,11 +135,12 @@ bool shows_ports(std::string_view protocol) {
 }
 
 std::optional<std::string> read_ports(std::string_view value, bool local) {
-  if (lower(value) == "any") return "Any";
+  if (ascii_lower(value) == "any") return "Any";
   static constexpr std::string_view kLocalWords[] = {"RPC", "RPC-EPMap", "IPHTTPS"};
   std::vector<std::string> parts;
   for (std::string_view part : split(value, ',')) {
-    const auto word = std::ranges::find_if(kLocalWords, [&](auto w) { return same_name(w, part); });
+    const auto word = std::ranges::find_if(
+        kLocalWords, [&](auto w) { return equal_ignoring_ascii_case(w, part); });
     if (local && word != std::end(kLocalWords)) {
       parts.emplace_back(*word);
       continue;
@@ -170,13 +160,13 @@ std::optional<std::string> read_ports(std::string_view value, bool local) {
 }
 
 std::optional<std::string> read_addresses(std::string_view value, bool remote) {
-  if (lower(value) == "any") return "Any";
+  if (ascii_lower(value) == "any") return "Any";
   static constexpr std::string_view kRemoteWords[] = {"LocalSubnet", "DNS", "DHCP", "WINS",
                                                       "DefaultGateway"};
   std::vector<std::string> parts;
   for (std::string_view part : split(value, ',')) {
-    const auto word =
-        std::ranges::find_if(kRemoteWords, [&](auto w) { return same_name(w, part); });
+    const auto word = std::ranges::find_if(
+        kRemoteWords, [&](auto w) { return equal_ignoring_ascii_case(w, part); });
     if (remote && word != std::end(kRemoteWords)) {
       parts.emplace_back(*word);
       continue;
@@ -189,11 +179,11 @@ std::optional<std::string> read_addresses(std::string_view value, bool remote) {
 }
 
 std::optional<std::string> read_profiles(std::string_view value) {
-  if (lower(value) == "any") return std::string(kAll);
+  if (ascii_lower(value) == "any") return std::string(kAll);
   std::vector<std::string> chosen;
   for (std::string_view part : split(value, ',')) {
-    const auto profile =
-        std::ranges::find_if(kProfileNames, [&](auto p) { return same_name(p, part); });
+    const auto profile = std::ranges::find_if(
+        kProfileNames, [&](auto p) { return equal_ignoring_ascii_case(p, part); });
     if (profile == std::end(kProfileNames)) return std::nullopt;
     chosen.emplace_back(*profile);
   }
@@ -205,7 +195,7 @@ std::optional<std::string> read_profiles(std::string_view value) {
 }
 
 std::optional<std::string> read_action(std::string_view value) {
-  const std::string word = lower(value);
+  const std::string word = ascii_lower(value);
   if (word == "allow") return "Allow";
   if (word == "block") return "Block";
   if (word == "bypass") return "Bypass";
@@ -213,7 +203,7 @@ std::optional<std::string> read_action(std::string_view value) {
 }
 
 std::optional<std::string> read_direction(std::string_view value) {
-  const std::string word = lower(value);
+  const std::string word = ascii_lower(value);
   if (word == "in") return "In";
   if (word == "out") return "Out";
   return std::nullopt;

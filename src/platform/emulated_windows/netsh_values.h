@@ -12,9 +12,6 @@
 
 namespace hx::platform::emulated_windows::netsh {
 
-std::string lower(std::string_view text);
-bool same_name(std::string_view a, std::string_view b);
-
 // "key=value" words, keys in lower case. None when a word has no "=" or a key comes twice.
 using Params = std::vector<std::pair<std::string, std::string>>;
 

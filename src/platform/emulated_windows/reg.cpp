@@ -241,9 +241,7 @@ std::optional<std::string> machine_guid_from_machine_id(std::string_view machine
     guid += machine_id.substr(at, length);
     at += length;
   }
-  std::transform(guid.begin(), guid.end(), guid.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return guid;
+  return ascii_lower(guid);
 }
 
 std::unique_ptr<EmulatedTool> make_reg_tool(RegSources sources) {

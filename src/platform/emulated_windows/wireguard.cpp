@@ -45,12 +45,6 @@ ToolResult state_failure(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // WireGuard names a tunnel after its file; it takes 1 to 32 of these characters.
 bool is_tunnel_name(std::string_view name) {
   return !name.empty() && name.size() <= kMaxTunnelName && std::ranges::all_of(name, [](char c) {
@@ -93,13 +87,13 @@ ConfigValues read_config(std::string_view text) {
     line = trim_ascii(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = lower(std::string(trim_ascii(line.substr(1, line.size() - 2))));
+      section = ascii_lower(trim_ascii(line.substr(1, line.size() - 2)));
       if (section == "peer") values.peers.emplace_back();
       continue;
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string key = lower(std::string(trim_ascii(line.substr(0, equals))));
+    const std::string key = ascii_lower(trim_ascii(line.substr(0, equals)));
     const std::string value(trim_ascii(line.substr(equals + 1)));
     if (section == "interface" && key == "privatekey") values.private_key = value;
     if (section == "peer" && key == "publickey") values.peers.back().public_key = value;
