@@ -10,11 +10,19 @@
 
 namespace hx::platform {
 
+// How long a tool may run before it is killed and its run fails: long enough for any tool the
+// program starts, a response action's included.
+inline constexpr std::chrono::seconds kToolTimeLimit{30};
+
+// How long a check of the system's settings or activity waits for one tool: a hung tool then
+// counts as a missing one instead of holding up the check's answer.
+inline constexpr std::chrono::seconds kCheckToolTimeLimit{10};
+
 struct ToolRequest {
   std::string program;  // looked up on PATH when it has no slash
   std::vector<std::string> args;
   std::optional<std::string> stdin_text;  // none: the tool's stdin is empty
-  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds timeout{kToolTimeLimit};
 };
 
 struct ToolOutput {

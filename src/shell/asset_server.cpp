@@ -7,22 +7,17 @@
 
 #include "core/text/line_text.h"
 #include "core/text/unicode_text.h"
+#include "platform/ascii_text.h"
 
 namespace hx::shell {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string percent_decoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+      int high = platform::hex_digit_value(text[i + 1]),
+          low = platform::hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
@@ -68,11 +63,8 @@ std::string cache_control(std::string_view key) {
   return key.starts_with("/_app/immutable/") ? "public, max-age=31536000, immutable" : "no-cache";
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// The optional white space around the items of an HTTP header: blanks and tabs only.
+constexpr std::string_view kHeaderBlanks = " \t";
 
 bool is_html(std::string_view key) {
   return key.ends_with(".html");
@@ -183,11 +175,11 @@ bool accepts_brotli(std::string_view accept_encoding) {
     std::string_view item = accept_encoding.substr(0, comma);
     accept_encoding = comma == std::string_view::npos ? "" : accept_encoding.substr(comma + 1);
     const auto semicolon = item.find(';');
-    std::string_view coding = trimmed(item.substr(0, semicolon));
+    std::string_view coding = platform::trim_ascii(item.substr(0, semicolon), kHeaderBlanks);
     if (coding != "br") continue;
     if (semicolon == std::string_view::npos) return true;
     // "br;q=0" (or 0.0, 0.000) says the client refuses it.
-    std::string_view weight = trimmed(item.substr(semicolon + 1));
+    std::string_view weight = platform::trim_ascii(item.substr(semicolon + 1), kHeaderBlanks);
     if (!weight.starts_with("q=")) return true;
     weight.remove_prefix(2);
     return weight.find_first_not_of("0.") != std::string_view::npos || weight.empty();

@@ -3,17 +3,12 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "platform/ascii_text.h"
+
 namespace hx::shell {
 namespace {
 
 constexpr std::string_view kTokenCookie = "halvorix_token=";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Calls `visit(item)` for each `separator`-delimited item until it returns true.
 template <class Visit>
@@ -83,9 +78,10 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (c == '%' && i + 2 < text.size() && platform::hex_digit_value(text[i + 1]) >= 0 &&
+        platform::hex_digit_value(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
+                                   platform::hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       decoded += c == '+' && plus_is_space ? ' ' : c;

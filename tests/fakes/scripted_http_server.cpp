@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include <httplib.h>
+
+#include "platform/ascii_text.h"
 
 namespace hx::test {
 namespace {
@@ -21,13 +22,6 @@ namespace {
 // Added by the server library itself; not what the client sent.
 constexpr std::string_view kServerAddedHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
                                                     "LOCAL_PORT"};
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -99,7 +93,7 @@ ScriptedReply ScriptedReply::pieces(std::vector<BodyStep> steps, std::string con
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (same_name(key, name)) return value;
+    if (platform::equal_ignoring_ascii_case(key, name)) return value;
   return std::nullopt;
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "core/sysinfo/shared_system_handle.h"
+#include "platform/ascii_text.h"
 
 namespace hx::core {
 namespace {
@@ -13,12 +13,6 @@ namespace {
 constexpr double kBytesPerGb = 1024.0 * 1024.0 * 1024.0;
 constexpr std::array<std::string_view, 4> kCpuWords = {"cpu", "core", "package", "tctl"};
 constexpr std::array<std::string_view, 3> kBoardWords = {"motherboard", "system", "board"};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 template <std::size_t N>
 bool names_any(const std::string& label, const std::array<std::string_view, N>& words) {
@@ -84,7 +78,7 @@ DriveInfo drive_info(const platform::DiskSample& disk) {
 SensorReadings pick_temperatures(const std::vector<platform::SensorSample>& sensors) {
   SensorReadings readings;
   for (const auto& sensor : sensors) {
-    const std::string label = lower(sensor.label);
+    const std::string label = platform::ascii_lower(sensor.label);
     if (!readings.cpu_temperature && names_any(label, kCpuWords)) {
       readings.cpu_temperature = sensor.celsius;
       continue;

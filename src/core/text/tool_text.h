@@ -3,41 +3,50 @@
 // the readers of tool output all need (lines, blank-separated words, plain decimal numbers).
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_text.h"
+#include "platform/tool_runner.h"
+
 namespace hx::core {
+
+using platform::ascii_lower;
+using platform::blank_separated_words;
+using platform::text_lines;
+using platform::trim_ascii;
 
 struct ToolText {
   int exit_code = 0;
   std::string out;  // standard output as UTF-8, invalid sequences replaced by U+FFFD
 };
 
-// How long a check waits for one tool before giving it up.
-inline constexpr std::chrono::seconds kToolTimeLimit{10};
-
 // Runs `program` with `args` as separate arguments and waits for it. None when it cannot be
 // started or ran past `limit` (it is then killed): a hung tool counts as a missing one.
-std::optional<ToolText> run_tool_text(std::string program, std::vector<std::string> args,
-                                      std::chrono::milliseconds limit = kToolTimeLimit);
+std::optional<ToolText> run_tool_text(
+    std::string program, std::vector<std::string> args,
+    std::chrono::milliseconds limit = platform::kCheckToolTimeLimit);
 
-// The pieces of `text` between line feeds, each without one trailing carriage return.
-std::vector<std::string_view> text_lines(std::string_view text);
-
-// The words of `text` between runs of ASCII white space.
-std::vector<std::string_view> blank_separated_words(std::string_view text);
-
-// `text` without ASCII white space at either end.
-std::string_view trim_ascii(std::string_view text);
-
-// ASCII lower case; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
+// The lines of a tool's output as the checks read them: every piece between line feeds, the
+// empty one after a final line feed included, each without one trailing carriage return.
+inline constexpr platform::LineRules kToolOutputLines{
+    .final_empty_line = true, .carriage_return = platform::CarriageReturn::DroppedAtEveryLineEnd};
 
 // An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
 // overflow. None for anything else, the empty text included.
 std::optional<std::uint64_t> plain_decimal(std::string_view text, std::uint64_t max);
+
+// The same, of at most the largest value of `T`.
+template <std::unsigned_integral T>
+std::optional<T> plain_decimal(std::string_view text) {
+  const auto value = plain_decimal(text, std::numeric_limits<T>::max());
+  if (!value) return std::nullopt;
+  return static_cast<T>(*value);
+}
 
 }  // namespace hx::core

@@ -9,6 +9,7 @@
 
 #include "core/text/unicode_text.h"
 #include "modules/agent/directory_analysis.h"
+#include "platform/ascii_text.h"
 #include "platform/known_folders.h"
 
 namespace hx::agent {
@@ -68,13 +69,6 @@ std::string_view trim_quotes(std::string_view word) {
   return word;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 std::optional<std::string> folder_word(std::string_view message) {
   for (std::string_view word : words_of(message)) {
     word = trim_quotes(word);
@@ -82,7 +76,8 @@ std::optional<std::string> folder_word(std::string_view message) {
     if (std::any_of(kDrives.begin(), kDrives.end(),
                     [&](std::string_view drive) { return word.starts_with(drive); }))
       return std::string(word);
-    if (word.size() == 8 && equals_ascii_nocase(word, "system32")) return std::string(kSystem32);
+    if (word.size() == 8 && platform::equal_ignoring_ascii_case(word, "system32"))
+      return std::string(kSystem32);
   }
   return std::nullopt;
 }

@@ -1,13 +1,12 @@
 #include "modules/flagship/attack_surface.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/flagship/command_runner.h"
 #include "platform/clock.h"
@@ -44,12 +43,7 @@ constexpr std::uint32_t kMaxScore = 100;
 std::optional<std::uint16_t> local_port(std::string_view address) {
   const auto colon = address.rfind(':');
   std::string_view port = colon == std::string_view::npos ? address : address.substr(colon + 1);
-  if (port.starts_with('+')) port.remove_prefix(1);
-  if (port.empty() || port.front() == '-' || port.front() == '+') return std::nullopt;
-  std::uint16_t value = 0;
-  auto [at, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (error != std::errc() || at != port.data() + port.size()) return std::nullopt;
-  return value;
+  return core::plain_decimal<std::uint16_t>(port);
 }
 
 const ExposureRule* rule_for(std::uint16_t port) {
@@ -61,10 +55,9 @@ const ExposureRule* rule_for(std::uint16_t port) {
 
 std::optional<ExposureItem> item_of_line(std::string_view line) {
   if (line.find("LISTENING") == std::string_view::npos) return std::nullopt;
-  std::istringstream fields{std::string(line)};
-  std::string protocol, address;
-  if (!(fields >> protocol >> address)) return std::nullopt;
-  const auto port = local_port(address);
+  const auto fields = core::blank_separated_words(line);
+  if (fields.size() < 2) return std::nullopt;
+  const auto port = local_port(fields[1]);
   const ExposureRule* rule = port ? rule_for(*port) : nullptr;
   if (!rule) return std::nullopt;
   return ExposureItem{fmt::format("exp-port-{}", rule->port),
@@ -81,7 +74,7 @@ std::uint32_t count_severity(const std::vector<ExposureItem>& items, std::string
 }
 
 std::string netstat_output() {
-  platform::ToolRequest request{"netstat", {"-an"}, std::nullopt, kToolTimeout};
+  platform::ToolRequest request{"netstat", {"-an"}, std::nullopt, platform::kToolTimeLimit};
   auto ran = platform::tool_runner().run(request);
   return ran ? ran->stdout_text : std::string();
 }
@@ -90,11 +83,8 @@ std::string netstat_output() {
 
 std::vector<ExposureItem> exposure_items(std::string_view netstat_output) {
   std::vector<ExposureItem> items;
-  while (!netstat_output.empty()) {
-    const auto end = netstat_output.find('\n');
-    if (auto item = item_of_line(netstat_output.substr(0, end))) items.push_back(std::move(*item));
-    if (end == std::string_view::npos) break;
-    netstat_output.remove_prefix(end + 1);
+  for (std::string_view line : core::text_lines(netstat_output)) {
+    if (auto item = item_of_line(line)) items.push_back(std::move(*item));
   }
   return items;
 }

@@ -1,24 +1,17 @@
 #include "modules/flagship/command_runner.h"
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "platform/tool_runner.h"
 
 namespace hx::flagship {
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kWhiteSpace);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 CommandOutcome command_outcome(int exit_code, std::string_view stdout_text,
                                std::string_view stderr_text) {
   std::string output = core::lossy_utf8(stdout_text);
   const std::string errors = core::lossy_utf8(stderr_text);
   if (!errors.empty()) output += "\n" + errors;
-  return {exit_code == 0, trimmed(output)};
+  return {exit_code == 0, std::string(core::trim_ascii(output))};
 }
 
 CommandOutcome run_command_with_args(const std::string& program,

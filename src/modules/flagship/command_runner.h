@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "modules/flagship/flagship_records.h"
+#include "platform/tool_runner.h"
 
 namespace hx::flagship {
-
-// Long enough for any of the tools the actions start; a tool past it hangs.
-constexpr std::chrono::milliseconds kToolTimeout{std::chrono::seconds(30)};
 
 // Success is exit code 0; the output is standard output, then standard error on a line of its
 // own when there is any, trimmed. A program that cannot start gives "Failed to spawn <program>:
 // <reason>"; one that runs past `timeout` is killed and gives "Timed out: <reason>".
 CommandOutcome run_command_with_args(const std::string& program,
                                      const std::vector<std::string>& args,
-                                     std::chrono::milliseconds timeout = kToolTimeout);
-
-// `text` without leading and trailing white space.
-std::string trimmed(std::string_view text);
+                                     std::chrono::milliseconds timeout = platform::kToolTimeLimit);
 
 // The outcome of a run as the page and the audit trail show it: standard output, standard error.
 CommandOutcome command_outcome(int exit_code, std::string_view stdout_text,

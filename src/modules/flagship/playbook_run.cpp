@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/tool_text.h"
 #include "core/text/uuid.h"
 #include "modules/flagship/command_runner.h"
 #include "modules/flagship/playbook_actions.h"
@@ -30,7 +31,7 @@ std::expected<PlaybookExecution, std::string> execute_playbook(const std::string
   if (!playbook->enabled)
     return std::unexpected("Playbook '" + playbook->name +
                            "' is disabled — enable it before executing");
-  const std::string t = trimmed(target);
+  const std::string t(core::trim_ascii(target));
   PlaybookExecution execution{
       core::new_uuid_string(), playbook_id, target, now_text(), "", true, {}};
   for (const std::string& action : playbook->actions) {
@@ -48,7 +49,7 @@ std::expected<DryRunResult, std::string> run_autonomous_response_dry_run(
     const std::string& playbook_id, const std::string& target) {
   const auto playbook = find_playbook(playbook_id);
   if (!playbook) return std::unexpected(unknown(playbook_id));
-  const std::string t = trimmed(target);
+  const std::string t(core::trim_ascii(target));
   DryRunResult result{
       playbook_id, target, {}, "Medium operational impact; low containment latency.", ""};
   for (const std::string& action : playbook->actions)

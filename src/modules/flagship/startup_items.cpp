@@ -1,7 +1,7 @@
 #include "modules/flagship/startup_items.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/text/tool_text.h"
+#include "platform/ascii_text.h"
 
 namespace hx::flagship {
 namespace {
@@ -9,16 +9,12 @@ namespace {
 // reg separates a value's name, type and data by four blanks.
 constexpr std::string_view kSeparator = "    ";
 
-bool same_letters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::optional<RegistryValue> value_of_line(std::string_view line, std::string_view name) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (!line.starts_with(kSeparator)) return std::nullopt;
   line.remove_prefix(kSeparator.size());
-  if (line.size() < name.size() || !same_letters(line.substr(0, name.size()), name))
+  if (line.size() < name.size() ||
+      !platform::equal_ignoring_ascii_case(line.substr(0, name.size()), name))
     return std::nullopt;
   line.remove_prefix(name.size());
   if (!line.starts_with(kSeparator)) return std::nullopt;
@@ -34,12 +30,8 @@ std::optional<RegistryValue> value_of_line(std::string_view line, std::string_vi
 
 std::optional<RegistryValue> find_registry_value(std::string_view reg_output,
                                                  std::string_view name) {
-  while (!reg_output.empty()) {
-    const auto end = reg_output.find('\n');
-    const std::string_view line = reg_output.substr(0, end);
+  for (std::string_view line : core::text_lines(reg_output)) {
     if (auto value = value_of_line(line, name)) return value;
-    if (end == std::string_view::npos) break;
-    reg_output.remove_prefix(end + 1);
   }
   return std::nullopt;
 }

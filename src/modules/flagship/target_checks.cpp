@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/storage/database.h"
+#include "platform/ascii_text.h"
 #include "platform/file_read.h"
 #include "platform/ip_address.h"
 #include "platform/process_context.h"
@@ -16,10 +17,6 @@ namespace hx::flagship {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_decimal(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
 
 bool has_control_character(std::string_view text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -81,7 +78,8 @@ std::string refused_text(std::string_view reason) {
 std::expected<std::uint32_t, std::string> check_process_target(std::string_view target) {
   std::uint32_t pid = 0;
   const char* end = target.data() + target.size();
-  if (!is_decimal(target) || std::from_chars(target.data(), end, pid).ec != std::errc() || pid == 0)
+  if (!platform::all_ascii_digits(target) ||
+      std::from_chars(target.data(), end, pid).ec != std::errc() || pid == 0)
     return std::unexpected("'" + std::string(target) +
                            "' is not a process id from 1 to 4294967295");
   if (auto refusal = platform::refusal_to_end_process(pid)) return std::unexpected(*refusal);

@@ -139,7 +139,7 @@ bool is_private_address(std::string_view host) {
 
 std::vector<TimelineProcess> parse_tasklist_csv(std::string_view output) {
   std::vector<TimelineProcess> processes;
-  const auto lines = core::text_lines(output);
+  const auto lines = core::text_lines(output, core::kToolOutputLines);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto fields = csv_fields(lines[i]);
     if (fields.size() < 6) continue;
@@ -151,7 +151,7 @@ std::vector<TimelineProcess> parse_tasklist_csv(std::string_view output) {
 
 std::vector<TimelineConnection> parse_netstat_ano(std::string_view output) {
   std::vector<TimelineConnection> connections;
-  for (std::string_view line : core::text_lines(output)) {
+  for (std::string_view line : core::text_lines(output, core::kToolOutputLines)) {
     line = core::trim_ascii(line);
     if (line.size() < 3 || !(line.starts_with("TCP") || line.starts_with("UDP"))) continue;
     const auto parts = core::blank_separated_words(line);

@@ -1,11 +1,11 @@
 #pragma once
 // Numbers as the Windows tools print them.
 
-#include <charconv>
 #include <concepts>
 #include <optional>
 #include <string_view>
-#include <system_error>
+
+#include "core/text/tool_text.h"
 
 namespace hx::network {
 
@@ -13,12 +13,7 @@ namespace hx::network {
 // character or a value too large for T.
 template <std::unsigned_integral T>
 std::optional<T> parse_unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  T value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return core::plain_decimal<T>(text);
 }
 
 }  // namespace hx::network

@@ -1,11 +1,10 @@
 #include "modules/network/firewall_rule_changes.h"
 
-#include <cctype>
-
 #include "core/text/uuid.h"
 #include "modules/network/firewall_netsh.h"
 #include "modules/network/firewall_rule_cache.h"
 #include "modules/network/firewall_rule_checks.h"
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/time_text.h"
 
@@ -17,12 +16,7 @@ constexpr const char* kRemoveFailed = "Failed to remove firewall rule: ";
 constexpr const char* kToggleFailed = "Failed to toggle firewall rule: ";
 
 bool is_inbound(const std::string& direction) {
-  constexpr std::string_view kInbound = "inbound";
-  if (direction.size() != kInbound.size()) return false;
-  for (std::size_t i = 0; i < kInbound.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(direction[i])) != kInbound[i]) return false;
-  }
-  return true;
+  return platform::equal_ignoring_ascii_case(direction, "inbound");
 }
 
 void add_word(std::vector<std::string>& words, const char* key,

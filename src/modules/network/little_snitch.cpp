@@ -10,6 +10,7 @@
 #include "ipc/json.h"
 #include "modules/network/connections.h"
 #include "modules/network/domain_trust.h"
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/time_text.h"
 
@@ -76,13 +77,6 @@ constexpr std::array<BuiltinRule, kBuiltinRuleCount> kBuiltinRules = {{
     {"deny", host_of_row(22), "any", "any", "Firebase telemetry", "telemetry", "recommended"},
 }};
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 LittleSnitchRule rule_of(std::size_t number, const BuiltinRule& builtin) {
   return {little_snitch_rule_id(number),
           std::string(builtin.action),
@@ -104,7 +98,7 @@ LittleSnitchRule deny_rule_for(std::size_t number, const NetworkConnection& conn
           connection.process_name,
           connection.remote_address,
           std::to_string(connection.remote_port),
-          lower_ascii(connection.protocol),
+          platform::ascii_lower(connection.protocol),
           fmt::format("Unknown destination seen from {} {} review before allowing",
                       connection.process_name, kDash),
           std::string(trust.category),

@@ -1,40 +1,24 @@
 #include "modules/network/netstat_text.h"
 
-#include "modules/network/decimal_text.h"
+#include "core/text/tool_text.h"
 
 namespace hx::network {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
-
 std::optional<std::uint32_t> pid_of(std::string_view field) {
-  return parse_unsigned_decimal<std::uint32_t>(field);
+  return core::plain_decimal<std::uint32_t>(field);
 }
 
 // "[::1]:49664": the port is two characters past the bracket, whatever the one between is.
 std::optional<AddressPort> parse_bracketed(std::string_view token) {
   const auto close = token.find(']');
   if (close == std::string_view::npos || close + 1 >= token.size()) return std::nullopt;
-  auto port = parse_unsigned_decimal<std::uint16_t>(token.substr(close + 2));
+  auto port = core::plain_decimal<std::uint16_t>(token.substr(close + 2));
   if (!port) return std::nullopt;
   return AddressPort{std::string(token.substr(1, close - 1)), *port};
 }
 
 }  // namespace
-
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    auto start = line.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    auto end = line.find_first_of(kBlanks);
-    fields.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) break;
-    line.remove_prefix(end);
-  }
-  return fields;
-}
 
 std::optional<std::string> protocol_of(std::string_view field) {
   if (field.size() != 3) return std::nullopt;
@@ -51,7 +35,7 @@ std::optional<AddressPort> parse_address_port(std::string_view token) {
   const auto colon = token.rfind(':');
   if (colon == std::string_view::npos) return std::nullopt;
   auto address = token.substr(0, colon);
-  auto port = parse_unsigned_decimal<std::uint16_t>(token.substr(colon + 1));
+  auto port = core::plain_decimal<std::uint16_t>(token.substr(colon + 1));
   return AddressPort{address == "*" ? "0.0.0.0" : std::string(address), port.value_or(0)};
 }
 

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "modules/network/output_lines.h"
+#include "platform/ascii_text.h"
 
 namespace hx::network {
 
 // Fields at runs of white space.
-std::vector<std::string_view> fields_of(std::string_view line);
+inline std::vector<std::string_view> fields_of(std::string_view line) {
+  return platform::blank_separated_words(line);
+}
 // "TCP" or "UDP" for the first field in any case; none otherwise.
 std::optional<std::string> protocol_of(std::string_view field);
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/network/netstat_text.h"
 #include "modules/network/network_monitor.h"
@@ -21,13 +22,6 @@ struct NetworkStatsSample {
 NetworkStatsSample& stats_sample() {
   static auto* instance = new NetworkStatsSample();
   return *instance;
-}
-
-std::string_view trimmed(std::string_view line) {
-  constexpr std::string_view kBlanks = " \t\r\n\v\f";
-  const auto start = line.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
 }
 
 std::uint64_t per_second(std::uint64_t now, std::uint64_t before, double seconds) {
@@ -58,7 +52,7 @@ Traffic measure_rates(Traffic totals) {
 ConnectionCounts count_connections(std::string_view netstat_output) {
   ConnectionCounts counts;
   for (auto line : output_lines(netstat_output)) {
-    line = trimmed(line);
+    line = core::trim_ascii(line);
     const bool udp = line.starts_with("UDP");
     if (!udp && !line.starts_with("TCP")) continue;
     ++counts.total;

@@ -4,9 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_text.h"
+
 namespace hx::network {
 
-// Lines at line feeds, a carriage return before one dropped; no line after a final line feed.
-std::vector<std::string_view> output_lines(std::string_view text);
+// Lines at line feeds, each without one trailing carriage return; no line after a final line
+// feed.
+inline std::vector<std::string_view> output_lines(std::string_view text) {
+  return platform::text_lines(text,
+                              {.carriage_return = platform::CarriageReturn::DroppedAtEveryLineEnd});
+}
 
 }  // namespace hx::network

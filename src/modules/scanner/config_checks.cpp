@@ -105,14 +105,14 @@ void check_firewall_profile(std::string_view netsh_output, std::vector<Vulnerabi
 }
 
 void check_listening_services(std::string_view netstat_output, std::vector<Vulnerability>& found) {
-  const auto lines = core::text_lines(netstat_output);
+  const auto lines = core::text_lines(netstat_output, core::kToolOutputLines);
   for (const WatchedService& service : kWatchedServices) {
     if (listens_on(lines, service.port)) add_port_finding(service, found);
   }
 }
 
 void check_account_policy(std::string_view net_accounts_output, std::vector<Vulnerability>& found) {
-  for (std::string_view line : core::text_lines(net_accounts_output)) {
+  for (std::string_view line : core::text_lines(net_accounts_output, core::kToolOutputLines)) {
     const std::string lower = core::ascii_lower(line);
     const auto number = first_number_in_line(line);
     if (contains(lower, "minimum password length") && number && *number <= kWeakPasswordLength) {
@@ -140,7 +140,7 @@ void check_account_policy(std::string_view net_accounts_output, std::vector<Vuln
 // Only the "Account active" line says whether the account is on: another line's "Yes"
 // ("Password required Yes") says nothing about it.
 void check_guest_account(std::string_view net_user_output, std::vector<Vulnerability>& found) {
-  for (std::string_view line : core::text_lines(net_user_output)) {
+  for (std::string_view line : core::text_lines(net_user_output, core::kToolOutputLines)) {
     const std::string lower = core::ascii_lower(line);
     if (!contains(lower, "account active") || !contains(lower, "yes")) continue;
     add(found, {"Guest Account Enabled",

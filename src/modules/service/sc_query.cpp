@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 
 namespace hx::service {
@@ -18,11 +19,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kStates =
 
 std::string service_state_from_query(std::string_view sc_output) {
   const std::string text = core::lossy_utf8(sc_output);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  for (const std::string_view line : core::text_lines(text)) {
     if (line.find("STATE") == std::string_view::npos) continue;
     for (const auto& [word, state] : kStates) {
       if (line.find(word) != std::string_view::npos) return std::string(state);

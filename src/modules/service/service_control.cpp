@@ -1,8 +1,8 @@
 #include "modules/service/service_control.h"
 
-#include <cctype>
 #include <thread>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/service/sc_query.h"
 #include "modules/service/service_names.h"
@@ -24,15 +24,8 @@ std::vector<std::string> on_service(std::string_view action) {
 std::string failure_reason(const platform::ToolOutput& output) {
   if (!output.stderr_text.empty()) return core::lossy_utf8(output.stderr_text);
   std::string reason;
-  std::string_view rest = output.stdout_text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
-      line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-      line.remove_suffix(1);
+  for (std::string_view line : core::text_lines(output.stdout_text)) {
+    line = core::trim_ascii(line);
     if (line.empty()) continue;
     if (!reason.empty()) reason += ' ';
     reason += line;

@@ -2,7 +2,7 @@
 
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
-#include "modules/vpn/tool_text.h"
+#include "platform/ascii_text.h"
 #include "platform/small_file.h"
 #include "platform/wireguard_values.h"
 
@@ -23,7 +23,8 @@ std::string value_of(std::string_view line) {
 
 std::expected<PeerValues, std::string> read_peer_values(std::string_view text) {
   PeerValues values;
-  for (std::string_view line : text_lines(text)) {
+  for (std::string_view line : platform::text_lines(
+           text, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed})) {
     line = core::trim_unicode_space(line);
     if (line.starts_with("Endpoint")) {
       values.endpoint = value_of(line);

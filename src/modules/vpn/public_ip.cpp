@@ -4,7 +4,6 @@
 #include "core/text/unicode_text.h"
 #include "ipc/json.h"
 #include "modules/vpn/http_get.h"
-#include "modules/vpn/tool_text.h"
 
 namespace hx::vpn {
 namespace {

@@ -1,10 +1,9 @@
 #include "modules/vpn/server_ping.h"
 
-#include <charconv>
-
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
-#include "modules/vpn/tool_text.h"
 #include "modules/vpn/vpn_catalogue.h"
+#include "platform/ascii_text.h"
 #include "platform/tool_runner.h"
 
 namespace hx::vpn {
@@ -12,26 +11,18 @@ namespace {
 
 constexpr std::uint32_t kNoListedPing = 999;
 
-std::optional<std::uint32_t> unsigned_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> ping_average(std::string_view ping_output) {
   const std::string text = core::lossy_utf8(ping_output);
-  for (std::string_view line : text_lines(text)) {
+  for (std::string_view line : platform::text_lines(
+           text, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed})) {
     if (line.find("Average") == std::string_view::npos) continue;
     const std::size_t equals = line.rfind('=');
     std::string_view value =
         core::trim_unicode_space(equals == std::string_view::npos ? line : line.substr(equals + 1));
     while (value.ends_with("ms")) value.remove_suffix(2);
-    return unsigned_number(value);
+    return core::plain_decimal<std::uint32_t>(value);
   }
   return std::nullopt;
 }

@@ -7,12 +7,12 @@
 #include "core/text/unicode_text.h"
 #include "ipc/runtime.h"
 #include "modules/vpn/public_ip.h"
-#include "modules/vpn/tool_text.h"
 #include "modules/vpn/tunnel_files.h"
 #include "modules/vpn/tunnel_queue.h"
 #include "modules/vpn/vpn_catalogue.h"
 #include "modules/vpn/vpn_state.h"
 #include "modules/vpn/wireguard_installation.h"
+#include "platform/ascii_text.h"
 #include "platform/tool_runner.h"
 
 namespace hx::vpn {
@@ -173,7 +173,8 @@ ipc::Deferred<VpnStatus> get_vpn_status() {
 
 std::optional<std::string> running_tunnel_name(std::string_view service_query_output) {
   const std::string_view output = core::trim_unicode_space(service_query_output);
-  for (std::string_view line : text_lines(output)) {
+  for (std::string_view line : platform::text_lines(
+           output, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed})) {
     line = core::trim_unicode_space(line);
     if (line.size() < kServicePrefix.size() || !line.starts_with(kServicePrefix)) continue;
     // Every occurrence goes, in one pass from the left.

@@ -1,27 +1,17 @@
 #include "platform/emulated_windows/event_log_area.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "platform/ascii_text.h"
+
 namespace hx::platform::emulated_windows {
-
-namespace {
-
-bool same_log_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
 
 // Windows names logs without regard to case ("security" is the Security log).
 const StateDocument* logged_entries(const StateDocument& document, std::string_view log) {
   auto area = document.find(std::string(kEventLogArea));
   if (area == document.end() || !area->is_object()) return nullptr;
   for (const auto& [name, events] : area->items()) {
-    if (same_log_name(name, log)) return events.is_array() ? &events : nullptr;
+    if (equal_ignoring_ascii_case(name, log)) return events.is_array() ? &events : nullptr;
   }
   return nullptr;
 }

@@ -1,9 +1,9 @@
 #include "platform/emulated_windows/host.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 
+#include "platform/ascii_text.h"
 #include "platform/windows_path.h"
 
 namespace hx::platform::emulated_windows {
@@ -27,9 +27,7 @@ ToolResult cannot_start(std::string message) {
 std::string tool_name(std::string_view program) {
   auto slash = program.find_last_of("/\\");
   if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
-  std::string name(program);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string name = ascii_lower(program);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name;
 }

@@ -7,11 +7,11 @@
 //
 // Every other form prints the command's syntax.
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/emulated_tool.h"
 
 namespace hx::platform::emulated_windows {
@@ -41,14 +41,6 @@ struct AccountPolicy {
   std::uint64_t lockout_threshold = 10;
   bool guest_active = false;
 };
-
-bool same_word(const std::string& word, std::string_view expected) {
-  if (word.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(word[i])) != expected[i]) return false;
-  }
-  return true;
-}
 
 AccountPolicy account_policy(const StateDocument& document) {
   AccountPolicy policy;
@@ -121,9 +113,9 @@ class NetTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
-    if (args.size() == 1 && same_word(args[0], "session")) return session(state);
-    if (args.size() == 1 && same_word(args[0], "accounts")) return accounts(state);
-    if (args.size() == 2 && same_word(args[0], "user")) return user(args[1], state);
+    if (args.size() == 1 && equal_ignoring_ascii_case(args[0], "session")) return session(state);
+    if (args.size() == 1 && equal_ignoring_ascii_case(args[0], "accounts")) return accounts(state);
+    if (args.size() == 2 && equal_ignoring_ascii_case(args[0], "user")) return user(args[1], state);
     return ToolOutput{1, kSyntax, ""};
   }
 
@@ -142,7 +134,7 @@ class NetTool final : public EmulatedTool {
   }
 
   static ToolResult user(const std::string& name, EmulatedState& state) {
-    if (!same_word(name, "guest")) return ToolOutput{2, "", kNoSuchUser};
+    if (!equal_ignoring_ascii_case(name, "guest")) return ToolOutput{2, "", kNoSuchUser};
     auto document = state.read();
     if (!document) return unreadable(document.error());
     return ToolOutput{0, guest_text(account_policy(*document)), ""};

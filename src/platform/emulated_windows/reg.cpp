@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
+
 namespace hx::platform::emulated_windows {
 namespace {
 
@@ -102,10 +104,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return upper(a) == upper(b);
-}
-
 // The key with its root written out, in upper case for matching (the registry ignores case).
 std::string full_key(std::string_view key) {
   while (key.ends_with('\\')) key.remove_suffix(1);
@@ -130,9 +128,10 @@ class RegTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
-    if (!args.empty() && same_name(args[0], "delete")) return remove(args, state);
-    if (args.empty() || !same_name(args[0], "query")) return failed(kInvalidSyntax);
-    const bool value_flag = args.size() == 4 && (same_name(args[2], "/v") || args[2] == "-v");
+    if (!args.empty() && equal_ignoring_ascii_case(args[0], "delete")) return remove(args, state);
+    if (args.empty() || !equal_ignoring_ascii_case(args[0], "query")) return failed(kInvalidSyntax);
+    const bool value_flag =
+        args.size() == 4 && (equal_ignoring_ascii_case(args[2], "/v") || args[2] == "-v");
     if (args.size() != 2 && !value_flag) return failed(kInvalidSyntax);
     auto document = state.read();
     if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
@@ -150,7 +149,7 @@ class RegTool final : public EmulatedTool {
     auto add = [&](std::string_view at_key, std::string_view name, std::string_view type,
                    const std::string& data) {
       if (full_key(at_key) != wanted) return;
-      if (value_name && !same_name(name, *value_name)) return;
+      if (value_name && !equal_ignoring_ascii_case(name, *value_name)) return;
       shown_key = at_key;
       lines += fmt::format("    {}    {}    {}\r\n", name, type, data);
     };
@@ -166,22 +165,23 @@ class RegTool final : public EmulatedTool {
   }
 
   static bool is_value_switch(const std::vector<std::string>& args, std::size_t at) {
-    return args.size() > at + 1 && (same_name(args[at], "/v") || args[at] == "-v");
+    return args.size() > at + 1 && (equal_ignoring_ascii_case(args[at], "/v") || args[at] == "-v");
   }
 
   // `delete <key> /v <name> /f`: only a stored value; without /f reg would ask, so it is refused.
   ToolResult remove(const std::vector<std::string>& args, EmulatedState& state) {
-    if (args.size() != 5 || !is_value_switch(args, 2) || !same_name(args[4], "/f"))
+    if (args.size() != 5 || !is_value_switch(args, 2) || !equal_ignoring_ascii_case(args[4], "/f"))
       return failed(kInvalidDeleteSyntax);
     const std::string wanted = full_key(args[1]);
     for (const BuiltinValue& value : kValues) {
-      if (full_key(value.key) == wanted && same_name(value.name, args[3]))
+      if (full_key(value.key) == wanted && equal_ignoring_ascii_case(value.name, args[3]))
         return failed(kAccessDenied);
     }
     bool removed = false;
     auto written = state.update([&](StateDocument& document) {
       for (const StoredValue& value : stored_values(document)) {
-        if (full_key(value.key) != wanted || !same_name(value.name, args[3])) continue;
+        if (full_key(value.key) != wanted || !equal_ignoring_ascii_case(value.name, args[3]))
+          continue;
         document[kRegistryArea][value.key].erase(value.name);
         removed = true;
         return;
@@ -241,9 +241,7 @@ std::optional<std::string> machine_guid_from_machine_id(std::string_view machine
     guid += machine_id.substr(at, length);
     at += length;
   }
-  std::transform(guid.begin(), guid.end(), guid.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return guid;
+  return ascii_lower(guid);
 }
 
 std::unique_ptr<EmulatedTool> make_reg_tool(RegSources sources) {

@@ -11,13 +11,13 @@
 // state, and `sc stop` sends it SIGTERM. Nothing restarts a service that ended on its own.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
 #include "platform/detached_process.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/process_context.h"
@@ -60,13 +60,6 @@ ToolOutput success(std::string_view call) {
   return ToolOutput{0, fmt::format("[SC] {} SUCCESS\r\n", call), ""};
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // "binPath= value" in one argument, or "binPath=" followed by the value: option names are
 // matched without regard to case, as sc does.
 std::map<std::string, std::string> options_of(const std::vector<std::string>& args,
@@ -75,9 +68,9 @@ std::map<std::string, std::string> options_of(const std::vector<std::string>& ar
   for (std::size_t i = first; i < args.size(); ++i) {
     const auto equals = args[i].find("= ");
     if (equals != std::string::npos) {
-      options[lower(args[i].substr(0, equals))] = args[i].substr(equals + 2);
+      options[ascii_lower(args[i].substr(0, equals))] = args[i].substr(equals + 2);
     } else if (args[i].ends_with('=') && i + 1 < args.size()) {
-      options[lower(args[i].substr(0, args[i].size() - 1))] = args[i + 1];
+      options[ascii_lower(args[i].substr(0, args[i].size() - 1))] = args[i + 1];
       ++i;
     }
   }
@@ -88,7 +81,7 @@ std::map<std::string, std::string> options_of(const std::vector<std::string>& ar
 std::optional<std::string> find_service(const StateDocument& document, std::string_view name) {
   if (!document.contains(kArea)) return std::nullopt;
   for (const auto& [recorded, service] : document[kArea].items()) {
-    if (lower(recorded) == lower(name)) return recorded;
+    if (equal_ignoring_ascii_case(recorded, name)) return recorded;
   }
   return std::nullopt;
 }
@@ -163,7 +156,7 @@ class ScTool final : public EmulatedTool {
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
     if (args.size() < 2) return ToolOutput{1, std::string(kUsage), ""};
-    const std::string command = lower(args[0]);
+    const std::string command = ascii_lower(args[0]);
     auto document = state.read();
     if (!document) return cannot_read(document.error());
     if (command == "query") return query(*document, args[1]);

@@ -1,12 +1,12 @@
 // `taskkill [/F] /PID n`: ends a real process of this machine, with the refusals of
 // process_end.h, in taskkill's own messages. Image names, /T and remote systems are not offered.
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/process_end.h"
 
@@ -22,11 +22,8 @@ struct KillArgs {
 };
 
 bool is_switch(const std::string& word, std::string_view name) {
-  if (word.size() != name.size() + 1 || (word[0] != '/' && word[0] != '-')) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(word[i + 1])) != name[i]) return false;
-  }
-  return true;
+  return !word.empty() && (word[0] == '/' || word[0] == '-') &&
+         equal_ignoring_ascii_case(std::string_view(word).substr(1), name);
 }
 
 std::optional<KillArgs> read_args(const std::vector<std::string>& args) {

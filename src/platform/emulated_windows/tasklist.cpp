@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <expected>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 
 namespace hx::platform::emulated_windows {
@@ -40,13 +40,6 @@ struct Options {
   std::optional<std::uint32_t> pid;  // from /FI "PID eq n"
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 ToolOutput invalid(std::string_view word) {
   return ToolOutput{1, "",
                     "ERROR: Invalid argument/option - '" + std::string(word) +
@@ -55,12 +48,11 @@ ToolOutput invalid(std::string_view word) {
 
 // "PID eq 1234"; the filter's words are not case-sensitive.
 std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
-  std::istringstream in(filter);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  if (words.size() != 3 || lower(words[0]) != "pid" || lower(words[1]) != "eq") return std::nullopt;
+  const auto words = blank_separated_words(filter);
+  if (words.size() != 3 || ascii_lower(words[0]) != "pid" || ascii_lower(words[1]) != "eq")
+    return std::nullopt;
   std::uint32_t pid = 0;
-  const std::string& number = words[2];
+  const std::string_view number = words[2];
   auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
   if (error != std::errc() || at != number.data() + number.size()) return std::nullopt;
   return pid;
@@ -71,7 +63,7 @@ std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& 
   Options options;
   bool& csv = options.csv;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string word = lower(args[i]);
+    const std::string word = ascii_lower(args[i]);
     if ((word == "/fi" || word == "-fi") && i + 1 < args.size() && !options.pid) {
       options.pid = read_pid_filter(args[++i]);
       if (!options.pid) return std::unexpected(ToolOutput{1, "", kBadFilter});
@@ -79,7 +71,7 @@ std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& 
       options.verbose = true;
     } else if (word == "/nh") {
       options.heading = false;
-    } else if (word == "/fo" && i + 1 < args.size() && lower(args[i + 1]) == "csv") {
+    } else if (word == "/fo" && i + 1 < args.size() && ascii_lower(args[i + 1]) == "csv") {
       csv = true;
       ++i;
     } else {

@@ -12,13 +12,13 @@
 // never in a time window.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
@@ -39,13 +39,6 @@ struct Query {
   std::vector<std::uint64_t> ids;          // empty: every id
   std::optional<std::uint64_t> within_ms;  // none: any time
 };
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::optional<std::uint64_t> number_at(std::string_view text, std::size_t at) {
   std::uint64_t value = 0;
@@ -69,17 +62,16 @@ void read_xpath(std::string_view xpath, Query& query) {
 }
 
 std::optional<Query> read_query(const std::vector<std::string>& args) {
-  if (args.size() < 2 || lower(args[0]) != "qe") return std::nullopt;
+  if (args.size() < 2 || ascii_lower(args[0]) != "qe") return std::nullopt;
   Query query{args[1]};
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const std::string option = lower(arg.substr(0, arg.find(':') + 1));
+    const std::string option = ascii_lower(arg.substr(0, arg.find(':') + 1));
     const std::string value = arg.substr(option.size());
-    if (option == "/rd:" && (lower(value) == "true" || lower(value) == "false")) {
-      query.newest_first = lower(value) == "true";
-    } else if (option == "/f:" && lower(value) == "xml") {
-    } else if (option == "/c:" && number_at(value, 0) &&
-               value.find_first_not_of("0123456789") == std::string::npos) {
+    if (option == "/rd:" && (ascii_lower(value) == "true" || ascii_lower(value) == "false")) {
+      query.newest_first = ascii_lower(value) == "true";
+    } else if (option == "/f:" && ascii_lower(value) == "xml") {
+    } else if (option == "/c:" && all_ascii_digits(value)) {
       query.count = number_at(value, 0);
     } else if (option == "/q:") {
       read_xpath(value, query);
@@ -203,7 +195,7 @@ class WevtutilTool final : public EmulatedTool {
     if (!query) return ToolOutput{87, "", kIncorrect};
     auto document = state.read();
     if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
-    if (lower(query->log) == "security" && !(*document)["elevated"].get<bool>())
+    if (ascii_lower(query->log) == "security" && !(*document)["elevated"].get<bool>())
       return ToolOutput{5, "", kAccessDenied};
     return ToolOutput{0, render(*document, *query), ""};
   }

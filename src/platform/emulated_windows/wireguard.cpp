@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
+#include "platform/ascii_text.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/wireguard_area.h"
 #include "platform/windows_path.h"
@@ -43,19 +43,6 @@ ToolResult refused(std::string message) {
 
 ToolResult state_failure(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
-}
-
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // WireGuard names a tunnel after its file; it takes 1 to 32 of these characters.
@@ -96,19 +83,18 @@ struct ConfigValues {
 ConfigValues read_config(std::string_view text) {
   ConfigValues values;
   std::string section;
-  std::istringstream lines{std::string(text)};
-  for (std::string line; std::getline(lines, line);) {
-    line = trimmed(line.substr(0, line.find('#')));
+  for (std::string_view line : text_lines(text)) {
+    line = trim_ascii(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = lower(trimmed(std::string_view(line).substr(1, line.size() - 2)));
+      section = ascii_lower(trim_ascii(line.substr(1, line.size() - 2)));
       if (section == "peer") values.peers.emplace_back();
       continue;
     }
     const auto equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = lower(trimmed(std::string_view(line).substr(0, equals)));
-    const std::string value = trimmed(std::string_view(line).substr(equals + 1));
+    if (equals == std::string_view::npos) continue;
+    const std::string key = ascii_lower(trim_ascii(line.substr(0, equals)));
+    const std::string value(trim_ascii(line.substr(equals + 1)));
     if (section == "interface" && key == "privatekey") values.private_key = value;
     if (section == "peer" && key == "publickey") values.peers.back().public_key = value;
     if (section == "peer" && key == "endpoint") values.peers.back().endpoint = value;

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -27,8 +28,8 @@ bool is_per_cpu_label(std::string_view label) {
 
 CpuSample parse_proc_stat(std::string_view text) {
   CpuSample sample;
-  for (auto line : split_lines(text)) {
-    auto words = split_whitespace(line);
+  for (auto line : text_lines(text)) {
+    auto words = blank_separated_words(line, kFieldBlanks);
     if (words.empty()) continue;
     if (words[0] == "cpu") {
       sample.all = cpu_times(words);
@@ -41,10 +42,10 @@ CpuSample parse_proc_stat(std::string_view text) {
 
 MemorySample parse_meminfo(std::string_view text) {
   std::map<std::string, std::uint64_t, std::less<>> kib;
-  for (auto line : split_lines(text)) {
+  for (auto line : text_lines(text)) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    auto words = split_whitespace(line.substr(colon + 1));
+    auto words = blank_separated_words(line.substr(colon + 1), kFieldBlanks);
     if (!words.empty()) kib[std::string(line.substr(0, colon))] = to_u64(words[0]);
   }
   auto figure = [&](std::string_view key) {

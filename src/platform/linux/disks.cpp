@@ -10,6 +10,7 @@
 
 #include "platform/linux/system_info_sources.h"
 
+#include "platform/ascii_text.h"
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -24,13 +25,6 @@ constexpr std::string_view kPseudoFileSystems[] = {
     "mqueue",          "nsfs",        "proc",        "pstore",    "ramfs",
     "rootfs",          "rpc_pipefs",  "securityfs",  "selinuxfs", "squashfs",
     "sysfs",           "tmpfs",       "tracefs"};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The mount table writes blanks, tabs, newlines and backslashes as "\ooo".
 std::string decode_octal(std::string_view text) {
@@ -55,7 +49,7 @@ std::string decode_hex(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.substr(i).starts_with("\\x") && i + 3 < text.size()) {
-      int high = hex_digit(text[i + 2]), low = hex_digit(text[i + 3]);
+      int high = hex_digit_value(text[i + 2]), low = hex_digit_value(text[i + 3]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 3;
@@ -90,8 +84,8 @@ std::string label_of(const std::string& source, const std::map<std::string, std:
 
 std::vector<MountEntry> parse_mounts(std::string_view text) {
   std::vector<MountEntry> mounts;
-  for (auto line : split_lines(text)) {
-    auto words = split_whitespace(line);
+  for (auto line : text_lines(text)) {
+    auto words = blank_separated_words(line, kFieldBlanks);
     if (words.size() < 3) continue;
     mounts.push_back({decode_octal(words[0]), decode_octal(words[1]), decode_octal(words[2])});
   }

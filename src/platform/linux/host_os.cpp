@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -30,8 +31,8 @@ std::string unquote(std::string_view value) {
 
 OsSample parse_os_release(std::string_view text) {
   std::map<std::string, std::string, std::less<>> fields;
-  for (auto line : split_lines(text)) {
-    line = trim(line);
+  for (auto line : text_lines(text)) {
+    line = trim_ascii(line, kFieldBlanks);
     auto equals = line.find('=');
     if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
     fields[std::string(line.substr(0, equals))] = unquote(line.substr(equals + 1));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/http_client.h"
 #include "platform/linux/http_url.h"
 
@@ -30,13 +31,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   return std::string(raw);
 }
 
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return text;
-}
-
 }  // namespace
 
 std::optional<ParsedUrl> parse_url_for_curl(std::string_view text) {
@@ -49,7 +43,7 @@ std::optional<ParsedUrl> parse_url_for_curl(std::string_view text) {
   auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   auto host = url_part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  *scheme = ascii_lower(std::move(*scheme));
+  *scheme = ascii_lower(*scheme);
   if (*scheme != "http" && *scheme != "https") return std::nullopt;
   return ParsedUrl{UrlParts{std::move(*scheme), std::move(*host)}, url.release()};
 }
@@ -66,7 +60,7 @@ std::optional<UrlParts> parse_http_url(std::string_view url) {
 }
 
 bool is_loopback_host(std::string_view host) {
-  if (ascii_lower(std::string(host)) == "localhost") return true;
+  if (ascii_lower(host) == "localhost") return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     const std::string inner(host.substr(1, host.size() - 2));
     in6_addr address{};

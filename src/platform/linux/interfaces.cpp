@@ -1,5 +1,6 @@
 // Network interfaces and their cumulative counters from /proc/net/dev.
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -15,12 +16,12 @@ constexpr std::size_t kBytesOut = 8, kPacketsOut = 9, kErrorsOut = 10;
 
 std::vector<InterfaceSample> parse_net_dev(std::string_view text) {
   std::vector<InterfaceSample> interfaces;
-  for (auto line : split_lines(text)) {
+  for (auto line : text_lines(text)) {
     // The two heading lines have a '|' and no name before a ':'.
     auto colon = line.find(':');
     if (colon == std::string_view::npos || line.find('|') != std::string_view::npos) continue;
-    auto name = trim(line.substr(0, colon));
-    auto columns = split_whitespace(line.substr(colon + 1));
+    auto name = trim_ascii(line.substr(0, colon), kFieldBlanks);
+    auto columns = blank_separated_words(line.substr(colon + 1), kFieldBlanks);
     if (name.empty() || columns.size() <= kErrorsOut) continue;
     interfaces.push_back({std::string(name), to_u64(columns[kBytesIn]), to_u64(columns[kPacketsIn]),
                           to_u64(columns[kErrorsIn]), to_u64(columns[kBytesOut]),

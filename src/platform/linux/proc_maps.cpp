@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -56,7 +57,7 @@ std::optional<MapsLine> parse_line(std::string_view line) {
   parsed.execute = perms[2] == 'x';
   parsed.shared = perms[3] == 's';
   parsed.file_backed = inode.find_first_not_of('0') != std::string_view::npos;
-  parsed.name = trim(rest);
+  parsed.name = trim_ascii(rest, kFieldBlanks);
   return parsed;
 }
 
@@ -101,7 +102,7 @@ std::uint32_t protection(const MapsLine& line) {
 
 std::vector<MemoryRegionInfo> parse_proc_maps(std::string_view text, std::string_view executable) {
   std::vector<MemoryRegionInfo> regions;
-  for (auto line_text : split_lines(text)) {
+  for (auto line_text : text_lines(text)) {
     auto line = parse_line(line_text);
     if (!line) continue;
     const auto type = region_type(*line, executable);

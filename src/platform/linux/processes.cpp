@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -22,10 +23,6 @@ constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
 constexpr std::size_t kUserTimeField = 14 - 3;
 constexpr std::size_t kSystemTimeField = 15 - 3;
 constexpr std::size_t kResidentField = 24 - 3;
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 std::optional<std::string> executable_of(const std::filesystem::path& process_dir) {
   std::error_code error;
@@ -74,9 +71,9 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   auto close = text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
     return std::nullopt;
-  auto pid_text = trim(text.substr(0, open));
-  auto fields = split_whitespace(text.substr(close + 1));
-  if (!all_digits(pid_text) || fields.size() <= kResidentField) return std::nullopt;
+  auto pid_text = trim_ascii(text.substr(0, open), kFieldBlanks);
+  auto fields = blank_separated_words(text.substr(close + 1), kFieldBlanks);
+  if (!all_ascii_digits(pid_text) || fields.size() <= kResidentField) return std::nullopt;
   ProcessStat stat;
   stat.pid = static_cast<std::uint32_t>(to_u64(pid_text));
   stat.comm = std::string(text.substr(open + 1, close - open - 1));
@@ -93,7 +90,7 @@ std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root
   const std::uint64_t page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
   std::vector<ProcessSample> processes;
   for (const auto& entry : list_folder(proc_root)) {
-    if (!all_digits(entry.filename().string())) continue;
+    if (!all_ascii_digits(entry.filename().string())) continue;
     // A process may end between the listing and the read; it is simply not listed.
     if (auto process = read_process(entry, page_size)) processes.push_back(*process);
   }

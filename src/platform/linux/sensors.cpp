@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/linux/text_fields.h"
 
@@ -14,8 +15,7 @@ std::optional<std::uint64_t> number_after(std::string_view name, std::string_vie
                                           std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
   auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    return std::nullopt;
+  if (!all_ascii_digits(digits)) return std::nullopt;
   return to_u64(digits);
 }
 
@@ -41,7 +41,7 @@ std::optional<float> millidegrees(const std::filesystem::path& file) {
 std::string text_or(const std::filesystem::path& file, std::string fallback) {
   auto text = read_text_file(file);
   if (!text) return fallback;
-  auto trimmed = trim(*text);
+  auto trimmed = trim_ascii(*text, kFieldBlanks);
   return trimmed.empty() ? fallback : std::string(trimmed);
 }
 
@@ -58,7 +58,7 @@ void read_chip(const std::filesystem::path& chip, std::vector<SensorSample>& sen
 }  // namespace
 
 std::optional<float> parse_millidegrees(std::string_view text) {
-  auto digits = trim(text);
+  auto digits = trim_ascii(text, kFieldBlanks);
   long long value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/text_fields.h"
 
 namespace hx::platform::linux_sources {
@@ -53,7 +54,7 @@ std::optional<Endpoint> endpoint_from_hex(std::string_view text, IpAddress::Fami
 }
 
 std::optional<SocketEntry> parse_row(std::string_view line, IpAddress::Family family) {
-  auto fields = split_whitespace(line);
+  auto fields = blank_separated_words(line, kFieldBlanks);
   if (fields.size() <= kInode || !fields[kSlot].ends_with(':')) return std::nullopt;
   auto local = endpoint_from_hex(fields[kLocal], family);
   auto remote = endpoint_from_hex(fields[kRemote], family);
@@ -67,15 +68,11 @@ std::optional<SocketEntry> parse_row(std::string_view line, IpAddress::Family fa
   return SocketEntry{local->address, local->port, remote->address, remote->port, *state, inode};
 }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::vector<SocketEntry> parse_socket_table(std::string_view text, IpAddress::Family family) {
   std::vector<SocketEntry> entries;
-  for (auto line : split_lines(text)) {
+  for (auto line : text_lines(text)) {
     if (auto entry = parse_row(line, family)) entries.push_back(*entry);
   }
   return entries;
@@ -85,7 +82,7 @@ std::optional<std::uint64_t> parse_socket_link(std::string_view target) {
   constexpr std::string_view kPrefix = "socket:[";
   if (!target.starts_with(kPrefix) || !target.ends_with(']')) return std::nullopt;
   auto digits = target.substr(kPrefix.size(), target.size() - kPrefix.size() - 1);
-  if (!all_digits(digits)) return std::nullopt;
+  if (!all_ascii_digits(digits)) return std::nullopt;
   std::uint64_t inode = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
   if (error != std::errc()) return std::nullopt;
@@ -97,7 +94,7 @@ std::unordered_map<std::uint64_t, std::uint32_t> read_socket_owners(
   std::vector<std::uint32_t> pids;
   for (const auto& entry : list_folder(proc_root)) {
     const auto name = entry.filename().string();
-    if (!all_digits(name) || name.size() > 10) continue;
+    if (!all_ascii_digits(name) || name.size() > 10) continue;
     const auto pid = to_u64(name);
     if (pid <= UINT32_MAX) pids.push_back(static_cast<std::uint32_t>(pid));
   }

@@ -8,43 +8,6 @@
 #include "platform/linux/system_info_sources.h"
 
 namespace hx::platform::linux_sources {
-namespace {
-
-constexpr std::string_view kBlanks = " \t\r\n";
-
-}  // namespace
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::vector<std::string_view> split_whitespace(std::string_view text) {
-  std::vector<std::string_view> words;
-  while (true) {
-    auto start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) break;
-    text.remove_prefix(start);
-    auto end = text.find_first_of(kBlanks);
-    words.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end);
-  }
-  return words;
-}
-
-std::string_view trim(std::string_view text) {
-  auto start = text.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(kBlanks);
-  return text.substr(start, end - start + 1);
-}
 
 std::uint64_t to_u64(std::string_view text) {
   std::uint64_t value = 0;

@@ -8,9 +8,9 @@
 
 namespace hx::platform::linux_sources {
 
-std::vector<std::string_view> split_lines(std::string_view text);
-std::vector<std::string_view> split_whitespace(std::string_view text);
-std::string_view trim(std::string_view text);
+// The blanks that the readers split fields at and trim.
+inline constexpr std::string_view kFieldBlanks = " \t\r\n";
+
 // 0 when `text` is not a whole unsigned decimal number that fits.
 std::uint64_t to_u64(std::string_view text);
 // The entries of a folder; none when it cannot be listed.

@@ -1,4 +1,4 @@
-// The pieces of Windows tool output every reader needs: lines, words and plain decimal numbers.
+// The pieces of Windows tool output every reader needs: lines and plain decimal numbers.
 
 #include "core/text/tool_text.h"
 
@@ -12,17 +12,9 @@ namespace {
 using Words = std::vector<std::string_view>;
 
 TEST(ToolText, LinesDropOneCarriageReturnEach) {
-  EXPECT_EQ(text_lines("a\r\nb\n\r\nc"), (Words{"a", "b", "", "c"}));
-  EXPECT_EQ(text_lines("a\r\r\n"), (Words{"a\r", ""}));
-  EXPECT_EQ(text_lines(""), (Words{""}));
-}
-
-TEST(ToolText, WordsBetweenRunsOfBlanks) {
-  EXPECT_EQ(blank_separated_words("  TCP\t0.0.0.0:135  \r\n x"),
-            (Words{"TCP", "0.0.0.0:135", "x"}));
-  EXPECT_TRUE(blank_separated_words(" \t\r\n").empty());
-  EXPECT_EQ(trim_ascii("\t a b \r\n"), "a b");
-  EXPECT_EQ(ascii_lower("Account ACTIVE \xC3\x84"), "account active \xC3\x84");
+  EXPECT_EQ(text_lines("a\r\nb\n\r\nc", kToolOutputLines), (Words{"a", "b", "", "c"}));
+  EXPECT_EQ(text_lines("a\r\r\n", kToolOutputLines), (Words{"a\r", ""}));
+  EXPECT_EQ(text_lines("", kToolOutputLines), (Words{""}));
 }
 
 TEST(ToolText, PlainDecimalsWithoutSignsOrOverflow) {
@@ -49,6 +41,14 @@ TEST(ToolText, PlainDecimalsWithoutSignsOrOverflow) {
       {"18446744073709551616", std::numeric_limits<std::uint64_t>::max(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_decimal(c.text, c.max), c.value) << c.text;
+}
+
+TEST(ToolText, PlainDecimalsOfAType) {
+  EXPECT_EQ(plain_decimal<std::uint16_t>("+8080"), std::optional<std::uint16_t>(8080));
+  EXPECT_EQ(plain_decimal<std::uint16_t>("65535"), std::optional<std::uint16_t>(65535));
+  EXPECT_EQ(plain_decimal<std::uint16_t>("65536"), std::nullopt);
+  EXPECT_EQ(plain_decimal<std::uint32_t>("4294967295"), std::optional<std::uint32_t>(4294967295u));
+  EXPECT_EQ(plain_decimal<std::uint32_t>("-0"), std::nullopt);
 }
 
 }  // namespace

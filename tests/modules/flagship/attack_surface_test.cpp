@@ -168,5 +168,14 @@ TEST(AttackSurfaceCommand, SixtyListenersScoreOneHundred) {
   EXPECT_EQ(snapshot.overall_exposure_score, 100);
 }
 
+// The snapshot is no quick check: netstat gets the time any tool may take, not a check's.
+TEST(AttackSurfaceCommand, NetstatHasTheWholeToolTimeLimit) {
+  ScopedFake<FakeToolRunner> runner;
+  runner->on("netstat", {"-an"}, "");
+  flagship::attack_surface_snapshot();
+  ASSERT_EQ(runner->requests().size(), 1u);
+  EXPECT_EQ(runner->requests()[0].timeout, std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace hx::test

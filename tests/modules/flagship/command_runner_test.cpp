@@ -1,9 +1,11 @@
-// run_command_with_args against real /bin/sh scripts.
+// run_command_with_args against real /bin/sh scripts, and the time it gives a tool.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "fakes/fake_tool_runner.h"
+#include "fakes/scoped_fake.h"
 #include "modules/flagship/command_runner.h"
 
 namespace hx::flagship {
@@ -49,6 +51,15 @@ TEST(CommandRunner, AHungProgramIsKilledAtItsTimeOutAndFails) {
   const CommandOutcome outcome = run_command_with_args("/bin/sh", {"-c", "sleep 600"}, 300ms);
   EXPECT_FALSE(outcome.success);
   EXPECT_TRUE(outcome.output.starts_with("Timed out: ")) << outcome.output;
+}
+
+// A response action is no quick check: its tool gets the time any tool may take.
+TEST(CommandRunner, AnActionsToolHasTheWholeToolTimeLimit) {
+  test::ScopedFake<test::FakeToolRunner> runner;
+  runner->on("reg", {"query", "HKCU"}, "");
+  run_command_with_args("reg", {"query", "HKCU"});
+  ASSERT_EQ(runner->requests().size(), 1u);
+  EXPECT_EQ(runner->requests()[0].timeout, 30s);
 }
 
 }  // namespace
