@@ -9,7 +9,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
-#include "ipc/runtime.h"
+#include "ipc/runtime_pools.h"
 
 namespace hx::ipc {
 
@@ -39,7 +39,7 @@ class PeriodicTask::Loop : public std::enable_shared_from_this<Loop> {
  public:
   Loop(std::shared_ptr<State> state, std::uint64_t generation)
       : state_(std::move(state)),
-        strand_(asio::make_strand(state_->pools().executor())),
+        strand_(asio::make_strand(RuntimePools::task_executor(state_->pools()))),
         timer_(strand_),
         generation_(generation) {}
 

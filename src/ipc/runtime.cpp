@@ -1,19 +1,15 @@
 #include "ipc/runtime.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
+
+#include "ipc/runtime_pools.h"
 
 namespace hx::ipc {
-
-struct Runtime::Pools {
-  Pools(unsigned tasks, unsigned blocking) : task_pool(tasks), blocking_pool(blocking) {}
-  asio::thread_pool task_pool;
-  asio::thread_pool blocking_pool;
-};
 
 std::string task_failed(const std::exception_ptr& failure) {
   try {
@@ -46,10 +42,6 @@ Runtime& Runtime::shared() {
 
 void Runtime::spawn(std::function<void()> task) {
   asio::post(pools_->task_pool, std::move(task));
-}
-
-asio::any_io_executor Runtime::executor() {
-  return pools_->task_pool.get_executor();
 }
 
 void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task) {

@@ -11,8 +11,6 @@
 #include <string>
 #include <type_traits>
 
-#include <asio/any_io_executor.hpp>
-
 namespace hx::ipc {
 
 template <class T>
@@ -36,8 +34,6 @@ class Runtime {
 
   // Runs `task` on a worker thread. The caller guarantees it does not throw.
   void spawn(std::function<void()> task);
-  // The executor that timers of long-running tasks wait on.
-  asio::any_io_executor executor();
   // Runs `job` on the blocking pool without waiting for it. The caller guarantees it does not
   // throw.
   void spawn_blocking(std::function<void()> job) { post_blocking(std::move(job)); }
@@ -81,6 +77,7 @@ class Runtime {
   void post_blocking(std::function<void()> job);
 
   struct Pools;
+  friend struct RuntimePools;  // ipc/runtime_pools.h
   std::unique_ptr<Pools> pools_;
 };
 
