@@ -1,6 +1,7 @@
 #include "ipc/runtime.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include <asio/post.hpp>
