@@ -38,23 +38,35 @@ class Deferred {
   std::function<void(Finish)> begin_;
 };
 
+template <class T>
+struct IsExpected : std::false_type {};
+template <class T>
+struct IsExpected<std::expected<T, std::string>> : std::true_type {};
+
 template <class R>
 struct IsDeferred : std::false_type {};
 template <class T>
 struct IsDeferred<Deferred<T>> : std::true_type {};
 
-// A job's result as a Deferred's result: a plain value or an expected as it is.
+// A job's result as a Deferred's result: a plain value (or none) or an expected as it is, and
+// what it throws as "Task failed: " and the cause.
 template <class T, class F>
 std::expected<T, std::string> guarded_result(F& job) {
   try {
-    return job();
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+      job();
+      return {};
+    } else {
+      return job();
+    }
   } catch (...) {
     return std::unexpected(task_failed(std::current_exception()));
   }
 }
 
 // Runs `job` on the runtime's blocking pool and finishes with what it answers, or with
-// "Task failed: " and what it threw.
+// "Task failed: " and what it threw. The one way for a command to wait: its task thread is free
+// at once, and only a blocking-pool thread waits.
 template <class F>
 auto on_blocking_pool(F job, Runtime& runtime = Runtime::shared()) {
   using R = std::invoke_result_t<F>;

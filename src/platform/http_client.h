@@ -1,14 +1,17 @@
 #pragma once
-// The program's HTTP client for outside services (language models, public-IP lookups, the
+// The program's one HTTP client for outside services (language models, public-IP lookups, the
 // management server). Every request is bounded by one total time-out, goes only to http or https
 // addresses, follows no redirect (a 3xx is a status like any other) and verifies the peer's
-// certificate and host name against the system's trust store, with no way to switch that off.
+// certificate and host name against the system's trust store (or the certificates a client is
+// given in its place), with no way to switch that off. A request to this machine never goes
+// through a proxy.
 //
 // A request is opened first, which answers once the status and headers have arrived, so a caller
 // can tell "nothing listens there" and other sending failures from a status outside 200-299
 // (whose body it may still read) and from a failure while the body streams. The body is then
 // handed over piece by piece as it arrives, or read whole.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hx::platform {
@@ -68,6 +72,16 @@ class HttpExchange {
   // The rest of the body as one text; longer than `limit` bytes is a Transfer failure.
   std::expected<std::string, HttpError> read_body(std::size_t limit = kMaxHttpBody);
 
+  // What arrived of the body, up to a limit.
+  struct BodyPrefix {
+    std::string bytes;                 // at most the limit
+    bool over_limit = false;           // more followed; the rest was not read
+    std::optional<HttpError> failure;  // the transfer failed before the body ended
+  };
+  // Reads the rest of the body until it ends, fails, or a piece would take it past `limit`
+  // bytes (that piece is not kept), and hands over what arrived before.
+  BodyPrefix read_up_to(std::size_t limit);
+
  private:
   std::unique_ptr<State> state_;
 };
@@ -78,12 +92,25 @@ struct HttpResponse {
   std::string body;
 };
 
+struct HttpClientOptions {
+  // Bounds each whole exchange, from connecting to the body's last byte.
+  std::chrono::milliseconds timeout{0};
+  // A PEM file of the certificates to trust in place of the system's bundle (a server with a
+  // certificate of its own); none: the system's.
+  std::optional<std::string> trusted_certificates;
+  // Whether requests say "User-Agent: Halvorix Suite"; without it they carry no such header.
+  bool names_itself = true;
+};
+
+// A time-out given in whole seconds, held to the longest the client can count.
+std::chrono::milliseconds http_timeout_of_seconds(std::uint64_t seconds);
+
 class HttpClient {
  public:
-  // `timeout_secs` bounds each whole exchange, from connecting to the body's last byte.
-  explicit HttpClient(std::uint64_t timeout_secs) : timeout_secs_(timeout_secs) {}
+  explicit HttpClient(std::chrono::milliseconds timeout) : options_{timeout} {}
+  explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
-  std::uint64_t timeout_secs() const { return timeout_secs_; }
+  std::chrono::milliseconds timeout() const { return options_.timeout; }
 
   // Sends the request and waits for the status and headers.
   std::expected<HttpExchange, HttpError> open(const HttpRequest& request) const;
@@ -91,13 +118,20 @@ class HttpClient {
   std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
 
  private:
-  std::uint64_t timeout_secs_;
+  HttpClientOptions options_;
+};
+
+// Which names the reason phrases go by where they have changed over time.
+enum class ReasonPhrases {
+  Common,   // as HTTP libraries commonly write them: "413 Payload Too Large", "418 I'm a teapot"
+  Rfc9110,  // as RFC 9110 and the IANA registry name them now: "413 Content Too Large", and no
+            // phrase for 418, which the registry keeps unused
 };
 
 // The standard reason phrase of a status code ("Not Found"), or "<unknown status code>".
-std::string_view reason_phrase(int status);
+std::string_view reason_phrase(int status, ReasonPhrases names = ReasonPhrases::Common);
 // The code and its phrase: "404 Not Found", "599 <unknown status code>".
-std::string status_text(int status);
+std::string status_text(int status, ReasonPhrases names = ReasonPhrases::Common);
 bool is_success_status(int status);
 
 // The parts of an http or https address that the rules below look at.

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -9,8 +8,19 @@
 namespace hx::platform {
 namespace {
 
-// The registered codes and their phrases (RFC 9110 and the IANA registry).
-constexpr std::pair<int, std::string_view> kReasonPhrases[] = {
+struct Reason {
+  int code;
+  std::string_view common;
+  std::string_view rfc9110;  // empty: a code the registry keeps unused
+
+  constexpr Reason(int status, std::string_view phrase)
+      : code(status), common(phrase), rfc9110(phrase) {}
+  constexpr Reason(int status, std::string_view common_phrase, std::string_view current_phrase)
+      : code(status), common(common_phrase), rfc9110(current_phrase) {}
+};
+
+// The registered codes and their phrases, in both names where the names changed.
+constexpr Reason kReasonPhrases[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
     {102, "Processing"},
@@ -46,14 +56,14 @@ constexpr std::pair<int, std::string_view> kReasonPhrases[] = {
     {410, "Gone"},
     {411, "Length Required"},
     {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
+    {413, "Payload Too Large", "Content Too Large"},
     {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
+    {418, "I'm a teapot", ""},
     {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
+    {422, "Unprocessable Entity", "Unprocessable Content"},
     {423, "Locked"},
     {424, "Failed Dependency"},
     {425, "Too Early"},
@@ -77,14 +87,17 @@ constexpr std::pair<int, std::string_view> kReasonPhrases[] = {
 
 }  // namespace
 
-std::string_view reason_phrase(int status) {
+std::string_view reason_phrase(int status, ReasonPhrases names) {
+  constexpr std::string_view kUnknown = "<unknown status code>";
   const auto found = std::find_if(std::begin(kReasonPhrases), std::end(kReasonPhrases),
-                                  [status](const auto& entry) { return entry.first == status; });
-  return found == std::end(kReasonPhrases) ? "<unknown status code>" : found->second;
+                                  [status](const Reason& entry) { return entry.code == status; });
+  if (found == std::end(kReasonPhrases)) return kUnknown;
+  const std::string_view phrase = names == ReasonPhrases::Common ? found->common : found->rfc9110;
+  return phrase.empty() ? kUnknown : phrase;
 }
 
-std::string status_text(int status) {
-  return fmt::format("{:03} {}", status, reason_phrase(status));
+std::string status_text(int status, ReasonPhrases names) {
+  return fmt::format("{:03} {}", status, reason_phrase(status, names));
 }
 
 bool is_success_status(int status) {

@@ -9,6 +9,8 @@
 namespace hx::test {
 namespace {
 
+constexpr std::size_t kWorkers = 32;
+
 // What httplib adds to the headers of a request besides those the client sent.
 bool is_pseudo_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -57,6 +59,8 @@ void FakeManagementServer::serve(std::unique_ptr<httplib::Server> server, const 
     if (reply.location) response.set_header("Location", *reply.location);
     response.set_content(reply.body, "application/json");
   };
+  // Enough workers that every request a test holds is taken in at once.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server_->Get(".*", handle);
   server_->Post(".*", handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -93,7 +97,16 @@ void FakeManagementServer::record(RecordedRequest request) {
 
 void FakeManagementServer::pause(std::chrono::milliseconds delay) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, delay, [this] { return stopping_; });
+  const std::uint64_t released = releases_;
+  changed_.wait_for(lock, delay, [&] { return stopping_ || releases_ != released; });
+}
+
+void FakeManagementServer::release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
 }
 
 std::vector<RecordedRequest> FakeManagementServer::requests() const {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ class FakeManagementServer {
   // answer 404.
   void on(const std::string& path, ManagementReply reply);
 
+  // Ends every delay under way at once; later requests wait their delays again.
+  void release();
+
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(const std::string& path) const;
   std::size_t count(const std::string& path) const;
@@ -63,7 +67,7 @@ class FakeManagementServer {
   void serve(std::unique_ptr<httplib::Server> server, const char* scheme);
   ManagementReply reply_for(const std::string& path) const;
   void record(RecordedRequest request);
-  // Sleeps for `delay`, or less when the server stops.
+  // Sleeps for `delay`, or less when the server stops or is released.
   void pause(std::chrono::milliseconds delay);
 
   std::unique_ptr<httplib::Server> server_;
@@ -73,6 +77,7 @@ class FakeManagementServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  std::uint64_t releases_ = 0;
   std::map<std::string, ManagementReply> script_;
   std::vector<RecordedRequest> requests_;
 };

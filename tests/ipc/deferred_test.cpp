@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 
 #include "ipc/deferred.h"
@@ -92,6 +93,34 @@ TEST(DeferredBodies, ABodyThatDropsItsWorkAnswersCancelled) {
                [] { return Deferred<int>([](Deferred<int>::Finish) {}); });
   hx::test::DispatchHarness harness(registry);
   EXPECT_EQ(failure_text(harness.call("get_vpn_status")), "Task failed: task was cancelled");
+}
+
+// Starts the job on the runtime's blocking pool and waits for what it finishes with.
+template <class F>
+auto blocking_result(F job, hx::ipc::Runtime& runtime) {
+  auto deferred = hx::ipc::on_blocking_pool(std::move(job), runtime);
+  using Result = typename decltype(deferred)::Result;
+  auto done = std::make_shared<std::promise<Result>>();
+  auto result = done->get_future();
+  std::move(deferred).start([done](Result r) { done->set_value(std::move(r)); });
+  return result.get();
+}
+
+TEST(BlockingPool, GivesTheJobsResultOrTaskFailed) {
+  hx::ipc::Runtime runtime(1, 2);
+  auto ok = blocking_result([] { return 41 + 1; }, runtime);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 42);
+
+  auto own_failure = blocking_result(
+      []() -> std::expected<int, std::string> { return std::unexpected("netsh failed"); }, runtime);
+  EXPECT_EQ(own_failure.error(), "netsh failed");
+
+  auto thrown = blocking_result([]() -> int { throw std::runtime_error("pipe broke"); }, runtime);
+  EXPECT_EQ(thrown.error(), "Task failed: task panicked with message \"pipe broke\"");
+
+  auto unit = blocking_result([] {}, runtime);
+  EXPECT_TRUE(unit);
 }
 
 TEST(DeferredBodies, AnswerOnTheCallingThreadWhenRegisteredSynchronous) {

@@ -193,23 +193,6 @@ TEST(Registry, ReadsArgumentsWithoutRunningTheBody) {
   EXPECT_EQ(runs, 0);
 }
 
-TEST(BlockingPool, GivesTheJobsResultOrTaskFailed) {
-  hx::ipc::Runtime runtime(1, 2);
-  auto ok = runtime.run_blocking([] { return 41 + 1; });
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, 42);
-
-  auto own_failure = runtime.run_blocking(
-      []() -> std::expected<int, std::string> { return std::unexpected("netsh failed"); });
-  EXPECT_EQ(own_failure.error(), "netsh failed");
-
-  auto thrown = runtime.run_blocking([]() -> int { throw std::runtime_error("pipe broke"); });
-  EXPECT_EQ(thrown.error(), "Task failed: task panicked with message \"pipe broke\"");
-
-  auto unit = runtime.run_blocking([] {});
-  EXPECT_TRUE(unit);
-}
-
 TEST(BlockingPool, AJobThatWasDroppedIsReportedAsCancelled) {
   auto dropped = std::make_exception_ptr(std::future_error(std::future_errc::broken_promise));
   EXPECT_EQ(hx::ipc::task_failed(dropped), "Task failed: task was cancelled");

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/fake_management_server.h"
 #include "fakes/scripted_http_server.h"
+#include "fakes/test_certificate.h"
 
 namespace hx::test {
 namespace {
@@ -30,7 +33,7 @@ TEST(HttpClient, SendsMethodPathHeadersAndRawBodyAndReadsTheAnswer) {
   ASSERT_TRUE(server.listening());
   server.script("POST", "/v1/chat", {ScriptedReply::whole(200, R"({"ok":true})")});
   const std::string body = "{\"a\":\"\xC3\xA9\"}\n";
-  auto response = HttpClient(30).send(
+  auto response = HttpClient(30s).send(
       {"POST", server.base_url() + "/v1/chat", {{"Content-Type", "application/json"}}, body});
   ASSERT_TRUE(response) << response.error().description;
   EXPECT_EQ(response->status, 200);
@@ -47,7 +50,7 @@ TEST(HttpClient, SendsMethodPathHeadersAndRawBodyAndReadsTheAnswer) {
 TEST(HttpClient, AnswersAStatusOutsideTheSuccessRangeWithItsBody) {
   ScriptedHttpServer server;
   server.script("GET", "/missing", {ScriptedReply::whole(404, "model not found", "text/plain")});
-  auto exchange = HttpClient(30).open(get(server.base_url() + "/missing"));
+  auto exchange = HttpClient(30s).open(get(server.base_url() + "/missing"));
   ASSERT_TRUE(exchange) << exchange.error().description;
   EXPECT_EQ(exchange->status(), 404);
   EXPECT_EQ(exchange->read_body(), "model not found");
@@ -59,7 +62,7 @@ TEST(HttpClient, FollowsNoRedirect) {
   moved.headers = {{"Location", server.base_url() + "/elsewhere"}};
   server.script("GET", "/api/tags", {moved});
   server.script("GET", "/elsewhere", {ScriptedReply::whole(200, "{}")});
-  auto response = HttpClient(30).send(get(server.base_url() + "/api/tags"));
+  auto response = HttpClient(30s).send(get(server.base_url() + "/api/tags"));
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 302);
   EXPECT_EQ(server.requests().size(), 1u);
@@ -71,7 +74,7 @@ TEST(HttpClient, HandsOverEachPieceWhileTheServerHoldsTheRest) {
                 {ScriptedReply::pieces(
                     {BodyStep::send("first\n"), BodyStep::hold(), BodyStep::send("second\n")},
                     "application/x-ndjson")});
-  auto exchange = HttpClient(30).open(get(server.base_url() + "/stream"));
+  auto exchange = HttpClient(30s).open(get(server.base_url() + "/stream"));
   ASSERT_TRUE(exchange) << exchange.error().description;
   EXPECT_EQ(exchange->status(), 200);
   auto first = exchange->next_chunk();
@@ -93,13 +96,13 @@ TEST(HttpClient, TellsTheFailuresApart) {
                 {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::hold()}, "text/plain")});
 
   auto refused =
-      HttpClient(30).open(get("http://127.0.0.1:" + std::to_string(refused_port()) + "/"));
+      HttpClient(30s).open(get("http://127.0.0.1:" + std::to_string(refused_port()) + "/"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().failure, HttpFailure::Connect);
   EXPECT_FALSE(refused.error().description.empty());
 
   for (const char* path : {"/cut", "/stall"}) {
-    auto exchange = HttpClient(1).open(get(server.base_url() + path));
+    auto exchange = HttpClient(1s).open(get(server.base_url() + path));
     ASSERT_TRUE(exchange) << path << ": " << exchange.error().description;
     auto first = exchange->next_chunk();
     ASSERT_TRUE(first && *first) << path;
@@ -115,7 +118,7 @@ TEST(HttpClient, TellsTheFailuresApart) {
 TEST(HttpClient, AZeroTimeOutRunsOutBeforeAnythingIsSent) {
   ScriptedHttpServer server;
   server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
-  auto response = HttpClient(0).send(get(server.base_url() + "/"));
+  auto response = HttpClient(0s).send(get(server.base_url() + "/"));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().failure, HttpFailure::Timeout);
   EXPECT_FALSE(server.wait_for_requests(1, 200ms));
@@ -137,7 +140,7 @@ TEST(HttpClient, RefusesWhatItMustNotSendAndSendsNothing) {
       {"GE T", base + "/", {}, {}},
   };
   for (const auto& request : refused) {
-    auto response = HttpClient(5).send(request);
+    auto response = HttpClient(5s).send(request);
     ASSERT_FALSE(response) << request.url;
     EXPECT_EQ(response.error().failure, HttpFailure::Refused) << request.url;
   }
@@ -148,7 +151,7 @@ TEST(HttpClient, VerifiesCertificatesAlways) {
   ScriptedHttpServer server({"127.0.0.1", true});
   ASSERT_TRUE(server.listening());
   server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
-  auto response = HttpClient(10).send(get(server.base_url() + "/"));
+  auto response = HttpClient(10s).send(get(server.base_url() + "/"));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().failure, HttpFailure::Tls) << response.error().description;
   EXPECT_TRUE(server.requests().empty());
@@ -157,11 +160,74 @@ TEST(HttpClient, VerifiesCertificatesAlways) {
 TEST(HttpClient, TakesAWholeBodyOnlyUpToItsLimit) {
   ScriptedHttpServer server;
   server.script("GET", "/big", {ScriptedReply::whole(200, std::string(4096, 'x'))});
-  auto exchange = HttpClient(30).open(get(server.base_url() + "/big"));
+  auto exchange = HttpClient(30s).open(get(server.base_url() + "/big"));
   ASSERT_TRUE(exchange);
   auto body = exchange->read_body(1000);
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().failure, HttpFailure::Transfer);
+}
+
+TEST(HttpClient, ReadsABodyUpToALimitKeepingWhatArrived) {
+  ScriptedHttpServer server;
+  server.script("GET", "/big", {ScriptedReply::whole(200, std::string(4096, 'x'))});
+  server.script("GET", "/cut",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::close()}, "text/plain")});
+  auto read = [&](const std::string& path, std::size_t limit) {
+    auto exchange = HttpClient(30s).open(get(server.base_url() + path));
+    EXPECT_TRUE(exchange) << path;
+    return exchange ? exchange->read_up_to(limit) : platform::HttpExchange::BodyPrefix{};
+  };
+  auto whole = read("/big", 4096);
+  EXPECT_EQ(whole.bytes, std::string(4096, 'x'));
+  EXPECT_FALSE(whole.over_limit);
+  EXPECT_FALSE(whole.failure);
+  auto over = read("/big", 4095);
+  EXPECT_TRUE(over.over_limit);
+  EXPECT_LE(over.bytes.size(), 4095u);
+  EXPECT_FALSE(over.failure);
+  auto cut = read("/cut", 4096);
+  EXPECT_EQ(cut.bytes, "part");
+  ASSERT_TRUE(cut.failure);
+  EXPECT_EQ(cut.failure->failure, HttpFailure::Transfer);
+}
+
+TEST(HttpClient, NamesItselfUnlessToldNotTo) {
+  ScriptedHttpServer server;
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  ASSERT_TRUE(HttpClient(30s).send(get(server.base_url() + "/")));
+  ASSERT_TRUE(HttpClient(platform::HttpClientOptions{30s, std::nullopt, false})
+                  .send(get(server.base_url() + "/")));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "Halvorix Suite");
+  EXPECT_EQ(requests[1].header("User-Agent"), std::nullopt);
+}
+
+TEST(HttpClient, TrustsTheCertificatesItIsGivenInPlaceOfTheSystems) {
+  TestCertificate certificate({"IP:127.0.0.1"});
+  TestCertificate other({"IP:127.0.0.1"});
+  FakeManagementServer server(certificate);
+  const struct {
+    std::optional<std::string> trusted;
+    bool answers;
+  } cases[] = {
+      {certificate.pem_file().string(), true},
+      {other.pem_file().string(), false},
+      {std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trusted.value_or("the system's"));
+    auto response =
+        HttpClient(platform::HttpClientOptions{10s, c.trusted}).send(get(server.url() + "/health"));
+    if (c.answers) {
+      ASSERT_TRUE(response) << response.error().description;
+      EXPECT_EQ(response->status, 200);
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().failure, HttpFailure::Tls) << response.error().description;
+    }
+  }
+  EXPECT_EQ(server.count("/health"), 1u);
 }
 
 TEST(HttpStatus, CodesWithTheirReasonPhrases) {
@@ -180,6 +246,23 @@ TEST(HttpStatus, CodesWithTheirReasonPhrases) {
   EXPECT_TRUE(platform::is_success_status(299));
   EXPECT_FALSE(platform::is_success_status(199));
   EXPECT_FALSE(platform::is_success_status(300));
+}
+
+// The management client's texts use RFC 9110's names, where 418 has none.
+TEST(HttpStatus, Rfc9110PhrasesAndTheUnknownOnes) {
+  const std::pair<int, const char*> cases[] = {
+      {200, "200 OK"},
+      {302, "302 Found"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {418, "418 <unknown status code>"},
+      {500, "500 Internal Server Error"},
+      {503, "503 Service Unavailable"},
+      {599, "599 <unknown status code>"},
+      {999, "999 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases)
+    EXPECT_EQ(platform::status_text(status, platform::ReasonPhrases::Rfc9110), text);
 }
 
 TEST(HttpUrlRules, AKeyTravelsOnlyOverHttpsOrToThisMachine) {

@@ -4,7 +4,11 @@
 
 namespace hx::test {
 
-DispatchHarness::DispatchHarness(const ipc::Registry& registry) : dispatcher_(registry, runtime_) {}
+DispatchHarness::DispatchHarness(const ipc::Registry& registry)
+    : own_runtime_(std::make_unique<ipc::Runtime>(4, 4)), dispatcher_(registry, *own_runtime_) {}
+
+DispatchHarness::DispatchHarness(const ipc::Registry& registry, ipc::Runtime& runtime)
+    : dispatcher_(registry, runtime) {}
 
 void DispatchHarness::send(const std::string& command, ipc::Json args) {
   dispatcher_.invoke({command, std::move(args), [this](ipc::Reply reply) {

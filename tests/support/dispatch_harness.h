@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@ namespace hx::test {
 
 class DispatchHarness {
  public:
+  // Asynchronous commands run on a small runtime of the harness's own.
   explicit DispatchHarness(const ipc::Registry& registry);
+  // ... or on `runtime`, which must outlive every reply.
+  DispatchHarness(const ipc::Registry& registry, ipc::Runtime& runtime);
 
   // Sends one message; returns at once for asynchronous commands.
   void send(const std::string& command, ipc::Json args = ipc::Json::object());
@@ -31,7 +35,7 @@ class DispatchHarness {
                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
  private:
-  ipc::Runtime runtime_{4, 4};
+  std::unique_ptr<ipc::Runtime> own_runtime_;
   ipc::Dispatcher dispatcher_;
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;

@@ -30,8 +30,9 @@ AgentPair build_agent_pair(const std::vector<std::filesystem::path>& candidates,
   if (auto key = secret_get(entry_name(KeyService::Ollama)); key && !key->empty())
     config.api_key = std::move(*key);
   normalize_agent_models(config);
-  auto client = std::make_shared<const AgentHttpClient>(
-      AgentHttpClient{config.timeout_secs, platform::HttpClient(config.timeout_secs)});
+  auto client = std::make_shared<const AgentHttpClient>(AgentHttpClient{
+      config.timeout_secs,
+      platform::HttpClient(platform::http_timeout_of_seconds(config.timeout_secs))});
   return {std::move(client), std::make_shared<SharedOllamaConfig>(std::move(config))};
 }
 

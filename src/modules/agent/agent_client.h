@@ -22,7 +22,7 @@ namespace hx::agent {
 // later change of the configuration does not alter.
 struct AgentHttpClient {
   std::uint64_t timeout_secs = 300;
-  platform::HttpClient http{timeout_secs};
+  platform::HttpClient http{platform::http_timeout_of_seconds(timeout_secs)};
 };
 
 // The provider configuration behind its own lock. Readers copy what they need and let go.

@@ -28,6 +28,7 @@ void register_key_commands(ipc::Registry& registry, const std::string& service, 
 
 void register_agent_commands(ipc::Registry& registry) {
   using ipc::Mode;
+  using ipc::on_blocking_pool;
   using Model = std::optional<std::string>;
   register_key_commands(registry, "ollama", KeyService::Ollama);
   register_key_commands(registry, "mistral", KeyService::Mistral);
@@ -37,16 +38,26 @@ void register_agent_commands(ipc::Registry& registry) {
                [](Model model) { return create_agent_session(model); });
   registry.add("get_agent_session", Mode::Async, {}, &current_agent_session);
   registry.add("clear_agent_session", Mode::Async, {}, &clear_agent_session);
-  registry.add("scan_directory_for_analysis", Mode::Async, {"path"},
-               [](std::string path) { return scan_directory_for_analysis(path); });
+  // Folder walks and exchanges with the model services wait on the blocking pool.
+  registry.add("scan_directory_for_analysis", Mode::Async, {"path"}, [](std::string path) {
+    return on_blocking_pool([path] { return analyze_directory(path); });
+  });
   registry.add("chat_with_agent", Mode::Async, {"message", "model"},
-               [](std::string message, Model model) { return chat_with_agent(message, model); });
+               [](std::string message, Model model) {
+                 return on_blocking_pool([=] { return chat_with_agent(message, model); });
+               });
   registry.add("chat_with_agent_stream", Mode::Async, {"message", "model"},
-               [](std::string message, Model model) { return stream_agent_chat(message, model); });
-  registry.add("get_agent_models", Mode::Async, {}, &get_agent_models);
-  registry.add("get_agent_status", Mode::Async, {}, &get_agent_status);
-  registry.add("configure_agent", Mode::Async, {"config"},
-               [](OllamaConfig config) { return configure_agent(std::move(config)); });
+               [](std::string message, Model model) {
+                 return on_blocking_pool([=] { return stream_agent_chat(message, model); });
+               });
+  registry.add("get_agent_models", Mode::Async, {},
+               [] { return on_blocking_pool(&get_agent_models); });
+  registry.add("get_agent_status", Mode::Async, {},
+               [] { return on_blocking_pool(&get_agent_status); });
+  registry.add("configure_agent", Mode::Async, {"config"}, [](OllamaConfig config) {
+    return on_blocking_pool(
+        [config = std::move(config)]() mutable { return configure_agent(std::move(config)); });
+  });
   registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
 }
 

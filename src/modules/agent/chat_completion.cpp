@@ -4,7 +4,6 @@
 
 #include "ipc/decode.h"
 #include "ipc/json.h"
-#include "ipc/runtime.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_requests.h"
 #include "modules/agent/model_names.h"
@@ -111,9 +110,7 @@ std::expected<ChatResponse, std::string> agent_chat(const std::vector<ChatMessag
                                                     const std::optional<std::string>& model,
                                                     std::optional<float> temperature,
                                                     const AgentPair& pair) {
-  // A reply may take minutes; the wait is on the blocking pool.
-  return ipc::Runtime::shared().run_blocking(
-      [&] { return chat_exchanges(messages, model, temperature, pair); });
+  return chat_exchanges(messages, model, temperature, pair);
 }
 
 }  // namespace hx::agent

@@ -5,7 +5,6 @@
 
 #include "ipc/encode.h"
 #include "ipc/event_bus.h"
-#include "ipc/runtime.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_requests.h"
 #include "modules/agent/chat_session.h"
@@ -107,9 +106,7 @@ std::expected<std::string, std::string> stream_agent_chat(const std::string& mes
   if (!turn) return std::unexpected(turn.error());
   auto plan = plan_stream(*turn);
   if (!plan) return std::unexpected(plan.error());
-  // A reply may stream for minutes; the wait is on the blocking pool.
-  auto reply = ipc::Runtime::shared().run_blocking(
-      [&] { return run_stream(turn->pair.client->http, *plan); });
+  auto reply = run_stream(turn->pair.client->http, *plan);
   if (!reply) return std::unexpected(reply.error());
   append_to_session(ChatMessage{"assistant", *reply});
   agent_stream_emit(kStreamDoneEvent, StreamChunk{"", true, plan->model});

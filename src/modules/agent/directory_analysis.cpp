@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "core/text/unicode_text.h"
+#include "ipc/deferred.h"
 #include "ipc/encode.h"
-#include "ipc/runtime.h"
 #include "modules/agent/analysis_findings.h"
 #include "modules/agent/file_risk.h"
 #include "platform/entry_listing.h"
@@ -152,8 +152,9 @@ std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& pa
   return analysis;
 }
 
-std::expected<DiskAnalysis, std::string> scan_directory_for_analysis(const std::string& path) {
-  return ipc::Runtime::shared().run_blocking([path] { return analyze_directory(path); });
+std::expected<DiskAnalysis, std::string> analyze_directory_guarded(const std::string& path) {
+  auto walk = [&path] { return analyze_directory(path); };
+  return ipc::guarded_result<DiskAnalysis>(walk);
 }
 
 std::string compact_analysis_text(const DiskAnalysis& analysis) {

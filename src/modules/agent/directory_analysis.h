@@ -15,8 +15,9 @@ namespace hx::agent {
 // "Failed to read entry: …".
 std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path);
 
-// The analysis run on the runtime's pool for blocking work, so a long walk holds no task thread.
-std::expected<DiskAnalysis, std::string> scan_directory_for_analysis(const std::string& path);
+// The analysis with the exception boundary a command has: what it throws fails it with "Task
+// failed: " and the cause. For a walk inside another job; blocks its thread while it walks.
+std::expected<DiskAnalysis, std::string> analyze_directory_guarded(const std::string& path);
 
 // The record as JSON text without whitespace, as the chat appends it to a message.
 std::string compact_analysis_text(const DiskAnalysis& analysis);

@@ -125,7 +125,7 @@ std::optional<std::string> detect_folder_intent(std::string_view message) {
 std::string user_turn_text(const std::string& message) {
   const auto folder = detect_folder_intent(message);
   if (!folder) return message;
-  auto analysis = scan_directory_for_analysis(*folder);
+  auto analysis = analyze_directory_guarded(*folder);
   if (!analysis)
     return fmt::format("{}\n\n[Note: Attempted to scan directory but encountered error: {}]",
                        message, analysis.error());

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "ipc/json.h"
-#include "ipc/runtime.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_requests.h"
 #include "modules/agent/chat_session.h"
@@ -112,7 +111,7 @@ std::expected<AgentStatus, std::string> ollama_status(const AgentPair& pair) {
       return std::unexpected("Ollama Cloud requires an API key. Add one in the settings.");
     return status_of(cloud_models(config), std::move(current));
   }
-  auto models = ipc::Runtime::shared().run_blocking([&] { return ask_server(pair, config); });
+  auto models = ask_server(pair, config);
   if (!models) return std::unexpected(models.error());
   return status_of(std::move(*models), std::move(current));
 }

@@ -4,8 +4,6 @@
 
 #include "core/storage/settings_store.h"
 #include "core/text/line_text.h"
-#include "ipc/runtime.h"
-#include "modules/management/endpoint_identity.h"
 #include "modules/management/msp_config.h"
 #include "modules/management/msp_credential.h"
 #include "modules/management/msp_diagnostics.h"
@@ -70,10 +68,6 @@ std::expected<void, std::string> report_security_event(const std::string& event_
                       platform::clock().now(),
                       metadata ? std::move(*metadata) : ipc::Json(nullptr)};
   return report_msp_events({std::move(event)});
-}
-
-std::expected<std::string, std::string> get_endpoint_id() {
-  return ipc::Runtime::shared().run_blocking([] { return machine_fingerprint(); });
 }
 
 }  // namespace hx::management

@@ -1,6 +1,6 @@
 #pragma once
-// Enrolling this endpoint with a management server and ending the enrolment, and the requests a
-// page may ask for directly: a heartbeat now, an event report, the endpoint id.
+// Enrolling this endpoint with a management server and ending the enrolment, and the event report
+// a page may send directly. Those that ask the server block their thread until it answers.
 
 #include <cstdint>
 #include <expected>
@@ -28,8 +28,5 @@ std::expected<void, std::string> report_security_event(const std::string& event_
                                                        const std::string& source,
                                                        const std::string& description,
                                                        std::optional<ipc::Json> metadata);
-
-// The id worked out from the machine afresh, on the runtime's blocking pool.
-std::expected<std::string, std::string> get_endpoint_id();
 
 }  // namespace hx::management

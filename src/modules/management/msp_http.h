@@ -61,8 +61,8 @@ struct HttpClientOptions {
   std::optional<std::filesystem::path> trusted_certificates;
 };
 
-// The client on the platform's HTTP library: http and https only, certificate and host-name
-// checks always on, no redirects, no proxy for a server on this computer.
+// The client over the platform's HTTP client: http and https only, certificate and host-name
+// checks always on, no redirects, no proxy for a server on this computer, no User-Agent.
 std::shared_ptr<MspHttpClient> make_http_client(HttpClientOptions options = {});
 
 // The process-wide client; nullptr puts a client with the default options back.

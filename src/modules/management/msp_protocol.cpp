@@ -12,12 +12,12 @@
 #include "ipc/decode.h"
 #include "ipc/encode.h"
 #include "modules/management/endpoint_identity.h"
-#include "modules/management/http_status.h"
 #include "modules/management/msp_config.h"
 #include "modules/management/msp_credential.h"
 #include "modules/management/msp_diagnostics.h"
 #include "modules/management/msp_http.h"
 #include "modules/management/msp_url.h"
+#include "platform/http_client.h"
 #include "platform/system_info.h"
 #include "platform/time_text.h"
 
@@ -33,8 +33,9 @@ std::string failed(std::string_view prefix, std::string_view cause) {
   return fmt::format("{}{}", prefix, cause);
 }
 
-bool is_success(int status) {
-  return status >= 200 && status <= 299;
+// The status as the management client's texts name it, by RFC 9110's phrases.
+std::string status_text(int status) {
+  return platform::status_text(status, platform::ReasonPhrases::Rfc9110);
 }
 
 // The request, or the URL rule's text when the key may not travel there: nothing is sent then.
@@ -124,7 +125,7 @@ std::expected<void, std::string> check_msp_health() {
   auto reply = send_checked(
       {HttpMethod::Get, config.server_url + std::string(kHealthPath), {}, Deadline::Health});
   if (!reply) return std::unexpected(failed("Connection failed: ", reply.error().description));
-  if (!is_success(reply->status))
+  if (!platform::is_success_status(reply->status))
     return std::unexpected(failed("Server returned status: ", status_text(reply->status)));
   return {};
 }
@@ -135,7 +136,7 @@ std::expected<HeartbeatResponse, std::string> send_msp_heartbeat() {
   const HeartbeatRequest body = gather_heartbeat_request(config);
   auto reply = send_checked(post(config, kHeartbeatPath, ipc::encode(body)));
   if (!reply) return std::unexpected(failed("Heartbeat failed: ", reply.error().description));
-  if (!is_success(reply->status)) return std::unexpected(server_error(*reply));
+  if (!platform::is_success_status(reply->status)) return std::unexpected(server_error(*reply));
   if (reply->body_failure)
     return std::unexpected(
         failed("Invalid response: error reading response body: ", *reply->body_failure));
@@ -154,7 +155,7 @@ std::expected<void, std::string> report_msp_events(const std::vector<ReportedEve
   auto reply = send_checked(post(config, kEventsPath, ipc::encode(report)));
   if (!reply)
     return std::unexpected(failed("Failed to report events: ", reply.error().description));
-  if (!is_success(reply->status)) return std::unexpected(server_error(*reply));
+  if (!platform::is_success_status(reply->status)) return std::unexpected(server_error(*reply));
   return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The three requests the endpoint sends to the management server (health check, heartbeat, event
 // report), their bodies and the reading of the heartbeat's reply. Each makes one attempt, blocks
-// its task until it ends and never retries; nothing is sent while nothing is configured.
+// its thread until it ends and never retries; nothing is sent while nothing is configured.
 
 #include <cstdint>
 #include <expected>

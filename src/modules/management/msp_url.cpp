@@ -1,11 +1,9 @@
 #include "modules/management/msp_url.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstring>
+
+#include "platform/http_client.h"
+#include "platform/ip_address.h"
 
 namespace hx::management {
 namespace {
@@ -13,65 +11,58 @@ namespace {
 constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](unsigned char c) { return std::isdigit(c) != 0; });
+bool is_port(std::string_view text) {
+  return !text.empty() && text.size() <= 5 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Four decimal parts of at most 255, none with a leading zero (which some readers take for
-// octal), the first 127.
-bool is_loopback_ipv4(std::string_view host) {
-  int parts = 0;
-  while (true) {
-    const auto dot = host.find('.');
-    const std::string_view part = host.substr(0, dot);
-    if (!all_digits(part) || part.size() > 3 || (part.size() > 1 && part.front() == '0'))
-      return false;
-    if (parts == 0 && part != "127") return false;
-    if (std::stoi(std::string(part)) > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    host.remove_prefix(dot + 1);
-  }
-  return parts == 4;
-}
-
-bool is_loopback_ipv6(std::string_view bracketed) {
-  if (bracketed.size() < 3 || bracketed.front() != '[' || bracketed.back() != ']') return false;
-  const std::string address(bracketed.substr(1, bracketed.size() - 2));
-  in6_addr parsed{};
-  if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
-  return std::memcmp(&parsed, &in6addr_loopback, sizeof parsed) == 0;
+bool is_address_of(std::string_view text, platform::IpAddress::Family family) {
+  auto address = platform::parse_ip_address(text);
+  return address && address->family == family;
 }
 
 bool is_localhost(std::string_view host) {
-  return host.size() == 9 &&
-         std::equal(host.begin(), host.end(), "localhost",
-                    [](unsigned char a, char b) { return std::tolower(a) == b; });
+  return std::ranges::equal(host, std::string_view("localhost"), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+// "localhost" or an address in its one standard notation: IPv4 in dotted decimal without leading
+// zeros, IPv6 in brackets. Other spellings that URL readers turn into an address ("127.1",
+// "2130706433", "0x7f.0.0.1") could name one host to a person and another to the client.
+bool is_plain_host(std::string_view host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return is_address_of(host.substr(1, host.size() - 2), platform::IpAddress::Family::V6);
+  return is_localhost(host) || is_address_of(host, platform::IpAddress::Family::V4);
+}
+
+// The authority as written holds just a plain host and at most a port: no user information and
+// nothing a reader could take for another host.
+bool is_plain_authority(std::string_view authority) {
+  const std::size_t host_end =
+      authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  if (host_end == 0) return false;  // an opening bracket never closed
+  const std::string_view host = authority.substr(0, host_end);
+  const std::string_view rest =
+      host_end == std::string_view::npos ? "" : authority.substr(host_end);
+  if (!rest.empty() && !(rest.front() == ':' && is_port(rest.substr(1)))) return false;
+  return is_plain_host(host);
 }
 
 }  // namespace
 
 bool names_loopback_host(std::string_view url) {
-  if (url.starts_with(kHttp))
-    url.remove_prefix(kHttp.size());
-  else if (url.starts_with(kHttps))
-    url.remove_prefix(kHttps.size());
+  std::string_view rest = url;
+  if (rest.starts_with(kHttp))
+    rest.remove_prefix(kHttp.size());
+  else if (rest.starts_with(kHttps))
+    rest.remove_prefix(kHttps.size());
   else
     return false;
-  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    const auto close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    host = authority.substr(0, close + 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  const std::string_view rest = authority.substr(host.size());
-  if (!rest.empty() && !(rest.front() == ':' && all_digits(rest.substr(1)) && rest.size() <= 6))
-    return false;
-  return is_localhost(host) || is_loopback_ipv4(host) || is_loopback_ipv6(host);
+  if (!is_plain_authority(rest.substr(0, rest.find_first_of("/?#")))) return false;
+  // The host as the client reads it.
+  auto parts = platform::parse_http_url(url);
+  return parts && platform::is_loopback_host(parts->host);
 }
 
 std::expected<void, std::string> check_server_url(std::string_view url) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ipc/registry.h"
-#include "ipc/runtime.h"
 #include "modules/network/connections.h"
 #include "modules/network/domain_trust.h"
 #include "modules/network/firewall_export.h"
@@ -15,33 +14,28 @@
 #include "modules/network/network_stats.h"
 
 namespace hx::network {
-namespace {
-
-// The asynchronous firewall commands hand all their netsh work to the blocking pool as one job.
-template <class F>
-auto blocking(F job) {
-  return ipc::Runtime::shared().run_blocking(std::move(job));
-}
-
-}  // namespace
 
 void register_network_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using std::string;
+  // The asynchronous commands hand all their netsh and /proc work to the blocking pool as one job.
+  using ipc::on_blocking_pool;
   registry.add("get_firewall_status", Mode::Async, {},
-               [] { return blocking(read_firewall_status); });
-  registry.add("toggle_firewall", Mode::Async, {"enabled"},
-               [](bool enabled) { return blocking([=] { return switch_firewall(enabled); }); });
-  registry.add("get_firewall_rules", Mode::Async, {}, [] { return blocking(parse_netsh_rules); });
+               [] { return on_blocking_pool(read_firewall_status); });
+  registry.add("toggle_firewall", Mode::Async, {"enabled"}, [](bool enabled) {
+    return on_blocking_pool([=] { return switch_firewall(enabled); });
+  });
+  registry.add("get_firewall_rules", Mode::Async, {},
+               [] { return on_blocking_pool(parse_netsh_rules); });
   registry.add("add_firewall_rule", Mode::Async, {"rule"}, [](NewFirewallRule added) {
-    return blocking([rule = std::move(added.rule)] { return add_netsh_rule(rule); });
+    return on_blocking_pool([rule = std::move(added.rule)] { return add_netsh_rule(rule); });
   });
   registry.add("remove_firewall_rule", Mode::Async, {"ruleId"}, [](string rule_id) {
-    return blocking([=] { return remove_firewall_rule(rule_id); });
+    return on_blocking_pool([=] { return remove_firewall_rule(rule_id); });
   });
   registry.add("toggle_firewall_rule", Mode::Async, {"ruleName", "enabled"},
                [](string rule_name, bool enabled) {
-                 return blocking([=] { return toggle_firewall_rule(rule_name, enabled); });
+                 return on_blocking_pool([=] { return toggle_firewall_rule(rule_name, enabled); });
                });
   registry.add("export_firewall_rules", Mode::Sync, {"filePath"},
                [](string file_path) { return export_firewall_rules(file_path); });
@@ -50,9 +44,9 @@ void register_network_commands(ipc::Registry& registry) {
       [](string file_path, bool merge) { return import_firewall_rules(file_path, merge); });
   // Connections, traffic and the Little Snitch companion.
   registry.add("get_network_connections", Mode::Async, {},
-               [] { return blocking(get_connections); });
+               [] { return on_blocking_pool(get_connections); });
   registry.add("get_network_stats", Mode::Async, {},
-               [] { return blocking(get_network_stats_blocking); });
+               [] { return on_blocking_pool(get_network_stats_blocking); });
   registry.add("get_little_snitch_status", Mode::Sync, {}, &get_little_snitch_status);
   registry.add("get_little_snitch_rules", Mode::Sync, {}, &get_little_snitch_rules);
   registry.add("export_little_snitch_profile", Mode::Sync, {}, &export_little_snitch_profile);

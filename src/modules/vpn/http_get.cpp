@@ -1,32 +1,14 @@
 #include "modules/vpn/http_get.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <string_view>
 
 #include "core/text/unicode_text.h"
+#include "platform/http_client.h"
 
 namespace hx::vpn {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(char* text) const { curl_free(text); }
-};
-
-template <class T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(),
@@ -34,39 +16,16 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
-  CurlPtr<char> owned(text);
-  return std::string(text);
-}
-
-bool is_loopback_host(const std::string& host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
-
-struct Body {
-  std::string bytes;
-  std::size_t max;
-  bool too_long = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const std::size_t n = size * count;
-  if (body->bytes.size() + n > body->max) {
-    body->too_long = true;
-    return 0;  // ends the transfer
-  }
-  body->bytes.append(data, n);
-  return n;
+// The last Content-Type the response named, as the HTTP client reads a repeated header.
+std::string content_type_of(const std::vector<platform::HttpHeader>& headers) {
+  std::string type;
+  for (const auto& header : headers)
+    if (lower(header.name) == "content-type") type = header.value;
+  return type;
 }
 
 // The charset parameter of a Content-Type, lower case; empty when there is none.
-std::string declared_charset(const char* content_type) {
-  if (content_type == nullptr) return "";
+std::string declared_charset(const std::string& content_type) {
   const std::string type = lower(content_type);
   const std::size_t at = type.find("charset=");
   if (at == std::string::npos) return "";
@@ -99,46 +58,28 @@ std::string decoded(const std::string& bytes, const std::string& charset) {
 }  // namespace
 
 bool is_permitted_service_url(const std::string& url) {
-  init_curl_once();
-  CurlPtr<CURLU> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return false;
-  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-  auto host = url_part(parsed.get(), CURLUPART_HOST);
-  if (!scheme || !host) return false;
-  if (*scheme == "https") return true;
-  return *scheme == "http" && is_loopback_host(lower(*host));
+  // The same rule as for a key: nothing travels in the clear off this machine.
+  return platform::secret_may_travel_to(url);
 }
 
 std::expected<std::string, std::string> http_get_text(const std::string& url, HttpLimits limits) {
   if (!is_permitted_service_url(url))
     return std::unexpected("only https:// addresses, or http:// to this machine, are asked");
-  CurlPtr<CURL> curl(curl_easy_init());
-  if (!curl) return std::unexpected("the HTTP client could not be started");
-  Body body{"", limits.max_body};
-  char error[CURL_ERROR_SIZE] = "";
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  // A service on this machine is reached directly, whatever proxy the environment names.
-  if (url.starts_with("http://")) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  const CURLcode result = curl_easy_perform(c);
-  if (body.too_long)
+  // The services are asked without a User-Agent.
+  const platform::HttpClient client(
+      platform::HttpClientOptions{limits.timeout, std::nullopt, false});
+  auto exchange = client.open({"GET", url, {}, {}});
+  if (!exchange) {
+    if (exchange.error().failure == platform::HttpFailure::Setup)
+      return std::unexpected("the HTTP client could not be started");
+    return std::unexpected(std::move(exchange.error().description));
+  }
+  auto body = exchange->read_up_to(limits.max_body);
+  if (body.over_limit)
     return std::unexpected("the response body is longer than " + std::to_string(limits.max_body) +
                            " bytes");
-  if (result != CURLE_OK)
-    return std::unexpected(error[0] != '\0' ? std::string(error) : curl_easy_strerror(result));
-  const char* content_type = nullptr;
-  curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type);
-  return decoded(body.bytes, declared_charset(content_type));
+  if (body.failure) return std::unexpected(std::move(body.failure->description));
+  return decoded(body.bytes, declared_charset(content_type_of(exchange->headers())));
 }
 
 }  // namespace hx::vpn

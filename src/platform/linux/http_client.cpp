@@ -76,12 +76,17 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-long timeout_millis(std::uint64_t seconds) {
-  constexpr auto kMax = static_cast<std::uint64_t>(LONG_MAX / 1000);
-  return static_cast<long>(std::min(seconds, kMax) * 1000);
+long timeout_millis(std::chrono::milliseconds timeout) {
+  return static_cast<long>(
+      std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, LONG_MAX));
 }
 
 }  // namespace
+
+std::chrono::milliseconds http_timeout_of_seconds(std::uint64_t seconds) {
+  constexpr auto kLongest = static_cast<std::uint64_t>(LONG_MAX / 1000);
+  return std::chrono::seconds(static_cast<std::int64_t>(std::min(seconds, kLongest)));
+}
 
 struct HttpExchange::State {
   CURLM* multi = nullptr;
@@ -243,17 +248,30 @@ std::expected<std::optional<std::string>, HttpError> HttpExchange::next_chunk() 
   return std::optional<std::string>();
 }
 
-std::expected<std::string, HttpError> HttpExchange::read_body(std::size_t limit) {
-  std::string body;
+HttpExchange::BodyPrefix HttpExchange::read_up_to(std::size_t limit) {
+  BodyPrefix read;
   while (true) {
     auto chunk = next_chunk();
-    if (!chunk) return std::unexpected(chunk.error());
-    if (!*chunk) return body;
-    if ((*chunk)->size() > limit - body.size())
-      return std::unexpected(error(
-          HttpFailure::Transfer, fmt::format("The response body is larger than {} bytes", limit)));
-    body += **chunk;
+    if (!chunk) {
+      read.failure = std::move(chunk.error());
+      return read;
+    }
+    if (!*chunk) return read;
+    if ((*chunk)->size() > limit - read.bytes.size()) {
+      read.over_limit = true;
+      return read;
+    }
+    read.bytes += **chunk;
   }
+}
+
+std::expected<std::string, HttpError> HttpExchange::read_body(std::size_t limit) {
+  BodyPrefix read = read_up_to(limit);
+  if (read.failure) return std::unexpected(std::move(*read.failure));
+  if (read.over_limit)
+    return std::unexpected(error(HttpFailure::Transfer,
+                                 fmt::format("The response body is larger than {} bytes", limit)));
+  return std::move(read.bytes);
 }
 
 std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& request) const {
@@ -269,7 +287,7 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
                                  "https URL"));
   auto state = std::make_unique<HttpExchange::State>();
   state->url = parsed->handle;
-  if (timeout_secs_ == 0)
+  if (options_.timeout <= std::chrono::milliseconds::zero())
     return std::unexpected(error(HttpFailure::Timeout, "Request timed out: the time-out is 0 s"));
   state->easy = curl_easy_init();
   state->multi = curl_multi_init();
@@ -281,10 +299,12 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
   CURL* easy = state->easy;
   curl_easy_setopt(easy, CURLOPT_CURLU, state->url);
   set_safety_options(easy, is_loopback_host(parsed->parts.host));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_millis(timeout_secs_));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_millis(options_.timeout));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_buffer);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Halvorix Suite");
+  if (options_.names_itself) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Halvorix Suite");
+  if (options_.trusted_certificates)
+    curl_easy_setopt(easy, CURLOPT_CAINFO, options_.trusted_certificates->c_str());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
