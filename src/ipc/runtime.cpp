@@ -34,8 +34,8 @@ Runtime::~Runtime() {
 }
 
 Runtime& Runtime::shared() {
-  // Command tasks may wait on the network or on tools inside their own task, so the pool is
-  // wider than the core count.
+  // No task waits on its thread (waits go to the blocking pool); the pool is still wider than
+  // the core count, so that bodies that compute for a while leave threads for timers.
   static Runtime* runtime = new Runtime(std::max(8u, 2 * std::thread::hardware_concurrency()), 16);
   return *runtime;
 }
