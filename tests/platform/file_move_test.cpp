@@ -13,6 +13,7 @@ namespace hx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using test::read_file;
 using test::TempFolder;
 using test::write_file;
@@ -33,11 +34,6 @@ MoveOutcome move(const fs::path& source, const fs::path& folder, const std::stri
   return identity ? move_file_into(source, *identity, folder, name) : MoveOutcome::NotTheSameFile;
 }
 
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 TEST(FileMove, ARenameMovesTheFileAndNeverReplacesAnother) {
   TempFolder temp;

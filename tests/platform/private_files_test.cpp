@@ -3,7 +3,6 @@
 #include "platform/private_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "support/temp_folder.h"
 
@@ -11,15 +10,11 @@ namespace hx::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using test::read_file;
 using test::TempFolder;
 using test::write_file;
 
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 TEST(PrivateFolder, IsCreatedOwnerOnlyAndTightenedWhenItExists) {
   TempFolder temp;

@@ -59,4 +59,8 @@ class ScopedImmutable {
 // The whole content of a file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 
+// The permission bits (07777) of the entry itself, a link not followed; a missing entry fails the
+// test.
+unsigned mode_of(const std::filesystem::path& path);
+
 }  // namespace hx::test

@@ -12,6 +12,7 @@
 #include "core/monitor/realtime_monitor.h"
 #include "core/sysinfo/shared_system_handle.h"
 #include "support/dispatch_harness.h"
+#include "support/json_keys.h"
 #include "support/process_resets.h"
 #include "support/temp_app_data.h"
 
@@ -19,12 +20,7 @@ namespace {
 
 using hx::ipc::Json;
 using hx::ipc::Outcome;
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& item : object.items()) keys.push_back(item.key());
-  return keys;
-}
+using hx::test::keys_of;
 
 // MemTotal or MemAvailable of /proc/meminfo, in GiB.
 double meminfo_gb(const std::string& key) {

@@ -9,6 +9,7 @@
 
 #include "chat_fixture.h"
 #include "modules/agent/folder_intent.h"
+#include "support/json_keys.h"
 
 namespace hx::test {
 namespace {
@@ -18,11 +19,6 @@ using agent::KeyService;
 
 const ipc::Json kHello = {{"message", "hello"}};
 
-std::vector<std::string> keys_of(const ipc::Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
 
 class ChatCompletion : public AgentChat {};
 

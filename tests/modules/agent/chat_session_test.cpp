@@ -11,6 +11,7 @@
 #include "fakes/fixed_clock.h"
 #include "modules/agent/chat_session.h"
 #include "platform/time_text.h"
+#include "support/json_keys.h"
 
 namespace hx::test {
 namespace {
@@ -63,11 +64,6 @@ std::string joined_prompt() {
   return out;
 }
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : object.items()) out.push_back(key);
-  return out;
-}
 
 // A provider file only its owner can write.
 void write_config(const fs::path& file, const std::string& text) {

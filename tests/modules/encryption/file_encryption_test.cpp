@@ -1,6 +1,5 @@
 // encrypt_file and decrypt_file through the dispatcher, on real files with real OpenSSL.
 
-#include <sys/stat.h>
 
 #include <random>
 
@@ -9,6 +8,7 @@
 #include "fakes/scripted_random.h"
 #include "independent_crypto.h"
 #include "platform/time_text.h"
+#include "support/temp_folder.h"
 
 namespace hx::test {
 namespace {
@@ -23,11 +23,6 @@ std::string random_text(std::size_t size, unsigned seed) {
   return text;
 }
 
-unsigned mode_of(const fs::path& file) {
-  struct stat info {};
-  ::stat(file.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 

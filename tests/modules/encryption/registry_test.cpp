@@ -1,7 +1,6 @@
 // The registry of encrypted files: its file, its reading rules, its removals, and changes from
 // several threads at once.
 
-#include <sys/stat.h>
 
 #include <atomic>
 #include <set>
@@ -14,6 +13,7 @@
 #include "modules/encryption/encrypted_files_registry.h"
 #include "modules/encryption/file_encryption.h"
 #include "platform/time_text.h"
+#include "support/temp_folder.h"
 
 namespace hx::test {
 namespace {
@@ -25,11 +25,6 @@ platform::SystemTime at(const char* text) {
   return platform::parse_rfc3339(text).value();
 }
 
-unsigned mode_of(const fs::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 // One entry as the registry file holds it.
 std::string entry_text(const std::string& id, const std::string& path,

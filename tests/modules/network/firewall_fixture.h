@@ -20,6 +20,10 @@ namespace hx::test {
 // A netsh output written from Windows's, in tests/fixtures/network/.
 std::string netsh_fixture(const std::string& name);
 
+// What a firewall change that netsh refused adds to its failure text.
+inline const std::string kAdministratorNote =
+    ". Note: This operation requires administrator privileges.";
+
 // The words of a netsh run, as the firewall commands pass them.
 using Words = std::vector<std::string>;
 

@@ -18,7 +18,6 @@ namespace {
 using ipc::Json;
 using network::FirewallRule;
 
-const std::string kNote = ". Note: This operation requires administrator privileges.";
 const std::string kNotCached = "Rule not found in cache. Please provide the rule name.";
 const Words kListRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
 const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -287,11 +286,11 @@ TEST_F(FirewallRuleCommands, ReportsNetshsRefusalsAsTheOperationsTextsSay) {
   const std::string refusal = netsh_fixture("requires-elevation.txt");
   on(kTelnetAdd, refusal, 1);
   EXPECT_EQ(failure("add_firewall_rule", {{"rule", telnet_rule()}}),
-            "Failed to add firewall rule:  " + refusal + kNote);
+            "Failed to add firewall rule:  " + refusal + kAdministratorNote);
   on({"advfirewall", "firewall", "set", "rule", "name=Block Telnet", "new", "enable=no"}, refusal,
      1);
   EXPECT_EQ(failure("toggle_firewall_rule", {{"ruleName", "Block Telnet"}, {"enabled", false}}),
-            "Failed to toggle firewall rule: " + kNote);
+            "Failed to toggle firewall rule: " + kAdministratorNote);
 
   // A remove that netsh refuses keeps the rule, so it can be tried again.
   on(kTelnetAdd, "Ok.\r\n\r\n");
@@ -300,9 +299,9 @@ TEST_F(FirewallRuleCommands, ReportsNetshsRefusalsAsTheOperationsTextsSay) {
   on(kTelnetDelete, "", 1, "Access is denied.");
   on(kTelnetDelete, "\r\nDeleted 1 rule(s).\r\nOk.\r\n\r\n");
   EXPECT_EQ(failure("remove_firewall_rule", {{"ruleId", added["id"]}}),
-            "Failed to remove firewall rule: " + kNote);
+            "Failed to remove firewall rule: " + kAdministratorNote);
   EXPECT_EQ(failure("remove_firewall_rule", {{"ruleId", added["id"]}}),
-            "Failed to remove firewall rule: Access is denied." + kNote);
+            "Failed to remove firewall rule: Access is denied." + kAdministratorNote);
   EXPECT_EQ(success("remove_firewall_rule", {{"ruleId", added["id"]}}), true);
 }
 
@@ -331,7 +330,7 @@ TEST_F(EmulatedFirewallRules, ListsFiftyEnabledRulesAndSwitchesOneByName) {
 
   const std::string name = rules[0]["name"];
   EXPECT_EQ(failure("toggle_firewall_rule", {{"ruleName", name}, {"enabled", false}}),
-            "Failed to toggle firewall rule: " + kNote);
+            "Failed to toggle firewall rule: " + kAdministratorNote);
   elevate();
   EXPECT_EQ(success("toggle_firewall_rule", {{"ruleName", name}, {"enabled", false}}), false);
   EXPECT_NE(success("get_firewall_rules")[0]["name"], name);

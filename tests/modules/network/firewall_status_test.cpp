@@ -14,7 +14,6 @@ using ipc::Json;
 const Words kProfilesRun = {"advfirewall", "show", "allprofiles", "state"};
 const Words kCurrentRun = {"advfirewall", "show", "currentprofile"};
 const Words kCountRun = {"advfirewall", "firewall", "show", "rule", "name=all"};
-const std::string kNote = ". Note: This operation requires administrator privileges.";
 
 TEST(FirewallStatusParsing, ReadsEachProfilesStateLine) {
   const struct {
@@ -104,10 +103,10 @@ TEST_F(FirewallStatusCommand, SwitchesAllProfilesAndReportsARefusalWithTheToolsE
   on({"advfirewall", "set", "allprofiles", "state", "off"}, netsh_fixture("requires-elevation.txt"),
      1);
   EXPECT_EQ(failure("toggle_firewall", {{"enabled", false}}),
-            "Failed to toggle firewall: " + kNote);
+            "Failed to toggle firewall: " + kAdministratorNote);
   on({"advfirewall", "set", "allprofiles", "state", "on"}, "", 1, "Access is denied.");
   EXPECT_EQ(failure("toggle_firewall", {{"enabled", true}}),
-            "Failed to toggle firewall: Access is denied." + kNote);
+            "Failed to toggle firewall: Access is denied." + kAdministratorNote);
 
   netsh().fail("netsh", {"advfirewall", "set", "allprofiles", "state", "on"},
                platform::ToolFailure::CannotStart, "gone");
@@ -125,7 +124,7 @@ TEST_F(EmulatedFirewallStatus, SwitchesTheEmulatedFirewallOnlyWhenElevated) {
   EXPECT_EQ(fresh["profile"], "Public");
   EXPECT_GT(fresh["active_rules"].get<int>(), 50);
   EXPECT_EQ(failure("toggle_firewall", {{"enabled", false}}),
-            "Failed to toggle firewall: " + kNote);
+            "Failed to toggle firewall: " + kAdministratorNote);
   EXPECT_EQ(success("get_firewall_status"), fresh);
 
   elevate();

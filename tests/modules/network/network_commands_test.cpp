@@ -10,17 +10,14 @@
 #include "modules/network/network_monitor.h"
 #include "network_test_support.h"
 #include "support/dispatch_harness.h"
+#include "support/json_keys.h"
 
 namespace hx::network {
 namespace {
 
+using test::keys_of;
 using test::NetworkTest;
 
-std::vector<std::string> keys_of(const ipc::Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
 
 class NetworkCommands : public NetworkTest {
  protected:

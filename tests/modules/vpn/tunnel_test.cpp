@@ -2,7 +2,6 @@
 // running tunnel, the counters, and the key file that must stay the user's alone.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <regex>
 #include <set>
@@ -11,6 +10,7 @@
 #include "modules/vpn/tunnel_control.h"
 #include "platform/emulated_windows/wireguard_area.h"
 #include "platform/tool_runner.h"
+#include "support/temp_folder.h"
 #include "vpn_fixture.h"
 
 namespace hx::test {
@@ -28,11 +28,6 @@ constexpr const char* kNotElevated =
     "Administrator privileges required to manage VPN tunnels. Please restart the application as "
     "administrator.";
 
-mode_t mode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 class Tunnel : public VpnCommands {
  protected:
