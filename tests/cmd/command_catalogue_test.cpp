@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cmd/register_all.h"
+#include "support/source_paths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct CatalogueEntry {
 };
 
 std::map<std::string, CatalogueEntry> load_catalogue() {
-  std::ifstream in(std::string(HX_FIXTURES_DIR) + "/commands.tsv");
+  std::ifstream in(hx::test::fixtures_dir() / "commands.tsv");
   std::map<std::string, CatalogueEntry> catalogue;
   std::string line;
   std::getline(in, line);  // header

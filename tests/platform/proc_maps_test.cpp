@@ -6,12 +6,13 @@
 
 #include <tuple>
 
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::platform::linux_sources {
 namespace {
 
-const std::filesystem::path kFixtures = HX_FIXTURES_DIR;
+const std::filesystem::path kFixtures = test::fixtures_dir();
 
 // base, size, state, protection, type
 using Region =

@@ -7,6 +7,7 @@
 
 #include "platform/linux/socket_tables.h"
 #include "platform/linux/system_info_sources.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::platform::linux_sources {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string fixture(const char* table) {
-  return read_text_file(fs::path(HX_FIXTURES_DIR) / "proc-sockets" / "net" / table).value_or("");
+  return read_text_file(test::fixtures_dir() / "proc-sockets" / "net" / table).value_or("");
 }
 
 std::string endpoint(const IpAddress& address, std::uint16_t port) {

@@ -2,6 +2,7 @@
 // udev's own formats.
 
 #include "platform/linux/system_info_sources.h"
+#include "support/source_paths.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace hx::platform::linux_sources {
 namespace {
 
-const std::filesystem::path kFixtures = HX_FIXTURES_DIR;
+const std::filesystem::path kFixtures = test::fixtures_dir();
 
 std::string fixture(const std::string& name) {
   auto text = read_text_file(kFixtures / name);
@@ -207,7 +208,7 @@ TEST(OsRelease, ReadsNameAndVersionIdWithShellQuoting) {
 class Nvml : public ::testing::Test {
  protected:
   void SetUp() override {
-    library_ = dlopen(HX_FAKE_NVML, RTLD_NOW | RTLD_LOCAL);
+    library_ = dlopen(test::fake_nvml_library().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     configure_ =
         reinterpret_cast<void (*)(int, int, int, unsigned)>(dlsym(library_, "fake_nvml_configure"));
@@ -238,7 +239,7 @@ TEST_F(Nvml, ReadsGpuZeroAndShutsDownAfterEveryStartedCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     configure_(c.init, c.device, c.reading, 81);
-    EXPECT_EQ(nvml_gpu_temperature(HX_FAKE_NVML), c.expected);
+    EXPECT_EQ(nvml_gpu_temperature(test::fake_nvml_library().c_str()), c.expected);
     EXPECT_EQ(shutdowns_(), c.shutdowns);
   }
 }

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "shell/asset_server.h"
+#include "support/source_paths.h"
 
 namespace hx::test {
 const shell::AssetTable& fixture_assets();
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using hx::shell::serve_asset;
 
-const fs::path kAssets = fs::path(HX_FIXTURES_DIR) / "assets";
+const fs::path kAssets = hx::test::fixtures_dir() / "assets";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

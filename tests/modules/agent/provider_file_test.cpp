@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process_context.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -247,7 +248,7 @@ TEST(ProviderFile, EachRoleFillsItsModelAndTheModelsStayInTheFamily) {
 
 TEST(ProviderFile, TheSampleUnderDocsGivesTheDefaultModels) {
   const std::string text =
-      read_file(fs::path(HX_SOURCE_DIR) / "docs" / "ollama_cloud_config.sample.json");
+      read_file(test::source_dir() / "docs" / "ollama_cloud_config.sample.json");
   auto reading = agent::read_config_text(text, agent::ollama_cloud());
   ASSERT_EQ(reading.verdict, FileVerdict::Use);
   EXPECT_EQ(reading.config.base_url, "https://ollama.com");
@@ -261,7 +262,7 @@ TEST(ProviderFile, TheSampleUnderDocsGivesTheDefaultModels) {
 // there, where the Ollama key goes.
 TEST(ProviderFile, NoCandidateReachableFromTheCheckoutOrTheBuildExists) {
   std::vector<fs::path> reachable;
-  for (const fs::path& start : {fs::path(HX_SOURCE_DIR), fs::current_path()}) {
+  for (const fs::path& start : {test::source_dir(), fs::current_path()}) {
     for (const fs::path& candidate : agent::config_candidates(std::nullopt, std::nullopt))
       reachable.push_back(start / candidate);
   }

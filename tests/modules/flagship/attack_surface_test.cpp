@@ -16,6 +16,7 @@
 #include "fakes/scoped_fake.h"
 #include "flagship_fixture.h"
 #include "modules/flagship/attack_surface.h"
+#include "support/source_paths.h"
 
 namespace hx::test {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using ipc::Json;
 
 std::string netstat_fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(HX_FIXTURES_DIR) / "flagship" / name, std::ios::binary);
+  std::ifstream in(test::fixtures_dir() / "flagship" / name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream text;
   text << in.rdbuf();

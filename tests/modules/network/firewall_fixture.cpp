@@ -2,13 +2,14 @@
 
 #include "modules/network/network_commands.h"
 #include "support/process_resets.h"
+#include "support/source_paths.h"
 
 namespace hx::test {
 
 namespace ew = platform::emulated_windows;
 
 std::string netsh_fixture(const std::string& name) {
-  const auto path = std::filesystem::path(HX_FIXTURES_DIR) / "network" / name;
+  const auto path = test::fixtures_dir() / "network" / name;
   std::string text = read_file(path);
   if (text.empty()) ADD_FAILURE() << "no fixture " << path;
   return text;

@@ -19,6 +19,7 @@
 #include "platform/emulated_windows/host.h"
 #include "platform/system_info.h"
 #include "platform/time_text.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 #include "support/test_sockets.h"
 
@@ -131,7 +132,7 @@ TEST(LittleSnitchRules, NumbersGoOnPastNineHundredNinetyNine) {
 }
 
 std::string golden_document() {
-  return test::read_file(std::filesystem::path(HX_FIXTURES_DIR) / "little_snitch" /
+  return test::read_file(test::fixtures_dir() / "little_snitch" /
                          "rule-group.json");
 }
 

@@ -10,6 +10,7 @@
 #include "modules/scanner/scanner_commands.h"
 #include "platform/time_text.h"
 #include "support/dispatch_harness.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -19,7 +20,7 @@ using ipc::Json;
 using scanner::Vulnerability;
 
 std::string check_fixture(const std::string& name) {
-  const auto path = std::filesystem::path(HX_FIXTURES_DIR) / "config_checks" / name;
+  const auto path = test::fixtures_dir() / "config_checks" / name;
   std::string text = read_file(path);
   if (text.empty()) ADD_FAILURE() << "no fixture " << path;
   return text;

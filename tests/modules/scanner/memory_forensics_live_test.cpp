@@ -19,6 +19,7 @@
 #include "modules/scanner/scanner_system.h"
 #include "platform/process_memory.h"
 #include "support/process_resets.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -84,7 +85,7 @@ class ProbeChild {
   std::uint64_t address_ = 0;
 };
 
-const fs::path kProbe = HX_MEMORY_PROBE;
+const fs::path kProbe = test::memory_probe_program();
 
 class LiveProcesses : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 
 #include "modules/scanner/builtin_yara_rules.h"
 #include "modules/scanner/yara_engine.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::scanner {
@@ -15,7 +16,7 @@ namespace {
 
 using core::ThreatSeverity;
 
-const std::filesystem::path kFixtures = HX_FIXTURES_DIR;
+const std::filesystem::path kFixtures = test::fixtures_dir();
 
 YaraString text(std::string identifier, std::string pattern,
                 std::vector<std::string> modifiers = {}) {

@@ -11,6 +11,7 @@
 #include "fakes/scoped_fake.h"
 #include "modules/vpn/server_ping.h"
 #include "platform/wireguard_values.h"
+#include "support/source_paths.h"
 #include "vpn_fixture.h"
 
 namespace hx::test {
@@ -19,7 +20,7 @@ namespace {
 using ipc::Json;
 
 std::string ping_fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(HX_FIXTURES_DIR) / "vpn" / "ping" / name,
+  std::ifstream in(test::fixtures_dir() / "vpn" / "ping" / name,
                    std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream text;

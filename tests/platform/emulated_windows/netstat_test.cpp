@@ -10,6 +10,7 @@
 
 #include "platform/emulated_windows/netstat.h"
 #include "platform/emulated_windows/tool_cases.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 #include "support/test_sockets.h"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The fixture tables under a /proc whose processes hold the fixture's sockets.
 void make_proc(const fs::path& proc) {
-  fs::copy(fs::path(HX_FIXTURES_DIR) / "proc-sockets" / "net", proc / "net");
+  fs::copy(test::fixtures_dir() / "proc-sockets" / "net", proc / "net");
   const struct {
     const char* pid;
     std::vector<int> inodes;

@@ -8,6 +8,7 @@
 
 #include "platform/emulated_windows/reg.h"
 #include "platform/emulated_windows/tool_cases.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -18,7 +19,7 @@ namespace ew = platform::emulated_windows;
 const std::string kCryptography = "HKLM\\SOFTWARE\\Microsoft\\Cryptography";
 
 std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(HX_FIXTURES_DIR) / "emulated_windows" / "reg" / name;
+  return test::fixtures_dir() / "emulated_windows" / "reg" / name;
 }
 
 TEST(EmulatedReg, AnswersTheMachineGuidFromTheMachineId) {

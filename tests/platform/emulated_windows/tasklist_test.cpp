@@ -8,6 +8,7 @@
 #include "platform/emulated_windows/tasklist.h"
 #include "platform/emulated_windows/tool_cases.h"
 #include "support/child_process.h"
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -16,7 +17,7 @@ namespace {
 namespace ew = platform::emulated_windows;
 
 std::string proc_fixture(const std::string& name) {
-  return read_file(std::filesystem::path(HX_FIXTURES_DIR) / "proc" / name);
+  return read_file(test::fixtures_dir() / "proc" / name);
 }
 
 // pid 1 "systemd", pid 2 a kernel thread, pid 777 a stopped process whose name holds quotes, a

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/source_paths.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -29,7 +30,7 @@ bool has_bare_line_feed(std::string_view text) {
 }  // namespace
 
 std::string golden_output(std::string_view tool, std::string_view file) {
-  const auto path = std::filesystem::path(HX_FIXTURES_DIR) / "emulated_windows" / tool / file;
+  const auto path = test::fixtures_dir() / "emulated_windows" / tool / file;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     ADD_FAILURE() << "no golden file " << path;
