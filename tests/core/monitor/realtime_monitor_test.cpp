@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "platform/time_text.h"
 #include "support/process_resets.h"
 #include "support/temp_app_data.h"
+#include "support/text_pattern.h"
 
 namespace hx::core {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(Monitor, EventsCarryTheMeasuredValues) {
   machine_->set_memory(1000 * kGiB, 40 * kGiB);
   auto events = check_system();
   ASSERT_EQ(events.size(), 4u);
-  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  const test::TextPattern uuid(test::kUuidV4Pattern);
   const char* expected[] = {
       R"({"event_type":"HighCpuUsage","title":"High CPU Usage Detected",)"
       R"("description":"CPU usage spiked to 95.0%","severity":"medium",)"
@@ -137,7 +137,7 @@ TEST_F(Monitor, EventsCarryTheMeasuredValues) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     Json json = ipc::encode(events[i]);
     ASSERT_EQ(json.begin().key(), "id");
-    EXPECT_TRUE(std::regex_match(json["id"].get<std::string>(), uuid));
+    EXPECT_TRUE(uuid.matches(json["id"].get<std::string>()));
     json.erase("id");
     EXPECT_EQ(json.dump(), expected[i]);
   }
@@ -240,9 +240,9 @@ TEST_F(Monitor, AFailedStoreIsReportedAndTheNextEventStillHandled) {
   EXPECT_EQ(out.str(),
             "[SECURITY EVENT] High CPU Usage Detected: CPU usage spiked to 95.0%\n"
             "[SECURITY EVENT] High Memory Usage Detected: Memory usage at 95.0%\n");
-  const std::regex two_failures(
+  const test::TextPattern two_failures(
       "(Failed to persist security event: [^\n]*activity_log[^\n]*\n){2}");
-  EXPECT_TRUE(std::regex_match(errors.str(), two_failures)) << errors.str();
+  EXPECT_TRUE(two_failures.matches(errors.str())) << errors.str();
 }
 
 TEST_F(Monitor, WithoutADatabaseEventsAreStillPrintedAndNothingIsReported) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "core/storage/activity_log.h"
 #include "core/storage/database.h"
 #include "core/storage/scan_table.h"
@@ -16,6 +14,7 @@
 #include "fakes/scoped_fake.h"
 #include "platform/time_text.h"
 #include "support/temp_app_data.h"
+#include "support/text_pattern.h"
 
 namespace hx::core {
 namespace {
@@ -66,8 +65,7 @@ TEST_F(SettingsStore, WritingAKeyTwiceKeepsOneRowWithTheSecondValueAndItsTime) {
   auto rows = file().rows("SELECT value, updated_at FROM settings WHERE key = 'endpoint_id'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "second");
-  EXPECT_TRUE(std::regex_match(rows[0][1], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-      << rows[0][1];
+  EXPECT_TRUE(test::matches_pattern(rows[0][1], R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")) << rows[0][1];
   EXPECT_NE(rows[0][1], "2000-01-01 00:00:00");
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
 #include "fakes/scoped_fake.h"
 #include "fakes/scripted_random.h"
+#include "support/text_pattern.h"
 
 namespace hx::core {
 namespace {
@@ -46,12 +46,12 @@ TEST(Uuid, FailingRandomSourceIsNotPaperedOver) {
 }
 
 TEST(Uuid, RealSourceGivesDistinctVersionFourIds) {
-  const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  const test::TextPattern shape(test::kUuidV4Pattern);
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {
     const std::string id = new_uuid_string();
     ASSERT_EQ(id.size(), 36u);
-    ASSERT_TRUE(std::regex_match(id, shape)) << id;
+    ASSERT_TRUE(shape.matches(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 1000u);

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "modules/agent/chat_session.h"
 #include "platform/time_text.h"
 #include "support/json_keys.h"
+#include "support/text_pattern.h"
 
 namespace hx::test {
 namespace {
@@ -64,7 +64,6 @@ std::string joined_prompt() {
   return out;
 }
 
-
 // A provider file only its owner can write.
 void write_config(const fs::path& file, const std::string& text) {
   write_file(file, text);
@@ -85,9 +84,7 @@ TEST_F(AgentCommands, ANewSessionHoldsTheSystemPromptAndAnEmptyContext) {
 
   EXPECT_EQ(keys_of(session),
             (std::vector<std::string>{"id", "created_at", "messages", "model", "context"}));
-  EXPECT_TRUE(std::regex_match(session["id"].get<std::string>(),
-                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                                          "[0-9a-f]{12}")))
+  EXPECT_TRUE(test::matches_pattern(session["id"].get<std::string>(), test::kUuidV4Pattern))
       << session["id"];
   EXPECT_EQ(session["created_at"], "2026-03-04T05:06:07+00:00");
   ASSERT_EQ(session["messages"].size(), 1u);

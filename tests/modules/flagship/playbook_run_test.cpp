@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "core/storage/database.h"
 #include "flagship_fixture.h"
 #include "modules/flagship/playbook_actions.h"
 #include "support/child_process.h"
+#include "support/text_pattern.h"
 
 namespace hx::test {
 namespace {
@@ -127,7 +127,7 @@ TEST_F(FlagshipCommands, QuarantineMovesAFileUnderATimeStampedNameAndKeepsTwoOfO
   const auto names = files_in(quarantine());
   ASSERT_EQ(names.size(), 2u);
   for (const std::string& name : names) {
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{14}_dropper\.exe( \(2\))?\.quarantined)")))
+    EXPECT_TRUE(test::matches_pattern(name, R"(\d{14}_dropper\.exe( \(2\))?\.quarantined)"))
         << name;
   }
   std::vector<std::string> contents;

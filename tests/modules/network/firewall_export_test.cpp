@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "fakes/fixed_clock.h"
@@ -11,6 +10,7 @@
 #include "modules/network/firewall_checksum.h"
 #include "modules/network/firewall_export.h"
 #include "platform/time_text.h"
+#include "support/text_pattern.h"
 
 namespace hx::test {
 namespace {
@@ -20,7 +20,6 @@ using ipc::Json;
 using network::FirewallRule;
 
 const Words kListRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
-const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 const std::string kChecksumFailed = "Checksum verification failed. File may be corrupted.";
 
 FirewallRule named(std::string name, std::string action, std::string direction) {
@@ -69,7 +68,8 @@ TEST_F(FirewallExport, WritesThePrettyLayoutAndAnswersTheSameDocument) {
   ASSERT_TRUE(exported) << exported.error();
   EXPECT_EQ(diagnostics.str(), "Exported 4 firewall rules to " + file.string() + "\n");
   const std::string text = read_file(file);
-  EXPECT_EQ(std::regex_replace(text, kUuid, "<id>"), netsh_fixture("export-layout.json"));
+  EXPECT_EQ(test::TextPattern(test::kUuidV4Pattern).replace_all(text, "<id>"),
+            netsh_fixture("export-layout.json"));
   EXPECT_EQ(ipc::encode(*exported), Json::parse(text));
 
   const Json reply = success("export_firewall_rules", {{"filePath", file.string()}});
@@ -218,8 +218,7 @@ TEST_F(FirewallImport, RefusesFilesItCannotReadOrThatAreNotAnExport) {
        "Invalid file format: missing field `id` at line 14 column 5"},
       {write("latin1.json", "{\"version\": \"caf\xE9\"}"),
        "Failed to read file: stream did not contain valid UTF-8"},
-      {files_.path() / "missing.json",
-       "Failed to read file: No such file or directory"},
+      {files_.path() / "missing.json", "Failed to read file: No such file or directory"},
       {files_.path() / "folder", "Failed to read file: Is a directory"},
       {files_.path() / "huge.json", "Failed to read file: File too large"},
   };

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "fakes/fixed_clock.h"
 #include "firewall_fixture.h"
 #include "modules/network/firewall_rule_changes.h"
 #include "modules/network/firewall_rule_listing.h"
 #include "platform/time_text.h"
 #include "support/process_resets.h"
+#include "support/text_pattern.h"
 
 namespace hx::test {
 namespace {
@@ -20,7 +19,6 @@ using network::FirewallRule;
 
 const std::string kNotCached = "Rule not found in cache. Please provide the rule name.";
 const Words kListRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
-const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
 std::vector<FirewallRule> listing(const std::string& output) {
   return network::parse_rule_listing(output, "2026-01-02T03:04:05+00:00");
@@ -71,7 +69,7 @@ TEST(FirewallRuleListing, ReadsEachRuleAfterItsHeadingAndNothingBefore) {
     EXPECT_EQ(rules[i].remote_address, expected[i].remote_address);
     EXPECT_EQ(rules[i].application, std::nullopt);
     EXPECT_EQ(rules[i].description, "");
-    EXPECT_TRUE(std::regex_match(rules[i].id, kUuid)) << rules[i].id;
+    EXPECT_TRUE(test::matches_pattern(rules[i].id, test::kUuidV4Pattern)) << rules[i].id;
     EXPECT_EQ(rules[i].created_at, "2026-01-02T03:04:05+00:00");
   }
   EXPECT_NE(rules[0].id, listing(netsh_fixture("rules-listing.txt"))[0].id)
@@ -186,7 +184,7 @@ TEST_F(FirewallRuleCommands, AddsARuleUnderANewIdAndRemovesItByThatIdOnce) {
   given["id"] = "chosen-id";
   given["created_at"] = "yesterday";
   const Json added = success("add_firewall_rule", {{"rule", given}});
-  EXPECT_TRUE(std::regex_match(added["id"].get<std::string>(), kUuid));
+  EXPECT_TRUE(test::matches_pattern(added["id"].get<std::string>(), test::kUuidV4Pattern));
   EXPECT_EQ(added["created_at"], "2026-03-04T05:06:07.250+00:00");
   Json expected = telnet_rule();
   expected["id"] = added["id"];

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "modules/scanner/builtin_yara_rules.h"
 #include "modules/scanner/yara_engine.h"
 #include "support/source_paths.h"
 #include "support/temp_folder.h"
+#include "support/text_pattern.h"
 
 namespace hx::scanner {
 namespace {
@@ -72,7 +71,7 @@ TEST(BuiltinYaraSource, CompilesAndEachRuleFiresOnItsSample) {
 }
 
 TEST(YaraEngine, IsNamedAfterTheLibraryVersion) {
-  EXPECT_TRUE(std::regex_match(yara_engine_name(), std::regex(R"(libyara 4\.2\.\d+)")))
+  EXPECT_TRUE(test::matches_pattern(yara_engine_name(), R"(libyara 4\.2\.\d+)"))
       << yara_engine_name();
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "platform/emulated_windows/wireguard_area.h"
 #include "platform/tool_runner.h"
 #include "support/temp_folder.h"
+#include "support/text_pattern.h"
 #include "vpn_fixture.h"
 
 namespace hx::test {
@@ -27,7 +27,6 @@ constexpr const char* kNotInstalled =
 constexpr const char* kNotElevated =
     "Administrator privileges required to manage VPN tunnels. Please restart the application as "
     "administrator.";
-
 
 class Tunnel : public VpnCommands {
  protected:
@@ -93,8 +92,7 @@ TEST_F(Tunnel, ConnectsWithAnOwnerOnlyConfigurationAndCountsTheConnection) {
   EXPECT_EQ(connected["original_ip"], "198.51.100.1");
   EXPECT_EQ(connected["current_ip"], "198.51.100.1");
   const std::string at = connected["connected_at"];
-  EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")))
-      << at;
+  EXPECT_TRUE(test::matches_pattern(at, R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")) << at;
   EXPECT_EQ(status(), connected);
   EXPECT_EQ(stats()["connection_count"], 1);
   EXPECT_EQ(tunnels(), std::vector<std::string>{"hx0"});
@@ -103,16 +101,16 @@ TEST_F(Tunnel, ConnectsWithAnOwnerOnlyConfigurationAndCountsTheConnection) {
   EXPECT_EQ(mode_of(config_folder()), 0700u);
   EXPECT_EQ(mode_of(file), 0600u);
   const std::string text = read_file(file);
-  const std::regex lines(
+  const test::TextPattern lines(
       "\\[Interface\\]\nPrivateKey = ([A-Za-z0-9+/]{43}=)\nAddress = 10.66.66.2/32\n"
       "DNS = 1.1.1.1, 8.8.8.8\nMTU = 1420\n\n\\[Peer\\]\n"
       "PublicKey = OKi0ro4aqbOxr39CmohrjzM7AG/RYI\\+6XFZyTRYNQHY=\n"
       "Endpoint = uk-lon-1.wg.halvorix.net:51820\n"
       "AllowedIPs = 0.0.0.0/0, ::/0\nPersistentKeepalive = 25\n");
-  std::smatch key;
-  ASSERT_TRUE(std::regex_match(text, key, lines)) << "the eleven lines, byte for byte";
+  const auto key = lines.groups(text);
+  ASSERT_TRUE(key) << "the eleven lines, byte for byte";
   platform::ToolRequest pubkey{"wg", {"pubkey"}};
-  pubkey.stdin_text = key[1].str();
+  pubkey.stdin_text = (*key)[1];
   auto accepted = platform::tool_runner().run(pubkey);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->exit_code, 0) << "wg takes the key";

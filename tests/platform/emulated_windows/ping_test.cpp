@@ -5,11 +5,11 @@
 
 #include <map>
 #include <mutex>
-#include <regex>
 
 #include "platform/emulated_windows/tool_cases.h"
 #include "platform/icmp_echo.h"
 #include "support/temp_folder.h"
+#include "support/text_pattern.h"
 
 namespace hx::platform::emulated_windows {
 std::unique_ptr<EmulatedTool> make_ping_tool();
@@ -101,7 +101,7 @@ TEST(EmulatedPing, EchoesTheLoopbackAddressForReal) {
     auto answer = ping->run({"ping", {"-n", "2", "-w", "1000", target}}, state);
     ASSERT_TRUE(answer);
     const std::string named = target == "127.0.0.1" ? "127.0.0.1" : "localhost \\[127.0.0.1\\]";
-    const std::regex expected(
+    const test::TextPattern expected(
         "\r\nPinging " + named +
         " with 32 bytes of data:\r\n"
         "(Reply from 127.0.0.1: bytes=32 time(<1|=[0-9]+)ms TTL=[0-9]+\r\n){2}"
@@ -109,7 +109,7 @@ TEST(EmulatedPing, EchoesTheLoopbackAddressForReal) {
         "    Packets: Sent = 2, Received = 2, Lost = 0 \\(0% loss\\),\r\n"
         "Approximate round trip times in milli-seconds:\r\n"
         "    Minimum = [0-9]+ms, Maximum = [0-9]+ms, Average = [0-9]+ms\r\n");
-    EXPECT_TRUE(std::regex_match(answer->stdout_text, expected)) << answer->stdout_text;
+    EXPECT_TRUE(expected.matches(answer->stdout_text)) << answer->stdout_text;
     EXPECT_EQ(answer->exit_code, 0);
   }
 }
