@@ -8,11 +8,9 @@
 // nothing), which always answers as a success. A body that waits on the network, a timer or a
 // tool returns an `ipc::Deferred<T>` (ipc/deferred.h) and answers when that finishes.
 
-#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
-#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -71,39 +69,14 @@ Reply to_reply(std::expected<T, std::string> result) {
 
 namespace detail {
 
-// Passes on the first reply only; dropped unsent, it answers that the task was cancelled.
-class SendOnce {
- public:
-  explicit SendOnce(std::function<void(Reply)> send) : send_(std::move(send)) {}
-  ~SendOnce() {
-    if (sent_) return;
-    try {
-      send_(Reply::failure("Task failed: task was cancelled"));
-    } catch (...) {
-      // A shell that cannot deliver a reply has nobody left to tell.
-    }
-  }
-  SendOnce(const SendOnce&) = delete;
-  SendOnce& operator=(const SendOnce&) = delete;
+using Start = std::function<void(const Json& args, std::function<void(Reply)> send)>;
 
-  void send(Reply reply) {
-    if (sent_.exchange(true)) return;
-    send_(std::move(reply));
-  }
-
- private:
-  std::function<void(Reply)> send_;
-  std::atomic<bool> sent_{false};
-};
+// A channel that passes on the first reply only; when its last copy is dropped unsent, it answers
+// that the task was cancelled.
+std::function<void(Reply)> send_once(std::function<void(Reply)> send);
 
 // Starts a Deferred body and waits for its reply: the form a synchronous caller needs.
-template <class Start>
-Reply wait_for_reply(const Start& start, const Json& args) {
-  auto promise = std::make_shared<std::promise<Reply>>();
-  auto reply = promise->get_future();
-  start(args, [promise](Reply r) { promise->set_value(std::move(r)); });
-  return reply.get();
-}
+Reply wait_for_reply(const Start& start, const Json& args);
 
 }  // namespace detail
 
@@ -146,13 +119,14 @@ class Registry {
       return std::move(values.error());
     };
     if constexpr (IsDeferred<R>::value) {
-      auto start = [name, keys, body = std::move(body)](const Json& args,
-                                                        std::function<void(Reply)> send) {
+      detail::Start start = [name, keys, body = std::move(body)](const Json& args,
+                                                                 std::function<void(Reply)> send) {
         auto values = read_args<std::decay_t<A>...>(name, keys, args);
         if (!values) return send(Reply::failure(std::move(values.error())));
         auto deferred = std::apply(body, std::move(*values));
-        auto once = std::make_shared<detail::SendOnce>(std::move(send));
-        std::move(deferred).start([once](auto result) { once->send(to_reply(std::move(result))); });
+        std::move(deferred).start([once = detail::send_once(std::move(send))](auto result) {
+          once(to_reply(std::move(result)));
+        });
       };
       auto run = [start](const Json& args) { return detail::wait_for_reply(start, args); };
       insert(Entry{{std::move(name), mode, std::move(descriptors)},
