@@ -4,9 +4,6 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 
 #include <httplib.h>
 
+#include "fakes/test_certificate.h"
 #include "platform/ascii_text.h"
 
 namespace hx::test {
@@ -23,46 +21,11 @@ namespace {
 constexpr std::string_view kServerAddedHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
                                                     "LOCAL_PORT"};
 
-struct KeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertificateDeleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
-// A certificate for `host` signed by its own key: valid in every respect but trust.
-std::pair<std::unique_ptr<X509, CertificateDeleter>, std::unique_ptr<EVP_PKEY, KeyDeleter>>
-self_signed(const std::string& host) {
-  std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
-  std::unique_ptr<X509, CertificateDeleter> certificate(X509_new());
-  X509* cert = certificate.get();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-  X509_set_pubkey(cert, key.get());
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-  const std::string alt = "IP:" + host;
-  if (X509_EXTENSION* extension =
-          X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alt.c_str())) {
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-  }
-  X509_sign(cert, key.get(), EVP_sha256());
-  return {std::move(certificate), std::move(key)};
-}
-
 std::unique_ptr<httplib::Server> make_server(const ScriptedHttpServer::Options& options) {
   if (!options.tls) return std::make_unique<httplib::Server>();
-  auto [certificate, key] = self_signed(options.host);
-  // The server takes its own references to both.
-  return std::make_unique<httplib::SSLServer>(certificate.get(), key.get());
+  // Valid in every respect but trust. The server takes its own references to both.
+  const TestCertificate certificate({"IP:" + options.host});
+  return std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key());
 }
 
 std::string joined_bytes(const std::vector<BodyStep>& steps) {

@@ -2,6 +2,7 @@
 // that the connection list uses, the statistics' counts and the monitor's steps. The first byte
 // picks the reader, the rest is the tool's output.
 
+#include "core/text/tool_text.h"
 #include "fuzz_input.h"
 #include "modules/network/connections.h"
 #include "modules/network/netstat_text.h"
@@ -31,7 +32,8 @@ void check_token(std::string_view token) {
 void check_counts(std::string_view text) {
   auto counts = count_connections(text);
   hx::fuzz::require(counts.active <= counts.total, "active endpoints are endpoints");
-  hx::fuzz::require(count_suspicious_connections(text) <= output_lines(text).size(),
+  hx::fuzz::require(count_suspicious_connections(text) <=
+                        hx::core::text_lines(text, hx::core::kToolOutputLinesNoFinalEmpty).size(),
                     "at most one suspicious count per line");
 }
 

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <shared_mutex>
 #include <string>

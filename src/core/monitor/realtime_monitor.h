@@ -5,14 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/monitor/security_event.h"
 #include "ipc/schema.h"
+#include "platform/standard_streams.h"
 
 namespace hx::core {
 
@@ -26,9 +26,9 @@ HX_RECORD(MonitoringStatus, is_active, last_check, total_events, alerts_today);
 
 // True when it switched monitoring on, false when it was on already. Only one monitor task ever
 // runs: a start that comes before a stopped task has ended takes that task up again.
-bool start_real_time_monitoring(std::ostream& out = std::cout);
+bool start_real_time_monitoring(std::ostream& out = platform::standard_output());
 // Always true. Wakes the task, which ends without a further check.
-bool stop_real_time_monitoring(std::ostream& out = std::cout);
+bool stop_real_time_monitoring(std::ostream& out = platform::standard_output());
 MonitoringStatus monitoring_status();
 
 // One check: samples CPU and memory, the drives and the GPU, and answers the events raised
@@ -40,7 +40,8 @@ void deliver_security_events(const std::vector<SecurityEvent>& events, std::ostr
                              std::ostream& errors);
 // check_system and deliver_security_events: what the task runs every 30 seconds, on the blocking
 // pool inside the task's exception boundary.
-void monitor_tick(std::ostream& out = std::cout, std::ostream& errors = std::cerr);
+void monitor_tick(std::ostream& out = platform::standard_output(),
+                  std::ostream& errors = platform::standard_error());
 
 // Monitor tasks that run now: 0 or 1, and still 1 after a stop until a check under way ends.
 std::size_t monitor_tasks_alive();

@@ -36,6 +36,10 @@ std::optional<ToolText> run_tool_text(
 // empty one after a final line feed included, each without one trailing carriage return.
 inline constexpr platform::LineRules kToolOutputLines{
     .final_empty_line = true, .carriage_return = platform::CarriageReturn::DroppedAtEveryLineEnd};
+// The same, but no line after a final line feed nor in an empty text, as the firewall and
+// connection readers take netsh and netstat output.
+inline constexpr platform::LineRules kToolOutputLinesNoFinalEmpty{
+    .carriage_return = platform::CarriageReturn::DroppedAtEveryLineEnd};
 
 // An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
 // overflow. None for anything else, the empty text included.

@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::uint64_t kDefaultInterval = 60;
 
-std::string failed(std::string_view prefix, std::string_view cause) {
-  return fmt::format("{}{}", prefix, cause);
-}
-
 }  // namespace
 
 std::expected<MspStatus, std::string> configure_msp_server(

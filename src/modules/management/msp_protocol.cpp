@@ -29,10 +29,6 @@ constexpr std::string_view kHealthPath = "/health";
 constexpr std::string_view kHeartbeatPath = "/api/endpoints/heartbeat";
 constexpr std::string_view kEventsPath = "/api/endpoints/events";
 
-std::string failed(std::string_view prefix, std::string_view cause) {
-  return fmt::format("{}{}", prefix, cause);
-}
-
 // The status as the management client's texts name it, by RFC 9110's phrases.
 std::string status_text(int status) {
   return platform::status_text(status, platform::ReasonPhrases::Rfc9110);
@@ -75,6 +71,10 @@ ipc::Json last_scan() {
 }
 
 }  // namespace
+
+std::string failed(std::string_view prefix, std::string_view cause) {
+  return fmt::format("{}{}", prefix, cause);
+}
 
 std::int32_t security_score(std::int32_t unresolved_threats) {
   const std::int64_t penalty = std::min<std::int64_t>(5 * std::int64_t{unresolved_threats}, 50);

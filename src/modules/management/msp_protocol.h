@@ -26,6 +26,9 @@ std::expected<HeartbeatResponse, std::string> send_msp_heartbeat();
 // POST /api/endpoints/events; an empty list sends nothing.
 std::expected<void, std::string> report_msp_events(const std::vector<ReportedEvent>& events);
 
+// A failure text of the management client: what it was doing, then why that failed.
+std::string failed(std::string_view prefix, std::string_view cause);
+
 // 100 less five points per unresolved threat, at most 50 less.
 std::int32_t security_score(std::int32_t unresolved_threats);
 // The heartbeat's body for this configuration, gathered from the machine and the database.

@@ -1,6 +1,7 @@
 #include "modules/management/msp_startup.h"
 
 #include <exception>
+#include <ostream>
 #include <string>
 
 #include "core/storage/settings_store.h"

@@ -1,7 +1,6 @@
 #include "modules/management/msp_url.h"
 
-#include <algorithm>
-
+#include "platform/ascii_text.h"
 #include "platform/http_client.h"
 #include "platform/ip_address.h"
 
@@ -12,19 +11,12 @@ constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
 bool is_port(std::string_view text) {
-  return !text.empty() && text.size() <= 5 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() <= 5 && platform::all_ascii_digits(text);
 }
 
 bool is_address_of(std::string_view text, platform::IpAddress::Family family) {
   auto address = platform::parse_ip_address(text);
   return address && address->family == family;
-}
-
-bool is_localhost(std::string_view host) {
-  return std::ranges::equal(host, std::string_view("localhost"), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
 }
 
 // "localhost" or an address in its one standard notation: IPv4 in dotted decimal without leading
@@ -33,7 +25,8 @@ bool is_localhost(std::string_view host) {
 bool is_plain_host(std::string_view host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     return is_address_of(host.substr(1, host.size() - 2), platform::IpAddress::Family::V6);
-  return is_localhost(host) || is_address_of(host, platform::IpAddress::Family::V4);
+  return platform::equal_ignoring_ascii_case(host, "localhost") ||
+         is_address_of(host, platform::IpAddress::Family::V4);
 }
 
 // The authority as written holds just a plain host and at most a port: no user information and

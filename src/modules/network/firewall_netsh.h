@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/network/output_lines.h"
-
 namespace hx::network {
 
 // What a change that netsh refused is told with: the tool's complaint, then this.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "modules/network/firewall_netsh.h"
@@ -68,7 +69,7 @@ std::vector<FirewallRule> parse_rule_listing(std::string_view output,
                                              const std::string& listed_at) {
   std::vector<FirewallRule> rules;
   std::optional<FirewallRule> current;
-  for (std::string_view raw : output_lines(output)) {
+  for (std::string_view raw : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
     // The rule begun when the list filled up is dropped with the rest.
     if (rules.size() >= kMaxListedRules) return rules;
     const std::string_view line = core::trim_unicode_space(raw);

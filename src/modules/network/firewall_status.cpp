@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/network/firewall_netsh.h"
 
@@ -17,7 +18,7 @@ bool contains(std::string_view text, std::string_view word) {
 ProfileStates parse_profile_states(std::string_view output) {
   ProfileStates states;
   bool* current = nullptr;
-  for (std::string_view line : output_lines(output)) {
+  for (std::string_view line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
     const std::string lower = core::unicode_lower(line);
     if (contains(lower, "domain profile")) {
       current = &states.domain;
@@ -42,7 +43,7 @@ std::string parse_current_profile(std::string_view output) {
 
 std::uint32_t count_listed_rules(std::string_view output) {
   std::uint32_t count = 0;
-  for (std::string_view line : output_lines(output)) {
+  for (std::string_view line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
     if (core::trim_unicode_space(line).starts_with("Rule Name:") &&
         count < std::numeric_limits<std::uint32_t>::max())
       ++count;

@@ -40,7 +40,7 @@ std::optional<AddressPort> parse_address_port(std::string_view token) {
 }
 
 std::optional<NetstatRow> parse_netstat_row(std::string_view line) {
-  const auto fields = fields_of(line);
+  const auto fields = core::blank_separated_words(line);
   if (fields.size() < 4) return std::nullopt;
   auto protocol = protocol_of(fields[0]);
   if (!protocol) return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<NetstatRow> parse_netstat_row(std::string_view line) {
 
 std::vector<NetstatRow> parse_netstat_rows(std::string_view output) {
   std::vector<NetstatRow> rows;
-  for (auto line : output_lines(output)) {
+  for (auto line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
     if (auto row = parse_netstat_row(line)) rows.push_back(std::move(*row));
   }
   return rows;

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the table that `netstat` prints: its lines, their fields and the address tokens.
+// Reading the table that `netstat` prints: its rows and their address tokens.
 
 #include <cstdint>
 #include <optional>
@@ -7,15 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/network/output_lines.h"
-#include "platform/ascii_text.h"
-
 namespace hx::network {
 
-// Fields at runs of white space.
-inline std::vector<std::string_view> fields_of(std::string_view line) {
-  return platform::blank_separated_words(line);
-}
 // "TCP" or "UDP" for the first field in any case; none otherwise.
 std::optional<std::string> protocol_of(std::string_view field);
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "ipc/periodic_task.h"
-#include "modules/network/decimal_text.h"
 #include "modules/network/hostname_cache.h"
 #include "modules/network/hostname_resolution.h"
 #include "modules/network/netstat_text.h"
@@ -44,7 +44,7 @@ std::optional<std::string> tool_output(std::string program, std::vector<std::str
 }
 
 std::vector<std::string_view> table_rows(std::string_view output) {
-  auto lines = output_lines(output);
+  auto lines = core::text_lines(output, core::kToolOutputLinesNoFinalEmpty);
   lines.erase(lines.begin(), lines.begin() + std::min(kHeadingLines, lines.size()));
   return lines;
 }
@@ -113,31 +113,26 @@ std::size_t network_monitor_tasks_alive() {
 std::uint32_t count_suspicious_connections(std::string_view netstat_output) {
   std::uint32_t count = 0;
   for (auto line : table_rows(netstat_output)) {
-    auto fields = fields_of(line);
+    auto fields = core::blank_separated_words(line);
     if (fields.size() < 3 || !protocol_of(fields[0])) continue;
     auto foreign = fields[2];
     if (auto colon = foreign.rfind(':'); colon != std::string_view::npos)
       foreign.remove_prefix(colon + 1);
-    auto port = parse_unsigned_decimal<std::uint16_t>(foreign);
+    auto port = core::plain_decimal<std::uint16_t>(foreign);
     if (port && std::ranges::find(kSuspiciousPorts, *port) != kSuspiciousPorts.end()) ++count;
   }
   return count;
 }
 
 std::uint32_t read_blocked_count(std::string_view powershell_output) {
-  constexpr std::string_view kBlanks = " \t\r\n\v\f";
-  const auto start = powershell_output.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return 0;
-  const auto end = powershell_output.find_last_not_of(kBlanks);
-  return parse_unsigned_decimal<std::uint32_t>(powershell_output.substr(start, end - start + 1))
-      .value_or(0);
+  return core::plain_decimal<std::uint32_t>(core::trim_ascii(powershell_output)).value_or(0);
 }
 
 std::size_t resolve_new_hostnames(std::string_view netstat_output, ReverseLookupPool& pool) {
   std::size_t lookups = 0;
   for (auto line : table_rows(netstat_output)) {
     if (lookups == kLookupsPerCycle) break;
-    auto fields = fields_of(line);
+    auto fields = core::blank_separated_words(line);
     if (fields.size() < 3) continue;
     auto foreign = parse_address_port(fields[2]);
     if (!foreign || std::ranges::find(kNeverLookedUp, foreign->address) != kNeverLookedUp.end() ||

@@ -51,7 +51,7 @@ Traffic measure_rates(Traffic totals) {
 
 ConnectionCounts count_connections(std::string_view netstat_output) {
   ConnectionCounts counts;
-  for (auto line : output_lines(netstat_output)) {
+  for (auto line : core::text_lines(netstat_output, core::kToolOutputLinesNoFinalEmpty)) {
     line = core::trim_ascii(line);
     const bool udp = line.starts_with("UDP");
     if (!udp && !line.starts_with("TCP")) continue;

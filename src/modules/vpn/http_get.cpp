@@ -1,32 +1,26 @@
 #include "modules/vpn/http_get.h"
 
-#include <algorithm>
-#include <cctype>
+#include <string>
 #include <string_view>
 
 #include "core/text/unicode_text.h"
+#include "platform/ascii_text.h"
 #include "platform/http_client.h"
 
 namespace hx::vpn {
 namespace {
 
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The last Content-Type the response named, as the HTTP client reads a repeated header.
 std::string content_type_of(const std::vector<platform::HttpHeader>& headers) {
   std::string type;
   for (const auto& header : headers)
-    if (lower(header.name) == "content-type") type = header.value;
+    if (platform::equal_ignoring_ascii_case(header.name, "content-type")) type = header.value;
   return type;
 }
 
 // The charset parameter of a Content-Type, lower case; empty when there is none.
 std::string declared_charset(const std::string& content_type) {
-  const std::string type = lower(content_type);
+  const std::string type = platform::ascii_lower(content_type);
   const std::size_t at = type.find("charset=");
   if (at == std::string::npos) return "";
   std::string charset = type.substr(at + 8);

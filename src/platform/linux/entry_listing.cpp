@@ -16,8 +16,17 @@ std::string system_reason(int error) {
   return std::strerror(error);
 }
 
-std::expected<EntryReader, std::string> failure() {
-  return std::unexpected(system_reason(errno));
+// A stream over the folder just opened as `fd`, which then owns it; the system's reason when
+// either step failed.
+std::expected<DIR*, std::string> folder_stream(int fd) {
+  if (fd < 0) return std::unexpected(system_reason(errno));
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(system_reason(error));
+  }
+  return stream;
 }
 
 EntryType type_of(mode_t mode) {
@@ -34,15 +43,9 @@ bool is_dot_or_dot_dot(const char* name) {
 }  // namespace
 
 std::expected<EntryReader, std::string> EntryReader::open(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failure();
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(system_reason(error));
-  }
-  return EntryReader(stream);
+  auto stream = folder_stream(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  return EntryReader(*stream);
 }
 
 EntryReader::EntryReader(EntryReader&& other) noexcept
@@ -62,15 +65,10 @@ EntryReader::~EntryReader() {
 
 std::expected<EntryReader, std::string> EntryReader::open_child(const std::string& name) const {
   const int parent = ::dirfd(static_cast<DIR*>(stream_));
-  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return failure();
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(system_reason(error));
-  }
-  return EntryReader(stream);
+  auto stream = folder_stream(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  return EntryReader(*stream);
 }
 
 std::expected<std::optional<EntryInfo>, std::string> EntryReader::next() {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
 #include "platform/linux/http_url.h"
 
 namespace hx::platform {
@@ -68,12 +69,9 @@ bool is_token(std::string_view text) {
   });
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
+// A header's name or value: blanks before it dropped, and blanks and the line end after it.
+std::string_view header_text(std::string_view text) {
+  return trim_ascii(text.substr(0, text.find_last_not_of(" \t\r\n") + 1), " \t");
 }
 
 long timeout_millis(std::chrono::milliseconds timeout) {
@@ -155,12 +153,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.starts_with("HTTP/")) {
     // A new block of headers: an informational one (1xx) came before the final one.
     state.headers.clear();
-  } else if (trimmed(line).empty()) {
+  } else if (header_text(line).empty()) {
     state.note_status();
     if (state.status >= 200) state.head_complete = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    state.headers.push_back({std::string(trimmed(line.substr(0, colon))),
-                             std::string(trimmed(line.substr(colon + 1)))});
+    state.headers.push_back({std::string(header_text(line.substr(0, colon))),
+                             std::string(header_text(line.substr(colon + 1)))});
   }
   return size * count;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/descriptor.h"
 #include "platform/random.h"
 #include "platform/replaceable.h"
 
@@ -58,20 +59,7 @@ std::vector<std::uint8_t> echo_request(std::uint16_t id, std::uint16_t sequence,
   return packet;
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Socket = linux_files::Descriptor;
 
 // A datagram ICMP socket: the kernel fills in the identifier and checksum, hands back only our
 // own replies without their IP header, and tells the TTL through a control message. A raw
@@ -93,7 +81,7 @@ class LinuxEchoSocket final : public EchoSocket {
       return std::unexpected(system_reason(EINVAL));
     const auto packet = echo_request(id_, sequence, payload_bytes);
     const auto sent_at = steady_clock::now();
-    if (::sendto(socket_.fd(), packet.data(), packet.size(), 0,
+    if (::sendto(socket_.get(), packet.data(), packet.size(), 0,
                  reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0)
       return std::unexpected(system_reason(errno));
     const auto deadline = sent_at + timeout;
@@ -101,7 +89,7 @@ class LinuxEchoSocket final : public EchoSocket {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
       if (left.count() < 0) return std::nullopt;
-      pollfd waiting{socket_.fd(), POLLIN, 0};
+      pollfd waiting{socket_.get(), POLLIN, 0};
       const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()) + 1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return std::unexpected(system_reason(errno));
@@ -128,7 +116,7 @@ class LinuxEchoSocket final : public EchoSocket {
     message.msg_iovlen = 1;
     message.msg_control = control.data();
     message.msg_controllen = control.size();
-    const ssize_t received = ::recvmsg(socket_.fd(), &message, MSG_DONTWAIT);
+    const ssize_t received = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
     if (received <= 0 || sender.sin_addr.s_addr != from.s_addr) return std::nullopt;
     std::size_t offset = 0;
     std::optional<unsigned> ttl;

@@ -15,26 +15,14 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/descriptor.h"
 #include "platform/linux/proc_maps.h"
 #include "platform/replaceable.h"
 
 namespace hx::platform {
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using linux_files::Descriptor;
 
 std::optional<std::string> read_all(int fd) {
   std::string text;
@@ -56,9 +44,8 @@ std::string executable_of(const std::string& process_dir) {
 
 class LinuxProcessMemory final : public ProcessMemory {
  public:
-  LinuxProcessMemory(pid_t pid, int mem_fd, std::vector<MemoryRegionInfo> regions)
-      : pid_(pid), mem_fd_(mem_fd), regions_(std::move(regions)) {}
-  ~LinuxProcessMemory() override { ::close(mem_fd_); }
+  LinuxProcessMemory(pid_t pid, Descriptor mem, std::vector<MemoryRegionInfo> regions)
+      : pid_(pid), mem_(std::move(mem)), regions_(std::move(regions)) {}
 
   std::optional<MemoryRegionInfo> query(std::uint64_t address) override {
     auto region = std::find_if(regions_.begin(), regions_.end(), [&](const MemoryRegionInfo& r) {
@@ -85,7 +72,7 @@ class LinuxProcessMemory final : public ProcessMemory {
     if (address > static_cast<std::uint64_t>(LLONG_MAX)) return std::nullopt;
     for (;;) {
       const ssize_t read =
-          ::pread(mem_fd_, buffer.data(), buffer.size(), static_cast<off_t>(address));
+          ::pread(mem_.get(), buffer.data(), buffer.size(), static_cast<off_t>(address));
       if (read < 0 && errno == EINTR) continue;
       if (read < 0) return std::nullopt;
       return static_cast<std::size_t>(read);
@@ -94,7 +81,7 @@ class LinuxProcessMemory final : public ProcessMemory {
 
  private:
   pid_t pid_;
-  int mem_fd_;
+  Descriptor mem_;
   std::vector<MemoryRegionInfo> regions_;
 };
 
@@ -109,7 +96,7 @@ class LinuxProcessMemoryAccess final : public ProcessMemoryAccess {
     auto text = read_all(maps.get());
     if (!text) return nullptr;
     auto regions = linux_sources::parse_proc_maps(*text, executable_of(dir));
-    return std::make_unique<LinuxProcessMemory>(static_cast<pid_t>(pid), mem.release(),
+    return std::make_unique<LinuxProcessMemory>(static_cast<pid_t>(pid), std::move(mem),
                                                 std::move(regions));
   }
 };

@@ -6,22 +6,12 @@
 
 #include <cerrno>
 
+#include "platform/linux/descriptor.h"
+
 namespace hx::platform {
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using linux_files::Descriptor;
 
 // Judged on the file that was opened, so a swap after the check changes nothing.
 bool owned_and_unshared(const struct stat& info) {

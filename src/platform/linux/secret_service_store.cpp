@@ -205,20 +205,35 @@ std::expected<ItemList, CredentialError> search(SecretCollection* collection,
   return items;
 }
 
+// The items stored under a name, with the service and collection they were found through.
+struct StoredItems {
+  ServicePtr service;
+  CollectionPtr collection;
+  ItemList items;  // never empty
+};
+
+// Not found when the service has no default collection or it holds nothing under `name`.
+std::expected<StoredItems, CredentialError> stored_items(const CredentialName& name,
+                                                         SecretSearchFlags flags) {
+  auto service = open_service();
+  if (!service) return std::unexpected(service.error());
+  auto collection = default_collection(service->get());
+  if (!collection) return std::unexpected(collection.error());
+  if (!*collection) return std::unexpected(credential_not_found());
+  if (secret_collection_get_locked(collection->get()))
+    return std::unexpected(credential_unreachable(kLocked));
+  auto items = search(collection->get(), name, flags);
+  if (!items) return std::unexpected(items.error());
+  if (!*items) return std::unexpected(credential_not_found());
+  return StoredItems{std::move(*service), std::move(*collection), std::move(*items)};
+}
+
 class SecretServiceStore final : public CredentialStore {
  public:
   std::expected<std::string, CredentialError> read(const CredentialName& name) override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
-    auto collection = default_collection(service->get());
-    if (!collection) return std::unexpected(collection.error());
-    if (!*collection) return std::unexpected(credential_not_found());
-    if (secret_collection_get_locked(collection->get()))
-      return std::unexpected(credential_unreachable(kLocked));
-    auto items = search(collection->get(), name, SECRET_SEARCH_NONE);
-    if (!items) return std::unexpected(items.error());
-    if (!*items) return std::unexpected(credential_not_found());
-    return secret_of(SECRET_ITEM(items->get()->data));
+    auto stored = stored_items(name, SECRET_SEARCH_NONE);
+    if (!stored) return std::unexpected(stored.error());
+    return secret_of(SECRET_ITEM(stored->items.get()->data));
   }
 
   std::expected<void, CredentialError> write(const CredentialName& name, std::string_view secret,
@@ -246,17 +261,9 @@ class SecretServiceStore final : public CredentialStore {
   }
 
   std::expected<void, CredentialError> remove(const CredentialName& name) override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
-    auto collection = default_collection(service->get());
-    if (!collection) return std::unexpected(collection.error());
-    if (!*collection) return std::unexpected(credential_not_found());
-    if (secret_collection_get_locked(collection->get()))
-      return std::unexpected(credential_unreachable(kLocked));
-    auto items = search(collection->get(), name, SECRET_SEARCH_ALL);
-    if (!items) return std::unexpected(items.error());
-    if (!*items) return std::unexpected(credential_not_found());
-    for (GList* each = items->get(); each != nullptr; each = each->next) {
+    auto stored = stored_items(name, SECRET_SEARCH_ALL);
+    if (!stored) return std::unexpected(stored.error());
+    for (GList* each = stored->items.get(); each != nullptr; each = each->next) {
       GError* error = nullptr;
       if (!secret_item_delete_sync(SECRET_ITEM(each->data), nullptr, &error))
         return std::unexpected(error_of(error));

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/descriptor.h"
+
 namespace hx::platform {
 namespace {
 
@@ -16,21 +18,6 @@ std::string os_error_text(int error) {
   return fmt::format("{} (os error {})", std::error_code(error, std::system_category()).message(),
                      error);
 }
-
-class OpenFile {
- public:
-  explicit OpenFile(const std::filesystem::path& file)
-      : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -43,14 +30,14 @@ std::expected<std::string, std::string> read_small_file(const std::filesystem::p
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
-  OpenFile open(file);
-  if (open.fd() < 0) return std::unexpected(os_error_text(errno));
-  if (::fstat(open.fd(), &info) != 0) return std::unexpected(os_error_text(errno));
+  linux_files::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
   std::string content;
   char buffer[8192];
   for (;;) {
-    const ssize_t got = ::read(open.fd(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(os_error_text(errno));
     if (got == 0) return content;
