@@ -12,7 +12,7 @@ namespace hx::platform {
 // Windows), this program and every process above it, the init process and kernel threads, and
 // the processes a session cannot live without (Windows: System, smss, csrss, wininit, winlogon,
 // services, lsass; Linux: systemd*, dbus-daemon, sshd, Xorg, Xwayland).
-std::optional<std::string> refusal_to_end_process(std::uint32_t pid);
+[[nodiscard]] std::optional<std::string> refusal_to_end_process(std::uint32_t pid);
 
 enum class EndOutcome {
   Ended,         // it is gone
@@ -30,6 +30,6 @@ struct EndResult {
 // Ends `pid` (at once when `force`, else asking it to end) and waits briefly for it to go. The
 // process is pinned before it is checked, so a process that ends and whose id is reused on the
 // way is never the one signalled.
-EndResult end_process(std::uint32_t pid, bool force);
+[[nodiscard]] EndResult end_process(std::uint32_t pid, bool force);
 
 }  // namespace hx::platform

@@ -37,11 +37,11 @@ constexpr const char* kUsage =
     "    /removedriver\r\n"
     "]\r\n";
 
-ToolResult refused(std::string message) {
+[[nodiscard]] ToolResult refused(std::string message) {
   return ToolOutput{1, "", "Error: " + message + "\r\n"};
 }
 
-ToolResult state_failure(const std::string& reason) {
+[[nodiscard]] ToolResult state_failure(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
@@ -102,7 +102,7 @@ ConfigValues read_config(std::string_view text) {
   return values;
 }
 
-std::optional<std::string> file_text(const std::filesystem::path& file) {
+[[nodiscard]] std::optional<std::string> file_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(kMaxConfigBytes + 1, '\0');
@@ -129,7 +129,8 @@ class WireGuardTool final : public EmulatedTool {
   }
 
  private:
-  static ToolResult install_tunnel(const std::string& path_text, EmulatedState& state) {
+  [[nodiscard]] static ToolResult install_tunnel(const std::string& path_text,
+                                                 EmulatedState& state) {
     const auto path = path_under_drive_c(drive_c_beside(state.file()), path_text)
                           .value_or(std::filesystem::path(path_text));
     const std::string file_name = path.filename().string();
@@ -152,7 +153,8 @@ class WireGuardTool final : public EmulatedTool {
     return ToolOutput{0, "", ""};
   }
 
-  static ToolResult uninstall_tunnel(const std::string& tunnel, EmulatedState& state) {
+  [[nodiscard]] static ToolResult uninstall_tunnel(const std::string& tunnel,
+                                                   EmulatedState& state) {
     bool listed = false;
     auto written = state.update([&](StateDocument& document) {
       auto& tunnels = tunnel_list(document);

@@ -26,11 +26,12 @@ std::vector<std::string> installed_tunnels(const StateDocument& document);
 // What WireGuard for Windows refuses in a tunnel configuration it is asked to install: no
 // [Interface] PrivateKey, no [Peer] with a PublicKey and an Endpoint, or a value of the wrong
 // form. Nothing when it would install it.
-std::optional<std::string> tunnel_config_fault(std::string_view text);
+[[nodiscard]] std::optional<std::string> tunnel_config_fault(std::string_view text);
 
 // A program started by its Windows path ("C:\Program Files\WireGuard\wg.exe") exists only when
 // its file lies at that place under drive C: beside the state; otherwise this is the failure to
 // start it. A program started by its bare name is left to the caller.
-std::optional<ToolResult> missing_program(const ToolRequest& request, const EmulatedState& state);
+[[nodiscard]] std::optional<ToolResult> missing_program(const ToolRequest& request,
+                                                        const EmulatedState& state);
 
 }  // namespace hx::platform::emulated_windows

@@ -16,7 +16,7 @@ std::string system_reason(int error) {
   return std::strerror(error);
 }
 
-std::expected<EntryReader, std::string> failure() {
+[[nodiscard]] std::expected<EntryReader, std::string> failure() {
   return std::unexpected(system_reason(errno));
 }
 

@@ -36,7 +36,7 @@ struct ProcStat {
 
 // /proc/PID/stat: "pid (comm) state ppid pgrp session tty tpgid flags ..."; comm may hold
 // blanks and parentheses, so it runs to the last ')'.
-std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
+[[nodiscard]] std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
   std::ifstream in(fmt::format("/proc/{}/stat", pid));
   std::string text;
   if (!in || !std::getline(in, text)) return std::nullopt;
@@ -85,7 +85,7 @@ std::string system_error_text(int error) {
 }
 
 // A pidfd turns readable when its process has ended.
-bool wait_for_end(int pidfd) {
+[[nodiscard]] bool wait_for_end(int pidfd) {
   pollfd watched{pidfd, POLLIN, 0};
   for (;;) {
     int ready = ::poll(&watched, 1, kEndWaitMilliseconds);

@@ -36,7 +36,7 @@ class Descriptor {
   int fd_;
 };
 
-std::optional<std::string> read_all(int fd) {
+[[nodiscard]] std::optional<std::string> read_all(int fd) {
   std::string text;
   char chunk[16384];
   for (;;) {
