@@ -12,7 +12,7 @@ namespace hx::network {
 // Decimal digits with at most one leading "+"; none for an empty text, a lone sign, any other
 // character or a value too large for T.
 template <std::unsigned_integral T>
-std::optional<T> parse_unsigned_decimal(std::string_view text) {
+[[nodiscard]] std::optional<T> parse_unsigned_decimal(std::string_view text) {
   return core::plain_decimal<T>(text);
 }
 

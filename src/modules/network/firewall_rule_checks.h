@@ -12,10 +12,10 @@
 namespace hx::network {
 
 // Why `name` may not name a rule ("the field `name` is empty", ...), or nothing.
-std::optional<std::string> refused_rule_name(std::string_view name);
+[[nodiscard]] std::optional<std::string> refused_rule_name(std::string_view name);
 
 // Why the rule may not be added: its name as above, or the first of its texts that becomes a
 // netsh word and holds a double quote or a control character.
-std::optional<std::string> refused_rule(const FirewallRule& rule);
+[[nodiscard]] std::optional<std::string> refused_rule(const FirewallRule& rule);
 
 }  // namespace hx::network

@@ -24,7 +24,7 @@ inline constexpr std::string_view kBuiltinRulesId = "BUILTIN_RULES";
 // "YARA compilation error: " and why, naming the field, when the id is not a YARA identifier (a
 // letter or "_", then letters, digits and "_", at most 128 in all, no keyword) or a string
 // identifier is not "$" followed by at most 128 letters, digits and "_".
-std::optional<std::string> rule_field_error(const YaraRule& rule);
+[[nodiscard]] std::optional<std::string> rule_field_error(const YaraRule& rule);
 
 // A pattern as the inside of a YARA text string that matches exactly its bytes: "\" as "\\",
 // '"' as '\"', and every byte outside printable ASCII as "\xHH".
