@@ -226,34 +226,35 @@ struct Decoder<R> {
   static constexpr std::size_t kCount = std::tuple_size_v<decltype(kFields)>;
 
   template <class F>
-  [[nodiscard]] static std::optional<std::string> read_field(R& record, const F& field,
-                                                             const Json& value) {
+  [[nodiscard]] static std::expected<void, std::string> read_field(R& record, const F& field,
+                                                                   const Json& value) {
     using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
     auto decoded = Decoder<Member>::decode(value);
-    if (!decoded) return std::move(decoded.error());
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     record.*(field.member) = std::move(*decoded);
-    return std::nullopt;
+    return {};
   }
 
   [[nodiscard]] static Decoded<R> from_object(const Json& v) {
     R record{};
     std::array<bool, kCount> seen{};
     for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
-      std::optional<std::string> failure;
+      std::expected<void, std::string> read;
       // The analyser loses track of the constant field table inside the fold and reports its
       // member pointers as uninitialised.
       // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         (void)((std::get<I>(kFields).name == key
-                    ? (failure = seen[I] ? std::optional(duplicate_field(key))
-                                         : read_field(record, std::get<I>(kFields), value),
+                    ? (read = seen[I] ? std::expected<void, std::string>(
+                                            std::unexpected(duplicate_field(key)))
+                                      : read_field(record, std::get<I>(kFields), value),
                        seen[I] = true, true)
                     : false) ||
                ...);
       }
       (std::make_index_sequence<kCount>{});
       // NOLINTEND(clang-analyzer-core.CallAndMessage)
-      if (failure) return std::unexpected(std::move(*failure));
+      if (!read) return std::unexpected(std::move(read.error()));
     }
     std::optional<std::string> missing;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -269,15 +270,15 @@ struct Decoder<R> {
 
   [[nodiscard]] static Decoded<R> from_array(const Json& v) {
     R record{};
-    std::optional<std::string> failure;
+    std::expected<void, std::string> read;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (void)((I >= v.size() ? (failure = invalid_length(v.size(), expected_length()), true)
-                            : (failure = read_field(record, std::get<I>(kFields), v[I]),
-                               failure.has_value())) ||
+      (void)((I >= v.size()
+                  ? (read = std::unexpected(invalid_length(v.size(), expected_length())), true)
+                  : (read = read_field(record, std::get<I>(kFields), v[I]), !read.has_value())) ||
              ...);
     }
     (std::make_index_sequence<kCount>{});
-    if (failure) return std::unexpected(std::move(*failure));
+    if (!read) return std::unexpected(std::move(read.error()));
     if (v.size() > kCount)
       return std::unexpected(invalid_length(v.size(), "fewer elements in array"));
     return record;

@@ -99,14 +99,15 @@ struct SpannedReader<R> {
     // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
     for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
       const JsonSpan& item_span = span.items[member++];
-      std::optional<std::string> failure;
+      std::expected<void, std::string> read;
       for_each_field([&](std::size_t index, const auto& field) {
-        if (failure || field.name != key) return;
-        failure = seen[index] ? at_position(duplicate_field(key), text, item_span.key_end)
-                              : read_member(record, field, item, item_span, text);
+        if (!read || field.name != key) return;
+        read = seen[index] ? std::expected<void, std::string>(std::unexpected(
+                                 at_position(duplicate_field(key), text, item_span.key_end)))
+                           : read_member(record, field, item, item_span, text);
         seen[index] = true;
       });
-      if (failure) return std::unexpected(std::move(*failure));
+      if (!read) return std::unexpected(std::move(read.error()));
     }
     std::optional<std::string> missing;
     for_each_field([&](std::size_t index, const auto& field) {
@@ -131,15 +132,15 @@ struct SpannedReader<R> {
   }
 
   template <class F>
-  [[nodiscard]] static std::optional<std::string> read_member(R& record, const F& field,
-                                                              const Json& value,
-                                                              const JsonSpan& span,
-                                                              std::string_view text) {
+  [[nodiscard]] static std::expected<void, std::string> read_member(R& record, const F& field,
+                                                                    const Json& value,
+                                                                    const JsonSpan& span,
+                                                                    std::string_view text) {
     using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
     auto decoded = SpannedReader<Member>::read(value, span, text);
-    if (!decoded) return std::move(decoded.error());
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     record.*(field.member) = std::move(*decoded);
-    return std::nullopt;
+    return {};
   }
 };
 

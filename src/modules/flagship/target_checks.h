@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,11 +21,11 @@ std::string refused_text(std::string_view reason);
 
 // Exactly one IPv4 or IPv6 address, none of the unspecified, loopback, multicast or broadcast
 // ones: no keyword, prefix, range or list, which would block far more than one machine.
-[[nodiscard]] std::optional<std::string> address_target_refusal(std::string_view target);
+[[nodiscard]] std::expected<void, std::string> check_address_target(std::string_view target);
 
 // The name of a value under the Run key: never empty, never read as a switch of reg, no control
 // characters.
-[[nodiscard]] std::optional<std::string> startup_item_target_refusal(std::string_view target);
+[[nodiscard]] std::expected<void, std::string> check_startup_item_target(std::string_view target);
 
 // A file that quarantine may take: an absolute path whose own entry is a regular file, outside
 // the operating system's folders, the program's data and executable folders and `quarantine`.

@@ -74,7 +74,8 @@ class WgTool final : public EmulatedTool {
   std::string_view name() const override { return "wg"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    if (auto missing = missing_program(request, state)) return *missing;
+    if (auto present = check_program_file(request, state); !present)
+      return std::unexpected(present.error());
     const auto& args = request.args;
     if (args.size() == 1 && args[0] == "genkey")
       return ToolOutput{0, base64_encode(new_private_key()) + "\n", ""};
