@@ -97,9 +97,10 @@ StopLanding measure_stop(const fs::path& root, std::uint64_t total) {
     return p.status == ScanPhase::Completed || p.scanned_files >= total / 3;
   });
   auto start = Clock::now();
-  hx::scanner::stop_scan(id);
+  if (!hx::scanner::stop_scan(id)) throw std::runtime_error("the scan to stop was gone");
   std::uint64_t at_stop = hx::scanner::get_scan_results_store(id)->scanned_files;
-  hx::scanner::wait_for_scan_threads(std::chrono::minutes(1));
+  if (!hx::scanner::wait_for_scan_threads(std::chrono::minutes(1)))
+    throw std::runtime_error("the stopped scan still ran after a minute");
   double took = seconds_since(start) * 1000.0;
   std::uint64_t after = hx::scanner::get_scan_results_store(id)->scanned_files;
   return {took, after - at_stop};

@@ -20,8 +20,8 @@ std::string nameless_argument(std::string_view command);
 // absence and null as no value. The failure text is the whole reply text, key and command
 // included. Arguments that are not an object have no members.
 template <class T>
-std::expected<T, std::string> read_arg(std::string_view command, std::string_view key,
-                                       const Json& args) {
+[[nodiscard]] std::expected<T, std::string> read_arg(std::string_view command, std::string_view key,
+                                                     const Json& args) {
   constexpr bool optional = IsOptional<T>::value;
   auto fail = [&](std::string_view reason) {
     return std::unexpected(invalid_args(key, command, reason));

@@ -42,13 +42,13 @@ template <class T>
 struct Decoder;
 
 template <class T>
-Decoded<T> decode(const Json& value) {
+[[nodiscard]] Decoded<T> decode(const Json& value) {
   return Decoder<T>::decode(value);
 }
 
 template <>
 struct Decoder<std::string> {
-  static Decoded<std::string> decode(const Json& v) {
+  [[nodiscard]] static Decoded<std::string> decode(const Json& v) {
     if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
     return v.get<std::string>();
   }
@@ -56,7 +56,7 @@ struct Decoder<std::string> {
 
 template <>
 struct Decoder<bool> {
-  static Decoded<bool> decode(const Json& v) {
+  [[nodiscard]] static Decoded<bool> decode(const Json& v) {
     if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
     return v.get<bool>();
   }
@@ -76,7 +76,7 @@ constexpr std::string_view integer_expectation() {
 // its value, and is refused as a type rather than as a value.
 template <class I>
 requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Decoder<I> {
-  static Decoded<I> decode(const Json& v) {
+  [[nodiscard]] static Decoded<I> decode(const Json& v) {
     constexpr auto expected = integer_expectation<I>();
     if (v.is_number_unsigned()) {
       auto n = v.get<std::uint64_t>();
@@ -95,7 +95,7 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Decoder<I> {
 
 template <>
 struct Decoder<double> {
-  static Decoded<double> decode(const Json& v) {
+  [[nodiscard]] static Decoded<double> decode(const Json& v) {
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
     return v.get<double>();
   }
@@ -103,7 +103,7 @@ struct Decoder<double> {
 
 template <>
 struct Decoder<float> {
-  static Decoded<float> decode(const Json& v) {
+  [[nodiscard]] static Decoded<float> decode(const Json& v) {
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f32"));
     // Beyond the float range the cast is undefined; such values become infinities instead.
     double d = v.get<double>();
@@ -117,7 +117,7 @@ struct Decoder<float> {
 // the value would otherwise be written back with the repetition.
 template <>
 struct Decoder<Json> {
-  static Decoded<Json> decode(const Json& v) {
+  [[nodiscard]] static Decoded<Json> decode(const Json& v) {
     if (auto* key = first_duplicate_key_deep(v)) return std::unexpected(duplicate_field(*key));
     return v;
   }
@@ -125,7 +125,7 @@ struct Decoder<Json> {
 
 template <>
 struct Decoder<SystemTime> {
-  static Decoded<SystemTime> decode(const Json& v) {
+  [[nodiscard]] static Decoded<SystemTime> decode(const Json& v) {
     if (!v.is_string())
       return std::unexpected(invalid_type(v, "an RFC 3339 formatted date and time string"));
     return platform::parse_rfc3339(v.get_ref<const std::string&>());
@@ -134,7 +134,7 @@ struct Decoder<SystemTime> {
 
 template <class T>
 struct Decoder<std::optional<T>> {
-  static Decoded<std::optional<T>> decode(const Json& v) {
+  [[nodiscard]] static Decoded<std::optional<T>> decode(const Json& v) {
     if (v.is_null()) return std::optional<T>{};
     auto inner = Decoder<T>::decode(v);
     if (!inner) return std::unexpected(std::move(inner.error()));
@@ -144,7 +144,7 @@ struct Decoder<std::optional<T>> {
 
 template <class T>
 struct Decoder<Omissible<T>> {
-  static Decoded<Omissible<T>> decode(const Json& v) {
+  [[nodiscard]] static Decoded<Omissible<T>> decode(const Json& v) {
     auto inner = Decoder<std::optional<T>>::decode(v);
     if (!inner) return std::unexpected(std::move(inner.error()));
     return *inner ? Omissible<T>(std::move(**inner)) : Omissible<T>();
@@ -153,7 +153,7 @@ struct Decoder<Omissible<T>> {
 
 template <class T>
 struct Decoder<std::vector<T>> {
-  static Decoded<std::vector<T>> decode(const Json& v) {
+  [[nodiscard]] static Decoded<std::vector<T>> decode(const Json& v) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     std::vector<T> out;
     out.reserve(v.size());
@@ -168,7 +168,7 @@ struct Decoder<std::vector<T>> {
 
 template <>
 struct Decoder<TextMap> {
-  static Decoded<TextMap> decode(const Json& v) {
+  [[nodiscard]] static Decoded<TextMap> decode(const Json& v) {
     if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
     if (auto* key = first_duplicate_key(v)) return std::unexpected(duplicate_field(*key));
     TextMap out;
@@ -191,7 +191,7 @@ std::vector<std::string_view> variant_names() {
 // A variant name, or an object with the variant name as its single key and null as value.
 template <SchemaEnum E>
 struct Decoder<E> {
-  static Decoded<E> decode(const Json& v) {
+  [[nodiscard]] static Decoded<E> decode(const Json& v) {
     if (v.is_string()) return by_name(v.get_ref<const std::string&>());
     if (v.is_object()) {
       if (v.size() != 1) return std::unexpected(invalid_value(v, "map with a single key"));
@@ -204,7 +204,7 @@ struct Decoder<E> {
   }
 
  private:
-  static Decoded<E> by_name(std::string_view name) {
+  [[nodiscard]] static Decoded<E> by_name(std::string_view name) {
     if (auto variant = variant_from_name<E>(name)) return *variant;
     return std::unexpected(unknown_variant(name, variant_names<E>()));
   }
@@ -214,7 +214,7 @@ struct Decoder<E> {
 // (items are the fields in declared order).
 template <SchemaRecord R>
 struct Decoder<R> {
-  static Decoded<R> decode(const Json& v) {
+  [[nodiscard]] static Decoded<R> decode(const Json& v) {
     if (v.is_object()) return from_object(v);
     if (v.is_array()) return from_array(v);
     return std::unexpected(invalid_type(v, "struct " + std::string(kTable.name)));
@@ -226,33 +226,35 @@ struct Decoder<R> {
   static constexpr std::size_t kCount = std::tuple_size_v<decltype(kFields)>;
 
   template <class F>
-  static std::optional<std::string> read_field(R& record, const F& field, const Json& value) {
+  [[nodiscard]] static std::expected<void, std::string> read_field(R& record, const F& field,
+                                                                   const Json& value) {
     using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
     auto decoded = Decoder<Member>::decode(value);
-    if (!decoded) return std::move(decoded.error());
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     record.*(field.member) = std::move(*decoded);
-    return std::nullopt;
+    return {};
   }
 
-  static Decoded<R> from_object(const Json& v) {
+  [[nodiscard]] static Decoded<R> from_object(const Json& v) {
     R record{};
     std::array<bool, kCount> seen{};
     for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
-      std::optional<std::string> failure;
+      std::expected<void, std::string> read;
       // The analyser loses track of the constant field table inside the fold and reports its
       // member pointers as uninitialised.
       // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         (void)((std::get<I>(kFields).name == key
-                    ? (failure = seen[I] ? std::optional(duplicate_field(key))
-                                         : read_field(record, std::get<I>(kFields), value),
+                    ? (read = seen[I] ? std::expected<void, std::string>(
+                                            std::unexpected(duplicate_field(key)))
+                                      : read_field(record, std::get<I>(kFields), value),
                        seen[I] = true, true)
                     : false) ||
                ...);
       }
       (std::make_index_sequence<kCount>{});
       // NOLINTEND(clang-analyzer-core.CallAndMessage)
-      if (failure) return std::unexpected(std::move(*failure));
+      if (!read) return std::unexpected(std::move(read.error()));
     }
     std::optional<std::string> missing;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -266,17 +268,17 @@ struct Decoder<R> {
     return record;
   }
 
-  static Decoded<R> from_array(const Json& v) {
+  [[nodiscard]] static Decoded<R> from_array(const Json& v) {
     R record{};
-    std::optional<std::string> failure;
+    std::expected<void, std::string> read;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (void)((I >= v.size() ? (failure = invalid_length(v.size(), expected_length()), true)
-                            : (failure = read_field(record, std::get<I>(kFields), v[I]),
-                               failure.has_value())) ||
+      (void)((I >= v.size()
+                  ? (read = std::unexpected(invalid_length(v.size(), expected_length())), true)
+                  : (read = read_field(record, std::get<I>(kFields), v[I]), !read.has_value())) ||
              ...);
     }
     (std::make_index_sequence<kCount>{});
-    if (failure) return std::unexpected(std::move(*failure));
+    if (!read) return std::unexpected(std::move(read.error()));
     if (v.size() > kCount)
       return std::unexpected(invalid_length(v.size(), "fewer elements in array"));
     return record;

@@ -51,7 +51,7 @@ struct IsDeferred<Deferred<T>> : std::true_type {};
 // A job's result as a Deferred's result: a plain value (or none) or an expected as it is, and
 // what it throws as "Task failed: " and the cause.
 template <class T, class F>
-std::expected<T, std::string> guarded_result(F& job) {
+[[nodiscard]] std::expected<T, std::string> guarded_result(F& job) {
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
       job();

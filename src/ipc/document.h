@@ -39,7 +39,8 @@ std::string at_position(std::string_view message, std::string_view text, std::si
 
 // The plain decoder's reading, a failure positioned at the value's end.
 template <class T>
-Decoded<T> decode_at_end(const Json& value, const JsonSpan& span, std::string_view text) {
+[[nodiscard]] Decoded<T> decode_at_end(const Json& value, const JsonSpan& span,
+                                       std::string_view text) {
   auto decoded = Decoder<T>::decode(value);
   if (!decoded) return std::unexpected(at_position(decoded.error(), text, span.end));
   return decoded;
@@ -48,15 +49,16 @@ Decoded<T> decode_at_end(const Json& value, const JsonSpan& span, std::string_vi
 // Reads like Decoder<T>; a failure names its position in `text`.
 template <class T>
 struct SpannedReader {
-  static Decoded<T> read(const Json& value, const JsonSpan& span, std::string_view text) {
+  [[nodiscard]] static Decoded<T> read(const Json& value, const JsonSpan& span,
+                                       std::string_view text) {
     return decode_at_end<T>(value, span, text);
   }
 };
 
 template <class T>
 struct SpannedReader<std::optional<T>> {
-  static Decoded<std::optional<T>> read(const Json& value, const JsonSpan& span,
-                                        std::string_view text) {
+  [[nodiscard]] static Decoded<std::optional<T>> read(const Json& value, const JsonSpan& span,
+                                                      std::string_view text) {
     if (value.is_null()) return std::optional<T>{};
     auto inner = SpannedReader<T>::read(value, span, text);
     if (!inner) return std::unexpected(std::move(inner.error()));
@@ -66,8 +68,8 @@ struct SpannedReader<std::optional<T>> {
 
 template <class T>
 struct SpannedReader<std::vector<T>> {
-  static Decoded<std::vector<T>> read(const Json& value, const JsonSpan& span,
-                                      std::string_view text) {
+  [[nodiscard]] static Decoded<std::vector<T>> read(const Json& value, const JsonSpan& span,
+                                                    std::string_view text) {
     if (!value.is_array() || span.items.size() != value.size())
       return decode_at_end<std::vector<T>>(value, span, text);
     std::vector<T> out;
@@ -85,7 +87,8 @@ struct SpannedReader<std::vector<T>> {
 // or missing one refused), each failure at its place.
 template <SchemaRecord R>
 struct SpannedReader<R> {
-  static Decoded<R> read(const Json& value, const JsonSpan& span, std::string_view text) {
+  [[nodiscard]] static Decoded<R> read(const Json& value, const JsonSpan& span,
+                                       std::string_view text) {
     if (!value.is_object() || span.items.size() != value.size())
       return decode_at_end<R>(value, span, text);
     R record{};
@@ -96,14 +99,15 @@ struct SpannedReader<R> {
     // NOLINTBEGIN(clang-analyzer-core.CallAndMessage)
     for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
       const JsonSpan& item_span = span.items[member++];
-      std::optional<std::string> failure;
+      std::expected<void, std::string> read;
       for_each_field([&](std::size_t index, const auto& field) {
-        if (failure || field.name != key) return;
-        failure = seen[index] ? at_position(duplicate_field(key), text, item_span.key_end)
-                              : read_member(record, field, item, item_span, text);
+        if (!read || field.name != key) return;
+        read = seen[index] ? std::expected<void, std::string>(std::unexpected(
+                                 at_position(duplicate_field(key), text, item_span.key_end)))
+                           : read_member(record, field, item, item_span, text);
         seen[index] = true;
       });
-      if (failure) return std::unexpected(std::move(*failure));
+      if (!read) return std::unexpected(std::move(read.error()));
     }
     std::optional<std::string> missing;
     for_each_field([&](std::size_t index, const auto& field) {
@@ -128,19 +132,21 @@ struct SpannedReader<R> {
   }
 
   template <class F>
-  static std::optional<std::string> read_member(R& record, const F& field, const Json& value,
-                                                const JsonSpan& span, std::string_view text) {
+  [[nodiscard]] static std::expected<void, std::string> read_member(R& record, const F& field,
+                                                                    const Json& value,
+                                                                    const JsonSpan& span,
+                                                                    std::string_view text) {
     using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
     auto decoded = SpannedReader<Member>::read(value, span, text);
-    if (!decoded) return std::move(decoded.error());
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     record.*(field.member) = std::move(*decoded);
-    return std::nullopt;
+    return {};
   }
 };
 
 // The whole text as one R: the strict reader's failure, or the record's with its position.
 template <class R>
-std::expected<R, std::string> read_document(std::string_view text) {
+[[nodiscard]] std::expected<R, std::string> read_document(std::string_view text) {
   auto value = parse_strict(text);
   if (!value) return std::unexpected(std::move(value.error()));
   return SpannedReader<R>::read(*value, json_spans(text), text);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // kMaxJsonDepth ("nesting deeper than 512 levels"). A key given twice in one
 // object is kept twice (the first is what lookups find) so that record readers can refuse it
 // by name; see first_duplicate_key.
-std::expected<Json, std::string> parse_strict(std::string_view text);
+[[nodiscard]] std::expected<Json, std::string> parse_strict(std::string_view text);
 
 // The first key that appears twice in this object, if any (not looking into members).
 const std::string* first_duplicate_key(const Json& object);

@@ -146,13 +146,13 @@ class Registry {
 
   // Reads the arguments in order; the first that fails is the answer.
   template <class... V>
-  static std::expected<std::tuple<V...>, std::string> read_args(
+  [[nodiscard]] static std::expected<std::tuple<V...>, std::string> read_args(
       const std::string& name, const std::vector<std::string>& keys, const Json& args) {
     return read_args_at<V...>(name, keys, args, std::index_sequence_for<V...>{});
   }
 
   template <class... V, std::size_t... I>
-  static std::expected<std::tuple<V...>, std::string> read_args_at(
+  [[nodiscard]] static std::expected<std::tuple<V...>, std::string> read_args_at(
       const std::string& name, const std::vector<std::string>& keys, const Json& args,
       std::index_sequence<I...>) {
     std::tuple<std::optional<V>...> values;

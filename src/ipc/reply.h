@@ -11,7 +11,7 @@ namespace hx::ipc {
 
 enum class Outcome { Success, Failure };
 
-struct Reply {
+struct [[nodiscard]] Reply {
   Outcome outcome;
   Json value;
 

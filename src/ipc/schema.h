@@ -53,7 +53,7 @@ template <SchemaEnum E>
 inline constexpr auto enum_table = hx_enum_table(E{});
 
 template <SchemaEnum E>
-constexpr std::optional<std::string_view> variant_name(E value) {
+[[nodiscard]] constexpr std::optional<std::string_view> variant_name(E value) {
   for (const auto& [variant, name] : enum_table<E>.variants) {
     if (variant == value) return name;
   }
@@ -61,7 +61,7 @@ constexpr std::optional<std::string_view> variant_name(E value) {
 }
 
 template <SchemaEnum E>
-constexpr std::optional<E> variant_from_name(std::string_view name) {
+[[nodiscard]] constexpr std::optional<E> variant_from_name(std::string_view name) {
   for (const auto& [variant, variant_text] : enum_table<E>.variants) {
     if (variant_text == name) return variant;
   }

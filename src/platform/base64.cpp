@@ -35,7 +35,7 @@ std::string invalid_character(char c, std::size_t offset) {
 }
 
 // The characters before the padding, or the reason the text is not Base64 of that shape.
-std::expected<std::string_view, std::string> data_characters(std::string_view text) {
+[[nodiscard]] std::expected<std::string_view, std::string> data_characters(std::string_view text) {
   std::size_t padding_at = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];

@@ -16,6 +16,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 // Refuses characters outside the alphabet (white space and line breaks included), a length that
 // is not a whole number of four-character groups, missing or misplaced padding, and padding bits
 // that are not zero. The reason names the fault and, where there is one, its offset.
-std::expected<std::string, std::string> base64_decode(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> base64_decode(std::string_view text);
 
 }  // namespace hx::platform

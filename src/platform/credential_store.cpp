@@ -28,7 +28,7 @@ CredentialError not_text() {
 
 // The number of UTF-16 code units of well-formed UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF); nothing for anything else.
-std::optional<std::size_t> checked_utf16_length(std::string_view text) {
+[[nodiscard]] std::optional<std::size_t> checked_utf16_length(std::string_view text) {
   std::size_t units = 0;
   std::size_t i = 0;
   while (i < text.size()) {

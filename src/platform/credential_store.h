@@ -48,12 +48,13 @@ CredentialError credential_failure(std::string_view cause);
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  virtual std::expected<std::string, CredentialError> read(const CredentialName& name) = 0;
+  [[nodiscard]] virtual std::expected<std::string, CredentialError> read(
+      const CredentialName& name) = 0;
   // Replaces any credential of the same target name. `comment` describes it to the user.
-  virtual std::expected<void, CredentialError> write(const CredentialName& name,
-                                                     std::string_view secret,
-                                                     std::string_view comment) = 0;
-  virtual std::expected<void, CredentialError> remove(const CredentialName& name) = 0;
+  [[nodiscard]] virtual std::expected<void, CredentialError> write(const CredentialName& name,
+                                                                   std::string_view secret,
+                                                                   std::string_view comment) = 0;
+  [[nodiscard]] virtual std::expected<void, CredentialError> remove(const CredentialName& name) = 0;
 };
 
 // The platform's own store (the Secret Service on Linux).
@@ -68,14 +69,16 @@ void set_credential_store(std::shared_ptr<CredentialStore> replacement);
 // Credential Manager applied on every platform: a user name of at most 513 characters, a target
 // name of at most 32,767, and a secret of at most 1,280 UTF-16 code units (2,560 bytes).
 // Over a limit: "Attribute '<name>' is longer than platform limit of <limit> chars".
-std::expected<void, CredentialError> check_credential_name(const CredentialName& name);
+[[nodiscard]] std::expected<void, CredentialError> check_credential_name(
+    const CredentialName& name);
 // The secret as text; a stored secret that is not valid UTF-8 is refused with
 // "Password cannot be UTF-8 encoded".
-std::expected<std::string, CredentialError> read_credential(const CredentialName& name);
-std::expected<void, CredentialError> write_credential(const CredentialName& name,
-                                                      std::string_view secret,
-                                                      std::string_view comment);
-std::expected<void, CredentialError> delete_credential(const CredentialName& name);
+[[nodiscard]] std::expected<std::string, CredentialError> read_credential(
+    const CredentialName& name);
+[[nodiscard]] std::expected<void, CredentialError> write_credential(const CredentialName& name,
+                                                                    std::string_view secret,
+                                                                    std::string_view comment);
+[[nodiscard]] std::expected<void, CredentialError> delete_credential(const CredentialName& name);
 
 // The length of valid UTF-8 text in UTF-16 code units (two for each character outside the BMP).
 std::size_t utf16_length(std::string_view utf8);

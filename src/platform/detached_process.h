@@ -20,13 +20,13 @@ struct DetachedProcess {
 
 // Starts `argv` (argv[0] an absolute path) with standard input empty and standard output and
 // error appended to `output`. Fails with the system's description when it cannot be started.
-std::expected<DetachedProcess, std::string> start_detached(const std::vector<std::string>& argv,
-                                                           const std::filesystem::path& output);
+[[nodiscard]] std::expected<DetachedProcess, std::string> start_detached(
+    const std::vector<std::string>& argv, const std::filesystem::path& output);
 
 // Whether that process still runs (a process that has ended but was not yet reaped has ended).
 bool detached_process_alive(const DetachedProcess& process);
 
 // Asks it to stop (SIGTERM); false when it no longer runs.
-bool stop_detached_process(const DetachedProcess& process);
+[[nodiscard]] bool stop_detached_process(const DetachedProcess& process);
 
 }  // namespace hx::platform

@@ -32,7 +32,8 @@ struct EntryInfo {
 class EntryReader {
  public:
   // Opens `folder` for listing, following links; on failure the system's error text.
-  static std::expected<EntryReader, std::string> open(const std::filesystem::path& folder);
+  [[nodiscard]] static std::expected<EntryReader, std::string> open(
+      const std::filesystem::path& folder);
 
   EntryReader(EntryReader&& other) noexcept;
   EntryReader& operator=(EntryReader&& other) noexcept;
@@ -42,12 +43,12 @@ class EntryReader {
 
   // Opens the sub-folder `name` of this folder for listing, refusing a link in its place (also
   // one that appeared since it was listed); on failure the system's error text.
-  std::expected<EntryReader, std::string> open_child(const std::string& name) const;
+  [[nodiscard]] std::expected<EntryReader, std::string> open_child(const std::string& name) const;
 
   // The next entry but "." and "..", in the order the file system gives them; nothing at the
   // end; the system's error text when the next entry cannot be read. An entry that vanished
   // since it was listed is passed over.
-  std::expected<std::optional<EntryInfo>, std::string> next();
+  [[nodiscard]] std::expected<std::optional<EntryInfo>, std::string> next();
 
  private:
   explicit EntryReader(void* stream) : stream_(stream) {}

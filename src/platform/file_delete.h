@@ -23,6 +23,7 @@ struct DeleteResult {
 
 // Deletes `file` when its last component, not followed, is a regular file whose content begins
 // with `head`, and it is still that file when the name goes.
-DeleteResult delete_file_with_head(const std::filesystem::path& file, std::string_view head);
+[[nodiscard]] DeleteResult delete_file_with_head(const std::filesystem::path& file,
+                                                 std::string_view head);
 
 }  // namespace hx::platform

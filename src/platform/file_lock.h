@@ -12,7 +12,7 @@ class ExclusiveFileLock {
  public:
   // Creates the lock file owner-only when it is missing (a link there is refused) and waits
   // until no other holder has it. Failures are the system's description.
-  static std::expected<ExclusiveFileLock, std::string> acquire(
+  [[nodiscard]] static std::expected<ExclusiveFileLock, std::string> acquire(
       const std::filesystem::path& lock_file);
 
   ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;

@@ -19,7 +19,7 @@ struct FileIdentity {
 
 // The regular file `path` names, its last component not followed; nothing for a link, anything
 // that is not a regular file, or a name that is not there.
-std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
+[[nodiscard]] std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
 
 enum class MoveOutcome {
   Moved,             // gone from `source`, present in the folder as `name`
@@ -34,8 +34,9 @@ enum class MoveOutcome {
 // be run (mode 0600: no execute, setuid or setgid bit). When the rename fails (another volume),
 // the file is copied and the source deleted, if it is still the same file; `copied`, when given,
 // then says so.
-MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdentity& expected,
-                           const std::filesystem::path& folder, const std::string& name,
-                           bool* copied = nullptr);
+[[nodiscard]] MoveOutcome move_file_into(const std::filesystem::path& source,
+                                         const FileIdentity& expected,
+                                         const std::filesystem::path& folder,
+                                         const std::string& name, bool* copied = nullptr);
 
 }  // namespace hx::platform

@@ -13,6 +13,6 @@ namespace hx::platform {
 // system would cut short and so reach another file. Only a regular file is opened, without
 // blocking, and looked at again through the opened descriptor, so a FIFO, device or socket is
 // never read even when swapped in between.
-std::optional<std::string> read_file_prefix(std::string_view path, std::size_t limit);
+[[nodiscard]] std::optional<std::string> read_file_prefix(std::string_view path, std::size_t limit);
 
 }  // namespace hx::platform

@@ -16,7 +16,8 @@ class RegularFileReader {
   // Opens `file` for reading when it is a regular file, following links. Failures are the
   // system's description, "Is a directory" for a folder and "Not a regular file" for a pipe,
   // socket or device.
-  static std::expected<RegularFileReader, std::string> open(const std::filesystem::path& file);
+  [[nodiscard]] static std::expected<RegularFileReader, std::string> open(
+      const std::filesystem::path& file);
 
   RegularFileReader(RegularFileReader&& other) noexcept;
   RegularFileReader& operator=(RegularFileReader&& other) noexcept;
@@ -26,7 +27,7 @@ class RegularFileReader {
 
   // Fills `out` unless the file ends first: the number of bytes read, fewer than out.size() only
   // at the end of the file.
-  std::expected<std::size_t, std::string> read(std::span<std::byte> out);
+  [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out);
 
   // The file's size when it was opened (it may change while it is read).
   std::uint64_t size_when_opened() const { return size_; }
@@ -39,8 +40,8 @@ class RegularFileReader {
 };
 
 // The whole content of a regular file, refused with "File too large" beyond `max_size` bytes.
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& file,
-                                                          std::uint64_t max_size);
+[[nodiscard]] std::expected<std::string, std::string> read_regular_file(
+    const std::filesystem::path& file, std::uint64_t max_size);
 
 // Whether `path` names something whose metadata can be read, following links (a link that leads
 // nowhere names nothing). A path holding a NUL character names nothing.

@@ -21,7 +21,7 @@ enum class ReplacedFileMode {
 class AtomicFileWriter {
  public:
   // Failures are the system's description.
-  static std::expected<AtomicFileWriter, std::string> create(
+  [[nodiscard]] static std::expected<AtomicFileWriter, std::string> create(
       const std::filesystem::path& target, unsigned mode = 0644,
       ReplacedFileMode replaced = ReplacedFileMode::Kept);
 
@@ -31,10 +31,10 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
 
-  std::expected<void, std::string> write(std::string_view bytes);
+  [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
   // Flushes the file to disk, gives it its mode and renames it over the target. On failure the
   // file is removed and the target is unchanged. Call once.
-  std::expected<void, std::string> commit();
+  [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
   AtomicFileWriter(int fd, std::filesystem::path temporary, std::filesystem::path target,
@@ -50,7 +50,7 @@ class AtomicFileWriter {
 
 // Writes `bytes` as one AtomicFileWriter: `target` holds either its old content or all of
 // `bytes`. On failure `target` is unchanged and the temporary file is gone.
-std::expected<void, std::string> write_file_atomically(
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(
     const std::filesystem::path& target, std::string_view bytes, unsigned new_file_mode = 0644,
     ReplacedFileMode replaced = ReplacedFileMode::Kept);
 

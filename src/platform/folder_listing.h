@@ -25,7 +25,7 @@ struct FolderEntry {
 class OpenFolder {
  public:
   // Opens a folder for listing, following links; nothing when it is no folder or cannot be opened.
-  static std::optional<OpenFolder> open(const std::filesystem::path& folder);
+  [[nodiscard]] static std::optional<OpenFolder> open(const std::filesystem::path& folder);
 
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;

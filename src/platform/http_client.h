@@ -68,9 +68,9 @@ class HttpExchange {
   const std::vector<HttpHeader>& headers() const;
   // The next piece of the body as soon as any of it has arrived; nothing once the body has ended.
   // A failure (time-out, connection cut short) is answered once the pieces before it are taken.
-  std::expected<std::optional<std::string>, HttpError> next_chunk();
+  [[nodiscard]] std::expected<std::optional<std::string>, HttpError> next_chunk();
   // The rest of the body as one text; longer than `limit` bytes is a Transfer failure.
-  std::expected<std::string, HttpError> read_body(std::size_t limit = kMaxHttpBody);
+  [[nodiscard]] std::expected<std::string, HttpError> read_body(std::size_t limit = kMaxHttpBody);
 
   // What arrived of the body, up to a limit.
   struct BodyPrefix {
@@ -80,7 +80,7 @@ class HttpExchange {
   };
   // Reads the rest of the body until it ends, fails, or a piece would take it past `limit`
   // bytes (that piece is not kept), and hands over what arrived before.
-  BodyPrefix read_up_to(std::size_t limit);
+  [[nodiscard]] BodyPrefix read_up_to(std::size_t limit);
 
  private:
   std::unique_ptr<State> state_;
@@ -113,9 +113,9 @@ class HttpClient {
   std::chrono::milliseconds timeout() const { return options_.timeout; }
 
   // Sends the request and waits for the status and headers.
-  std::expected<HttpExchange, HttpError> open(const HttpRequest& request) const;
+  [[nodiscard]] std::expected<HttpExchange, HttpError> open(const HttpRequest& request) const;
   // Sends the request and reads the whole body (up to kMaxHttpBody).
-  std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
+  [[nodiscard]] std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
 
  private:
   HttpClientOptions options_;
@@ -140,7 +140,7 @@ struct UrlParts {
   std::string host;    // as the client connects to it; an IPv6 address in brackets
 };
 // The address read the way the client reads it; nothing when it is no http or https address.
-std::optional<UrlParts> parse_http_url(std::string_view url);
+[[nodiscard]] std::optional<UrlParts> parse_http_url(std::string_view url);
 
 // A host on this machine's loopback: "localhost", 127.0.0.0/8 or [::1].
 bool is_loopback_host(std::string_view host);

@@ -22,7 +22,7 @@ class EchoSocket {
   // Sends one echo request with `payload_bytes` of data to the dotted IPv4 `address` and waits
   // up to `timeout` for its reply: the reply, none when the time ran out, or the system's reason
   // when it could not be sent.
-  virtual std::expected<std::optional<EchoReply>, std::string> echo(
+  [[nodiscard]] virtual std::expected<std::optional<EchoReply>, std::string> echo(
       const std::string& address, std::uint16_t sequence, std::size_t payload_bytes,
       std::chrono::milliseconds timeout) = 0;
 };
@@ -32,10 +32,10 @@ class IcmpEcho {
   virtual ~IcmpEcho() = default;
   // The first IPv4 address of a host name or an address text, dotted; none when it does not
   // resolve.
-  virtual std::optional<std::string> resolve_ipv4(const std::string& host) = 0;
+  [[nodiscard]] virtual std::optional<std::string> resolve_ipv4(const std::string& host) = 0;
   // A socket to send echoes on: an unprivileged ICMP socket where the system allows one to this
   // process, else a raw one; the system's reason when neither may be opened.
-  virtual std::expected<std::unique_ptr<EchoSocket>, std::string> open() = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<EchoSocket>, std::string> open() = 0;
 };
 
 // The process-wide ICMP echo: the system's unless a test installed another.

@@ -26,7 +26,7 @@ struct IpAddress {
 
 // None for anything but a whole address in one of the two standard notations: no zone suffix
 // ("fe80::1%7"), no port, no blanks.
-std::optional<IpAddress> parse_ip_address(std::string_view text);
+[[nodiscard]] std::optional<IpAddress> parse_ip_address(std::string_view text);
 
 std::string ip_address_text(const IpAddress& address);
 

@@ -8,10 +8,10 @@
 namespace hx::platform {
 
 // The full path of the running program's executable, when the system can tell.
-std::optional<std::filesystem::path> executable_path();
+[[nodiscard]] std::optional<std::filesystem::path> executable_path();
 
 // The value of an environment variable as the system holds it (bytes on Linux, not necessarily
 // UTF-8), when it is set.
-std::optional<std::string> environment_value(const char* name);
+[[nodiscard]] std::optional<std::string> environment_value(const char* name);
 
 }  // namespace hx::platform

@@ -3,21 +3,21 @@
 // processes may never be ended, and ending one without ever hitting another that took its id.
 
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 
 namespace hx::platform {
 
-// Why `pid` must not be ended, or nothing when it may: the system's own ids (0 and 4 on
-// Windows), this program and every process above it, the init process and kernel threads, and
-// the processes a session cannot live without (Windows: System, smss, csrss, wininit, winlogon,
-// services, lsass; Linux: systemd*, dbus-daemon, sshd, Xorg, Xwayland).
-std::optional<std::string> refusal_to_end_process(std::uint32_t pid);
+// Fails with why `pid` must not be ended: the system's own ids (0 and 4 on Windows), this program
+// and every process above it, the init process and kernel threads, and the processes a session
+// cannot live without (Windows: System, smss, csrss, wininit, winlogon, services, lsass; Linux:
+// systemd*, dbus-daemon, sshd, Xorg, Xwayland).
+[[nodiscard]] std::expected<void, std::string> check_process_may_end(std::uint32_t pid);
 
 enum class EndOutcome {
   Ended,         // it is gone
   NotFound,      // no process has that id
-  Refused,       // refusal_to_end_process named a reason
+  Refused,       // check_process_may_end named a reason
   AccessDenied,  // the system did not allow it
   StillRunning,  // the signal was sent, but it had not ended when the wait ran out
 };
@@ -30,6 +30,6 @@ struct EndResult {
 // Ends `pid` (at once when `force`, else asking it to end) and waits briefly for it to go. The
 // process is pinned before it is checked, so a process that ends and whose id is reused on the
 // way is never the one signalled.
-EndResult end_process(std::uint32_t pid, bool force);
+[[nodiscard]] EndResult end_process(std::uint32_t pid, bool force);
 
 }  // namespace hx::platform

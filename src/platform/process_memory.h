@@ -46,17 +46,18 @@ class ProcessMemory {
   virtual ~ProcessMemory() = default;
   // The region that holds `address`, or the free stretch from it to the next region; none past
   // the last region or when the process can no longer be queried.
-  virtual std::optional<MemoryRegionInfo> query(std::uint64_t address) = 0;
+  [[nodiscard]] virtual std::optional<MemoryRegionInfo> query(std::uint64_t address) = 0;
   // Reads up to `buffer.size()` bytes from `address`: how many were read (a short read counts as
   // what it read), none when the read failed.
-  virtual std::optional<std::size_t> read(std::uint64_t address, std::span<std::byte> buffer) = 0;
+  [[nodiscard]] virtual std::optional<std::size_t> read(std::uint64_t address,
+                                                        std::span<std::byte> buffer) = 0;
 };
 
 class ProcessMemoryAccess {
  public:
   virtual ~ProcessMemoryAccess() = default;
   // The process opened for querying and reading; none when it cannot be (gone, access denied).
-  virtual std::unique_ptr<ProcessMemory> open(std::uint32_t pid) = 0;
+  [[nodiscard]] virtual std::unique_ptr<ProcessMemory> open(std::uint32_t pid) = 0;
 };
 
 // The process-wide access: the machine's own unless a test installed another.

@@ -13,7 +13,7 @@ namespace hx::platform {
 // user running the program or by the administrator (root), writable by no one else (neither its
 // group nor others), and of at most `max_size` bytes. Nothing for any other file or when it cannot
 // be read; a pipe or device is never read from.
-std::optional<std::string> read_protected_file(const std::filesystem::path& file,
-                                               std::uint64_t max_size);
+[[nodiscard]] std::optional<std::string> read_protected_file(const std::filesystem::path& file,
+                                                             std::uint64_t max_size);
 
 }  // namespace hx::platform

@@ -14,7 +14,7 @@ class ReverseLookup {
   virtual ~ReverseLookup() = default;
   // The name the resolver gives the address, or none when it has none. May block for as long as
   // the resolver takes; callers that cannot wait put a deadline around it.
-  virtual std::optional<std::string> name_of(const IpAddress& address) = 0;
+  [[nodiscard]] virtual std::optional<std::string> name_of(const IpAddress& address) = 0;
 };
 
 // The process-wide resolver: the system's unless a test installed another.

@@ -57,12 +57,12 @@ class ServiceManager {
  public:
   virtual ~ServiceManager() = default;
   // Blocks while the service runs; fails when the dispatcher cannot be started.
-  virtual std::expected<void, std::string> start_dispatcher(std::u16string_view service_name,
-                                                            ServiceEntry entry) = 0;
-  virtual std::expected<ServiceStatusHandle, std::string> register_control_handler(
+  [[nodiscard]] virtual std::expected<void, std::string> start_dispatcher(
+      std::u16string_view service_name, ServiceEntry entry) = 0;
+  [[nodiscard]] virtual std::expected<ServiceStatusHandle, std::string> register_control_handler(
       std::u16string_view service_name, ServiceControlHandler handler, void* context) = 0;
-  virtual std::expected<void, std::string> set_status(ServiceStatusHandle handle,
-                                                      const ServiceStatusReport& report) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> set_status(
+      ServiceStatusHandle handle, const ServiceStatusReport& report) = 0;
 };
 
 // The process-wide manager: this platform's host unless a test installed another.

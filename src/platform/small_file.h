@@ -13,7 +13,7 @@ namespace hx::platform {
 // 2)"), "not a regular file", "the file is larger than <max_size> bytes", or, for a path holding
 // a NUL, "file name contained an unexpected NUL byte". Pipes and devices
 // are never read, so they cannot block the caller.
-std::expected<std::string, std::string> read_small_file(const std::filesystem::path& file,
-                                                        std::uint64_t max_size);
+[[nodiscard]] std::expected<std::string, std::string> read_small_file(
+    const std::filesystem::path& file, std::uint64_t max_size);
 
 }  // namespace hx::platform

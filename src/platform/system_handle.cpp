@@ -6,7 +6,7 @@ namespace hx::platform {
 namespace {
 
 // Busy share of the time between two samples; none when no time passed between them.
-std::optional<double> busy_share(const CpuTimes& before, const CpuTimes& now) {
+[[nodiscard]] std::optional<double> busy_share(const CpuTimes& before, const CpuTimes& now) {
   if (now.total <= before.total || now.busy < before.busy) return std::nullopt;
   return static_cast<double>(now.busy - before.busy) /
          static_cast<double>(now.total - before.total);

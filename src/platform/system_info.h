@@ -40,10 +40,10 @@ struct ProcessSample {
   std::uint32_t pid = 0;
   std::optional<std::uint32_t> parent_pid;
   std::string name;
-  std::optional<std::string> exe_path;  // none when the system does not tell (access denied)
-  std::uint64_t cpu_ticks = 0;          // cumulative, in the same ticks as CpuTimes
-  std::uint64_t memory_bytes = 0;       // resident
-  bool stopped = false;                 // stopped by a signal or a debugger, so not answering
+  std::optional<std::string> exe_path;   // none when the system does not tell (access denied)
+  std::uint64_t cpu_ticks = 0;           // cumulative, in the same ticks as CpuTimes
+  std::uint64_t memory_bytes = 0;        // resident
+  bool stopped = false;                  // stopped by a signal or a debugger, so not answering
   std::optional<std::uint32_t> user_id;  // the owner; none when the system does not tell
 };
 
@@ -82,7 +82,7 @@ class SystemInfoReader {
   virtual ~SystemInfoReader() = default;
 
   // None when the system cannot tell.
-  virtual std::optional<std::string> host_name() = 0;
+  [[nodiscard]] virtual std::optional<std::string> host_name() = 0;
   virtual OsSample os() = 0;
   virtual CpuSample cpu() = 0;
   virtual MemorySample memory() = 0;
@@ -93,7 +93,7 @@ class SystemInfoReader {
   virtual std::vector<InterfaceSample> interfaces() = 0;
   // GPU 0's core temperature in whole degrees Celsius; none without a readable NVIDIA GPU. Never
   // prints anything.
-  virtual std::optional<unsigned> gpu_temperature() = 0;
+  [[nodiscard]] virtual std::optional<unsigned> gpu_temperature() = 0;
 };
 
 // The process-wide reader: the machine's own unless a test installed another.

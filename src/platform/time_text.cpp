@@ -79,7 +79,8 @@ bool is_digit(char c) {
 
 // Between `min` and `max` digits; fewer bytes than `min` left is a premature end even if they are
 // not digits.
-std::expected<std::int64_t, Fault> number(std::string_view& s, std::size_t min, std::size_t max) {
+[[nodiscard]] std::expected<std::int64_t, Fault> number(std::string_view& s, std::size_t min,
+                                                        std::size_t max) {
   if (s.size() < min) return std::unexpected(Fault::TooShort);
   std::int64_t value = 0;
   std::size_t i = 0;
@@ -95,14 +96,14 @@ std::expected<std::int64_t, Fault> number(std::string_view& s, std::size_t min, 
 }
 
 // Two digits, checked against the field's range as soon as they are read.
-std::expected<std::int64_t, Fault> number_in(std::string_view& s, std::int64_t low,
-                                             std::int64_t high) {
+[[nodiscard]] std::expected<std::int64_t, Fault> number_in(std::string_view& s, std::int64_t low,
+                                                           std::int64_t high) {
   auto value = number(s, 2, 2);
   if (value && (*value < low || *value > high)) return std::unexpected(Fault::OutOfRange);
   return value;
 }
 
-std::expected<void, Fault> expect(std::string_view& s, char c) {
+[[nodiscard]] std::expected<void, Fault> expect(std::string_view& s, char c) {
   if (s.empty()) return std::unexpected(Fault::TooShort);
   if (s.front() != c) return std::unexpected(Fault::Invalid);
   s.remove_prefix(1);
@@ -110,7 +111,7 @@ std::expected<void, Fault> expect(std::string_view& s, char c) {
 }
 
 // Digits past the ninth are read and dropped.
-std::expected<std::int64_t, Fault> nanosecond(std::string_view& s) {
+[[nodiscard]] std::expected<std::int64_t, Fault> nanosecond(std::string_view& s) {
   const std::size_t before = s.size();
   auto value = number(s, 1, 9);
   if (!value) return value;
@@ -119,7 +120,7 @@ std::expected<std::int64_t, Fault> nanosecond(std::string_view& s) {
   return value;
 }
 
-std::expected<std::int64_t, Fault> offset_seconds(std::string_view& s) {
+[[nodiscard]] std::expected<std::int64_t, Fault> offset_seconds(std::string_view& s) {
   if (!s.empty() && (s.front() == 'Z' || s.front() == 'z')) {
     s.remove_prefix(1);
     return 0;
@@ -155,7 +156,7 @@ std::expected<std::int64_t, Fault> offset_seconds(std::string_view& s) {
   return negative ? -total : total;
 }
 
-std::expected<SystemTime, Fault> parse(std::string_view s) {
+[[nodiscard]] std::expected<SystemTime, Fault> parse(std::string_view s) {
   const auto year = number(s, 4, 4);
   if (!year) return std::unexpected(year.error());
   if (auto dash = expect(s, '-'); !dash) return std::unexpected(dash.error());

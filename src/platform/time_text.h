@@ -20,7 +20,7 @@ std::string to_rfc3339_offset(SystemTime t);
 // blank between date and time; any number of fraction digits). On failure, the parser's
 // description of the fault ("premature end of input", "input contains invalid characters",
 // "input is out of range", "trailing input").
-std::expected<SystemTime, std::string> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::expected<SystemTime, std::string> parse_rfc3339(std::string_view text);
 
 // The current UTC time written "%Y-%m-%d %H:%M:%S" (the monitor's events and status).
 std::string to_plain_utc(SystemTime t);

@@ -25,7 +25,7 @@ struct ToolRequest {
   std::chrono::milliseconds timeout{kToolTimeLimit};
 };
 
-struct ToolOutput {
+struct [[nodiscard]] ToolOutput {
   int exit_code = 0;
   std::string stdout_text;
   std::string stderr_text;
@@ -47,7 +47,7 @@ class ToolRunner {
  public:
   virtual ~ToolRunner() = default;
   // A tool that ran and exited non-zero is a ToolOutput, not a ToolError.
-  virtual ToolResult run(const ToolRequest& request) = 0;
+  [[nodiscard]] virtual ToolResult run(const ToolRequest& request) = 0;
 };
 
 // The process-wide runner: real processes unless a test or the emulated host installed another.

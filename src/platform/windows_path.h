@@ -19,8 +19,8 @@ void set_drive_c_folder(std::filesystem::path folder);
 
 // The folder on this machine that a Windows path "C:\..." (either slash, either case of the
 // letter) names under `drive_c`; none for another drive, a relative path, or a ".." component.
-std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::path& drive_c,
-                                                        std::string_view windows_path);
+[[nodiscard]] std::optional<std::filesystem::path> path_under_drive_c(
+    const std::filesystem::path& drive_c, std::string_view windows_path);
 
 // Whether anything exists at the Windows path (a link counts as itself, whatever it points to).
 bool windows_path_exists(std::string_view windows_path);

@@ -56,20 +56,22 @@ bool is_port(std::string_view port) {
 
 }  // namespace
 
-std::optional<std::string> wireguard_key_fault(std::string_view text) {
+std::expected<void, std::string> check_wireguard_key(std::string_view text) {
   auto bytes = base64_decode(text);
-  if (!bytes || bytes->size() != kKeyBytes) return "is not the Base64 text of a 32-byte key";
-  return std::nullopt;
+  if (!bytes || bytes->size() != kKeyBytes)
+    return std::unexpected("is not the Base64 text of a 32-byte key");
+  return {};
 }
 
-std::optional<std::string> wireguard_endpoint_fault(std::string_view text) {
+std::expected<void, std::string> check_wireguard_endpoint(std::string_view text) {
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return "is not host:port";
+  if (colon == std::string_view::npos) return std::unexpected("is not host:port");
   const std::string_view host = text.substr(0, colon), port = text.substr(colon + 1);
   if (!is_host(host))
-    return "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address";
-  if (!is_port(port)) return "has a port that is not a number from 1 to 65535";
-  return std::nullopt;
+    return std::unexpected(
+        "has a host that is not a host name, an IPv4 address or a bracketed IPv6 address");
+  if (!is_port(port)) return std::unexpected("has a port that is not a number from 1 to 65535");
+  return {};
 }
 
 }  // namespace hx::platform

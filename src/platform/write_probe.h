@@ -32,8 +32,10 @@ using ExclusiveCreate = std::function<int(const std::filesystem::path&)>;
 
 // Probes `folder` with a file named `probe_name`; when that name is taken, with a unique name
 // beside it. Only the file the probe created is deleted.
-WriteProbe probe_write_access(const std::filesystem::path& folder, std::string_view probe_name);
-WriteProbe probe_write_access(const std::filesystem::path& folder, std::string_view probe_name,
-                              const ExclusiveCreate& create);
+[[nodiscard]] WriteProbe probe_write_access(const std::filesystem::path& folder,
+                                            std::string_view probe_name);
+[[nodiscard]] WriteProbe probe_write_access(const std::filesystem::path& folder,
+                                            std::string_view probe_name,
+                                            const ExclusiveCreate& create);
 
 }  // namespace hx::platform

@@ -19,8 +19,7 @@ std::string service_heartbeat_body(const std::string& endpoint_id);
 // client: only http and https, no redirect followed, certificates always verified. Whatever
 // becomes of the request has no effect; it is abandoned when `stop` is set. Fails only when the
 // request cannot be handed to a thread.
-std::expected<void, std::string> send_service_heartbeat(const std::string& server_url,
-                                                        const std::string& host_name,
-                                                        const std::atomic<bool>& stop);
+[[nodiscard]] std::expected<void, std::string> send_service_heartbeat(
+    const std::string& server_url, const std::string& host_name, const std::atomic<bool>& stop);
 
 }  // namespace hx::service

@@ -40,12 +40,12 @@ ServiceSeams real_service_seams();
 
 // Answers a control: Stop and Shutdown set the stop flag that `context` points to, Interrogate
 // is answered without a report, everything else is not implemented.
-std::uint32_t service_control_handler(std::uint32_t control, std::uint32_t event_type,
-                                      void* event_data, void* context);
+[[nodiscard]] std::uint32_t service_control_handler(std::uint32_t control, std::uint32_t event_type,
+                                                    void* event_data, void* context);
 
 // Steps 1 to 8: register, report running, open the database, write the start entry, monitor,
 // write the stop entry, report stopped.
-std::expected<void, std::string> service_main(const ServiceSeams& seams);
+[[nodiscard]] std::expected<void, std::string> service_main(const ServiceSeams& seams);
 
 // The dispatcher's entry: runs service_main with the real seams and writes its failure.
 void service_entry(std::vector<std::string> args);

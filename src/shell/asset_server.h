@@ -27,13 +27,17 @@ using WarningSink = std::function<void(const std::string& line)>;
 // "Asset `x` not found; fallback to x.html" on the sink for every miss; "asset not found: x"
 // when even index.html is missing. With `brotli_accepted` the body is the stored brotli bytes,
 // sent as they are; otherwise it is decoded.
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url,
-                                                    const WarningSink& warn, bool brotli_accepted);
+[[nodiscard]] std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
+                                                                  std::string_view url,
+                                                                  const WarningSink& warn,
+                                                                  bool brotli_accepted);
 // Decoded.
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url,
-                                                    const WarningSink& warn);
+[[nodiscard]] std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
+                                                                  std::string_view url,
+                                                                  const WarningSink& warn);
 // Decoded, warnings on standard error.
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table, std::string_view url);
+[[nodiscard]] std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
+                                                                  std::string_view url);
 
 // Writes each warning as a line on standard error.
 WarningSink standard_error_warnings();

@@ -37,7 +37,7 @@ class Bridge {
   Bridge& operator=(const Bridge&) = delete;
 
   // Binds 127.0.0.1:port (0: any free port). Returns the bound port, or an error text.
-  std::expected<int, std::string> bind(int port);
+  [[nodiscard]] std::expected<int, std::string> bind(int port);
   // Serves until stop(); call after bind.
   void run();
   // Ends run() and every open event stream. Safe from any thread.

@@ -10,10 +10,11 @@ namespace hx::shell {
 
 // Refuses pages of other sites and names that only resolve here by rebinding: the Host must be
 // 127.0.0.1:PORT or localhost:PORT, and an Origin, when sent, the same place over http.
-bool trusted_origin(int port, std::string_view host, std::optional<std::string_view> origin);
+[[nodiscard]] bool trusted_origin(int port, std::string_view host,
+                                  std::optional<std::string_view> origin);
 
 // Compares in constant time, so the answer's timing says nothing about the token.
-bool same_secret(std::string_view given, std::string_view expected);
+[[nodiscard]] bool same_secret(std::string_view given, std::string_view expected);
 
 // EventSource cannot set headers, so an event stream may name its token in the header, the
 // query ("token") or the cookie ("halvorix_token"), in that order.
@@ -24,7 +25,8 @@ std::string stream_token(std::string_view header, std::string_view target,
 std::string cookie_token(std::string_view cookies);
 
 // The first value of a query parameter of a request target, decoded; nullopt when absent.
-std::optional<std::string> query_parameter(std::string_view target, std::string_view name);
+[[nodiscard]] std::optional<std::string> query_parameter(std::string_view target,
+                                                         std::string_view name);
 
 // The path of a request target without its query, percent escapes decoded.
 std::string target_path(std::string_view target);

@@ -67,7 +67,7 @@ class Connection {
 class ConnectionSet {
  public:
   // False once closed: the caller drops the connection.
-  bool add(std::shared_ptr<Connection> connection);
+  [[nodiscard]] bool add(std::shared_ptr<Connection> connection);
   void remove(const Connection* connection);
   // Closes every connection and refuses new ones.
   void close_all();
@@ -101,7 +101,7 @@ struct BridgeContext {
 class StreamSlot {
  public:
   // nullopt when every slot is taken.
-  static std::optional<StreamSlot> take(BridgeContext& context);
+  [[nodiscard]] static std::optional<StreamSlot> take(BridgeContext& context);
   StreamSlot(StreamSlot&& other) noexcept : open_(std::exchange(other.open_, nullptr)) {}
   StreamSlot& operator=(StreamSlot&&) = delete;
   ~StreamSlot() {

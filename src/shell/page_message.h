@@ -23,7 +23,7 @@ struct PageMessage {
 
 // Refuses anything but an object with a text cmd and two unsigned 32-bit callback ids, so
 // that nothing from the page reaches the script the shell evaluates in reply.
-std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+[[nodiscard]] std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
 
 // The script that hands `value` to the page function registered under "_<id>".
 std::string callback_script(std::uint32_t id, const ipc::Json& value);

@@ -25,11 +25,11 @@ std::string version_text();
 Startup parse_command_line(const std::vector<std::string>& args);
 
 // Service mode: exit code 0 after the service stopped, 1 when the dispatcher cannot start.
-int run_service_mode();
+[[nodiscard]] int run_service_mode();
 // Serves the loopback bridge until SIGINT or SIGTERM; returns the exit code.
-int run_bridge_mode(int port, const AssetTable& assets);
+[[nodiscard]] int run_bridge_mode(int port, const AssetTable& assets);
 // The desktop window; returns only when the program ends.
-int run_desktop_mode(const AssetTable& assets);
+[[nodiscard]] int run_desktop_mode(const AssetTable& assets);
 // Whether a display is there to show a window on.
 bool display_available();
 

@@ -21,9 +21,10 @@ class NativeShell {
  public:
   virtual ~NativeShell() = default;
   // The chosen paths, or none when cancelled.
-  virtual std::optional<std::vector<std::string>> open_dialog(const ipc::Json& options) = 0;
-  virtual std::optional<std::string> save_dialog(const ipc::Json& options) = 0;
-  virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> open_dialog(
+      const ipc::Json& options) = 0;
+  [[nodiscard]] virtual std::optional<std::string> save_dialog(const ipc::Json& options) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
 };
 
 struct EventListener {
@@ -38,23 +39,24 @@ class ShellFacilities {
   // facility: "open_dialog", "save_dialog", "write_text_file", "open_link", "listen",
   // "unlisten"; the answer is the facility's JSON value or a failure text. Never throws: the
   // page decides what a request holds.
-  std::expected<ipc::Json, std::string> run(const std::string& facility, const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> run(const std::string& facility,
+                                                          const ipc::Json& request);
   // The same for a page message's arguments {facility, request}.
-  std::expected<ipc::Json, std::string> run_message(const ipc::Json& args);
+  [[nodiscard]] std::expected<ipc::Json, std::string> run_message(const ipc::Json& args);
 
   std::vector<EventListener> listeners(const std::string& event) const;
   // A page that reloads registers its listeners anew; the old ones have no page left.
   void clear_listeners() { listeners_.clear(); }
 
  private:
-  std::expected<ipc::Json, std::string> run_unguarded(const std::string& facility,
-                                                      const ipc::Json& request);
-  std::expected<ipc::Json, std::string> open_dialog(const ipc::Json& request);
-  std::expected<ipc::Json, std::string> save_dialog(const ipc::Json& request);
-  std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);
-  std::expected<ipc::Json, std::string> open_link(const ipc::Json& request);
-  std::expected<ipc::Json, std::string> listen(const ipc::Json& request);
-  std::expected<ipc::Json, std::string> unlisten(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> run_unguarded(const std::string& facility,
+                                                                    const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> open_dialog(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> save_dialog(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> open_link(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> listen(const ipc::Json& request);
+  [[nodiscard]] std::expected<ipc::Json, std::string> unlisten(const ipc::Json& request);
 
   NativeShell& native_;
   // Only a file the user picked in a save dialog of this session may be written.

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto added = ipc::decode<network::NewFirewallRule>(*value);
   if (!added) return 0;
   const network::FirewallRule& rule = added->rule;
-  if (network::refused_rule(rule)) return 0;
+  if (!network::check_firewall_rule(rule)) return 0;
   fuzz::require(!rule.name.empty(), "an accepted rule has a name");
   const auto words = network::add_rule_words(rule);
   fuzz::require(words.size() >= 8, "the words name the rule, its direction, action and state");

@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hx::fuzz::require(!key->verifies(text, std::string(64, '\0')),
                       "a zero signature signs nothing");
 
-  if (!address_target_refusal(text))
+  if (check_address_target(text))
     hx::fuzz::require(
         std::ranges::none_of(text, [](char c) { return c == '/' || c == ',' || c == ' '; }),
         "an accepted address is one address");
   if (auto pid = check_process_target(text))
     hx::fuzz::require(*pid != 0 && *pid != 1 && *pid != 4, "never the system's own ids");
-  if (!startup_item_target_refusal(text))
+  if (check_startup_item_target(text))
     hx::fuzz::require(!text.empty() && text[0] != '/' && text[0] != '-',
                       "a name is never a switch");
   return 0;

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 1:
       if (auto peer = hx::vpn::read_peer_values(text)) {
-        require(!hx::platform::wireguard_endpoint_fault(peer->endpoint), "the endpoint is valid");
-        require(!hx::platform::wireguard_key_fault(peer->public_key), "the key is valid");
+        require(hx::platform::check_wireguard_endpoint(peer->endpoint).has_value(),
+                "the endpoint is valid");
+        require(hx::platform::check_wireguard_key(peer->public_key).has_value(),
+                "the key is valid");
         require(peer->endpoint.find('\n') == std::string::npos, "a value is one line");
       }
       break;
@@ -36,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(name->size() < text.size(), "the name lies inside a service line");
       break;
     case 4:
-      (void)hx::platform::emulated_windows::tunnel_config_fault(text);
+      (void)hx::platform::emulated_windows::check_tunnel_config(text);
       break;
     default:
       if (auto bytes = hx::platform::base64_decode(text))
         require(hx::platform::base64_encode(*bytes) == text, "decoded Base64 writes back equal");
-      (void)hx::platform::wireguard_endpoint_fault(text);
+      (void)hx::platform::check_wireguard_endpoint(text);
       break;
   }
   return 0;

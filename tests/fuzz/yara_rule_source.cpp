@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 1) modifiers.push_back("nocase");
   rule.strings.push_back({fields[1], fields[2], modifiers});
 
-  if (rule_field_error(rule)) return 0;
+  if (!check_rule_fields(rule)) return 0;
   static const std::regex identifier("[A-Za-z_][A-Za-z0-9_]{0,127}");
   hx::fuzz::require(std::regex_match(rule.id, identifier), "an accepted id is an identifier");
 

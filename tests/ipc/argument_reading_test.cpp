@@ -266,8 +266,8 @@ TEST(ArgumentReadingBody, DoesNotRunWhenAnArgumentFails) {
     return std::expected<void, std::string>();
   });
   hx::test::DispatchHarness harness(registry);
-  harness.call("count", Json{{"a", "x"}, {"b", 1}});
-  harness.call("count", Json{{"b", "x"}});
+  EXPECT_EQ(harness.call("count", Json{{"a", "x"}, {"b", 1}}).outcome, Outcome::Failure);
+  EXPECT_EQ(harness.call("count", Json{{"b", "x"}}).outcome, Outcome::Failure);
   EXPECT_EQ(runs, 0);
   auto ok = harness.call("count", Json{{"a", "x"}, {"b", "y"}, {"c", 1}});
   EXPECT_EQ(runs, 1);

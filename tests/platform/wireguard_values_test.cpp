@@ -13,13 +13,17 @@ namespace {
 constexpr const char* kKey = "hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo=";
 
 TEST(WireGuardValues, AKeyIsTheBase64OfThirtyTwoBytes) {
-  EXPECT_EQ(wireguard_key_fault(kKey), std::nullopt);
+  EXPECT_TRUE(check_wireguard_key(kKey).has_value());
   const std::string fault = "is not the Base64 text of a 32-byte key";
   for (const std::string& refused :
        {std::string(""), std::string(kKey).substr(0, 43), std::string(kKey) + "=",
         std::string("hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmp="),  // unused bits set
         std::string("aHgw"), std::string(" ") + kKey}) {
-    EXPECT_EQ(wireguard_key_fault(refused), fault) << refused;
+    auto checked = check_wireguard_key(refused);
+    EXPECT_FALSE(checked) << refused;
+    if (!checked) {
+      EXPECT_EQ(checked.error(), fault) << refused;
+    }
   }
 }
 
@@ -53,11 +57,11 @@ TEST(WireGuardValues, AnEndpointIsHostAndPort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint);
-    auto fault = wireguard_endpoint_fault(c.endpoint);
-    if (c.fault)
-      EXPECT_EQ(fault, c.fault);
-    else
-      EXPECT_EQ(fault, std::nullopt);
+    auto checked = check_wireguard_endpoint(c.endpoint);
+    EXPECT_EQ(checked.has_value(), c.fault == nullptr);
+    if (c.fault && !checked) {
+      EXPECT_EQ(checked.error(), c.fault);
+    }
   }
 }
 

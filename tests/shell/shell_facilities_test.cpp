@@ -116,11 +116,11 @@ TEST_F(ShellFacilitiesTest, OpensOnlyLinksOfThePattern) {
 TEST_F(ShellFacilitiesTest, KeepsListenersUntilUnlistened) {
   auto first = facilities_.run("listen", {{"event", "agent-stream"}, {"handler", 11}});
   auto second = facilities_.run("listen", {{"event", "agent-stream"}, {"handler", 12}});
-  facilities_.run("listen", {{"event", "dossier-progress"}, {"handler", 13}});
-  ASSERT_TRUE(first && second);
+  auto other = facilities_.run("listen", {{"event", "dossier-progress"}, {"handler", 13}});
+  ASSERT_TRUE(first && second && other);
   EXPECT_NE(*first, *second);
   EXPECT_EQ(facilities_.listeners("agent-stream").size(), 2u);
-  facilities_.run("unlisten", {{"event", "agent-stream"}, {"eventId", *first}});
+  ASSERT_TRUE(facilities_.run("unlisten", {{"event", "agent-stream"}, {"eventId", *first}}));
   auto left = facilities_.listeners("agent-stream");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].handler, 12u);

@@ -39,7 +39,8 @@ class AppState {
 
   // Sets one of scanner, firewall, encryption, vulnerability, network, agent (exact names) and
   // records the change; any other name fails with "Unknown module: " and changes nothing.
-  std::expected<bool, std::string> toggle_module(const std::string& module_name, bool enabled);
+  [[nodiscard]] std::expected<bool, std::string> toggle_module(const std::string& module_name,
+                                                               bool enabled);
 
   // Replaces the settings, records the change and stores them as "app_settings"; a failed store
   // is not reported.

@@ -30,9 +30,10 @@ ActivityLog new_activity_log_entry(std::string event_type, std::string title,
 
 // Stores the entry, its time in the stored "+00:00" form. A repeated id is an error. Without a
 // database nothing is stored and it succeeds.
-std::expected<void, std::string> insert_activity(const ActivityLog& entry);
+[[nodiscard]] std::expected<void, std::string> insert_activity(const ActivityLog& entry);
 
 // Newest stored time text first; a negative limit means every row. Without a database: none.
-std::expected<std::vector<ActivityLog>, std::string> recent_activity_log(std::int32_t limit);
+[[nodiscard]] std::expected<std::vector<ActivityLog>, std::string> recent_activity_log(
+    std::int32_t limit);
 
 }  // namespace hx::core

@@ -88,7 +88,7 @@ std::expected<void, std::string> open_database_at(const std::filesystem::path& f
                                                   std::ostream& progress) {
   // The user's activity and threat records are the user's alone. A folder or file that cannot
   // be made so shows up as the open's own error just below.
-  if (!platform::make_private_folder(file.parent_path())) platform::make_private_file(file);
+  if (platform::make_private_folder(file.parent_path())) (void)platform::make_private_file(file);
 
   auto connection = sql::Connection::open(file.string());
   if (!connection) return std::unexpected(std::move(connection.error()));

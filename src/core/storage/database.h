@@ -51,12 +51,12 @@ std::filesystem::path database_path();
 
 // Opens database_path(), applies the built-in migrations (one "Applied migration: " line on
 // `progress` each) and installs the connection. On failure the holder keeps what it held.
-std::expected<void, std::string> open_database(
+[[nodiscard]] std::expected<void, std::string> open_database(
     std::ostream& progress = platform::standard_output());
 
 // open_database for a given file and migration list.
-std::expected<void, std::string> open_database_at(const std::filesystem::path& file,
-                                                  std::span<const Migration> migrations,
-                                                  std::ostream& progress);
+[[nodiscard]] std::expected<void, std::string> open_database_at(
+    const std::filesystem::path& file, std::span<const Migration> migrations,
+    std::ostream& progress);
 
 }  // namespace hx::core

@@ -26,6 +26,6 @@ HX_RECORD(ScanRecord, id, scan_type, status, started_at, completed_at, threats_f
           files_scanned);
 
 // Newest started_at first; a negative limit means every row. Without a database: none.
-std::expected<std::vector<ScanRecord>, std::string> recent_scans(std::int32_t limit);
+[[nodiscard]] std::expected<std::vector<ScanRecord>, std::string> recent_scans(std::int32_t limit);
 
 }  // namespace hx::core

@@ -10,9 +10,11 @@
 namespace hx::core {
 
 // The stored value, or nothing when the key was never written.
-std::expected<std::optional<std::string>, std::string> get_setting(std::string_view key);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> get_setting(
+    std::string_view key);
 
 // Writes (or replaces) the value; the row's updated_at becomes the time of this write.
-std::expected<void, std::string> set_setting(std::string_view key, std::string_view value);
+[[nodiscard]] std::expected<void, std::string> set_setting(std::string_view key,
+                                                           std::string_view value);
 
 }  // namespace hx::core

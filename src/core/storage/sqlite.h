@@ -23,11 +23,11 @@ class Connection {
  public:
   // Opens (creating when missing) the file read-write, with URI names allowed and SQLite's
   // own mutex off: the caller serialises every use.
-  static Result<Connection> open(const std::string& path);
+  [[nodiscard]] static Result<Connection> open(const std::string& path);
 
-  Result<Statement> prepare(std::string_view sql);
+  [[nodiscard]] Result<Statement> prepare(std::string_view sql);
   // Runs every statement of `script` in order, ignoring the rows they return.
-  Result<void> execute_script(std::string_view script);
+  [[nodiscard]] Result<void> execute_script(std::string_view script);
 
   sqlite3* handle() const { return handle_.get(); }
   std::string last_error() const;
@@ -43,12 +43,12 @@ class Connection {
 
 class Statement {
  public:
-  Result<void> bind(int index, std::string_view text);
-  Result<void> bind(int index, std::int64_t value);
+  [[nodiscard]] Result<void> bind(int index, std::string_view text);
+  [[nodiscard]] Result<void> bind(int index, std::int64_t value);
 
   // Binds the values to ?1, ?2, ... in order.
   template <class... V>
-  Result<void> bind_all(const V&... values) {
+  [[nodiscard]] Result<void> bind_all(const V&... values) {
     int index = 0;
     Result<void> result;
     ((result = result ? bind(++index, values) : result), ...);
@@ -56,15 +56,15 @@ class Statement {
   }
 
   // True when a row is ready, false when the statement has finished.
-  Result<bool> step();
+  [[nodiscard]] Result<bool> step();
   // Steps to the end, ignoring any rows.
-  Result<void> run();
+  [[nodiscard]] Result<void> run();
 
   // Column readers refuse a value of another storage class, NULL included.
-  Result<std::string> text(int column) const;
-  Result<std::optional<std::string>> optional_text(int column) const;
-  Result<std::int64_t> int64(int column) const;
-  Result<std::int32_t> int32(int column) const;
+  [[nodiscard]] Result<std::string> text(int column) const;
+  [[nodiscard]] Result<std::optional<std::string>> optional_text(int column) const;
+  [[nodiscard]] Result<std::int64_t> int64(int column) const;
+  [[nodiscard]] Result<std::int32_t> int32(int column) const;
 
  private:
   friend class Connection;
@@ -83,7 +83,7 @@ class Statement {
 // Steps through every row, turning each into a T with `read_row`; the first failure drops
 // the rows read so far.
 template <class T, class ReadRow>
-Result<std::vector<T>> collect_rows(Statement& statement, ReadRow read_row) {
+[[nodiscard]] Result<std::vector<T>> collect_rows(Statement& statement, ReadRow read_row) {
   std::vector<T> rows;
   for (;;) {
     auto more = statement.step();
@@ -96,6 +96,6 @@ Result<std::vector<T>> collect_rows(Statement& statement, ReadRow read_row) {
 }
 
 // Runs a statement that answers one row with one integer, such as a COUNT(*).
-Result<std::int32_t> query_int32(Connection& connection, std::string_view sql);
+[[nodiscard]] Result<std::int32_t> query_int32(Connection& connection, std::string_view sql);
 
 }  // namespace hx::core::sql

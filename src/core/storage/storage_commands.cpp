@@ -19,7 +19,7 @@ constexpr std::int32_t kDefaultActivityLimit = 50;
 
 // A store failure as the pages see it.
 template <class T>
-std::expected<T, std::string> as_command(std::expected<T, std::string> result) {
+[[nodiscard]] std::expected<T, std::string> as_command(std::expected<T, std::string> result) {
   if (!result) return std::unexpected("Database error: " + result.error());
   return result;
 }

@@ -22,6 +22,6 @@ HX_RECORD(ThreatCounts, total_threats, threats_today, threats_this_week, unresol
           by_severity);
 
 // Without a database: all zero. The first failing query is the error; no partial counts.
-std::expected<ThreatCounts, std::string> get_threat_statistics();
+[[nodiscard]] std::expected<ThreatCounts, std::string> get_threat_statistics();
 
 }  // namespace hx::core

@@ -28,7 +28,7 @@ struct ToolText {
 
 // Runs `program` with `args` as separate arguments and waits for it. None when it cannot be
 // started or ran past `limit` (it is then killed): a hung tool counts as a missing one.
-std::optional<ToolText> run_tool_text(
+[[nodiscard]] std::optional<ToolText> run_tool_text(
     std::string program, std::vector<std::string> args,
     std::chrono::milliseconds limit = platform::kCheckToolTimeLimit);
 
@@ -43,11 +43,11 @@ inline constexpr platform::LineRules kToolOutputLinesNoFinalEmpty{
 
 // An unsigned decimal number of at most `max`: ASCII digits only, one optional leading "+", no
 // overflow. None for anything else, the empty text included.
-std::optional<std::uint64_t> plain_decimal(std::string_view text, std::uint64_t max);
+[[nodiscard]] std::optional<std::uint64_t> plain_decimal(std::string_view text, std::uint64_t max);
 
 // The same, of at most the largest value of `T`.
 template <std::unsigned_integral T>
-std::optional<T> plain_decimal(std::string_view text) {
+[[nodiscard]] std::optional<T> plain_decimal(std::string_view text) {
   const auto value = plain_decimal(text, std::numeric_limits<T>::max());
   if (!value) return std::nullopt;
   return static_cast<T>(*value);

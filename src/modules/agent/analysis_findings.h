@@ -29,6 +29,6 @@ double size_in_gigabytes(std::uint64_t bytes);
 
 // A file's last-write time as "YYYY-MM-DDTHH:MM:SS+00:00"; nothing before 1970 (or past year
 // 9999, which the form cannot hold).
-std::optional<std::string> modified_text(std::int64_t unix_seconds);
+[[nodiscard]] std::optional<std::string> modified_text(std::int64_t unix_seconds);
 
 }  // namespace hx::agent

@@ -32,18 +32,20 @@ struct ApiKeyError {
   std::string display() const;
 };
 
-std::expected<std::string, ApiKeyError> secret_get(std::string_view entry);
+[[nodiscard]] std::expected<std::string, ApiKeyError> secret_get(std::string_view entry);
 // Stores the key unchanged (no trimming; an empty key is a key), replacing an earlier one.
-std::expected<void, ApiKeyError> secret_set(std::string_view entry, std::string_view key);
+[[nodiscard]] std::expected<void, ApiKeyError> secret_set(std::string_view entry,
+                                                          std::string_view key);
 // Deleting a key that is not stored is a failure.
-std::expected<void, ApiKeyError> secret_delete(std::string_view entry);
+[[nodiscard]] std::expected<void, ApiKeyError> secret_delete(std::string_view entry);
 // The Mistral key, or nothing on any failure.
-std::optional<std::string> read_mistral_key();
+[[nodiscard]] std::optional<std::string> read_mistral_key();
 
 // The bodies of the key commands: the service's failure prefix before the error's text.
-std::expected<void, std::string> store_api_key(KeyService service, const std::string& key);
+[[nodiscard]] std::expected<void, std::string> store_api_key(KeyService service,
+                                                             const std::string& key);
 bool has_api_key(KeyService service);
-std::expected<void, std::string> delete_api_key(KeyService service);
+[[nodiscard]] std::expected<void, std::string> delete_api_key(KeyService service);
 
 // Which service answers the assistant: "mistral" while a Mistral key is stored, else
 // "ollama-cloud" while an Ollama key is, else "ollama-local". An empty key counts as stored.

@@ -16,9 +16,8 @@ namespace hx::agent {
 // Sends `messages` as they are (the session is not touched). A Mistral failure is dropped and the
 // Ollama server asked instead, except for a stored Mistral key that cannot go into a header,
 // which fails the turn with a text saying so. Blocks its thread while the services answer.
-std::expected<ChatResponse, std::string> agent_chat(const std::vector<ChatMessage>& messages,
-                                                    const std::optional<std::string>& model,
-                                                    std::optional<float> temperature,
-                                                    const AgentPair& pair);
+[[nodiscard]] std::expected<ChatResponse, std::string> agent_chat(
+    const std::vector<ChatMessage>& messages, const std::optional<std::string>& model,
+    std::optional<float> temperature, const AgentPair& pair);
 
 }  // namespace hx::agent

@@ -29,7 +29,7 @@ std::string ollama_chat_body(std::string_view model, const std::vector<ChatMessa
 
 // The Ollama key a request may carry: the stored one when the credential store yields one (even
 // an empty one), else `configured`; nothing when that is empty.
-std::optional<std::string> ollama_key(const std::optional<std::string>& configured);
+[[nodiscard]] std::optional<std::string> ollama_key(const std::optional<std::string>& configured);
 
 // Why a request was not built.
 struct RequestRefusal {
@@ -38,16 +38,16 @@ struct RequestRefusal {
 };
 
 // Content-Type, and Authorization with the key when there is one and `url` may carry it.
-std::expected<std::vector<platform::HttpHeader>, RequestRefusal> ollama_headers(
+[[nodiscard]] std::expected<std::vector<platform::HttpHeader>, RequestRefusal> ollama_headers(
     const std::optional<std::string>& key, std::string_view url);
 
 // POST `url` with the headers of ollama_headers.
-std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
+[[nodiscard]] std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
     const std::optional<std::string>& key, std::string url, std::string body);
 // POST to the Mistral base's "/chat/completions" with the key; refused when the key is invalid or
 // the address may not carry it.
-std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
-                                                                     std::string body);
+[[nodiscard]] std::expected<platform::HttpRequest, RequestRefusal> mistral_request(
+    const std::string& key, std::string body);
 
 // "Chat failed (401 Unauthorized): " and the body.
 std::string chat_failed(int status, std::string_view body);

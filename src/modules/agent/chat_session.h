@@ -19,7 +19,7 @@ extern const std::string_view kSystemPrompt;
 AgentSession create_agent_session(const std::optional<std::string>& model);
 
 // A copy of the current session, or nothing.
-std::optional<AgentSession> current_agent_session();
+[[nodiscard]] std::optional<AgentSession> current_agent_session();
 
 // What a turn takes from the session once its user message is in: the whole list and the
 // session's model.
@@ -30,7 +30,7 @@ struct SessionTurn {
 
 // Appends `message` to the current session under its lock and answers the list and model as
 // they then are; nothing (and nothing appended) when no session is held.
-std::optional<SessionTurn> append_to_session(ChatMessage message);
+[[nodiscard]] std::optional<SessionTurn> append_to_session(ChatMessage message);
 
 // Drops the current session, then empties the shared client slot so that the next use reads the
 // provider file and the key again.

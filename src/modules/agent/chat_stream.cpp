@@ -108,7 +108,8 @@ std::expected<std::string, std::string> stream_agent_chat(const std::string& mes
   if (!plan) return std::unexpected(plan.error());
   auto reply = run_stream(turn->pair.client->http, *plan);
   if (!reply) return std::unexpected(reply.error());
-  append_to_session(ChatMessage{"assistant", *reply});
+  // A session closed while the reply streamed keeps nothing of it; the reply still stands.
+  (void)append_to_session(ChatMessage{"assistant", *reply});
   agent_stream_emit(kStreamDoneEvent, StreamChunk{"", true, plan->model});
   return std::move(*reply);
 }

@@ -22,7 +22,7 @@ void agent_stream_emit(std::string_view event, const StreamChunk& chunk);
 // The whole reply, or "Failed to get or create session", the client's description of a failed
 // exchange, "Chat failed (...): body" or "Stream error: ...". Blocks its thread while the reply
 // streams, which may take minutes.
-std::expected<std::string, std::string> stream_agent_chat(const std::string& message,
-                                                          const std::optional<std::string>& model);
+[[nodiscard]] std::expected<std::string, std::string> stream_agent_chat(
+    const std::string& message, const std::optional<std::string>& model);
 
 }  // namespace hx::agent

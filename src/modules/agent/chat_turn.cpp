@@ -30,7 +30,8 @@ std::expected<std::string, std::string> chat_with_agent(const std::string& messa
   if (!turn) return std::unexpected(turn.error());
   auto reply = agent_chat(turn->messages, turn->model, kChatTemperature, turn->pair);
   if (!reply) return std::unexpected(reply.error());
-  append_to_session(reply->message);
+  // A session closed while the reply was awaited keeps nothing of it; the reply still stands.
+  (void)append_to_session(reply->message);
   return reply->message.content;
 }
 

@@ -21,11 +21,11 @@ struct PreparedTurn {
 
 // Fails with "Failed to get or create session" when the session went away before the user text
 // could be appended.
-std::expected<PreparedTurn, std::string> prepare_turn(const std::string& message,
-                                                      const std::optional<std::string>& model);
+[[nodiscard]] std::expected<PreparedTurn, std::string> prepare_turn(
+    const std::string& message, const std::optional<std::string>& model);
 
 // The reply's text once it is recorded in the session (when one is still held).
-std::expected<std::string, std::string> chat_with_agent(const std::string& message,
-                                                        const std::optional<std::string>& model);
+[[nodiscard]] std::expected<std::string, std::string> chat_with_agent(
+    const std::string& message, const std::optional<std::string>& model);
 
 }  // namespace hx::agent

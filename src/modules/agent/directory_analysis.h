@@ -13,11 +13,12 @@ namespace hx::agent {
 // The whole analysis of the folder `path` (links followed for the folder itself only). Fails with
 // "Directory does not exist: ", "Path is not a directory: ", "Failed to read directory …: …" or
 // "Failed to read entry: …".
-std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path);
+[[nodiscard]] std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path);
 
 // The analysis with the exception boundary a command has: what it throws fails it with "Task
 // failed: " and the cause. For a walk inside another job; blocks its thread while it walks.
-std::expected<DiskAnalysis, std::string> analyze_directory_guarded(const std::string& path);
+[[nodiscard]] std::expected<DiskAnalysis, std::string> analyze_directory_guarded(
+    const std::string& path);
 
 // The record as JSON text without whitespace, as the chat appends it to a message.
 std::string compact_analysis_text(const DiskAnalysis& analysis);

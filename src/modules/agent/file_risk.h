@@ -16,6 +16,7 @@ struct FileRisk {
 // lower-cased full path: a substring test, so package.json matches ".js" and every file below a
 // folder named x.bat matches ".bat". `name` may be any bytes (not valid UTF-8: matched as empty);
 // `full_path` is display text.
-std::optional<FileRisk> classify_file_risk(std::string_view name, std::string_view full_path);
+[[nodiscard]] std::optional<FileRisk> classify_file_risk(std::string_view name,
+                                                         std::string_view full_path);
 
 }  // namespace hx::agent

@@ -14,10 +14,10 @@ namespace hx::agent {
 // folder as written, or one that is "system32" gives C:\Windows\System32; else the words
 // system32, documents, downloads or desktop name a folder, the last three below `profile` (joined
 // with "/"), and only when a profile folder is known.
-std::optional<std::string> detect_folder_intent(std::string_view message,
-                                                const std::optional<std::string>& profile);
+[[nodiscard]] std::optional<std::string> detect_folder_intent(
+    std::string_view message, const std::optional<std::string>& profile);
 // The same with this user's profile folder.
-std::optional<std::string> detect_folder_intent(std::string_view message);
+[[nodiscard]] std::optional<std::string> detect_folder_intent(std::string_view message);
 
 // The text of the user's turn: the message, and for a folder request the folder's analysis as
 // compact JSON with a request to read it, or a note with the analysis's failure.

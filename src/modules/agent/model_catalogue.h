@@ -13,16 +13,16 @@
 namespace hx::agent {
 
 // Answers `connected` true whenever it answers; a failure answers its text instead.
-std::expected<AgentStatus, std::string> list_agent_models(const AgentPair& pair);
+[[nodiscard]] std::expected<AgentStatus, std::string> list_agent_models(const AgentPair& pair);
 
 // The bodies of get_agent_models and get_agent_status.
-std::expected<std::vector<LocalModel>, std::string> get_agent_models();
-std::expected<AgentStatus, std::string> get_agent_status();
+[[nodiscard]] std::expected<std::vector<LocalModel>, std::string> get_agent_models();
+[[nodiscard]] std::expected<AgentStatus, std::string> get_agent_status();
 
 // Stores a given api_key as the Ollama key, keeps the models in the family, puts the six fields in
 // place of the shared configuration (the client keeps its time-out) and answers the status under
 // it. The provider file is never written.
-std::expected<AgentStatus, std::string> configure_agent(OllamaConfig config);
+[[nodiscard]] std::expected<AgentStatus, std::string> configure_agent(OllamaConfig config);
 
 // Drops the session and the client, builds the client afresh and names its base and model.
 std::string reset_agent_client();

@@ -48,12 +48,13 @@ FileReading read_config_text(std::string_view text, const CloudService& cloud);
 
 // The model the catalogue gives for a role ("general_purpose", "efficient", "threat_analysis"),
 // from a parsed file: the first enabled Mistral-family entry whose "best_for" lists it.
-std::optional<std::string> catalogue_model(const ipc::Json& document, std::string_view role);
+[[nodiscard]] std::optional<std::string> catalogue_model(const ipc::Json& document,
+                                                         std::string_view role);
 
 // Steps through the candidates. A file counts only when nobody but its owner (the user or root)
 // can write it; any other file, and one that cannot be read, is skipped.
-std::optional<OllamaConfig> load_ollama_cloud_config(
+[[nodiscard]] std::optional<OllamaConfig> load_ollama_cloud_config(
     const std::vector<std::filesystem::path>& candidates, const CloudService& cloud);
-std::optional<OllamaConfig> load_ollama_cloud_config();
+[[nodiscard]] std::optional<OllamaConfig> load_ollama_cloud_config();
 
 }  // namespace hx::agent

@@ -21,9 +21,9 @@ class LineSplitter {
   // The lines this chunk completes, in order: each without its line feed and without a carriage
   // return right before it, decoded as UTF-8 with every ill-formed part replaced by U+FFFD.
   // Fails when the unfinished line grows past kMaxStreamLine.
-  std::expected<std::vector<std::string>, std::string> feed(std::string_view chunk);
+  [[nodiscard]] std::expected<std::vector<std::string>, std::string> feed(std::string_view chunk);
   // What followed the last line feed, as the body's last line, when anything did.
-  std::optional<std::string> finish();
+  [[nodiscard]] std::optional<std::string> finish();
 
  private:
   std::string pending_;
@@ -31,7 +31,7 @@ class LineSplitter {
 
 // The lines of a whole body that arrived in these chunks (the splitter fed chunk after chunk,
 // then finished); the first failure instead, if any.
-std::expected<std::vector<std::string>, std::string> split_stream_lines(
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> split_stream_lines(
     const std::vector<std::string>& chunks);
 
 }  // namespace hx::agent

@@ -27,25 +27,26 @@ using Tag = std::array<unsigned char, kTagSize>;
 
 // PBKDF2-HMAC-SHA-256 of the password's bytes and the salt. Fails only when OpenSSL does (the
 // text is its error).
-std::expected<Key, std::string> derive_key(std::string_view password,
-                                           std::span<const unsigned char> salt,
-                                           std::uint32_t iterations = kIterations);
+[[nodiscard]] std::expected<Key, std::string> derive_key(std::string_view password,
+                                                         std::span<const unsigned char> salt,
+                                                         std::uint32_t iterations = kIterations);
 
 // One encryption or decryption with one key and a 12-byte nonce, no associated data.
 class GcmCipher {
  public:
   // Failures are OpenSSL's error text.
-  static std::expected<GcmCipher, std::string> encryptor(const Key& key,
-                                                         std::span<const unsigned char> nonce);
-  static std::expected<GcmCipher, std::string> decryptor(const Key& key,
-                                                         std::span<const unsigned char> nonce);
+  [[nodiscard]] static std::expected<GcmCipher, std::string> encryptor(
+      const Key& key, std::span<const unsigned char> nonce);
+  [[nodiscard]] static std::expected<GcmCipher, std::string> decryptor(
+      const Key& key, std::span<const unsigned char> nonce);
 
   // Writes in.size() bytes to `out` (GCM adds no padding).
-  std::expected<void, std::string> update(std::span<const unsigned char> in, unsigned char* out);
+  [[nodiscard]] std::expected<void, std::string> update(std::span<const unsigned char> in,
+                                                        unsigned char* out);
   // Ends an encryption: the tag.
-  std::expected<Tag, std::string> finish_encryption();
+  [[nodiscard]] std::expected<Tag, std::string> finish_encryption();
   // Ends a decryption: whether the tag matches what was decrypted.
-  bool finish_decryption(std::span<const unsigned char> tag);
+  [[nodiscard]] bool finish_decryption(std::span<const unsigned char> tag);
 
  private:
   struct Free {
@@ -53,9 +54,8 @@ class GcmCipher {
   };
   explicit GcmCipher(std::unique_ptr<EVP_CIPHER_CTX, Free> context)
       : context_(std::move(context)) {}
-  static std::expected<GcmCipher, std::string> make(const Key& key,
-                                                    std::span<const unsigned char> nonce,
-                                                    bool encrypt);
+  [[nodiscard]] static std::expected<GcmCipher, std::string> make(
+      const Key& key, std::span<const unsigned char> nonce, bool encrypt);
 
   std::unique_ptr<EVP_CIPHER_CTX, Free> context_;
 };

@@ -36,14 +36,16 @@ using Nonce = std::array<unsigned char, kNonceSize>;
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  virtual std::expected<std::size_t, std::string> read(std::span<unsigned char> out) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, std::string> read(
+      std::span<unsigned char> out) = 0;
 };
 
 // Where bytes go; a failure is the system's text.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  virtual std::expected<void, std::string> write(std::span<const unsigned char> bytes) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> write(
+      std::span<const unsigned char> bytes) = 0;
 };
 
 enum class StreamFault {
@@ -64,10 +66,9 @@ struct StreamFailure {
 // Writes the container of everything `plaintext` gives to `container`, with `cipher` set up for
 // encryption under the key of `salt` and with `nonce`, `chunk_size` bytes at a time. Answers the
 // number of plaintext bytes.
-std::expected<std::uint64_t, StreamFailure> encrypt_stream(ByteSource& plaintext,
-                                                           ByteSink& container, GcmCipher& cipher,
-                                                           const Salt& salt, const Nonce& nonce,
-                                                           std::size_t chunk_size = kChunkSize);
+[[nodiscard]] std::expected<std::uint64_t, StreamFailure> encrypt_stream(
+    ByteSource& plaintext, ByteSink& container, GcmCipher& cipher, const Salt& salt,
+    const Nonce& nonce, std::size_t chunk_size = kChunkSize);
 
 // The key of a container from its salt: the password's work, done only once the container's
 // length and magic have been checked.
@@ -77,9 +78,8 @@ using KeyFromSalt = std::function<std::expected<Key, std::string>(std::span<cons
 // checked, so the caller keeps what the sink received apart until this answers success. A sink
 // failure is answered only once the tag has verified: a wrong password is told as such whatever
 // the sink does. Reads `chunk_size` bytes at a time; answers the number of plaintext bytes.
-std::expected<std::uint64_t, StreamFailure> decrypt_stream(ByteSource& container,
-                                                           ByteSink& plaintext,
-                                                           const KeyFromSalt& key_from_salt,
-                                                           std::size_t chunk_size = kChunkSize);
+[[nodiscard]] std::expected<std::uint64_t, StreamFailure> decrypt_stream(
+    ByteSource& container, ByteSink& plaintext, const KeyFromSalt& key_from_salt,
+    std::size_t chunk_size = kChunkSize);
 
 }  // namespace hx::encryption

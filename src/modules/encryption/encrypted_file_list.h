@@ -19,7 +19,7 @@ std::vector<EncryptedFile> get_encrypted_files();
 // like a container; anything else there is left alone, the registry unchanged, and the failure
 // is "Failed to delete encrypted file: " and the reason. A container that is gone already is no
 // failure.
-std::expected<void, std::string> remove_encrypted_file(const std::string& file_id,
-                                                       bool delete_file);
+[[nodiscard]] std::expected<void, std::string> remove_encrypted_file(const std::string& file_id,
+                                                                     bool delete_file);
 
 }  // namespace hx::encryption

@@ -106,8 +106,8 @@ std::expected<void, std::string> save(const std::filesystem::path& file,
 std::expected<void, std::string> change_under_lock(const RegistryChange& change,
                                                    std::ostream& notes) {
   const std::filesystem::path folder = metadata_dir();
-  if (auto failure = platform::make_private_folder(folder))
-    return std::unexpected("Failed to create metadata directory: " + *failure);
+  if (auto made = platform::make_private_folder(folder); !made)
+    return std::unexpected("Failed to create metadata directory: " + made.error());
   const std::filesystem::path file = metadata_file_path();
   auto lock = platform::ExclusiveFileLock::acquire(file.string() + std::string(kLockSuffix));
   if (!lock) return std::unexpected("Failed to write metadata: " + lock.error());

@@ -25,7 +25,8 @@ std::filesystem::path metadata_file_path();
 // The entries of a registry file's text, or nothing when any part of it is not as written: not
 // JSON, trailing text, a missing or repeated "files" key, an entry that lacks a field or has one
 // of the wrong type. Keys it does not know are ignored.
-std::optional<std::vector<EncryptedFile>> parse_encrypted_files(std::string_view text);
+[[nodiscard]] std::optional<std::vector<EncryptedFile>> parse_encrypted_files(
+    std::string_view text);
 // Two-space indentation, fields in order, "last_accessed": null for none.
 std::string serialize_encrypted_files(const std::vector<EncryptedFile>& files);
 
@@ -39,7 +40,7 @@ using RegistryChange = std::function<std::expected<void, std::string>(std::vecto
 // damaged file is not overwritten: it is first moved aside beside it, under a name that replaces
 // nothing, with one line on `notes`. Failures: the change's text, or "Failed to create metadata
 // directory: ", "Failed to serialize metadata: ", "Failed to write metadata: " and the reason.
-std::expected<void, std::string> change_encrypted_files(
+[[nodiscard]] std::expected<void, std::string> change_encrypted_files(
     const RegistryChange& change, std::ostream& notes = platform::standard_error());
 
 }  // namespace hx::encryption

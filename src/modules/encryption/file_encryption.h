@@ -18,12 +18,12 @@ std::string original_name_of(const std::string& file_path);
 
 // The container goes to a new file that replaces the one at the container's path only when it
 // is complete; on a failure nothing at that path changes. The password is wiped afterwards.
-std::expected<EncryptResult, std::string> encrypt_file(const std::string& file_path,
-                                                       std::string password);
+[[nodiscard]] std::expected<EncryptResult, std::string> encrypt_file(const std::string& file_path,
+                                                                     std::string password);
 
 // The plain file replaces the one at the output path only once the container's tag has
 // verified; on a failure nothing at that path changes. The password is wiped afterwards.
-std::expected<DecryptResult, std::string> decrypt_file(const std::string& file_path,
-                                                       std::string password);
+[[nodiscard]] std::expected<DecryptResult, std::string> decrypt_file(const std::string& file_path,
+                                                                     std::string password);
 
 }  // namespace hx::encryption

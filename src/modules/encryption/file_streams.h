@@ -11,7 +11,8 @@ namespace hx::encryption {
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(platform::RegularFileReader& reader) : reader_(reader) {}
-  std::expected<std::size_t, std::string> read(std::span<unsigned char> out) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> read(
+      std::span<unsigned char> out) override {
     return reader_.read(std::as_writable_bytes(out));
   }
 
@@ -22,7 +23,8 @@ class FileSource final : public ByteSource {
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(platform::AtomicFileWriter& writer) : writer_(writer) {}
-  std::expected<void, std::string> write(std::span<const unsigned char> bytes) override {
+  [[nodiscard]] std::expected<void, std::string> write(
+      std::span<const unsigned char> bytes) override {
     return writer_.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
 
@@ -34,7 +36,9 @@ class FileSink final : public ByteSink {
 // still checked before that failure is told.
 class DiscardingSink final : public ByteSink {
  public:
-  std::expected<void, std::string> write(std::span<const unsigned char>) override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> write(std::span<const unsigned char>) override {
+    return {};
+  }
 };
 
 }  // namespace hx::encryption

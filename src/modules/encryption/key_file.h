@@ -19,14 +19,14 @@ namespace hx::encryption {
 // Writes a new key file at `file_path` (atomically; a new file is owner-only) and answers what
 // it holds, with the line "Exported encryption key <id> to <path>" on `out`. The password is
 // wiped afterwards.
-std::expected<KeyExport, std::string> export_encryption_keys(
+[[nodiscard]] std::expected<KeyExport, std::string> export_encryption_keys(
     const std::string& file_path, std::string password,
     std::ostream& out = platform::standard_output());
 
 // Unwraps the key of the key file at `file_path` with the password, and discards it. Answers the
 // file's key id, with the line "Imported encryption key <id> from <path>" on `out`. The password
 // is wiped afterwards.
-std::expected<KeyImportResult, std::string> import_encryption_keys(
+[[nodiscard]] std::expected<KeyImportResult, std::string> import_encryption_keys(
     const std::string& file_path, std::string password,
     std::ostream& out = platform::standard_output());
 
@@ -36,7 +36,7 @@ using WrappingKeyFromSalt =
 
 // Reads a key file's text and unwraps its key with `wrapping_key`: the file's key id, or the
 // failure text of the import.
-std::expected<std::string, std::string> open_key_file(std::string_view text,
-                                                      const WrappingKeyFromSalt& wrapping_key);
+[[nodiscard]] std::expected<std::string, std::string> open_key_file(
+    std::string_view text, const WrappingKeyFromSalt& wrapping_key);
 
 }  // namespace hx::encryption

@@ -14,9 +14,9 @@ namespace hx::flagship {
 // Success is exit code 0; the output is standard output, then standard error on a line of its
 // own when there is any, trimmed. A program that cannot start gives "Failed to spawn <program>:
 // <reason>"; one that runs past `timeout` is killed and gives "Timed out: <reason>".
-CommandOutcome run_command_with_args(const std::string& program,
-                                     const std::vector<std::string>& args,
-                                     std::chrono::milliseconds timeout = platform::kToolTimeLimit);
+[[nodiscard]] CommandOutcome run_command_with_args(
+    const std::string& program, const std::vector<std::string>& args,
+    std::chrono::milliseconds timeout = platform::kToolTimeLimit);
 
 // The outcome of a run as the page and the audit trail show it: standard output, standard error.
 CommandOutcome command_outcome(int exit_code, std::string_view stdout_text,

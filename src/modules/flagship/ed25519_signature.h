@@ -11,10 +11,10 @@ namespace hx::flagship {
 class Ed25519PublicKey {
  public:
   // The key of a PEM text as `openssl pkey -pubout` writes it; any other kind of key is refused.
-  static std::expected<Ed25519PublicKey, std::string> from_pem(std::string_view pem);
+  [[nodiscard]] static std::expected<Ed25519PublicKey, std::string> from_pem(std::string_view pem);
 
   // Whether `signature` (64 bytes) signs exactly `message`.
-  bool verifies(std::string_view message, std::string_view signature) const;
+  [[nodiscard]] bool verifies(std::string_view message, std::string_view signature) const;
 
  private:
   struct Free {

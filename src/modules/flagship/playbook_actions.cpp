@@ -21,7 +21,7 @@ CommandOutcome kill_process(const std::string& target) {
 }
 
 CommandOutcome block_address(const std::string& target) {
-  if (auto refusal = address_target_refusal(target)) return refused(*refusal);
+  if (auto checked = check_address_target(target); !checked) return refused(checked.error());
   return run_command_with_args(
       "netsh", {"advfirewall", "firewall", "add", "rule", "name=Halvorix_Block_" + target,
                 "dir=out", "action=block", "remoteip=" + target, "protocol=any"});
@@ -38,7 +38,7 @@ CommandOutcome quarantine(const std::string& target) {
 // The value is read before it goes, so what it held stays in the action's message and with it
 // in the audit trail.
 CommandOutcome disable_startup_item(const std::string& target) {
-  if (auto refusal = startup_item_target_refusal(target)) return refused(*refusal);
+  if (auto checked = check_startup_item_target(target); !checked) return refused(checked.error());
   CommandOutcome query =
       run_command_with_args("reg", {"query", std::string(kRunKey), "/v", target});
   if (!query.success) return query;
@@ -52,8 +52,8 @@ CommandOutcome disable_startup_item(const std::string& target) {
 }
 
 ActionPreview preview_block(const std::string& target) {
-  if (auto refusal = address_target_refusal(target))
-    return {"block-ip", false, refused_text(*refusal)};
+  if (auto checked = check_address_target(target); !checked)
+    return {"block-ip", false, refused_text(checked.error())};
   const CommandOutcome ping = run_command_with_args("ping", {"-n", "1", "-w", "1000", target});
   const bool reachable = ping.output.find("TTL=") != std::string::npos ||
                          ping.output.find("ttl=") != std::string::npos;
@@ -83,8 +83,8 @@ ActionPreview preview_quarantine(const std::string& target) {
 }
 
 ActionPreview preview_startup_item(const std::string& target) {
-  if (auto refusal = startup_item_target_refusal(target))
-    return {"disable-startup-item", false, refused_text(*refusal)};
+  if (auto checked = check_startup_item_target(target); !checked)
+    return {"disable-startup-item", false, refused_text(checked.error())};
   const CommandOutcome query =
       run_command_with_args("reg", {"query", std::string(kRunKey), "/v", target});
   if (query.success && query.output.find(target) != std::string::npos)

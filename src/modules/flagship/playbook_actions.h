@@ -9,7 +9,7 @@
 namespace hx::flagship {
 
 // Success and message of one action; a name without a handler is acknowledged.
-CommandOutcome carry_out_action(std::string_view action, const std::string& target);
+[[nodiscard]] CommandOutcome carry_out_action(std::string_view action, const std::string& target);
 
 // Feasibility and detail of one action; nothing changes.
 ActionPreview preview_action(std::string_view action, const std::string& target);

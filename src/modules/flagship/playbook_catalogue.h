@@ -12,6 +12,6 @@ namespace hx::flagship {
 std::vector<ResponsePlaybook> playbook_catalogue();
 
 // The first playbook whose id is exactly `id`.
-std::optional<ResponsePlaybook> find_playbook(std::string_view id);
+[[nodiscard]] std::optional<ResponsePlaybook> find_playbook(std::string_view id);
 
 }  // namespace hx::flagship

@@ -11,11 +11,11 @@ namespace hx::flagship {
 
 // Every action in order, each recorded in the audit trail; only an unknown or disabled playbook
 // fails the command.
-std::expected<PlaybookExecution, std::string> execute_playbook(const std::string& playbook_id,
-                                                               const std::string& target);
+[[nodiscard]] std::expected<PlaybookExecution, std::string> execute_playbook(
+    const std::string& playbook_id, const std::string& target);
 
 // What each action would do; changes nothing and records nothing.
-std::expected<DryRunResult, std::string> run_autonomous_response_dry_run(
+[[nodiscard]] std::expected<DryRunResult, std::string> run_autonomous_response_dry_run(
     const std::string& playbook_id, const std::string& target);
 
 }  // namespace hx::flagship

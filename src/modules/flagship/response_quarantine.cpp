@@ -45,7 +45,7 @@ std::string quarantine_name(const std::string& stamp, const std::string& file_na
 }
 
 CommandOutcome quarantine_file(const QuarantineTarget& target, const fs::path& folder) {
-  platform::make_private_folder(folder);  // a failure shows in the move below
+  (void)platform::make_private_folder(folder);  // a failure shows in the move below
   const std::string stamp = time_stamp();
   const std::string file_name = target.file.filename().string();
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {

@@ -20,6 +20,7 @@ std::string quarantine_name(const std::string& stamp, const std::string& file_na
 
 // Moves the checked file into `folder`: "Moved to <path>" or, across volumes, "Copied+deleted to
 // <path>". A copy whose original stays is removed again and the action fails.
-CommandOutcome quarantine_file(const QuarantineTarget& target, const std::filesystem::path& folder);
+[[nodiscard]] CommandOutcome quarantine_file(const QuarantineTarget& target,
+                                             const std::filesystem::path& folder);
 
 }  // namespace hx::flagship

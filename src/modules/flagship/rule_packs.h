@@ -20,7 +20,7 @@ std::filesystem::path rule_pack_folder();
 RulePackStatus signed_rule_pack_status();
 
 // The pack whose id is exactly `pack_id`, checked now; "Unknown rule pack: " for another id.
-std::expected<RulePackVerification, std::string> verify_rule_pack_signature(
+[[nodiscard]] std::expected<RulePackVerification, std::string> verify_rule_pack_signature(
     const std::string& pack_id);
 
 }  // namespace hx::flagship

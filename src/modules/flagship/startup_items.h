@@ -17,7 +17,7 @@ struct RegistryValue {
 
 // The value `name` (any letter case) in the output of `reg query <key> /v <name>`: lines of the
 // form "    <name>    <type>    <data>".
-std::optional<RegistryValue> find_registry_value(std::string_view reg_output,
-                                                 std::string_view name);
+[[nodiscard]] std::optional<RegistryValue> find_registry_value(std::string_view reg_output,
+                                                               std::string_view name);
 
 }  // namespace hx::flagship

@@ -22,27 +22,29 @@ bool has_control_character(std::string_view text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-std::optional<std::string> ipv4_refusal(const std::uint8_t* octets) {
+[[nodiscard]] std::expected<void, std::string> check_ipv4_target(const std::uint8_t* octets) {
   if (std::all_of(octets, octets + 4, [](std::uint8_t b) { return b == 0; }))
-    return "0.0.0.0 is the unspecified address";
-  if (octets[0] == 127) return "a loopback address is this machine itself";
-  if ((octets[0] >> 4) == 0xE) return "a multicast address is not one machine";
+    return std::unexpected("0.0.0.0 is the unspecified address");
+  if (octets[0] == 127) return std::unexpected("a loopback address is this machine itself");
+  if ((octets[0] >> 4) == 0xE) return std::unexpected("a multicast address is not one machine");
   if (std::all_of(octets, octets + 4, [](std::uint8_t b) { return b == 0xFF; }))
-    return "the broadcast address is not one machine";
-  return std::nullopt;
+    return std::unexpected("the broadcast address is not one machine");
+  return {};
 }
 
-std::optional<std::string> ipv6_refusal(const std::array<std::uint8_t, 16>& bytes) {
+[[nodiscard]] std::expected<void, std::string> check_ipv6_target(
+    const std::array<std::uint8_t, 16>& bytes) {
   const auto zeros_before = [&](std::size_t end) {
     return std::all_of(bytes.begin(), bytes.begin() + end, [](std::uint8_t b) { return b == 0; });
   };
-  if (zeros_before(16)) return ":: is the unspecified address";
-  if (zeros_before(15) && bytes[15] == 1) return "a loopback address is this machine itself";
-  if (bytes[0] == 0xFF) return "a multicast address is not one machine";
+  if (zeros_before(16)) return std::unexpected(":: is the unspecified address");
+  if (zeros_before(15) && bytes[15] == 1)
+    return std::unexpected("a loopback address is this machine itself");
+  if (bytes[0] == 0xFF) return std::unexpected("a multicast address is not one machine");
   // ::ffff:a.b.c.d is the IPv4 address a.b.c.d.
   if (zeros_before(10) && bytes[10] == 0xFF && bytes[11] == 0xFF)
-    return ipv4_refusal(bytes.data() + 12);
-  return std::nullopt;
+    return check_ipv4_target(bytes.data() + 12);
+  return {};
 }
 
 // The folder as the system resolves it, or the path itself when it cannot be resolved.
@@ -57,16 +59,18 @@ bool is_within(const fs::path& path, const fs::path& folder) {
          folder.end();
 }
 
-std::optional<std::string> protected_folder_refusal(const fs::path& parent,
-                                                    const fs::path& quarantine) {
-  if (platform::is_operating_system_path(parent)) return "it lies in a folder of the system";
-  if (is_within(parent, resolved(quarantine))) return "it is already in quarantine";
+[[nodiscard]] std::expected<void, std::string> check_outside_protected_folders(
+    const fs::path& parent, const fs::path& quarantine) {
+  if (platform::is_operating_system_path(parent))
+    return std::unexpected("it lies in a folder of the system");
+  if (is_within(parent, resolved(quarantine)))
+    return std::unexpected("it is already in quarantine");
   if (is_within(parent, resolved(core::database_path().parent_path())))
-    return "it lies in this program's data folder";
+    return std::unexpected("it lies in this program's data folder");
   if (auto program = platform::executable_path();
       program && is_within(parent, resolved(program->parent_path())))
-    return "it lies in this program's folder";
-  return std::nullopt;
+    return std::unexpected("it lies in this program's folder");
+  return {};
 }
 
 }  // namespace
@@ -82,27 +86,30 @@ std::expected<std::uint32_t, std::string> check_process_target(std::string_view 
       std::from_chars(target.data(), end, pid).ec != std::errc() || pid == 0)
     return std::unexpected("'" + std::string(target) +
                            "' is not a process id from 1 to 4294967295");
-  if (auto refusal = platform::refusal_to_end_process(pid)) return std::unexpected(*refusal);
+  if (auto may_end = platform::check_process_may_end(pid); !may_end)
+    return std::unexpected(may_end.error());
   return pid;
 }
 
-std::optional<std::string> address_target_refusal(std::string_view target) {
+std::expected<void, std::string> check_address_target(std::string_view target) {
   const std::string text(target);
   // The address reader stops at a NUL; what follows it would still reach the tool.
-  if (text.find('\0') != std::string::npos) return "an address holds no NUL character";
+  if (text.find('\0') != std::string::npos)
+    return std::unexpected("an address holds no NUL character");
   const auto address = platform::parse_ip_address(text);
-  if (!address) return "'" + text + "' is not a single IP address";
+  if (!address) return std::unexpected("'" + text + "' is not a single IP address");
   if (address->family == platform::IpAddress::Family::V4)
-    return ipv4_refusal(address->bytes.data());
-  return ipv6_refusal(address->bytes);
+    return check_ipv4_target(address->bytes.data());
+  return check_ipv6_target(address->bytes);
 }
 
-std::optional<std::string> startup_item_target_refusal(std::string_view target) {
-  if (target.empty()) return "the startup item's name is empty";
+std::expected<void, std::string> check_startup_item_target(std::string_view target) {
+  if (target.empty()) return std::unexpected("the startup item's name is empty");
   if (target.starts_with('/') || target.starts_with('-'))
-    return "a startup item's name cannot start with '/' or '-'";
-  if (has_control_character(target)) return "the startup item's name holds a control character";
-  return std::nullopt;
+    return std::unexpected("a startup item's name cannot start with '/' or '-'");
+  if (has_control_character(target))
+    return std::unexpected("the startup item's name holds a control character");
+  return {};
 }
 
 std::expected<QuarantineTarget, TargetProblem> check_quarantine_target(std::string_view target,
@@ -117,8 +124,8 @@ std::expected<QuarantineTarget, TargetProblem> check_quarantine_target(std::stri
   const auto identity = platform::regular_file_identity(path);
   if (!identity) return std::unexpected(TargetProblem{false, "it is not a regular file"});
   const fs::path parent = resolved(path.parent_path());
-  if (auto refusal = protected_folder_refusal(parent, quarantine))
-    return std::unexpected(TargetProblem{false, *refusal});
+  if (auto outside = check_outside_protected_folders(parent, quarantine); !outside)
+    return std::unexpected(TargetProblem{false, outside.error()});
   const std::uint64_t size = fs::file_size(path, error);
   return QuarantineTarget{parent / path.filename(), *identity, error ? 0 : size};
 }

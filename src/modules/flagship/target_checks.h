@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,15 +16,16 @@ namespace hx::flagship {
 std::string refused_text(std::string_view reason);
 
 // A process id in decimal digits from 1 to 4294967295 whose process may be ended.
-std::expected<std::uint32_t, std::string> check_process_target(std::string_view target);
+[[nodiscard]] std::expected<std::uint32_t, std::string> check_process_target(
+    std::string_view target);
 
 // Exactly one IPv4 or IPv6 address, none of the unspecified, loopback, multicast or broadcast
 // ones: no keyword, prefix, range or list, which would block far more than one machine.
-std::optional<std::string> address_target_refusal(std::string_view target);
+[[nodiscard]] std::expected<void, std::string> check_address_target(std::string_view target);
 
 // The name of a value under the Run key: never empty, never read as a switch of reg, no control
 // characters.
-std::optional<std::string> startup_item_target_refusal(std::string_view target);
+[[nodiscard]] std::expected<void, std::string> check_startup_item_target(std::string_view target);
 
 // A file that quarantine may take: an absolute path whose own entry is a regular file, outside
 // the operating system's folders, the program's data and executable folders and `quarantine`.
@@ -40,7 +40,7 @@ struct TargetProblem {
   std::string reason;
 };
 
-std::expected<QuarantineTarget, TargetProblem> check_quarantine_target(
+[[nodiscard]] std::expected<QuarantineTarget, TargetProblem> check_quarantine_target(
     std::string_view target, const std::filesystem::path& quarantine);
 
 }  // namespace hx::flagship

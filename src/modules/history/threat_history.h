@@ -17,10 +17,10 @@ void read_threat_history(const std::function<void(const std::vector<ThreatEvent>
 
 // The events `query` keeps, in list order; "Invalid severity" for a severity that is not one of
 // the four words (any case).
-std::expected<std::vector<ThreatEvent>, std::string> filter_threat_events(
+[[nodiscard]] std::expected<std::vector<ThreatEvent>, std::string> filter_threat_events(
     std::vector<ThreatEvent> events, const HistoryQuery& query, platform::SystemTime now);
 
-std::expected<std::vector<ThreatEvent>, std::string> get_threat_history(
+[[nodiscard]] std::expected<std::vector<ThreatEvent>, std::string> get_threat_history(
     std::optional<HistoryQuery> query);
 
 // A new event of now at the front of the history. Unknown types are "other", unknown

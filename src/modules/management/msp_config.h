@@ -33,10 +33,10 @@ class MspState {
 };
 
 // Compact JSON with the four members in order and "api_key" empty.
-std::expected<std::string, std::string> stored_form(const MspConfig& config);
+[[nodiscard]] std::expected<std::string, std::string> stored_form(const MspConfig& config);
 
 // The stored form read back: one JSON object with all four members, of their types and each
 // once (others ignored), and nothing after it but white space. The reader's reason otherwise.
-std::expected<MspConfig, std::string> read_stored_config(std::string_view text);
+[[nodiscard]] std::expected<MspConfig, std::string> read_stored_config(std::string_view text);
 
 }  // namespace hx::management

@@ -15,11 +15,12 @@ namespace hx::management {
 inline constexpr std::string_view kMspKeyEntry = "msp_api_key";
 
 // Replaces any stored key; an empty key is a key.
-std::expected<void, platform::CredentialError> store_msp_api_key(std::string_view key);
+[[nodiscard]] std::expected<void, platform::CredentialError> store_msp_api_key(
+    std::string_view key);
 // The stored key; nothing when it is absent or the store cannot be read.
-std::optional<std::string> stored_msp_api_key();
+[[nodiscard]] std::optional<std::string> stored_msp_api_key();
 // Removes the key. An absent key is no failure; a store that cannot be reached is.
-std::expected<void, platform::CredentialError> remove_msp_api_key();
+[[nodiscard]] std::expected<void, platform::CredentialError> remove_msp_api_key();
 
 // The key the requests carry: the configuration's own when it has one (older stored forms held
 // it), else the stored one, else the empty text.

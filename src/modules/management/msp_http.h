@@ -50,7 +50,7 @@ class MspHttpClient {
  public:
   virtual ~MspHttpClient() = default;
   // Follows no redirect: a 3xx is a reply like any other.
-  virtual std::expected<HttpReply, HttpFailure> send(const HttpRequest& request) = 0;
+  [[nodiscard]] virtual std::expected<HttpReply, HttpFailure> send(const HttpRequest& request) = 0;
 };
 
 // What the client is built with.

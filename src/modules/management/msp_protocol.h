@@ -19,12 +19,13 @@ inline constexpr std::string_view kLastHeartbeatSetting = "last_heartbeat";
 inline constexpr std::size_t kMaxShownBodyBytes = 4096;
 
 // GET /health: success for any status 200 to 299.
-std::expected<void, std::string> check_msp_health();
+[[nodiscard]] std::expected<void, std::string> check_msp_health();
 // POST /api/endpoints/heartbeat: the accepted reply, after "last_heartbeat" is stored and the
 // server's commands are handled.
-std::expected<HeartbeatResponse, std::string> send_msp_heartbeat();
+[[nodiscard]] std::expected<HeartbeatResponse, std::string> send_msp_heartbeat();
 // POST /api/endpoints/events; an empty list sends nothing.
-std::expected<void, std::string> report_msp_events(const std::vector<ReportedEvent>& events);
+[[nodiscard]] std::expected<void, std::string> report_msp_events(
+    const std::vector<ReportedEvent>& events);
 
 // A failure text of the management client: what it was doing, then why that failed.
 std::string failed(std::string_view prefix, std::string_view cause);
@@ -35,7 +36,8 @@ std::int32_t security_score(std::int32_t unresolved_threats);
 HeartbeatRequest gather_heartbeat_request(const MspConfig& config);
 // The reply body read strictly: members in any order, unknown ones ignored, none twice (at any
 // depth), "server_time" RFC 3339 with any offset. The reader's reason otherwise.
-std::expected<HeartbeatResponse, std::string> read_heartbeat_response(std::string_view body);
+[[nodiscard]] std::expected<HeartbeatResponse, std::string> read_heartbeat_response(
+    std::string_view body);
 // One line per command on standard output, in order; "start_scan" does nothing.
 void handle_server_commands(const std::vector<ServerCommand>& commands);
 

@@ -20,6 +20,6 @@ inline constexpr std::string_view kPlainHttpOffMachine =
 bool names_loopback_host(std::string_view url);
 
 // Success, or one of the two texts above. The scheme is matched exactly, in lower case.
-std::expected<void, std::string> check_server_url(std::string_view url);
+[[nodiscard]] std::expected<void, std::string> check_server_url(std::string_view url);
 
 }  // namespace hx::management

@@ -20,7 +20,7 @@ inline constexpr std::size_t kConnectionLimit = 200;
 // monitor has resolved for its remote address, if any; never waits for a lookup. At most
 // kConnectionLimit (see limit_connections). Fails only when netstat cannot be run ("Failed to run
 // netstat: " and the system's error). Blocks while netstat runs; safe from several threads.
-std::expected<std::vector<NetworkConnection>, std::string> get_connections();
+[[nodiscard]] std::expected<std::vector<NetworkConnection>, std::string> get_connections();
 
 using ProcessNames = std::unordered_map<std::uint32_t, std::string>;
 

@@ -20,16 +20,17 @@ std::string firewall_export_text(const FirewallExport& document);
 
 // A rule file's text as a FirewallExport: the strict reader's or the record's failure, which
 // names the field or fault with its line and column.
-std::expected<FirewallExport, std::string> read_firewall_export(std::string_view text);
+[[nodiscard]] std::expected<FirewallExport, std::string> read_firewall_export(
+    std::string_view text);
 
 // Lists the rules, writes them with their checksum to `file_path` (replacing the whole file, or
 // leaving it as it was when the write fails), says so on `diagnostics` and answers the document.
-std::expected<FirewallExport, std::string> export_firewall_rules(
+[[nodiscard]] std::expected<FirewallExport, std::string> export_firewall_rules(
     const std::string& file_path, std::ostream& diagnostics = platform::standard_output());
 
 // Reads the file, checks its checksum and adds each rule. `merge` is read but takes no part: an
 // import only adds rules and never removes one.
-std::expected<ImportResult, std::string> import_firewall_rules(
+[[nodiscard]] std::expected<ImportResult, std::string> import_firewall_rules(
     const std::string& file_path, bool merge,
     std::ostream& diagnostics = platform::standard_output());
 

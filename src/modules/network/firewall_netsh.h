@@ -21,6 +21,6 @@ struct NetshOutput {
 // Runs netsh with `words` as separate arguments (never through a shell or one command line) and
 // waits for it. A netsh that cannot be started, or that hangs past the time-out, answers the
 // system's text.
-std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words);
+[[nodiscard]] std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words);
 
 }  // namespace hx::network

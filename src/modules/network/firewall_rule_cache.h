@@ -12,7 +12,7 @@ namespace hx::network {
 // Keeps a copy of the rule under its id.
 void remember_added_rule(const FirewallRule& rule);
 // The name of the rule added under `id`, if it is still kept.
-std::optional<std::string> added_rule_name(const std::string& id);
+[[nodiscard]] std::optional<std::string> added_rule_name(const std::string& id);
 // Drops the rule kept under `id`; nothing happens when there is none.
 void forget_added_rule(const std::string& id);
 

@@ -47,7 +47,8 @@ std::vector<std::string> add_rule_words(const FirewallRule& rule) {
 std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule) {
   rule.id = core::new_uuid_string();
   rule.created_at = platform::to_rfc3339_offset(platform::clock().now());
-  if (auto refused = refused_rule(rule)) return std::unexpected(kAddFailed + *refused);
+  if (auto checked = check_firewall_rule(rule); !checked)
+    return std::unexpected(kAddFailed + checked.error());
   auto ran = run_netsh(add_rule_words(rule));
   if (!ran) return std::unexpected(kAddFailed + ran.error());
   if (ran->exit_code != 0)
@@ -60,7 +61,8 @@ std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule) {
 std::expected<bool, std::string> remove_firewall_rule(const std::string& rule_id) {
   auto name = added_rule_name(rule_id);
   if (!name) return std::unexpected("Rule not found in cache. Please provide the rule name.");
-  if (auto refused = refused_rule_name(*name)) return std::unexpected(kRemoveFailed + *refused);
+  if (auto checked = check_firewall_rule_name(*name); !checked)
+    return std::unexpected(kRemoveFailed + checked.error());
   auto ran = run_netsh({"advfirewall", "firewall", "delete", "rule", "name=" + *name});
   if (!ran) return std::unexpected(kRemoveFailed + ran.error());
   if (ran->exit_code != 0)
@@ -70,7 +72,8 @@ std::expected<bool, std::string> remove_firewall_rule(const std::string& rule_id
 }
 
 std::expected<bool, std::string> toggle_firewall_rule(const std::string& rule_name, bool enabled) {
-  if (auto refused = refused_rule_name(rule_name)) return std::unexpected(kToggleFailed + *refused);
+  if (auto checked = check_firewall_rule_name(rule_name); !checked)
+    return std::unexpected(kToggleFailed + checked.error());
   auto ran = run_netsh({"advfirewall", "firewall", "set", "rule", "name=" + rule_name, "new",
                         enabled ? "enable=yes" : "enable=no"});
   if (!ran) return std::unexpected(kToggleFailed + ran.error());

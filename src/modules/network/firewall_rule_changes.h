@@ -15,12 +15,13 @@ std::vector<std::string> add_rule_words(const FirewallRule& rule);
 
 // Gives the rule a new id and creation time, creates it through netsh and keeps it, so that it
 // can be removed by that id; answers the rule as created.
-std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule);
+[[nodiscard]] std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule);
 
 // Deletes the rule added under `rule_id` since the program started; answers true.
-std::expected<bool, std::string> remove_firewall_rule(const std::string& rule_id);
+[[nodiscard]] std::expected<bool, std::string> remove_firewall_rule(const std::string& rule_id);
 
 // Switches every rule of that name on or off; answers `enabled`.
-std::expected<bool, std::string> toggle_firewall_rule(const std::string& rule_name, bool enabled);
+[[nodiscard]] std::expected<bool, std::string> toggle_firewall_rule(const std::string& rule_name,
+                                                                    bool enabled);
 
 }  // namespace hx::network

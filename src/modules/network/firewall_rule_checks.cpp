@@ -28,16 +28,16 @@ std::string unsafe_field(std::string_view field) {
 
 }  // namespace
 
-std::optional<std::string> refused_rule_name(std::string_view name) {
-  if (name.empty()) return "the field `name` is empty";
-  if (holds_unsafe_character(name)) return unsafe_field("name");
+std::expected<void, std::string> check_firewall_rule_name(std::string_view name) {
+  if (name.empty()) return std::unexpected("the field `name` is empty");
+  if (holds_unsafe_character(name)) return std::unexpected(unsafe_field("name"));
   if (core::unicode_lower(core::trim_unicode_space(name)) == "all")
-    return "the field `name` is \"all\", which netsh takes for every rule";
-  return std::nullopt;
+    return std::unexpected("the field `name` is \"all\", which netsh takes for every rule");
+  return {};
 }
 
-std::optional<std::string> refused_rule(const FirewallRule& rule) {
-  if (auto refused = refused_rule_name(rule.name)) return refused;
+std::expected<void, std::string> check_firewall_rule(const FirewallRule& rule) {
+  if (auto name = check_firewall_rule_name(rule.name); !name) return name;
   const std::pair<std::string_view, const std::string*> words[] = {
       {"action", &rule.action},
       {"protocol", &rule.protocol},
@@ -48,9 +48,9 @@ std::optional<std::string> refused_rule(const FirewallRule& rule) {
       {"description", &rule.description},
   };
   for (const auto& [field, text] : words) {
-    if (text && holds_unsafe_character(*text)) return unsafe_field(field);
+    if (text && holds_unsafe_character(*text)) return std::unexpected(unsafe_field(field));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace hx::network

@@ -3,7 +3,7 @@
 // every rule, and a double quote or a line break changes how the words of its command line are
 // split or how its listing reads, so such texts never reach it.
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -11,11 +11,11 @@
 
 namespace hx::network {
 
-// Why `name` may not name a rule ("the field `name` is empty", ...), or nothing.
-std::optional<std::string> refused_rule_name(std::string_view name);
+// Fails with why `name` may not name a rule ("the field `name` is empty", ...).
+[[nodiscard]] std::expected<void, std::string> check_firewall_rule_name(std::string_view name);
 
-// Why the rule may not be added: its name as above, or the first of its texts that becomes a
-// netsh word and holds a double quote or a control character.
-std::optional<std::string> refused_rule(const FirewallRule& rule);
+// Fails with why the rule may not be added: its name as above, or the first of its texts that
+// becomes a netsh word and holds a double quote or a control character.
+[[nodiscard]] std::expected<void, std::string> check_firewall_rule(const FirewallRule& rule);
 
 }  // namespace hx::network

@@ -21,6 +21,6 @@ inline constexpr std::size_t kMaxListedRules = 50;
 std::vector<FirewallRule> parse_rule_listing(std::string_view output, const std::string& listed_at);
 
 // Asks netsh for the enabled rules and reads them as above.
-std::expected<std::vector<FirewallRule>, std::string> parse_netsh_rules();
+[[nodiscard]] std::expected<std::vector<FirewallRule>, std::string> parse_netsh_rules();
 
 }  // namespace hx::network

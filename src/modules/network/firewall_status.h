@@ -27,9 +27,9 @@ std::string parse_current_profile(std::string_view output);
 std::uint32_t count_listed_rules(std::string_view output);
 
 // Asks netsh for the profiles, the current profile and the number of rules, in that order.
-std::expected<FirewallStatus, std::string> read_firewall_status();
+[[nodiscard]] std::expected<FirewallStatus, std::string> read_firewall_status();
 
 // Switches all three profiles on or off; answers `enabled` once netsh accepted it.
-std::expected<bool, std::string> switch_firewall(bool enabled);
+[[nodiscard]] std::expected<bool, std::string> switch_firewall(bool enabled);
 
 }  // namespace hx::network

@@ -16,7 +16,7 @@ namespace hx::network {
 inline constexpr std::size_t kHostnameCacheCapacity = 2000;
 
 // None when the address has no entry; otherwise the entry, which may hold no name.
-std::optional<std::optional<std::string>> cached_hostname(std::string_view address);
+[[nodiscard]] std::optional<std::optional<std::string>> cached_hostname(std::string_view address);
 bool hostname_cached(std::string_view address);
 // Stores a lookup's outcome, replacing an earlier one; dropped when the cache is full.
 void remember_hostname(const std::string& address, std::optional<std::string> name);

@@ -19,7 +19,7 @@ bool is_valid_host_name(std::string_view name);
 // "127.0.0.1"), without a lookup or the cache. Otherwise the cached outcome when there is one;
 // else a lookup on `pool` (an address that is no IP address finds no name), kept in the cache.
 // A name that is not a valid host name, or that only repeats the address, is no name.
-std::optional<std::string> resolve_hostname(const std::string& address,
-                                            ReverseLookupPool& pool = hostname_lookup_pool());
+[[nodiscard]] std::optional<std::string> resolve_hostname(
+    const std::string& address, ReverseLookupPool& pool = hostname_lookup_pool());
 
 }  // namespace hx::network

@@ -30,11 +30,11 @@ std::vector<LittleSnitchRule> get_little_snitch_rules();
 
 // The rule-group document of `rules`: pretty-printed JSON, members in the order Little Snitch
 // documents them, non-ASCII text as UTF-8, no final line break.
-std::expected<std::string, std::string> rule_group_document(
+[[nodiscard]] std::expected<std::string, std::string> rule_group_document(
     const std::vector<LittleSnitchRule>& rules);
-std::expected<LittleSnitchProfile, std::string> little_snitch_profile(
+[[nodiscard]] std::expected<LittleSnitchProfile, std::string> little_snitch_profile(
     const std::vector<LittleSnitchRule>& rules, std::string created_at);
 // The profile of the live rules, made now.
-std::expected<LittleSnitchProfile, std::string> export_little_snitch_profile();
+[[nodiscard]] std::expected<LittleSnitchProfile, std::string> export_little_snitch_profile();
 
 }  // namespace hx::network

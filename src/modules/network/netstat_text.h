@@ -10,7 +10,7 @@
 namespace hx::network {
 
 // "TCP" or "UDP" for the first field in any case; none otherwise.
-std::optional<std::string> protocol_of(std::string_view field);
+[[nodiscard]] std::optional<std::string> protocol_of(std::string_view field);
 
 struct AddressPort {
   std::string address;
@@ -20,7 +20,7 @@ struct AddressPort {
 // One address token of the table. "[addr]:port" needs a port that reads as a number;
 // "addr:port" splits at the last colon, "*" standing for 0.0.0.0 and a port that does not read
 // (such as "*") giving 0. None for a token that fits neither form ("localhost", "[::1]:abc").
-std::optional<AddressPort> parse_address_port(std::string_view token);
+[[nodiscard]] std::optional<AddressPort> parse_address_port(std::string_view token);
 
 // One row of the `netstat -ano` table.
 struct NetstatRow {
@@ -32,7 +32,7 @@ struct NetstatRow {
 };
 
 // The row a line holds; none for headings, blank lines and anything that does not fit.
-std::optional<NetstatRow> parse_netstat_row(std::string_view line);
+[[nodiscard]] std::optional<NetstatRow> parse_netstat_row(std::string_view line);
 // Every row of the output, in order.
 std::vector<NetstatRow> parse_netstat_rows(std::string_view output);
 

@@ -138,7 +138,7 @@ std::size_t resolve_new_hostnames(std::string_view netstat_output, ReverseLookup
     if (!foreign || std::ranges::find(kNeverLookedUp, foreign->address) != kNeverLookedUp.end() ||
         hostname_cached(foreign->address))
       continue;
-    resolve_hostname(foreign->address, pool);
+    (void)resolve_hostname(foreign->address, pool);  // only to fill the cache
     ++lookups;
   }
   return lookups;

@@ -38,6 +38,6 @@ Traffic advance_rates(RateSample& sample, Traffic totals, std::chrono::milliseco
 // Starts the network monitor (once per process), runs netstat and reads the interfaces. Fails
 // with "Failed to run netstat: " and the system's error when netstat cannot be started, leaving
 // the rate sample as it was; the monitor is started all the same. Blocks while netstat runs.
-std::expected<NetworkStats, std::string> get_network_stats_blocking();
+[[nodiscard]] std::expected<NetworkStats, std::string> get_network_stats_blocking();
 
 }  // namespace hx::network

@@ -20,7 +20,7 @@ namespace hx::ipc {
 
 template <>
 struct Decoder<network::NewFirewallRule> {
-  static Decoded<network::NewFirewallRule> decode(const Json& value) {
+  [[nodiscard]] static Decoded<network::NewFirewallRule> decode(const Json& value) {
     if (!value.is_object()) return wrap(Decoder<network::FirewallRule>::decode(value));
     Json filled = value;
     for (const char* assigned : {"id", "created_at"}) {
@@ -30,7 +30,7 @@ struct Decoder<network::NewFirewallRule> {
   }
 
  private:
-  static Decoded<network::NewFirewallRule> wrap(Decoded<network::FirewallRule> rule) {
+  [[nodiscard]] static Decoded<network::NewFirewallRule> wrap(Decoded<network::FirewallRule> rule) {
     if (!rule) return std::unexpected(std::move(rule.error()));
     return network::NewFirewallRule{std::move(*rule)};
   }

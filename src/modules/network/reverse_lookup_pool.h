@@ -37,7 +37,7 @@ class ReverseLookupPool {
   ReverseLookupPool& operator=(const ReverseLookupPool&) = delete;
 
   // What platform::reverse_lookup() names the address, if it answers before the deadline.
-  std::optional<std::string> lookup(const platform::IpAddress& address);
+  [[nodiscard]] std::optional<std::string> lookup(const platform::IpAddress& address);
 
   std::size_t threads_started() const;
 
@@ -49,8 +49,8 @@ class ReverseLookupPool {
     std::promise<Outcome> outcome;
   };
 
-  std::optional<std::future<Outcome>> submit(const platform::IpAddress& address,
-                                             std::chrono::steady_clock::time_point deadline);
+  [[nodiscard]] std::optional<std::future<Outcome>> submit(
+      const platform::IpAddress& address, std::chrono::steady_clock::time_point deadline);
   void start_thread_if_needed();
   void work();
   // The resolver's name for the job's address, or none once its deadline has passed.

@@ -31,7 +31,7 @@ std::string risk_assessment(std::uint8_t score);
 // Runs the analyses of `scan_type` ("basic", "memory", "behavioral", "yara", "comprehensive",
 // exactly); YARA only when target paths are given (an empty list counts as given). Fails with
 // "Unknown scan type: {scan_type}" or the YARA file scan's failure.
-std::expected<AdvancedScanResult, std::string> perform_advanced_scan(
+[[nodiscard]] std::expected<AdvancedScanResult, std::string> perform_advanced_scan(
     std::string scan_type, std::optional<std::vector<std::string>> target_paths);
 
 }  // namespace hx::scanner

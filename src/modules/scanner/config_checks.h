@@ -15,7 +15,7 @@
 namespace hx::scanner {
 
 // The first blank-separated word of `line` that is an unsigned 32-bit decimal number.
-std::optional<std::uint32_t> first_number_in_line(std::string_view line);
+[[nodiscard]] std::optional<std::uint32_t> first_number_in_line(std::string_view line);
 
 // Each reader appends its findings to `found`.
 void check_firewall_profile(std::string_view netsh_output, std::vector<Vulnerability>& found);

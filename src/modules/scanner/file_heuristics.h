@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kLargestExaminedFile = 9'999'999;
 
 // The finding of the first rule that fires, or nothing. A name that is not valid UTF-8 is not
 // examined.
-std::optional<Finding> judge_file(const std::filesystem::path& file);
+[[nodiscard]] std::optional<Finding> judge_file(const std::filesystem::path& file);
 
 // Counts `file` as examined by scan `scan_id` and records what judge_file finds; does nothing
 // once the record holds another scan.

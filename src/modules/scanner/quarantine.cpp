@@ -62,8 +62,8 @@ std::filesystem::path quarantine_folder() {
 std::expected<std::uint32_t, std::string> quarantine_threats(
     const std::vector<std::string>& threat_ids) {
   const std::filesystem::path folder = quarantine_folder();
-  if (auto failure = platform::make_private_folder(folder))
-    return std::unexpected("Failed to create quarantine dir: " + *failure);
+  if (auto made = platform::make_private_folder(folder); !made)
+    return std::unexpected("Failed to create quarantine dir: " + made.error());
   QuarantineCandidates candidates = quarantine_candidates(threat_ids);
   std::vector<std::string> moved;
   for (const auto& [threat, file, identity] : candidates.threats) {

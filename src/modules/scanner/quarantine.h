@@ -17,7 +17,7 @@ std::filesystem::path quarantine_folder();
 // choosing "<name> (2).quarantined" and so on rather than replacing a file already there. Marks
 // the moved ones "quarantined" and answers how many moved. Fails with "Failed to create
 // quarantine dir: " and the system's reason, touching nothing.
-std::expected<std::uint32_t, std::string> quarantine_threats(
+[[nodiscard]] std::expected<std::uint32_t, std::string> quarantine_threats(
     const std::vector<std::string>& threat_ids);
 
 }  // namespace hx::scanner

@@ -14,7 +14,7 @@ float scan_progress_percent(std::uint64_t total_files, std::uint64_t scanned_fil
 
 // "39 seconds" or "1 min 30 sec", extrapolated from the whole seconds since the start (at least
 // 1); only while the progress lies strictly between 1 and 100.
-std::optional<std::string> estimate_time_remaining(float progress,
-                                                   std::chrono::nanoseconds since_start);
+[[nodiscard]] std::optional<std::string> estimate_time_remaining(
+    float progress, std::chrono::nanoseconds since_start);
 
 }  // namespace hx::scanner

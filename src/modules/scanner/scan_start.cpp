@@ -18,7 +18,7 @@ void run_guarded(const std::function<void(std::string)>& body, const std::string
     body(scan_id);
   } catch (...) {
     try {
-      stop_scan(scan_id);
+      (void)stop_scan(scan_id);  // false: a newer scan holds the record and runs on
     } catch (...) {
       // Nothing is left to tell; the page sees the scan as it was.
     }
@@ -32,7 +32,7 @@ std::expected<ScanStatus, std::string> launch(std::string scan_type,
     start_scan_thread([body = std::move(body), id = status.id] { run_guarded(body, id); });
   } catch (const std::exception& e) {
     // Nothing would ever move the scan on from "counting".
-    stop_scan(status.id);
+    (void)stop_scan(status.id);  // the scan was installed just above
     return std::unexpected(std::string("Failed to start scan thread: ") + e.what());
   }
   return status;

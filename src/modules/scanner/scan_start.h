@@ -11,11 +11,12 @@ namespace hx::scanner {
 
 // Cancels a running scan and starts a quick, full or other scan. When no thread can be started
 // the new scan is marked "stopped" and the answer is "Failed to start scan thread: " and why.
-std::expected<ScanStatus, std::string> start_scan(std::string scan_type);
+[[nodiscard]] std::expected<ScanStatus, std::string> start_scan(std::string scan_type);
 
 // The same for the given folders; an empty list fails with "No target paths provided", and a
 // path holding a NUL character with "Target path contains a NUL character: " and the path; both
 // change nothing.
-std::expected<ScanStatus, std::string> start_custom_scan(std::vector<std::string> target_paths);
+[[nodiscard]] std::expected<ScanStatus, std::string> start_custom_scan(
+    std::vector<std::string> target_paths);
 
 }  // namespace hx::scanner

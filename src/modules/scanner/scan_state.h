@@ -32,15 +32,16 @@ struct Finding {
 ScanStatus install_new_scan(std::string scan_type);
 
 // The progress of the scan `scan_id` (or "last") names; "No active scan found" otherwise.
-std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_id);
+[[nodiscard]] std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_id);
 
 // Marks the scan `scan_id` (or "any") names "stopped", whatever its status; false when the
 // record holds no such scan.
-bool stop_scan(std::string_view scan_id);
+[[nodiscard]] bool stop_scan(std::string_view scan_id);
 
 // The results of the scan `scan_id` (or "last") names, running or finished; "No scan results
 // available" otherwise.
-std::expected<ScanSession, std::string> get_scan_results_store(std::string_view scan_id);
+[[nodiscard]] std::expected<ScanSession, std::string> get_scan_results_store(
+    std::string_view scan_id);
 
 // The scan thread's view and updates. Each applies only while the record still holds `scan_id`.
 
@@ -50,10 +51,10 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         const std::filesystem::path& file);
 // Sets total_files (at least 1), "Starting scan..." and, unless cancelled, "scanning". False
 // when the record holds another scan.
-bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files);
+[[nodiscard]] bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files);
 // Adds one examined file; every 50th becomes the message. False when the record holds another
 // scan, and the file is then not to be examined.
-bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file);
+[[nodiscard]] bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file);
 // "completed" unless cancelled; sets completed_at and removes the message.
 void complete_scan(std::string_view scan_id);
 

@@ -15,7 +15,7 @@ void start_scan_thread(std::function<void()> work);
 std::size_t running_scan_threads();
 
 // Waits until no scan thread runs; false when some still ran after `limit`.
-bool wait_for_scan_threads(std::chrono::milliseconds limit);
+[[nodiscard]] bool wait_for_scan_threads(std::chrono::milliseconds limit);
 
 // How threads are started, for tests that hold a scan back or make starting fail. The starter
 // gets the work to run; nullptr restores detached operating-system threads.

@@ -30,7 +30,8 @@ class CompiledRules {
 
 // The rule set, or "YARA compilation error: " and the compiler's report of its first error
 // (warnings are not errors).
-std::expected<CompiledRules, std::string> compile_yara_source(std::string_view source);
+[[nodiscard]] std::expected<CompiledRules, std::string> compile_yara_source(
+    std::string_view source);
 
 struct YaraMeta {
   std::string key;
@@ -56,7 +57,7 @@ struct YaraRuleHit {
 
 // Scans `bytes` with a new scanner over `rules`: the matching rules in the scanner's order, or
 // the scanner's error text.
-std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
+[[nodiscard]] std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
     const CompiledRules& rules, std::span<const std::uint8_t> bytes);
 
 }  // namespace hx::scanner

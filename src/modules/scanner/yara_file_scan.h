@@ -20,7 +20,7 @@ inline constexpr std::size_t kYaraScanLimit = 10'485'760;
 // file is skipped. Fails with "File path contains a NUL character: " and the path before any
 // work, with the compilation error of either set, or with "YARA scan error on {path}: {reason}"
 // and no partial result.
-std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
+[[nodiscard]] std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
     std::vector<std::string> paths);
 
 // Adds the hits of one rule set in the file `path` to `results`: a rule id already listed keeps

@@ -49,20 +49,20 @@ std::string shown(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> rule_field_error(const YaraRule& rule) {
+std::expected<void, std::string> check_rule_fields(const YaraRule& rule) {
   if (!is_rule_identifier(rule.id))
-    return fmt::format(
+    return std::unexpected(fmt::format(
         "YARA compilation error: id {} is not a rule identifier (a letter or \"_\", then "
         "letters, digits or \"_\", at most 128, not a keyword)",
-        shown(rule.id));
+        shown(rule.id)));
   for (const auto& string : rule.strings) {
     if (!is_string_identifier(string.identifier))
-      return fmt::format(
+      return std::unexpected(fmt::format(
           "YARA compilation error: string identifier {} of rule {} is not \"$\" followed by "
           "at most 128 letters, digits or \"_\"",
-          shown(string.identifier), rule.id);
+          shown(string.identifier), rule.id));
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string escape_yara_text(std::string_view pattern) {

@@ -7,7 +7,6 @@
 // the user's own YARA code.
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +20,10 @@ namespace hx::scanner {
 // The id of the summary entry that stands for the built-in rules in the rule list.
 inline constexpr std::string_view kBuiltinRulesId = "BUILTIN_RULES";
 
-// "YARA compilation error: " and why, naming the field, when the id is not a YARA identifier (a
-// letter or "_", then letters, digits and "_", at most 128 in all, no keyword) or a string
-// identifier is not "$" followed by at most 128 letters, digits and "_".
-std::optional<std::string> rule_field_error(const YaraRule& rule);
+// Fails with "YARA compilation error: " and why, naming the field, when the id is not a YARA
+// identifier (a letter or "_", then letters, digits and "_", at most 128 in all, no keyword) or a
+// string identifier is not "$" followed by at most 128 letters, digits and "_".
+[[nodiscard]] std::expected<void, std::string> check_rule_fields(const YaraRule& rule);
 
 // A pattern as the inside of a YARA text string that matches exactly its bytes: "\" as "\\",
 // '"' as '\"', and every byte outside printable ASCII as "\xHH".

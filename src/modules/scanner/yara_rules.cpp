@@ -63,7 +63,7 @@ YaraRule summary_entry() {
 }  // namespace
 
 std::expected<void, std::string> add_yara_rule(YaraRule rule) {
-  if (auto error = rule_field_error(rule)) return std::unexpected(std::move(*error));
+  if (auto fields = check_rule_fields(rule); !fields) return fields;
   if (takes_part_in_scans(rule)) {
     // Checked and appended under one lock, so that the rules taking part always compile together
     // and no scan meets a set that fails.

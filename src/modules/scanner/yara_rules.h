@@ -17,11 +17,11 @@ namespace hx::scanner {
 // (enabled, with a string, not the summary id) and does not compile together with the stored
 // rules that take part; or when, with a condition and a string, it does not compile on its own.
 // A refused rule leaves the list unchanged.
-std::expected<void, std::string> add_yara_rule(YaraRule rule);
+[[nodiscard]] std::expected<void, std::string> add_yara_rule(YaraRule rule);
 
 // Compiles the built-in rules, with the list locked for writing, and appends their summary
 // entry; the compilation error otherwise.
-std::expected<void, std::string> initialize_yara_rules();
+[[nodiscard]] std::expected<void, std::string> initialize_yara_rules();
 
 // A copy of the whole list.
 std::vector<YaraRule> get_yara_rules();

@@ -21,11 +21,11 @@ inline constexpr auto kUninstallWait = std::chrono::seconds(2);
 // The arguments of the create run for the program at `executable`.
 std::vector<std::string> create_arguments(const std::string& executable);
 
-std::expected<void, std::string> install_service();
-std::expected<void, std::string> uninstall_service(const Pause& pause);
-std::expected<void, std::string> uninstall_service();
-std::expected<void, std::string> start_service();
-std::expected<void, std::string> stop_service();
+[[nodiscard]] std::expected<void, std::string> install_service();
+[[nodiscard]] std::expected<void, std::string> uninstall_service(const Pause& pause);
+[[nodiscard]] std::expected<void, std::string> uninstall_service();
+[[nodiscard]] std::expected<void, std::string> start_service();
+[[nodiscard]] std::expected<void, std::string> stop_service();
 ServiceStatus get_service_status();
 bool is_service_installed();
 

@@ -34,10 +34,10 @@ std::expected<PeerValues, std::string> read_peer_values(std::string_view text) {
   }
   if (values.endpoint.empty() || values.public_key.empty())
     return std::unexpected(std::string(kInvalid) + "missing Endpoint or PublicKey");
-  if (auto fault = platform::wireguard_endpoint_fault(values.endpoint))
-    return std::unexpected(kInvalid + ("Endpoint " + *fault));
-  if (auto fault = platform::wireguard_key_fault(values.public_key))
-    return std::unexpected(kInvalid + ("PublicKey " + *fault));
+  if (auto endpoint = platform::check_wireguard_endpoint(values.endpoint); !endpoint)
+    return std::unexpected(kInvalid + ("Endpoint " + endpoint.error()));
+  if (auto key = platform::check_wireguard_key(values.public_key); !key)
+    return std::unexpected(kInvalid + ("PublicKey " + key.error()));
   return values;
 }
 

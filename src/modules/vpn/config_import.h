@@ -18,10 +18,11 @@ struct PeerValues {
 // The last Endpoint and PublicKey of a configuration text: a line, trimmed, that begins with
 // either word (as written, so "PublicKeyX" counts and "endpoint" does not) gives the value after
 // its first "=". Fails with "Invalid WireGuard config: " and what is missing or malformed.
-std::expected<PeerValues, std::string> read_peer_values(std::string_view text);
+[[nodiscard]] std::expected<PeerValues, std::string> read_peer_values(std::string_view text);
 
 // The server of the file at `config_path`: "custom-" and a new id, the file's endpoint and key.
 // Fails with "Failed to read config file: " and the reason, or a read_peer_values failure.
-std::expected<VpnServer, std::string> import_wireguard_config(const std::string& config_path);
+[[nodiscard]] std::expected<VpnServer, std::string> import_wireguard_config(
+    const std::string& config_path);
 
 }  // namespace hx::vpn

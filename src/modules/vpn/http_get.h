@@ -21,6 +21,7 @@ bool is_permitted_service_url(const std::string& url);
 // The response body decoded as text by the character set the response declares (UTF-8 when it
 // declares none, ill-formed sequences replaced); its status is not examined. Fails with the HTTP
 // client's description.
-std::expected<std::string, std::string> http_get_text(const std::string& url, HttpLimits limits);
+[[nodiscard]] std::expected<std::string, std::string> http_get_text(const std::string& url,
+                                                                    HttpLimits limits);
 
 }  // namespace hx::vpn

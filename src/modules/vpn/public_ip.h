@@ -20,10 +20,10 @@ std::vector<std::string> lookup_addresses();
 // The address a service's reply gives: its JSON member "ip" or, when it has none at all,
 // "query", as a non-empty string; city, country and the network operator ("org", else "isp")
 // where they are strings. None when the reply is not such a JSON object.
-std::optional<IpInfo> ip_info_from_reply(std::string_view reply);
+[[nodiscard]] std::optional<IpInfo> ip_info_from_reply(std::string_view reply);
 
 // Asks the services in order, each exchange within 5 s, and answers the first address; fails with
 // "Failed to get public IP" when none gave one. Blocks its thread for up to about 15 s.
-std::expected<IpInfo, std::string> get_public_ip();
+[[nodiscard]] std::expected<IpInfo, std::string> get_public_ip();
 
 }  // namespace hx::vpn

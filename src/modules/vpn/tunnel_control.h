@@ -18,7 +18,7 @@ ipc::Deferred<VpnStatus> get_vpn_status();
 
 // The tunnel named by the first line of the service query's output that is a WireGuard tunnel
 // service ("WireGuardTunnel$" and the name, trimmed); none when no line is one.
-std::optional<std::string> running_tunnel_name(std::string_view service_query_output);
+[[nodiscard]] std::optional<std::string> running_tunnel_name(std::string_view service_query_output);
 
 // The server record of a tunnel the program did not start.
 VpnServer local_tunnel_server(const std::string& tunnel_name);

@@ -34,15 +34,16 @@ std::string tunnel_config_text(const std::string& private_key, const VpnServer& 
 }
 
 std::expected<void, std::string> make_tunnel_config_folder() {
-  if (auto failure = platform::make_own_private_folder(tunnel_config_folder()))
-    return std::unexpected("Failed to create config directory: " + *failure);
+  if (auto made = platform::make_own_private_folder(tunnel_config_folder()); !made)
+    return std::unexpected("Failed to create config directory: " + made.error());
   return {};
 }
 
 std::expected<void, std::string> write_tunnel_config(const std::string& text) {
-  if (auto failure = platform::write_new_private_file(tunnel_config_folder(),
-                                                      tunnel_config_file().filename(), text))
-    return std::unexpected("Failed to write WireGuard config: " + *failure);
+  if (auto written = platform::write_new_private_file(tunnel_config_folder(),
+                                                      tunnel_config_file().filename(), text);
+      !written)
+    return std::unexpected("Failed to write WireGuard config: " + written.error());
   return {};
 }
 

@@ -21,11 +21,11 @@ std::string tunnel_config_text(const std::string& private_key, const VpnServer& 
 
 // Creates the folder owner-only, or checks that an existing one is a real folder of this user.
 // Fails with "Failed to create config directory: " and the reason.
-std::expected<void, std::string> make_tunnel_config_folder();
+[[nodiscard]] std::expected<void, std::string> make_tunnel_config_folder();
 
 // Replaces any earlier file with a new owner-only one holding `text`. Fails with "Failed to write
 // WireGuard config: " and the reason.
-std::expected<void, std::string> write_tunnel_config(const std::string& text);
+[[nodiscard]] std::expected<void, std::string> write_tunnel_config(const std::string& text);
 
 // Removes the configuration file; nothing when there is none.
 void remove_tunnel_config();

@@ -13,6 +13,6 @@ namespace hx::vpn {
 std::vector<VpnServer> builtin_vpn_servers();
 
 // The catalogue server whose id is exactly `id` (no case folding).
-std::optional<VpnServer> find_builtin_server(std::string_view id);
+[[nodiscard]] std::optional<VpnServer> find_builtin_server(std::string_view id);
 
 }  // namespace hx::vpn

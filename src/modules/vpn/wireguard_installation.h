@@ -20,10 +20,10 @@ inline constexpr const char* kWireGuardInstallPage = "https://www.wireguard.com/
 bool find_wireguard_exe();
 
 // The first installation path of wireguard.exe that exists.
-std::optional<std::string> wireguard_exe_path();
+[[nodiscard]] std::optional<std::string> wireguard_exe_path();
 
 // wg.exe of the same installation.
-std::optional<std::string> wg_exe_path();
+[[nodiscard]] std::optional<std::string> wg_exe_path();
 
 // Both, asked in this order.
 VpnRequirements check_vpn_requirements();

@@ -16,7 +16,7 @@ class EmulatedTool {
   virtual ~EmulatedTool() = default;
   // The program name it answers: lower case, without ".exe" ("netsh", "sc").
   virtual std::string_view name() const = 0;
-  virtual ToolResult run(const ToolRequest& request, EmulatedState& state) = 0;
+  [[nodiscard]] virtual ToolResult run(const ToolRequest& request, EmulatedState& state) = 0;
 };
 
 // Every emulator the program ships, one small file each.

@@ -18,7 +18,7 @@ constexpr std::string_view kWindowsTools[] = {
 // What CreateProcess reports for a program it cannot start.
 constexpr const char* kCannotStart = "The system cannot find the file specified. (os error 2)";
 
-ToolResult cannot_start(std::string message) {
+[[nodiscard]] ToolResult cannot_start(std::string message) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(message)});
 }
 

@@ -30,10 +30,10 @@ class EmulatedWindowsHost final : public ToolRunner {
   void add(std::unique_ptr<EmulatedTool> tool);
   EmulatedState& state() { return state_; }
 
-  ToolResult run(const ToolRequest& request) override;
+  [[nodiscard]] ToolResult run(const ToolRequest& request) override;
 
  private:
-  ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request);
+  [[nodiscard]] ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request);
 
   EmulatedState state_;
   std::map<std::string, std::unique_ptr<EmulatedTool>, std::less<>> tools_;

@@ -103,7 +103,7 @@ std::string guest_text(const AccountPolicy& policy) {
          line("Global Group memberships", "*None                 ", kColumn) + kCompleted;
 }
 
-ToolResult unreadable(const std::string& reason) {
+[[nodiscard]] ToolResult unreadable(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
@@ -120,20 +120,20 @@ class NetTool final : public EmulatedTool {
   }
 
  private:
-  static ToolResult session(EmulatedState& state) {
+  [[nodiscard]] static ToolResult session(EmulatedState& state) {
     auto elevated = state.elevated();
     if (!elevated) return unreadable(elevated.error());
     if (*elevated) return ToolOutput{0, kNoSessions, ""};
     return ToolOutput{2, "", kAccessDenied};
   }
 
-  static ToolResult accounts(EmulatedState& state) {
+  [[nodiscard]] static ToolResult accounts(EmulatedState& state) {
     auto document = state.read();
     if (!document) return unreadable(document.error());
     return ToolOutput{0, accounts_text(account_policy(*document)), ""};
   }
 
-  static ToolResult user(const std::string& name, EmulatedState& state) {
+  [[nodiscard]] static ToolResult user(const std::string& name, EmulatedState& state) {
     if (!equal_ignoring_ascii_case(name, "guest")) return ToolOutput{2, "", kNoSuchUser};
     auto document = state.read();
     if (!document) return unreadable(document.error());

@@ -70,7 +70,7 @@ class Netsh final : public EmulatedTool {
   }
 
  private:
-  static ToolResult cannot_run(std::string why) {
+  [[nodiscard]] static ToolResult cannot_run(std::string why) {
     return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(why)});
   }
 };

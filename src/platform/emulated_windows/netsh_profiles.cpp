@@ -12,8 +12,8 @@ namespace hx::platform::emulated_windows::netsh {
 namespace {
 
 // The profiles a word names: all three, the current one, or one by name.
-std::optional<std::vector<std::string>> profiles_named(const StateDocument& area,
-                                                       std::string_view word) {
+[[nodiscard]] std::optional<std::vector<std::string>> profiles_named(const StateDocument& area,
+                                                                     std::string_view word) {
   const std::string which = ascii_lower(word);
   if (which == "allprofiles")
     return std::vector<std::string>(std::begin(kProfileNames), std::end(kProfileNames));

@@ -9,7 +9,7 @@ namespace hx::platform::emulated_windows::netsh {
 
 inline constexpr std::string_view kNewLine = "\r\n";
 
-struct Reply {
+struct [[nodiscard]] Reply {
   int exit_code = 0;
   std::string out;
 };

@@ -50,7 +50,7 @@ bool valid_selection(const Params& params) {
 }
 
 // The rule that "add rule" describes, or none when a value is not valid.
-std::optional<Rule> described_rule(const Params& params) {
+[[nodiscard]] std::optional<Rule> described_rule(const Params& params) {
   Rule rule;
   rule.name = *param(params, "name");
   auto direction = read_direction(*param(params, "dir"));
@@ -102,7 +102,7 @@ std::optional<Rule> described_rule(const Params& params) {
 }
 
 // Applies the "new" values to a rule; false when one is not valid.
-bool apply_changes(Rule& rule, const Params& changes) {
+[[nodiscard]] bool apply_changes(Rule& rule, const Params& changes) {
   for (const auto& [key, value] : changes) {
     if (key == "enable") {
       auto yes = yes_no(value);
@@ -192,7 +192,7 @@ Reply set_rules(StateDocument& document, std::span<const std::string> words) {
   std::size_t updated = 0;
   for (Rule& rule : rules) {
     if (!selected(rule, *params)) continue;
-    apply_changes(rule, *changes);
+    (void)apply_changes(rule, *changes);  // valid: the probe took the same changes
     ++updated;
   }
   if (updated == 0) return {1, "\r\n" + std::string(kNoMatch) + "\r\n"};

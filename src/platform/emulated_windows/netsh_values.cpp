@@ -11,7 +11,7 @@
 namespace hx::platform::emulated_windows::netsh {
 namespace {
 
-std::optional<unsigned> number_in(std::string_view text, unsigned max) {
+[[nodiscard]] std::optional<unsigned> number_in(std::string_view text, unsigned max) {
   unsigned value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max)
@@ -35,14 +35,14 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::optional<std::string> icmp_part(std::string_view text) {
+[[nodiscard]] std::optional<std::string> icmp_part(std::string_view text) {
   if (ascii_lower(text) == "any") return "Any";
   if (auto n = number_in(text, 255)) return std::to_string(*n);
   return std::nullopt;
 }
 
 // One address as netsh shows it: a single one with its full prefix length.
-std::optional<std::string> read_address(std::string_view text, bool with_prefix) {
+[[nodiscard]] std::optional<std::string> read_address(std::string_view text, bool with_prefix) {
   const std::string address(text);
   unsigned char bytes[16];
   char shown[INET6_ADDRSTRLEN];
@@ -57,7 +57,7 @@ std::optional<std::string> read_address(std::string_view text, bool with_prefix)
   return std::nullopt;
 }
 
-std::optional<std::string> read_address_item(std::string_view item) {
+[[nodiscard]] std::optional<std::string> read_address_item(std::string_view item) {
   if (const auto slash = item.find('/'); slash != std::string_view::npos) {
     auto address = read_address(item.substr(0, slash), false);
     const bool v6 = address && address->find(':') != std::string::npos;

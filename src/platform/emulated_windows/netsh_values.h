@@ -15,13 +15,13 @@ namespace hx::platform::emulated_windows::netsh {
 // "key=value" words, keys in lower case. None when a word has no "=" or a key comes twice.
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-std::optional<Params> read_params(std::span<const std::string> words);
+[[nodiscard]] std::optional<Params> read_params(std::span<const std::string> words);
 // The value of `key`; null when it is not given.
 const std::string* param(const Params& params, std::string_view key);
 bool only_keys(const Params& params, std::initializer_list<std::string_view> allowed);
 
 // "Yes" or "No".
-std::optional<std::string> yes_no(std::string_view value);
+[[nodiscard]] std::optional<std::string> yes_no(std::string_view value);
 
 struct Protocol {
   std::string name;
@@ -29,14 +29,14 @@ struct Protocol {
   std::string icmp_code;
 };
 
-std::optional<Protocol> read_protocol(std::string_view value);
+[[nodiscard]] std::optional<Protocol> read_protocol(std::string_view value);
 bool shows_ports(std::string_view protocol);
 // A port list: "any", or numbers and ranges; local ports also take the RPC and IP-HTTPS words.
-std::optional<std::string> read_ports(std::string_view value, bool local);
+[[nodiscard]] std::optional<std::string> read_ports(std::string_view value, bool local);
 // An address list: "any", or keywords (remote only), addresses, subnets and ranges.
-std::optional<std::string> read_addresses(std::string_view value, bool remote);
-std::optional<std::string> read_profiles(std::string_view value);
-std::optional<std::string> read_action(std::string_view value);
-std::optional<std::string> read_direction(std::string_view value);
+[[nodiscard]] std::optional<std::string> read_addresses(std::string_view value, bool remote);
+[[nodiscard]] std::optional<std::string> read_profiles(std::string_view value);
+[[nodiscard]] std::optional<std::string> read_action(std::string_view value);
+[[nodiscard]] std::optional<std::string> read_direction(std::string_view value);
 
 }  // namespace hx::platform::emulated_windows::netsh

@@ -49,7 +49,7 @@ struct Row {
 
 // The letters of "-ano", "-a -n -o", "/nao", ... in any case; the table needs all connections in
 // numerical form, so -a and -n must both be there. None for anything else.
-std::optional<bool> with_pids(const std::vector<std::string>& args) {
+[[nodiscard]] std::optional<bool> with_pids(const std::vector<std::string>& args) {
   bool all = false, numeric = false, pids = false;
   for (const auto& arg : args) {
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<bool> with_pids(const std::vector<std::string>& args) {
 }
 
 // The words Windows uses for the TCP states; none for a state it has no word for.
-std::optional<std::string_view> windows_state(std::uint8_t kernel) {
+[[nodiscard]] std::optional<std::string_view> windows_state(std::uint8_t kernel) {
   using S = ls::KernelTcpState;
   switch (static_cast<S>(kernel)) {
     case S::Established:

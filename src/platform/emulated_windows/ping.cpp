@@ -45,14 +45,14 @@ ToolOutput refused(std::string text) {
   return ToolOutput{1, std::move(text), ""};
 }
 
-std::optional<std::uint32_t> number(std::string_view text) {
+[[nodiscard]] std::optional<std::uint32_t> number(std::string_view text) {
   std::uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
 }
 
-std::expected<PingArgs, ToolOutput> read_args(const std::vector<std::string>& args) {
+[[nodiscard]] std::expected<PingArgs, ToolOutput> read_args(const std::vector<std::string>& args) {
   PingArgs read;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -17,14 +17,14 @@ struct KnownScript {
   ToolResult (*answer)(EmulatedState&);
 };
 
-ToolResult cannot_read(const std::string& reason) {
+[[nodiscard]] ToolResult cannot_read(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
 // Connections the Windows Filtering Platform blocked (event 5157), at most the newest 100. Only
 // an administrator may read the Security log; for anyone else the query finds nothing, and with
 // its errors silenced the count is 0.
-ToolResult blocked_connection_events(EmulatedState& state) {
+[[nodiscard]] ToolResult blocked_connection_events(EmulatedState& state) {
   constexpr std::uint32_t kBlockedConnection = 5157;
   constexpr std::size_t kMaxEvents = 100;
   auto document = state.read();
@@ -36,7 +36,7 @@ ToolResult blocked_connection_events(EmulatedState& state) {
 }
 
 // The names of the running WireGuard tunnel services, one a line.
-ToolResult running_tunnel_services(EmulatedState& state) {
+[[nodiscard]] ToolResult running_tunnel_services(EmulatedState& state) {
   auto document = state.read();
   if (!document) return cannot_read(document.error());
   std::string out;

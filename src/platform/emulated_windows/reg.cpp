@@ -36,7 +36,8 @@ struct BuiltinValue {
   std::optional<std::string> (*data)(const RegSources&, const StateDocument&);
 };
 
-std::optional<std::string> read_machine_guid(const RegSources& sources, const StateDocument&) {
+[[nodiscard]] std::optional<std::string> read_machine_guid(const RegSources& sources,
+                                                           const StateDocument&) {
   std::ifstream in(sources.machine_id_file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -46,7 +47,8 @@ std::optional<std::string> read_machine_guid(const RegSources& sources, const St
 
 // A REG_DWORD as reg writes it ("0x1"): the area's number, or `shipped` when the area has none.
 template <const char* kKey, const char* kName, std::uint32_t kShipped>
-std::optional<std::string> read_dword(const RegSources&, const StateDocument& document) {
+[[nodiscard]] std::optional<std::string> read_dword(const RegSources&,
+                                                    const StateDocument& document) {
   std::uint64_t data = kShipped;
   auto area = document.find(kRegistryArea);
   if (area != document.end() && area->is_object()) {
@@ -169,7 +171,7 @@ class RegTool final : public EmulatedTool {
   }
 
   // `delete <key> /v <name> /f`: only a stored value; without /f reg would ask, so it is refused.
-  ToolResult remove(const std::vector<std::string>& args, EmulatedState& state) {
+  [[nodiscard]] ToolResult remove(const std::vector<std::string>& args, EmulatedState& state) {
     if (args.size() != 5 || !is_value_switch(args, 2) || !equal_ignoring_ascii_case(args[4], "/f"))
       return failed(kInvalidDeleteSyntax);
     const std::string wanted = full_key(args[1]);

@@ -19,7 +19,7 @@ struct RegSources {
 
 // The machine GUID that a machine-id(5) text stands for: its 32 hex digits in lower case, written
 // 8-4-4-4-12. Nothing for a text that holds anything else.
-std::optional<std::string> machine_guid_from_machine_id(std::string_view machine_id);
+[[nodiscard]] std::optional<std::string> machine_guid_from_machine_id(std::string_view machine_id);
 
 std::unique_ptr<EmulatedTool> make_reg_tool(RegSources sources);
 std::unique_ptr<EmulatedTool> make_reg_tool();

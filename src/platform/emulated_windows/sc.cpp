@@ -78,7 +78,8 @@ std::map<std::string, std::string> options_of(const std::vector<std::string>& ar
 }
 
 // The recorded name that matches `name` without regard to case, as service names do.
-std::optional<std::string> find_service(const StateDocument& document, std::string_view name) {
+[[nodiscard]] std::optional<std::string> find_service(const StateDocument& document,
+                                                      std::string_view name) {
   if (!document.contains(kArea)) return std::nullopt;
   for (const auto& [recorded, service] : document[kArea].items()) {
     if (equal_ignoring_ascii_case(recorded, name)) return recorded;
@@ -140,7 +141,7 @@ std::vector<std::string> split_bin_path(std::string_view path) {
 }
 
 // This program in service mode, and nothing else, is started for real.
-std::optional<std::vector<std::string>> startable_command(std::string_view bin_path) {
+[[nodiscard]] std::optional<std::vector<std::string>> startable_command(std::string_view bin_path) {
   auto words = split_bin_path(bin_path);
   auto self = executable_path();
   if (words.size() != 2 || words[1] != "--service" || !self) return std::nullopt;
@@ -177,12 +178,12 @@ class ScTool final : public EmulatedTool {
   }
 
  private:
-  static ToolResult cannot_read(const std::string& why) {
+  [[nodiscard]] static ToolResult cannot_read(const std::string& why) {
     return std::unexpected(ToolError{ToolFailure::CannotStart, why});
   }
 
   // Applies `change` to the named service's record, under the state's lock.
-  static std::expected<StateDocument, std::string> change_service(
+  [[nodiscard]] static std::expected<StateDocument, std::string> change_service(
       EmulatedState& state, std::string_view name,
       const std::function<void(StateDocument&)>& change) {
     return state.update([&](StateDocument& document) {
@@ -191,14 +192,15 @@ class ScTool final : public EmulatedTool {
     });
   }
 
-  static ToolResult query(const StateDocument& document, std::string_view name) {
+  [[nodiscard]] static ToolResult query(const StateDocument& document, std::string_view name) {
     auto recorded = find_service(document, name);
     if (!recorded) return failure("EnumQueryServicesStatus:OpenService", kNoSuchService);
     return ToolOutput{
         0, status_block(*recorded, state_of(document[kArea][*recorded]), std::nullopt), ""};
   }
 
-  static ToolResult create(EmulatedState& state, const std::vector<std::string>& args) {
+  [[nodiscard]] static ToolResult create(EmulatedState& state,
+                                         const std::vector<std::string>& args) {
     auto options = options_of(args, 2);
     if (!options.contains("binpath")) return failure("CreateService", kBadParameter);
     bool existed = false;
@@ -218,7 +220,8 @@ class ScTool final : public EmulatedTool {
     return success("CreateService");
   }
 
-  static ToolResult describe(EmulatedState& state, const std::vector<std::string>& args) {
+  [[nodiscard]] static ToolResult describe(EmulatedState& state,
+                                           const std::vector<std::string>& args) {
     const std::string text = args.size() > 2 ? args[2] : "";
     auto written = change_service(state, args[1],
                                   [&](StateDocument& service) { service["description"] = text; });
@@ -226,8 +229,8 @@ class ScTool final : public EmulatedTool {
     return success("ChangeServiceConfig2");
   }
 
-  static ToolResult set_failure_actions(EmulatedState& state,
-                                        const std::vector<std::string>& args) {
+  [[nodiscard]] static ToolResult set_failure_actions(EmulatedState& state,
+                                                      const std::vector<std::string>& args) {
     auto options = options_of(args, 2);
     auto written = change_service(state, args[1], [&](StateDocument& service) {
       if (options.contains("reset")) service["failure_reset"] = options["reset"];
@@ -237,7 +240,7 @@ class ScTool final : public EmulatedTool {
     return success("ChangeServiceConfig2");
   }
 
-  static ToolResult start(EmulatedState& state, std::string_view name) {
+  [[nodiscard]] static ToolResult start(EmulatedState& state, std::string_view name) {
     std::optional<ToolResult> answer;
     auto written = change_service(state, name, [&](StateDocument& service) {
       if (state_of(service) != 1) {
@@ -264,7 +267,7 @@ class ScTool final : public EmulatedTool {
     return answer ? *answer : failure("OpenService", kNoSuchService);
   }
 
-  static ToolResult stop(EmulatedState& state, std::string_view name) {
+  [[nodiscard]] static ToolResult stop(EmulatedState& state, std::string_view name) {
     std::optional<ToolResult> answer;
     auto written = change_service(state, name, [&](StateDocument& service) {
       if (state_of(service) == 1 || !stop_detached_process(process_of(service))) {
@@ -278,7 +281,7 @@ class ScTool final : public EmulatedTool {
     return answer ? *answer : failure("OpenService", kNoSuchService);
   }
 
-  static ToolResult remove(EmulatedState& state, std::string_view name) {
+  [[nodiscard]] static ToolResult remove(EmulatedState& state, std::string_view name) {
     auto written = state.update([&](StateDocument& document) {
       if (auto recorded = find_service(document, name)) document[kArea].erase(*recorded);
     });

@@ -60,7 +60,7 @@ StateDocument initial_document() {
 }
 
 // Fills in the two fields every document has and refuses one whose fields are of the wrong kind.
-std::expected<StateDocument, std::string> checked(StateDocument document) {
+[[nodiscard]] std::expected<StateDocument, std::string> checked(StateDocument document) {
   if (!document.is_object()) return std::unexpected("the document is not a JSON object");
   if (!document.contains(kElevated)) document[kElevated] = false;
   if (!document.contains(kUnstartable)) document[kUnstartable] = StateDocument::array();
@@ -73,7 +73,7 @@ std::expected<StateDocument, std::string> checked(StateDocument document) {
   return document;
 }
 
-std::expected<StateDocument, std::string> load(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<StateDocument, std::string> load(const std::filesystem::path& file) {
   std::error_code missing;
   if (!std::filesystem::exists(file, missing)) {
     if (missing) return std::unexpected(missing.message());
@@ -88,8 +88,8 @@ std::expected<StateDocument, std::string> load(const std::filesystem::path& file
   return checked(std::move(parsed));
 }
 
-std::expected<void, std::string> store(const std::filesystem::path& file,
-                                       const StateDocument& document) {
+[[nodiscard]] std::expected<void, std::string> store(const std::filesystem::path& file,
+                                                     const StateDocument& document) {
   return platform::write_file_atomically(
       file, document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
       0600);

@@ -32,17 +32,18 @@ class EmulatedState {
 
   // The document; a missing file reads as the initial one. A file that is not a valid state
   // answers a failure text.
-  std::expected<StateDocument, std::string> read() const;
+  [[nodiscard]] std::expected<StateDocument, std::string> read() const;
   // Applies `change` to the current document and writes it back, all under the lock; answers the
   // document written. On any failure (also one thrown by `change`) the file stays as it was.
-  std::expected<StateDocument, std::string> update(
+  [[nodiscard]] std::expected<StateDocument, std::string> update(
       const std::function<void(StateDocument&)>& change);
 
-  std::expected<bool, std::string> elevated() const;
-  std::expected<void, std::string> set_elevated(bool elevated);
+  [[nodiscard]] std::expected<bool, std::string> elevated() const;
+  [[nodiscard]] std::expected<void, std::string> set_elevated(bool elevated);
   // `tool` as the host routes it: lower case, without ".exe".
-  std::expected<bool, std::string> unstartable(std::string_view tool) const;
-  std::expected<void, std::string> set_unstartable(std::string_view tool, bool unstartable);
+  [[nodiscard]] std::expected<bool, std::string> unstartable(std::string_view tool) const;
+  [[nodiscard]] std::expected<void, std::string> set_unstartable(std::string_view tool,
+                                                                 bool unstartable);
 
  private:
   std::filesystem::path file_;

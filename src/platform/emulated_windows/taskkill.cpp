@@ -26,7 +26,7 @@ bool is_switch(const std::string& word, std::string_view name) {
          equal_ignoring_ascii_case(std::string_view(word).substr(1), name);
 }
 
-std::optional<KillArgs> read_args(const std::vector<std::string>& args) {
+[[nodiscard]] std::optional<KillArgs> read_args(const std::vector<std::string>& args) {
   KillArgs read;
   bool has_pid = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -43,7 +43,7 @@ std::optional<KillArgs> read_args(const std::vector<std::string>& args) {
   return read;
 }
 
-std::optional<std::uint32_t> read_pid(const std::string& text) {
+[[nodiscard]] std::optional<std::uint32_t> read_pid(const std::string& text) {
   std::uint32_t pid = 0;
   const char* end = text.data() + text.size();
   auto [at, error] = std::from_chars(text.data(), end, pid);

@@ -47,7 +47,7 @@ ToolOutput invalid(std::string_view word) {
 }
 
 // "PID eq 1234"; the filter's words are not case-sensitive.
-std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
+[[nodiscard]] std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
   const auto words = blank_separated_words(filter);
   if (words.size() != 3 || ascii_lower(words[0]) != "pid" || ascii_lower(words[1]) != "eq")
     return std::nullopt;
@@ -59,7 +59,8 @@ std::optional<std::uint32_t> read_pid_filter(const std::string& filter) {
 }
 
 // "/fo csv" with "/v" and "/nh", or a "/FI" filter alone (the table), in any case and order.
-std::expected<Options, ToolOutput> read_options(const std::vector<std::string>& args) {
+[[nodiscard]] std::expected<Options, ToolOutput> read_options(
+    const std::vector<std::string>& args) {
   Options options;
   bool& csv = options.csv;
   for (std::size_t i = 0; i < args.size(); ++i) {

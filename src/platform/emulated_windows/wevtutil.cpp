@@ -40,7 +40,7 @@ struct Query {
   std::optional<std::uint64_t> within_ms;  // none: any time
 };
 
-std::optional<std::uint64_t> number_at(std::string_view text, std::size_t at) {
+[[nodiscard]] std::optional<std::uint64_t> number_at(std::string_view text, std::size_t at) {
   std::uint64_t value = 0;
   std::size_t digits = 0;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 18) {
@@ -61,7 +61,7 @@ void read_xpath(std::string_view xpath, Query& query) {
     query.within_ms = number_at(xpath, at + kWindow.size());
 }
 
-std::optional<Query> read_query(const std::vector<std::string>& args) {
+[[nodiscard]] std::optional<Query> read_query(const std::vector<std::string>& args) {
   if (args.size() < 2 || ascii_lower(args[0]) != "qe") return std::nullopt;
   Query query{args[1]};
   for (std::size_t i = 2; i < args.size(); ++i) {

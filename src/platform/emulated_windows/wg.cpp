@@ -51,7 +51,7 @@ Key new_private_key() {
   return key;
 }
 
-std::optional<Key> public_key_of(const std::vector<std::uint8_t>& private_key) {
+[[nodiscard]] std::optional<Key> public_key_of(const std::vector<std::uint8_t>& private_key) {
   std::unique_ptr<EVP_PKEY, PkeyDeleter> pkey(EVP_PKEY_new_raw_private_key(
       EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
   if (!pkey) return std::nullopt;
@@ -74,7 +74,8 @@ class WgTool final : public EmulatedTool {
   std::string_view name() const override { return "wg"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    if (auto missing = missing_program(request, state)) return *missing;
+    if (auto present = check_program_file(request, state); !present)
+      return std::unexpected(present.error());
     const auto& args = request.args;
     if (args.size() == 1 && args[0] == "genkey")
       return ToolOutput{0, base64_encode(new_private_key()) + "\n", ""};
@@ -83,7 +84,7 @@ class WgTool final : public EmulatedTool {
   }
 
  private:
-  static ToolResult pubkey(std::string_view input) {
+  [[nodiscard]] static ToolResult pubkey(std::string_view input) {
     auto private_key = base64_decode(key_text(input));
     if (!private_key || private_key->size() != kKeyBytes) return ToolOutput{1, "", kBadKey};
     auto public_key = public_key_of({private_key->begin(), private_key->end()});

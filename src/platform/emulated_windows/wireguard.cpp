@@ -37,11 +37,11 @@ constexpr const char* kUsage =
     "    /removedriver\r\n"
     "]\r\n";
 
-ToolResult refused(std::string message) {
+[[nodiscard]] ToolResult refused(std::string message) {
   return ToolOutput{1, "", "Error: " + message + "\r\n"};
 }
 
-ToolResult state_failure(const std::string& reason) {
+[[nodiscard]] ToolResult state_failure(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
 
@@ -102,7 +102,7 @@ ConfigValues read_config(std::string_view text) {
   return values;
 }
 
-std::optional<std::string> file_text(const std::filesystem::path& file) {
+[[nodiscard]] std::optional<std::string> file_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(kMaxConfigBytes + 1, '\0');
@@ -117,7 +117,8 @@ class WireGuardTool final : public EmulatedTool {
   std::string_view name() const override { return "wireguard"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    if (auto missing = missing_program(request, state)) return *missing;
+    if (auto present = check_program_file(request, state); !present)
+      return std::unexpected(present.error());
     const auto& args = request.args;
     if (args.size() != 2) return ToolOutput{1, "", kUsage};
     const bool install = args[0] == "/installtunnelservice";
@@ -129,7 +130,8 @@ class WireGuardTool final : public EmulatedTool {
   }
 
  private:
-  static ToolResult install_tunnel(const std::string& path_text, EmulatedState& state) {
+  [[nodiscard]] static ToolResult install_tunnel(const std::string& path_text,
+                                                 EmulatedState& state) {
     const auto path = path_under_drive_c(drive_c_beside(state.file()), path_text)
                           .value_or(std::filesystem::path(path_text));
     const std::string file_name = path.filename().string();
@@ -139,7 +141,8 @@ class WireGuardTool final : public EmulatedTool {
     auto text = file_text(path);
     if (!text) return refused("Unable to read configuration file");
     if (text->size() > kMaxConfigBytes) return refused("Configuration file is too large");
-    if (auto fault = tunnel_config_fault(*text)) return refused("Invalid configuration: " + *fault);
+    if (auto valid = check_tunnel_config(*text); !valid)
+      return refused("Invalid configuration: " + valid.error());
     const std::string endpoint = read_config(*text).peers.front().endpoint;
     bool running = false;
     auto written = state.update([&](StateDocument& document) {
@@ -152,7 +155,8 @@ class WireGuardTool final : public EmulatedTool {
     return ToolOutput{0, "", ""};
   }
 
-  static ToolResult uninstall_tunnel(const std::string& tunnel, EmulatedState& state) {
+  [[nodiscard]] static ToolResult uninstall_tunnel(const std::string& tunnel,
+                                                   EmulatedState& state) {
     bool listed = false;
     auto written = state.update([&](StateDocument& document) {
       auto& tunnels = tunnel_list(document);
@@ -188,26 +192,30 @@ std::vector<std::string> installed_tunnels(const StateDocument& document) {
   return names;
 }
 
-std::optional<std::string> tunnel_config_fault(std::string_view text) {
+std::expected<void, std::string> check_tunnel_config(std::string_view text) {
   const ConfigValues values = read_config(text);
-  if (values.private_key.empty()) return "[Interface] has no PrivateKey";
-  if (wireguard_key_fault(values.private_key)) return "PrivateKey is not a valid key";
-  if (values.peers.empty()) return "there is no [Peer]";
+  if (values.private_key.empty()) return std::unexpected("[Interface] has no PrivateKey");
+  if (!check_wireguard_key(values.private_key))
+    return std::unexpected("PrivateKey is not a valid key");
+  if (values.peers.empty()) return std::unexpected("there is no [Peer]");
   for (const auto& peer : values.peers) {
-    if (peer.public_key.empty()) return "a [Peer] has no PublicKey";
-    if (wireguard_key_fault(peer.public_key)) return "PublicKey is not a valid key";
-    if (peer.endpoint.empty()) return "a [Peer] has no Endpoint";
-    if (wireguard_endpoint_fault(peer.endpoint)) return "Endpoint is not host:port";
+    if (peer.public_key.empty()) return std::unexpected("a [Peer] has no PublicKey");
+    if (!check_wireguard_key(peer.public_key))
+      return std::unexpected("PublicKey is not a valid key");
+    if (peer.endpoint.empty()) return std::unexpected("a [Peer] has no Endpoint");
+    if (!check_wireguard_endpoint(peer.endpoint))
+      return std::unexpected("Endpoint is not host:port");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ToolResult> missing_program(const ToolRequest& request, const EmulatedState& state) {
+std::expected<void, ToolError> check_program_file(const ToolRequest& request,
+                                                  const EmulatedState& state) {
   auto file = path_under_drive_c(drive_c_beside(state.file()), request.program);
-  if (!file) return std::nullopt;
+  if (!file) return {};
   std::error_code error;
-  if (std::filesystem::exists(*file, error)) return std::nullopt;
-  return ToolResult(std::unexpected(ToolError{ToolFailure::CannotStart, kCannotFind}));
+  if (std::filesystem::exists(*file, error)) return {};
+  return std::unexpected(ToolError{ToolFailure::CannotStart, kCannotFind});
 }
 
 std::unique_ptr<EmulatedTool> make_wireguard_tool() {

@@ -7,7 +7,7 @@
 // A tunnel is listed while its service is installed; an installed tunnel service runs. No key is
 // kept here.
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +23,15 @@ std::string tunnel_service_name(std::string_view tunnel);
 // The installed tunnels' names, in the order they were installed.
 std::vector<std::string> installed_tunnels(const StateDocument& document);
 
-// What WireGuard for Windows refuses in a tunnel configuration it is asked to install: no
-// [Interface] PrivateKey, no [Peer] with a PublicKey and an Endpoint, or a value of the wrong
-// form. Nothing when it would install it.
-std::optional<std::string> tunnel_config_fault(std::string_view text);
+// Fails with what WireGuard for Windows refuses in a tunnel configuration it is asked to
+// install: no [Interface] PrivateKey, no [Peer] with a PublicKey and an Endpoint, or a value of
+// the wrong form. Succeeds when it would install it.
+[[nodiscard]] std::expected<void, std::string> check_tunnel_config(std::string_view text);
 
 // A program started by its Windows path ("C:\Program Files\WireGuard\wg.exe") exists only when
-// its file lies at that place under drive C: beside the state; otherwise this is the failure to
-// start it. A program started by its bare name is left to the caller.
-std::optional<ToolResult> missing_program(const ToolRequest& request, const EmulatedState& state);
+// its file lies at that place under drive C: beside the state; otherwise this fails as starting
+// it would. A program started by its bare name is left to the caller.
+[[nodiscard]] std::expected<void, ToolError> check_program_file(const ToolRequest& request,
+                                                                const EmulatedState& state);
 
 }  // namespace hx::platform::emulated_windows

@@ -24,7 +24,7 @@ class Descriptor {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   // Closes now, so that the caller sees a failed close (a write that did not reach the disk).
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+  [[nodiscard]] bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;

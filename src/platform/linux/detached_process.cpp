@@ -22,7 +22,7 @@ struct ProcessStat {
 
 // /proc/<pid>/stat: the state is the field after the name in parentheses, the start time the
 // 22nd field.
-std::optional<ProcessStat> read_stat(std::int64_t pid) {
+[[nodiscard]] std::optional<ProcessStat> read_stat(std::int64_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;

@@ -18,7 +18,7 @@ std::string system_reason(int error) {
 
 // A stream over the folder just opened as `fd`, which then owns it; the system's reason when
 // either step failed.
-std::expected<DIR*, std::string> folder_stream(int fd) {
+[[nodiscard]] std::expected<DIR*, std::string> folder_stream(int fd) {
   if (fd < 0) return std::unexpected(system_reason(errno));
   DIR* stream = ::fdopendir(fd);
   if (stream == nullptr) {

@@ -14,7 +14,7 @@ bool fits(const struct stat& info, std::uint64_t max_size) {
          static_cast<std::uint64_t>(info.st_size) <= max_size;
 }
 
-std::optional<std::string> read_prefix(int fd, std::size_t count) {
+[[nodiscard]] std::optional<std::string> read_prefix(int fd, std::size_t count) {
   std::string bytes(count, '\0');
   std::size_t have = 0;
   while (have < count) {

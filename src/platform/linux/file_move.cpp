@@ -53,7 +53,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool copy_content(int from, int to) {
+[[nodiscard]] bool copy_content(int from, int to) {
   char buffer[64 * 1024];
   for (;;) {
     ssize_t got = ::read(from, buffer, sizeof buffer);

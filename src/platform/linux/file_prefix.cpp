@@ -10,7 +10,8 @@
 namespace hx::platform {
 namespace {
 
-std::optional<std::string> read_up_to(int fd, std::uint64_t expected, std::size_t limit) {
+[[nodiscard]] std::optional<std::string> read_up_to(int fd, std::uint64_t expected,
+                                                    std::size_t limit) {
   // The size is only a hint for the buffer: the file may grow or shrink while it is read.
   std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(expected, limit)), '\0');
   std::size_t have = 0;

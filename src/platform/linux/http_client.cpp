@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPollMillis = 1000;
 
-bool curl_ready() {
+[[nodiscard]] bool curl_ready() {
   // Thread-safe on first use; never cleaned up, since exchanges may still run while the process
   // exits.
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -173,8 +173,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
-std::expected<void, HttpError> add_headers(HttpExchange::State& state,
-                                           const std::vector<HttpHeader>& headers) {
+[[nodiscard]] std::expected<void, HttpError> add_headers(HttpExchange::State& state,
+                                                         const std::vector<HttpHeader>& headers) {
   for (const auto& header : headers) {
     if (!is_token(header.name))
       return std::unexpected(

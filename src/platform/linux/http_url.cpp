@@ -24,7 +24,7 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+[[nodiscard]] std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
   if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::unique_ptr<char, CurlTextDeleter> owned(raw);

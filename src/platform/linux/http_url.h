@@ -16,7 +16,7 @@ struct ParsedUrl {
 };
 
 // Nothing when the text is no http or https address with a host.
-std::optional<ParsedUrl> parse_url_for_curl(std::string_view text);
+[[nodiscard]] std::optional<ParsedUrl> parse_url_for_curl(std::string_view text);
 void free_parsed_url(CURLU* url);
 
 }  // namespace hx::platform

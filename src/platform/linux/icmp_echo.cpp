@@ -104,7 +104,7 @@ class LinuxEchoSocket final : public EchoSocket {
 
  private:
   // The TTL of a received packet when it is the reply to our echo `sequence` from `from`.
-  std::optional<unsigned> receive_reply(in_addr from, std::uint16_t sequence) {
+  [[nodiscard]] std::optional<unsigned> receive_reply(in_addr from, std::uint16_t sequence) {
     std::array<std::uint8_t, kMaxPacket> buffer;
     std::array<std::uint8_t, 64> control{};
     sockaddr_in sender{};

@@ -11,7 +11,7 @@
 namespace hx::platform {
 namespace {
 
-std::optional<std::filesystem::path> variable(const char* name) {
+[[nodiscard]] std::optional<std::filesystem::path> variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::filesystem::path(value);
@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> variable(const char* name) {
 
 // XDG asks that relative values be ignored, so a stray "XDG_CONFIG_HOME=foo" cannot scatter files
 // into whatever directory the program happens to start in.
-std::optional<std::filesystem::path> xdg_variable(const char* name) {
+[[nodiscard]] std::optional<std::filesystem::path> xdg_variable(const char* name) {
   auto value = variable(name);
   if (value && !value->is_absolute()) return std::nullopt;
   return value;

@@ -38,7 +38,7 @@ class Library {
   void* handle_;
 };
 
-std::optional<unsigned> read_temperature(const Library& nvml) {
+[[nodiscard]] std::optional<unsigned> read_temperature(const Library& nvml) {
   auto device_by_index = nvml.symbol<DeviceByIndexFn>("nvmlDeviceGetHandleByIndex_v2");
   auto temperature_of = nvml.symbol<TemperatureFn>("nvmlDeviceGetTemperature");
   if (!device_by_index || !temperature_of) return std::nullopt;

@@ -13,8 +13,12 @@ namespace {
 constexpr mode_t kPrivateFolder = S_IRWXU;
 constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
 
-std::string system_reason() {
-  return std::strerror(errno);
+std::unexpected<std::string> failure_of(int error) {
+  return std::unexpected(std::string(std::strerror(error)));
+}
+
+std::unexpected<std::string> system_failure() {
+  return failure_of(errno);
 }
 
 // An open folder of this user, reached without following a link at its last component.
@@ -27,13 +31,13 @@ class OwnFolder {
       // O_DIRECTORY answers "Not a directory" for a link too; the link is the truer reason.
       const int error = errno;
       const bool link = ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-      failure_ = std::strerror(link ? ELOOP : error);
+      opened_ = failure_of(link ? ELOOP : error);
       return;
     }
     if (::fstat(fd_, &st) != 0) {
-      failure_ = system_reason();
+      opened_ = system_failure();
     } else if (st.st_uid != ::geteuid()) {
-      failure_ = std::strerror(EPERM);
+      opened_ = failure_of(EPERM);
     }
   }
   ~OwnFolder() {
@@ -43,14 +47,14 @@ class OwnFolder {
   OwnFolder& operator=(const OwnFolder&) = delete;
 
   int fd() const { return fd_; }
-  const std::optional<std::string>& failure() const { return failure_; }
+  const std::expected<void, std::string>& opened() const { return opened_; }
 
  private:
   int fd_;
-  std::optional<std::string> failure_;
+  std::expected<void, std::string> opened_;
 };
 
-bool write_all(int fd, std::string_view bytes) {
+[[nodiscard]] bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -66,34 +70,35 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> make_own_private_folder(const std::filesystem::path& folder) {
+std::expected<void, std::string> make_own_private_folder(const std::filesystem::path& folder) {
   if (folder.has_parent_path()) {
     std::filesystem::path built;
     for (const auto& component : folder.parent_path()) {
       built /= component;
-      if (::mkdir(built.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_reason();
+      if (::mkdir(built.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_failure();
     }
   }
-  if (::mkdir(folder.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_reason();
+  if (::mkdir(folder.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_failure();
   OwnFolder own(folder);
-  if (own.failure()) return own.failure();
-  if (::fchmod(own.fd(), kPrivateFolder) != 0) return system_reason();
-  return std::nullopt;
+  if (!own.opened()) return own.opened();
+  if (::fchmod(own.fd(), kPrivateFolder) != 0) return system_failure();
+  return {};
 }
 
-std::optional<std::string> write_new_private_file(const std::filesystem::path& folder,
-                                                  const std::string& name, std::string_view bytes) {
+std::expected<void, std::string> write_new_private_file(const std::filesystem::path& folder,
+                                                        const std::string& name,
+                                                        std::string_view bytes) {
   OwnFolder own(folder);
-  if (own.failure()) return own.failure();
-  if (::unlinkat(own.fd(), name.c_str(), 0) != 0 && errno != ENOENT) return system_reason();
+  if (!own.opened()) return own.opened();
+  if (::unlinkat(own.fd(), name.c_str(), 0) != 0 && errno != ENOENT) return system_failure();
   const int fd = ::openat(own.fd(), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-  if (fd < 0) return system_reason();
-  std::optional<std::string> failure;
-  if (!write_all(fd, bytes)) failure = system_reason();
-  if (::close(fd) != 0 && !failure) failure = system_reason();
-  if (failure) ::unlinkat(own.fd(), name.c_str(), 0);
-  return failure;
+  if (fd < 0) return system_failure();
+  std::expected<void, std::string> written;
+  if (!write_all(fd, bytes)) written = system_failure();
+  if (::close(fd) != 0 && written) written = system_failure();
+  if (!written) ::unlinkat(own.fd(), name.c_str(), 0);
+  return written;
 }
 
 void remove_own_folder(const std::filesystem::path& folder) {
@@ -104,27 +109,27 @@ void remove_own_folder(const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-std::optional<std::string> make_private_folder(const std::filesystem::path& folder) {
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path built;
   for (const auto& component : folder) {
     built /= component;
-    if (::mkdir(built.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_reason();
+    if (::mkdir(built.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return system_failure();
   }
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return system_reason();
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::lstat(folder.c_str(), &st) != 0) return system_failure();
+  if (!S_ISDIR(st.st_mode)) return failure_of(ENOTDIR);
   if ((st.st_mode & 07777) != kPrivateFolder && ::chmod(folder.c_str(), kPrivateFolder) != 0)
-    return system_reason();
-  return std::nullopt;
+    return system_failure();
+  return {};
 }
 
-std::optional<std::string> make_private_file(const std::filesystem::path& file) {
+std::expected<void, std::string> make_private_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-  if (fd < 0) return system_reason();
-  const bool tightened = ::fchmod(fd, kPrivateFile) == 0;
-  std::optional<std::string> failure = tightened ? std::nullopt : std::optional(system_reason());
+  if (fd < 0) return system_failure();
+  std::expected<void, std::string> tightened;
+  if (::fchmod(fd, kPrivateFile) != 0) tightened = system_failure();
   ::close(fd);
-  return failure;
+  return tightened;
 }
 
 }  // namespace hx::platform

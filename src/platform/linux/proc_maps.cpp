@@ -21,7 +21,7 @@ struct MapsLine {
   std::string_view name;     // the path or the kernel's [name]; empty for anonymous memory
 };
 
-std::optional<std::uint64_t> hex_number(std::string_view text) {
+[[nodiscard]] std::optional<std::uint64_t> hex_number(std::string_view text) {
   std::uint64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -37,7 +37,7 @@ std::string_view next_field(std::string_view& rest) {
   return field;
 }
 
-std::optional<MapsLine> parse_line(std::string_view line) {
+[[nodiscard]] std::optional<MapsLine> parse_line(std::string_view line) {
   std::string_view rest = line;
   const auto range = next_field(rest);
   const auto perms = next_field(rest);

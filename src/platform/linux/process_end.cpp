@@ -36,7 +36,7 @@ struct ProcStat {
 
 // /proc/PID/stat: "pid (comm) state ppid pgrp session tty tpgid flags ..."; comm may hold
 // blanks and parentheses, so it runs to the last ')'.
-std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
+[[nodiscard]] std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
   std::ifstream in(fmt::format("/proc/{}/stat", pid));
   std::string text;
   if (!in || !std::getline(in, text)) return std::nullopt;
@@ -85,7 +85,7 @@ std::string system_error_text(int error) {
 }
 
 // A pidfd turns readable when its process has ended.
-bool wait_for_end(int pidfd) {
+[[nodiscard]] bool wait_for_end(int pidfd) {
   pollfd watched{pidfd, POLLIN, 0};
   for (;;) {
     int ready = ::poll(&watched, 1, kEndWaitMilliseconds);
@@ -96,23 +96,26 @@ bool wait_for_end(int pidfd) {
 
 }  // namespace
 
-std::optional<std::string> refusal_to_end_process(std::uint32_t pid) {
-  if (pid == 0 || pid == 4) return fmt::format("PID {} belongs to the operating system", pid);
-  if (pid == 1) return std::string("PID 1 is the system's init process");
+std::expected<void, std::string> check_process_may_end(std::uint32_t pid) {
+  if (pid == 0 || pid == 4)
+    return std::unexpected(fmt::format("PID {} belongs to the operating system", pid));
+  if (pid == 1) return std::unexpected("PID 1 is the system's init process");
   if (is_ancestor_or_self(pid))
-    return fmt::format("PID {} is this program or one of the processes that started it", pid);
+    return std::unexpected(
+        fmt::format("PID {} is this program or one of the processes that started it", pid));
   auto stat = read_proc_stat(pid);
-  if (!stat) return std::nullopt;  // gone: ending it finds nothing
+  if (!stat) return {};  // gone: ending it finds nothing
   if (pid == 2 || stat->parent == 2 || (stat->flags & kKernelThreadFlag) != 0)
-    return fmt::format("PID {} is a kernel thread", pid);
+    return std::unexpected(fmt::format("PID {} is a kernel thread", pid));
   if (is_protected_name(stat->name))
-    return fmt::format("PID {} ({}) is a protected system process", pid, stat->name);
-  return std::nullopt;
+    return std::unexpected(
+        fmt::format("PID {} ({}) is a protected system process", pid, stat->name));
+  return {};
 }
 
 EndResult end_process(std::uint32_t pid, bool force) {
   // The system's own ids are refused before anything is looked up.
-  if (pid == 0 || pid == 4) return {EndOutcome::Refused, *refusal_to_end_process(pid)};
+  if (pid == 0 || pid == 4) return {EndOutcome::Refused, check_process_may_end(pid).error()};
   if (pid > static_cast<std::uint32_t>(INT32_MAX))
     return {EndOutcome::NotFound, system_error_text(ESRCH)};
   Descriptor pinned(pidfd_open(pid));
@@ -121,7 +124,8 @@ EndResult end_process(std::uint32_t pid, bool force) {
     if (error == ESRCH) return {EndOutcome::NotFound, system_error_text(error)};
     return {EndOutcome::AccessDenied, system_error_text(error)};
   }
-  if (auto refusal = refusal_to_end_process(pid)) return {EndOutcome::Refused, *refusal};
+  if (auto may_end = check_process_may_end(pid); !may_end)
+    return {EndOutcome::Refused, may_end.error()};
   if (pidfd_send_signal(pinned.get(), force ? SIGKILL : SIGTERM) != 0) {
     const int error = errno;
     if (error == ESRCH) return {EndOutcome::NotFound, system_error_text(error)};

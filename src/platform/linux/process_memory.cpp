@@ -24,7 +24,7 @@ namespace {
 
 using linux_files::Descriptor;
 
-std::optional<std::string> read_all(int fd) {
+[[nodiscard]] std::optional<std::string> read_all(int fd) {
   std::string text;
   char chunk[16384];
   for (;;) {

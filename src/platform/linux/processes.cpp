@@ -24,7 +24,7 @@ constexpr std::size_t kUserTimeField = 14 - 3;
 constexpr std::size_t kSystemTimeField = 15 - 3;
 constexpr std::size_t kResidentField = 24 - 3;
 
-std::optional<std::string> executable_of(const std::filesystem::path& process_dir) {
+[[nodiscard]] std::optional<std::string> executable_of(const std::filesystem::path& process_dir) {
   std::error_code error;
   auto target = std::filesystem::read_symlink(process_dir / "exe", error);
   if (error) return std::nullopt;
@@ -39,14 +39,14 @@ std::string full_name(const std::string& comm, const std::optional<std::string>&
 }
 
 // The process folder belongs to the process's effective user.
-std::optional<std::uint32_t> owner_of(const std::filesystem::path& process_dir) {
+[[nodiscard]] std::optional<std::uint32_t> owner_of(const std::filesystem::path& process_dir) {
   struct stat info {};
   if (::stat(process_dir.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint32_t>(info.st_uid);
 }
 
-std::optional<ProcessSample> read_process(const std::filesystem::path& process_dir,
-                                          std::uint64_t page_size) {
+[[nodiscard]] std::optional<ProcessSample> read_process(const std::filesystem::path& process_dir,
+                                                        std::uint64_t page_size) {
   auto text = read_text_file(process_dir / "stat");
   if (!text) return std::nullopt;
   auto stat = parse_process_stat(*text);

@@ -167,7 +167,7 @@ CredentialError error_of(GError* raw) {
 using ServicePtr = GObjectPtr<SecretService>;
 using CollectionPtr = GObjectPtr<SecretCollection>;
 
-std::expected<ServicePtr, CredentialError> open_service() {
+[[nodiscard]] std::expected<ServicePtr, CredentialError> open_service() {
   if (!session_bus_known())
     return std::unexpected(
         credential_unreachable("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
@@ -184,7 +184,8 @@ std::expected<ServicePtr, CredentialError> open_service() {
 }
 
 // The default collection, or nothing when the service has none.
-std::expected<CollectionPtr, CredentialError> default_collection(SecretService* service) {
+[[nodiscard]] std::expected<CollectionPtr, CredentialError> default_collection(
+    SecretService* service) {
   GError* error = nullptr;
   CollectionPtr collection(secret_collection_for_alias_sync(
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
@@ -194,9 +195,9 @@ std::expected<CollectionPtr, CredentialError> default_collection(SecretService* 
 
 constexpr const char* kLocked = "the default collection is locked";
 
-std::expected<ItemList, CredentialError> search(SecretCollection* collection,
-                                                const CredentialName& name,
-                                                SecretSearchFlags flags) {
+[[nodiscard]] std::expected<ItemList, CredentialError> search(SecretCollection* collection,
+                                                              const CredentialName& name,
+                                                              SecretSearchFlags flags) {
   GError* error = nullptr;
   Attributes attributes = attributes_of(name);
   ItemList items(secret_collection_search_sync(collection, &schema(), attributes.get(), flags,
@@ -272,7 +273,7 @@ class SecretServiceStore final : public CredentialStore {
   }
 
  private:
-  static std::expected<std::string, CredentialError> secret_of(SecretItem* item) {
+  [[nodiscard]] static std::expected<std::string, CredentialError> secret_of(SecretItem* item) {
     if (secret_item_get_locked(item)) return std::unexpected(credential_unreachable(kLocked));
     GError* error = nullptr;
     if (!secret_item_load_secret_sync(item, nullptr, &error))

@@ -11,8 +11,9 @@ namespace hx::platform::linux_sources {
 namespace {
 
 // The number after `prefix` in a name such as "hwmon12" or "temp3_input"; none for other names.
-std::optional<std::uint64_t> number_after(std::string_view name, std::string_view prefix,
-                                          std::string_view suffix) {
+[[nodiscard]] std::optional<std::uint64_t> number_after(std::string_view name,
+                                                        std::string_view prefix,
+                                                        std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
   auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   if (!all_ascii_digits(digits)) return std::nullopt;
@@ -32,7 +33,7 @@ std::vector<std::pair<std::uint64_t, std::filesystem::path>> numbered(
 }
 
 // A reading can fail (EIO from a sleeping device); such a sensor is left out.
-std::optional<float> millidegrees(const std::filesystem::path& file) {
+[[nodiscard]] std::optional<float> millidegrees(const std::filesystem::path& file) {
   auto text = read_text_file(file);
   if (!text) return std::nullopt;
   return parse_millidegrees(*text);

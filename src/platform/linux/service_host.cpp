@@ -54,7 +54,7 @@ std::string& lock_file_setting() {
 // One host per app folder: an advisory lock held for as long as the dispatcher runs.
 class HostLock {
  public:
-  static std::expected<HostLock, std::string> take(const std::string& path) {
+  [[nodiscard]] static std::expected<HostLock, std::string> take(const std::string& path) {
     if (path.empty()) return HostLock(-1);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kSlot = 0, kLocal = 1, kRemote = 2, kState = 3, kInode = 9;
 
 template <class T>
-std::optional<T> from_hex(std::string_view text) {
+[[nodiscard]] std::optional<T> from_hex(std::string_view text) {
   T value = 0;
   if (text.empty()) return std::nullopt;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -26,7 +26,8 @@ std::optional<T> from_hex(std::string_view text) {
 }
 
 // The kernel prints each 32-bit word of the address as a number in this machine's byte order.
-std::optional<IpAddress> address_from_hex(std::string_view hex, IpAddress::Family family) {
+[[nodiscard]] std::optional<IpAddress> address_from_hex(std::string_view hex,
+                                                        IpAddress::Family family) {
   const std::size_t words = family == IpAddress::Family::V4 ? 1 : 4;
   if (hex.size() != words * 8) return std::nullopt;
   IpAddress address;
@@ -44,7 +45,8 @@ struct Endpoint {
   std::uint16_t port;
 };
 
-std::optional<Endpoint> endpoint_from_hex(std::string_view text, IpAddress::Family family) {
+[[nodiscard]] std::optional<Endpoint> endpoint_from_hex(std::string_view text,
+                                                        IpAddress::Family family) {
   auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   auto address = address_from_hex(text.substr(0, colon), family);
@@ -53,7 +55,8 @@ std::optional<Endpoint> endpoint_from_hex(std::string_view text, IpAddress::Fami
   return Endpoint{*address, *port};
 }
 
-std::optional<SocketEntry> parse_row(std::string_view line, IpAddress::Family family) {
+[[nodiscard]] std::optional<SocketEntry> parse_row(std::string_view line,
+                                                   IpAddress::Family family) {
   auto fields = blank_separated_words(line, kFieldBlanks);
   if (fields.size() <= kInode || !fields[kSlot].ends_with(':')) return std::nullopt;
   auto local = endpoint_from_hex(fields[kLocal], family);

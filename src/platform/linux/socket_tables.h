@@ -45,7 +45,7 @@ struct SocketEntry {
 std::vector<SocketEntry> parse_socket_table(std::string_view text, IpAddress::Family family);
 
 // The inode of a descriptor link's target "socket:[12345]"; none for any other target.
-std::optional<std::uint64_t> parse_socket_link(std::string_view target);
+[[nodiscard]] std::optional<std::uint64_t> parse_socket_link(std::string_view target);
 
 // Socket inode to the process that holds it, for every process under `proc_root` whose
 // descriptors can be read; a socket held by several processes belongs to the lowest id.

@@ -28,7 +28,7 @@ struct ProcessStat {
   std::uint64_t resident_pages = 0;
   bool kernel_thread = false;  // one of the kernel's own threads, not a program
 };
-std::optional<ProcessStat> parse_process_stat(std::string_view text);
+[[nodiscard]] std::optional<ProcessStat> parse_process_stat(std::string_view text);
 // Every process under `proc_root` (normally /proc) that could be read; the kernel's own threads
 // are left out.
 std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root);
@@ -52,7 +52,7 @@ std::vector<DiskSample> read_disks(std::string_view mounts_text,
 // "temp" and its number when it has none ("acpitz temp1").
 std::vector<SensorSample> read_hwmon_sensors(const std::filesystem::path& hwmon_root);
 // A tempN_input text: whole millidegrees, surrounding whitespace allowed; none for anything else.
-std::optional<float> parse_millidegrees(std::string_view text);
+[[nodiscard]] std::optional<float> parse_millidegrees(std::string_view text);
 
 // /proc/net/dev.
 std::vector<InterfaceSample> parse_net_dev(std::string_view text);
@@ -61,9 +61,9 @@ std::vector<InterfaceSample> parse_net_dev(std::string_view text);
 OsSample parse_os_release(std::string_view text);
 
 // The GPU temperature through NVML loaded from `library`; none on any failure, silently.
-std::optional<unsigned> nvml_gpu_temperature(const char* library);
+[[nodiscard]] std::optional<unsigned> nvml_gpu_temperature(const char* library);
 
 // The whole text of a file; none when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& file);
+[[nodiscard]] std::optional<std::string> read_text_file(const std::filesystem::path& file);
 
 }  // namespace hx::platform::linux_sources

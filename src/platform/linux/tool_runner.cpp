@@ -68,7 +68,7 @@ struct Pipe {
 // Both ends close on exec, so a tool started concurrently by another thread cannot inherit them and
 // hold our pipes open. Ends are kept above 2: were one to land on a standard descriptor (a parent
 // started with them closed), dup2 onto itself would leave close-on-exec set in the child.
-std::expected<Pipe, int> make_pipe() {
+[[nodiscard]] std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
   Fd ends[2] = {Fd(fds[0]), Fd(fds[1])};
@@ -81,7 +81,7 @@ std::expected<Pipe, int> make_pipe() {
   return Pipe{std::move(ends[0]), std::move(ends[1])};
 }
 
-bool set_nonblocking(const Fd& fd) {
+[[nodiscard]] bool set_nonblocking(const Fd& fd) {
   const int flags = fcntl(fd.get(), F_GETFL);
   return flags >= 0 && fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) == 0;
 }

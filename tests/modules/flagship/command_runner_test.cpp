@@ -57,7 +57,7 @@ TEST(CommandRunner, AHungProgramIsKilledAtItsTimeOutAndFails) {
 TEST(CommandRunner, AnActionsToolHasTheWholeToolTimeLimit) {
   test::ScopedFake<test::FakeToolRunner> runner;
   runner->on("reg", {"query", "HKCU"}, "");
-  run_command_with_args("reg", {"query", "HKCU"});
+  (void)run_command_with_args("reg", {"query", "HKCU"});  // only the request it made matters
   ASSERT_EQ(runner->requests().size(), 1u);
   EXPECT_EQ(runner->requests()[0].timeout, 30s);
 }

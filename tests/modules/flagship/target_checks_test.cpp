@@ -73,11 +73,11 @@ TEST(TargetChecks, AddressesAreExactlyOneOrdinaryAddress) {
                                          "::f\0 any"s};
   for (const std::string& target : refused) {
     SCOPED_TRACE(target);
-    EXPECT_TRUE(address_target_refusal(target));
+    EXPECT_FALSE(check_address_target(target).has_value());
   }
   for (const std::string target : {"203.0.113.7", "10.1.2.3", "2001:db8::7", "fe80::1"}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(address_target_refusal(target), std::nullopt);
+    EXPECT_TRUE(check_address_target(target).has_value());
   }
 }
 
@@ -86,10 +86,10 @@ TEST(TargetChecks, StartupItemNamesAreNeverSwitchesOrControlCharacters) {
        std::vector<std::string>{"", "/va", "/f", "-v", std::string("a\nb"), std::string("a\tb"),
                                 std::string("a\0b", 3), std::string("x\x7f")}) {
     SCOPED_TRACE(target);
-    EXPECT_TRUE(startup_item_target_refusal(target));
+    EXPECT_FALSE(check_startup_item_target(target).has_value());
   }
   for (const std::string target : {"Updater", "Sync Tool", "a/b", "x-"})
-    EXPECT_EQ(startup_item_target_refusal(target), std::nullopt) << target;
+    EXPECT_TRUE(check_startup_item_target(target).has_value()) << target;
 }
 
 TEST(TargetChecks, QuarantineTakesOnlyARegularFileOutsideTheProtectedFolders) {

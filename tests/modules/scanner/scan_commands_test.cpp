@@ -211,7 +211,9 @@ TEST_F(HeldScan, APathWithANulIsRefusedAndTheRunningScanGoesOn) {
 TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
   const std::string id = success("start_custom_scan", {{"targetPaths", {"/nowhere"}}})["id"];
   ASSERT_TRUE(scanner::end_counting_pass(id, 200));
-  for (int i = 1; i <= 3; ++i) scanner::count_examined_file(id, "/x/file-" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(scanner::count_examined_file(id, "/x/file-" + std::to_string(i)));
+  }
   clock_->advance(std::chrono::seconds(30));
   Json progress = status(id);
   EXPECT_EQ(progress["status"], "scanning");
@@ -227,7 +229,9 @@ TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
       {49, "Starting scan..."}, {50, "/x/file-50"}, {99, "/x/file-50"}, {100, "/x/file-100"}};
   int done = 3;
   for (const auto& step : steps) {
-    while (done < step.upto) scanner::count_examined_file(id, "/x/file-" + std::to_string(++done));
+    while (done < step.upto) {
+      ASSERT_TRUE(scanner::count_examined_file(id, "/x/file-" + std::to_string(++done)));
+    }
     EXPECT_EQ(status(id)["current_file"], step.message) << step.upto;
   }
   EXPECT_EQ(status(id)["scanned_files"], 100);

@@ -22,7 +22,7 @@ class ScannerCommands : public ::testing::Test {
     scanner::register_scanner_commands(registry_);
   }
   ~ScannerCommands() override {
-    scanner::stop_scan("any");
+    (void)scanner::stop_scan("any");  // false when the test started no scan
     EXPECT_TRUE(scanner::wait_for_scan_threads(std::chrono::seconds(30)));
     scanner::reset_scan_state();
   }

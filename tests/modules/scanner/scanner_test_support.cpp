@@ -18,7 +18,7 @@ HeldScanThreads::HeldScanThreads() {
 HeldScanThreads::~HeldScanThreads() {
   scanner::set_scan_thread_starter(nullptr);
   // Stopped first, what is still held ends at once instead of walking its targets.
-  scanner::stop_scan("any");
+  (void)scanner::stop_scan("any");  // false when the test started no scan
   while (held() > 0) run_next();
 }
 

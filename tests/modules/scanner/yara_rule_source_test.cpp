@@ -174,17 +174,17 @@ TEST(YaraRuleSource, IdsAndStringIdentifiersMustBeIdentifiers) {
       {"x", "", false},
   };
   for (const auto& c : cases) {
-    const auto error =
-        rule_field_error(rule(c.id, {text("$ok", "abc"), text(c.identifier, "abc")}));
-    EXPECT_EQ(!error.has_value(), c.accepted) << c.id << " " << c.identifier;
-    if (error) {
-      EXPECT_TRUE(error->starts_with("YARA compilation error: ")) << *error;
+    const auto checked =
+        check_rule_fields(rule(c.id, {text("$ok", "abc"), text(c.identifier, "abc")}));
+    EXPECT_EQ(checked.has_value(), c.accepted) << c.id << " " << c.identifier;
+    if (!checked) {
+      EXPECT_TRUE(checked.error().starts_with("YARA compilation error: ")) << checked.error();
     }
   }
-  EXPECT_EQ(*rule_field_error(rule("bad id", {})),
+  EXPECT_EQ(check_rule_fields(rule("bad id", {})).error(),
             "YARA compilation error: id \"bad id\" is not a rule identifier (a letter or \"_\", "
             "then letters, digits or \"_\", at most 128, not a keyword)");
-  EXPECT_EQ(*rule_field_error(rule("good", {text("$a\"b", "x")})),
+  EXPECT_EQ(check_rule_fields(rule("good", {text("$a\"b", "x")})).error(),
             "YARA compilation error: string identifier \"$a\\\"b\" of rule good is not \"$\" "
             "followed by at most 128 letters, digits or \"_\"");
 }

@@ -47,8 +47,8 @@ TEST_F(VpnCommands, ListsTheEightCatalogueServersInOrder) {
     EXPECT_EQ(server["free"], true);
     const std::string endpoint = server["endpoint"];
     EXPECT_TRUE(endpoint.ends_with(":51820"));
-    EXPECT_EQ(platform::wireguard_endpoint_fault(endpoint), std::nullopt);
-    EXPECT_EQ(platform::wireguard_key_fault(server["public_key"].get<std::string>()), std::nullopt);
+    EXPECT_TRUE(platform::check_wireguard_endpoint(endpoint).has_value());
+    EXPECT_TRUE(platform::check_wireguard_key(server["public_key"].get<std::string>()).has_value());
     keys.insert(server["public_key"]);
     hosts.insert(endpoint);
   }

@@ -85,7 +85,7 @@ TEST_F(EmulatedWg, AGeneratedKeyHasAPublicKey) {
   std::string text = key->stdout_text;
   ASSERT_TRUE(text.ends_with('\n'));
   text.pop_back();
-  EXPECT_EQ(wireguard_key_fault(text), std::nullopt);
+  EXPECT_TRUE(check_wireguard_key(text).has_value());
   auto public_key = run({"pubkey"}, text);
   EXPECT_EQ(public_key->exit_code, 0);
   EXPECT_EQ(public_key->stdout_text.size(), 45u);
