@@ -87,9 +87,9 @@ class Registry {
     // Reads the arguments, runs the body and converts its result. May throw only what the
     // body throws; the dispatcher is the exception boundary.
     std::function<Reply(const Json& args)> run;
-    // Reads the arguments only: the first failure text, or nothing when all of them read.
-    // Never runs the body.
-    std::function<std::optional<std::string>(const Json& args)> read_only;
+    // Reads the arguments only: the first failure text when one does not read. Never runs the
+    // body.
+    std::function<std::expected<void, std::string>(const Json& args)> read_only;
     // Set for a Deferred body: reads the arguments, starts the body and returns; `send` gets
     // the one reply when the body finishes, from whichever thread ends it. `run` then starts
     // it and waits.
@@ -113,10 +113,10 @@ class Registry {
     std::vector<ArgDescriptor> descriptors;
     std::size_t i = 0;
     ((descriptors.push_back({keys[i++], TypeName<std::decay_t<A>>::get()})), ...);
-    auto read_only = [name, keys](const Json& args) -> std::optional<std::string> {
+    auto read_only = [name, keys](const Json& args) -> std::expected<void, std::string> {
       auto values = read_args<std::decay_t<A>...>(name, keys, args);
-      if (values) return std::nullopt;
-      return std::move(values.error());
+      if (!values) return std::unexpected(std::move(values.error()));
+      return {};
     };
     if constexpr (IsDeferred<R>::value) {
       detail::Start start = [name, keys, body = std::move(body)](const Json& args,

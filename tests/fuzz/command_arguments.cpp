@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& name = commands[data[0] % commands.size()].name;
   auto args = ipc::parse_strict(fuzz::as_text(data + 1, size - 1));
   if (!args) return 0;
-  auto failure = registry().find(name)->read_only(*args);
-  if (failure) fuzz::require(!failure->empty(), "a refusal says why");
+  auto read = registry().find(name)->read_only(*args);
+  if (!read) fuzz::require(!read.error().empty(), "a refusal says why");
   return 0;
 }

@@ -183,11 +183,11 @@ TEST(Registry, ReadsArgumentsWithoutRunningTheBody) {
     return true;
   });
   const auto& read_only = registry.find("stop_scan")->read_only;
-  EXPECT_EQ(read_only(Json::parse(R"({"scanId":"s1","force":true})")), std::nullopt);
-  EXPECT_EQ(read_only(Json::parse(R"({"scanId":"s1","force":"yes"})")),
+  EXPECT_TRUE(read_only(Json::parse(R"({"scanId":"s1","force":true})")));
+  EXPECT_EQ(read_only(Json::parse(R"({"scanId":"s1","force":"yes"})")).error(),
             "invalid args `force` for command `stop_scan`: invalid type: string \"yes\", "
             "expected a boolean");
-  EXPECT_EQ(read_only(Json::parse(R"({"force":true})")),
+  EXPECT_EQ(read_only(Json::parse(R"({"force":true})")).error(),
             "invalid args `scanId` for command `stop_scan`: command stop_scan missing required key "
             "scanId");
   EXPECT_EQ(runs, 0);

@@ -228,7 +228,9 @@ TEST_F(FlagshipCommands, TheStartupDryRunFindsARunValueAndChangesNothing) {
     ASSERT_EQ(preview["actions_preview"].size(), 2u);
     EXPECT_EQ(preview["target"], c.target);
     EXPECT_EQ(preview["actions_preview"][0]["feasible"], c.feasible);
-    if (!c.detail.empty()) EXPECT_EQ(preview["actions_preview"][0]["detail"], c.detail);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(preview["actions_preview"][0]["detail"], c.detail);
+    }
     EXPECT_EQ(preview["actions_preview"][1],
               Json({{"action", "notify-operator"},
                     {"feasible", true},

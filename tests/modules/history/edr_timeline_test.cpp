@@ -218,7 +218,9 @@ TEST(EdrTimeline, ProcessRiskTables) {
     const auto events =
         history::build_edr_timeline({{c.name, "s #1", "1 K", c.status, 9}}, {}, history_noon());
     ASSERT_EQ(events.size(), c.listed ? 1u : 0u);
-    if (c.listed) EXPECT_EQ(events[0].risk_score, c.risk);
+    if (c.listed) {
+      EXPECT_EQ(events[0].risk_score, c.risk);
+    }
   }
   const auto stuck =
       history::build_edr_timeline({{"notepad.exe", "s", "1 K", "Not Responding", 9}},

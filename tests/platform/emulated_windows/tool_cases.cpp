@@ -46,7 +46,9 @@ void expect_tool_cases(ew::EmulatedTool& tool, const std::vector<ToolCase>& case
     SCOPED_TRACE(std::string(tool.name()) + " " + joined(c.args));
     TempFolder folder;
     ew::EmulatedState state(ew::state_file_in(folder.path()));
-    if (c.given) ASSERT_TRUE(state.update(c.given));
+    if (c.given) {
+      ASSERT_TRUE(state.update(c.given));
+    }
     auto result = tool.run({std::string(tool.name()), c.args}, state);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->exit_code, c.exit_code);
