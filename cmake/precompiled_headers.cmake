@@ -7,7 +7,8 @@ set(HX_PRECOMPILED_STD
   <algorithm> <array> <atomic> <charconv> <chrono> <cstddef> <cstdint> <cstring> <expected>
   <filesystem> <functional> <map> <memory> <mutex> <optional> <shared_mutex> <span>
   <string> <string_view> <system_error> <tuple> <utility> <vector>)
-set(HX_PRECOMPILED_PROGRAM ${HX_PRECOMPILED_STD} <fmt/format.h> <nlohmann/json.hpp>)
+# JSON comes with the declarations that keep its one compiled copy the only one.
+set(HX_PRECOMPILED_PROGRAM ${HX_PRECOMPILED_STD} <fmt/format.h> [["platform/json_instances.h"]])
 set(HX_PRECOMPILED_TESTS ${HX_PRECOMPILED_PROGRAM}
   <fstream> <sstream> <thread> <gtest/gtest.h>)
 

@@ -4,11 +4,10 @@
 #include <future>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "ipc/runtime.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/json_instances.h"
 #include "platform/time_text.h"
 
 namespace hx::service {

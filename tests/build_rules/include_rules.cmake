@@ -3,7 +3,9 @@
 #     "ipc/json.h" only when a member is a Json value; readers, writers and the registry stay out,
 #     so that every unit using a record does not pay for them;
 #   - feature modules reach the operating system only through src/platform: no <sys/...>,
-#     <arpa/...> or <unistd.h> under src/modules.
+#     <arpa/...> or <unistd.h> under src/modules;
+#   - JSON is included through "platform/json_instances.h", whose declarations keep the one
+#     compiled copy of the value type the only one.
 # cmake -DSOURCE_DIR=<src> -P include_rules.cmake; each breach is one line, and any fails.
 set(breaches "")
 
@@ -29,6 +31,17 @@ foreach(source IN LISTS module_sources)
   foreach(include IN LISTS system_includes)
     list(APPEND breaches "${source}: a module includes ${include} (the system is reached through src/platform)")
   endforeach()
+endforeach()
+
+file(GLOB_RECURSE all_sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(source IN LISTS all_sources)
+  if(source MATCHES "/platform/json_instances\\.h$")
+    continue()
+  endif()
+  file(STRINGS ${source} json_includes REGEX "^#include <nlohmann/json\\.hpp>")
+  if(json_includes)
+    list(APPEND breaches "${source}: includes <nlohmann/json.hpp> (include \"platform/json_instances.h\")")
+  endif()
 endforeach()
 
 foreach(breach IN LISTS breaches)

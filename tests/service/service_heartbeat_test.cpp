@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/json_instances.h"
 #include "platform/time_text.h"
 
 namespace hx::service {

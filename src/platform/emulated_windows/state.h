@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json_instances.h"
 
 namespace hx::platform::emulated_windows {
 

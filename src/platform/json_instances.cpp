@@ -1,0 +1,7 @@
+#include "platform/json_instances.h"
+
+#define HX_JSON_INSTANCE(...) template __VA_ARGS__;
+
+NLOHMANN_JSON_NAMESPACE_BEGIN
+HX_JSON_INSTANCES(HX_JSON_INSTANCE)
+NLOHMANN_JSON_NAMESPACE_END
