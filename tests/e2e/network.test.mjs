@@ -6,7 +6,9 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import {
+  booted, cspViolations, ensureArtifacts, launchBrowser, listenOnLoopback, openPage, startBackEnd, until,
+} from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -25,13 +27,7 @@ function interfaceTotals() {
   return totals;
 }
 
-function listen(port = 0) {
-  return new Promise((resolve, reject) => {
-    const server = createServer((socket) => socket.on('error', () => undefined));
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
+const listen = (port = 0) => listenOnLoopback(createServer((socket) => socket.on('error', () => undefined)), port);
 
 function connectTo(port) {
   return new Promise((resolve, reject) => {
@@ -198,8 +194,7 @@ describe('the network page', () => {
       await page.getByTestId('network-refresh').click();
       await page.waitForFunction(() => true);
       const failed = () => consoleLines.filter((line) => line.includes('Failed to load network data:'));
-      for (let i = 0; i < 100 && failed().length === 0; i++) await page.waitForTimeout(100);
-      assert.ok(failed().length > 0, 'the failed load is logged');
+      await until(() => failed().length > 0, 'the failed load is logged');
       assert.ok((await rows.count()) > 0, 'the connections shown before are still there');
       assert.equal(await page.getByTestId('stat-total-value').innerText(), total);
       assert.equal(await page.getByTestId('snitch-panel').count(), 1);
