@@ -125,13 +125,13 @@ describe('the hidden game', () => {
     await page.keyboard.press('z');
     const map = await frameWhere(page, (pixels) => share(pixels, packed(GRASS)) > 0.3, 'the map');
 
-    // Kit starts on grass above the path; one step down onto it can never meet a monster. The key
-    // is held until the map starts to scroll, and let go while the step of a fifth of a second
-    // still runs, so that Kit walks one tile.
-    const rows = Array.from({ length: 40 }, (_, i) => 50 + i);
+    // Kit starts on grass above the path; one step down onto it can never meet a monster. A press
+    // shorter than the step of a fifth of a second walks one tile (the hold is the gesture, not a
+    // wait: reading a frame back takes longer than the step).
     await page.keyboard.down('ArrowDown');
-    await frameWhere(page, (pixels) => !shiftedUp(map, pixels, 0, rows), 'Kit walking');
+    await page.waitForTimeout(120);
     await page.keyboard.up('ArrowDown');
+    const rows = Array.from({ length: 40 }, (_, i) => 50 + i);
     await frameWhere(page, (pixels) => shiftedUp(map, pixels, 16, rows), 'the map scrolled by one tile');
     await page.screenshot({ path: join(ensureArtifacts(), 'game-map.png') });
     assert.deepEqual(await page.evaluate(() => window.keysSeen), [], 'keys stay in the game while it runs');
