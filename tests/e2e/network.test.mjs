@@ -29,6 +29,11 @@ function interfaceTotals() {
 
 const listen = (port = 0) => listenOnLoopback(createServer((socket) => socket.on('error', () => undefined)), port);
 
+// Rows with a port cell of this port (":4321", or ":4321(host)" for a remote one), and not those
+// whose port only starts with its digits (":43210"), which a busy machine may well have.
+const withPort = (page, port) =>
+  page.getByTestId('connection-row').filter({ has: page.locator('td > div', { hasText: new RegExp(`^:${port}(\\(|$)`) }) });
+
 function connectTo(port) {
   return new Promise((resolve, reject) => {
     const socket = connect(port, '127.0.0.1', () => resolve(socket));
@@ -104,7 +109,7 @@ describe('the network page', () => {
     assert.match(await page.getByTestId('stat-upload-value').innerText(), /^[\d.]+ (Bytes|KB|MB|GB)\/s$/);
 
     // Established connections stay in the listing however busy the machine is.
-    const row = page.getByTestId('connection-row').filter({ hasText: `:${client.localPort}` });
+    const row = withPort(page, client.localPort);
     await row.first().waitFor();
     const text = (await row.first().innerText()).replace(/\s+/g, ' ');
     assert.match(text, new RegExp(`PID: ${process.pid}\\b`));
@@ -113,7 +118,7 @@ describe('the network page', () => {
     assert.equal(await row.first().getAttribute('data-suspicious'), 'false');
     if (proxyClient) {
       // Of the two rows of that connection, the one whose remote port is 8080.
-      const ends = page.getByTestId('connection-row').filter({ hasText: `:${proxyClient.localPort}` });
+      const ends = withPort(page, proxyClient.localPort);
       await ends.first().waitFor();
       const marks = await ends.evaluateAll((rows) =>
         rows.map((r) => [r.querySelector('[data-testid="connection-remote"]').textContent.trim(), r.dataset.suspicious]));
