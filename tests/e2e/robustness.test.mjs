@@ -22,9 +22,10 @@ import { startBackEnd } from './harness.mjs';
 const binary = process.env.HALVORIX_BIN;
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-// Hang detectors only: a call, or a whole phase, that takes this long has stopped.
-const CALL_LIMIT_MS = 60_000;
-const PHASE_LIMIT_MS = 480_000;
+// Hang detectors only: a call, or a whole phase, that takes this long has stopped. A memory scan
+// reads every process of the machine, which beside the other tests may take minutes.
+const CALL_LIMIT_MS = 300_000;
+const PHASE_LIMIT_MS = 600_000;
 const CLIENTS = 8;
 const CALLS_PER_CLIENT = 400;
 // Commands that meet their hostile values at the same time: the program waits on tools, files and
