@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
@@ -13,6 +14,9 @@ export default defineConfig({
 	test: {
 		environment: 'jsdom',
 		include: ['src/**/*.test.ts', 'tests/**/*.test.ts', 'scripts/**/*.test.ts'],
-		restoreMocks: true
+		restoreMocks: true,
+		// A worker per core: the main process mostly waits for them, and the default of one fewer
+		// leaves a machine of two cores running the files one at a time.
+		maxWorkers: availableParallelism()
 	}
 });

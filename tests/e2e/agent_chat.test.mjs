@@ -9,9 +9,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { startBackEnd, until } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
-import { startModelFake, until } from './model_fake.mjs';
+import { startModelFake } from './model_fake.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();

@@ -6,9 +6,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import {
+  booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until,
+} from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
-import { startModelFake, until } from './model_fake.mjs';
+import { startModelFake } from './model_fake.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();
@@ -33,12 +35,16 @@ describe('the Copilot page', () => {
     return answer.value;
   }
 
-  // A fresh page each time: the same address again would only move within the open one.
+  // A fresh page each time: the same address again would only move within the open one. Its
+  // event stream is open before a test sends anything, since an event pushed before the stream
+  // connects reaches no page (on a busy machine the stream may come seconds after the page).
   async function openAgent() {
     await opened.page.goto('about:blank');
+    const stream = opened.page.waitForResponse((response) => new URL(response.url()).pathname === '/events');
     await opened.page.goto(`${backEnd.origin}/agent#token=${backEnd.token}`);
     await booted(opened.page);
     await opened.page.getByTestId('agent-page').waitFor();
+    assert.equal((await stream).status(), 200);
   }
 
   async function send(message) {

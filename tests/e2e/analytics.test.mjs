@@ -9,7 +9,10 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, callCommand as call, commandValue as success, cspViolations, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import {
+  booted, callCommand as call, commandValue as success, cspViolations, launchBrowser, listenOnLoopback, openPage,
+  startBackEnd, until,
+} from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const SAMPLES = [
@@ -20,13 +23,10 @@ const SAMPLES = [
 
 const descriptions = (events) => events.map((event) => event.description);
 
-function listen(port = 0) {
-  return new Promise((resolve, reject) => {
-    const sockets = [];
-    const server = createServer((socket) => sockets.push(socket));
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve({ server, sockets, port: server.address().port }));
-  });
+async function listen(port = 0) {
+  const sockets = [];
+  const server = await listenOnLoopback(createServer((socket) => sockets.push(socket)), port);
+  return { server, sockets, port: server.address().port };
 }
 
 // The samples are 30 minutes, 2 hours and 6 hours old: those of today's UTC date count as today.
@@ -146,10 +146,7 @@ describe('the threat history, statistics, timeline and analytics page', () => {
       setInterval(() => {}, 1000);`;
     const child = spawn(program, ['-e', script], { stdio: 'ignore' });
     try {
-      const deadline = Date.now() + 20000;
-      while ((loopback.sockets.length < 1 || backdoor.sockets.length < 1) && Date.now() < deadline)
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      assert.ok(loopback.sockets.length && backdoor.sockets.length, 'the child connected');
+      await until(() => loopback.sockets.length >= 1 && backdoor.sockets.length >= 1, 'the child connected');
 
       const events = await success(backEnd, 'get_edr_timeline');
       const own = events.find((e) => e.event_type === 'process_start' && e.source_pid === child.pid);

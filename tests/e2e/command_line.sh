@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # The command line of the real program: --help, --version, and a port another instance holds.
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 
 binary="$1"
 home="$(mktemp -d)"
 first=""
 trap '[[ -n "$first" ]] && kill "$first" 2>/dev/null; rm -rf "$home"' EXIT
-passed=0
-failures=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 export APPDATA="$home/appdata" DISPLAY= WAYLAND_DISPLAY=
 
@@ -31,10 +25,7 @@ check "--help opens no database" test ! -e "$home/appdata/Halvorix"
 
 "$binary" --serve >"$home/first.out" 2>"$home/first.err" &
 first=$!
-for _ in $(seq 1 100); do
-  grep -q "is serving on" "$home/first.out" && break
-  sleep 0.1
-done
+wait_for_serving "$first" "$home/first.out"
 port="$(sed -n 's#.*http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$home/first.out")"
 check "the first instance serves" test -n "$port"
 "$binary" --serve --port "$port" >"$home/second.out" 2>"$home/second.err"
@@ -44,5 +35,4 @@ check "it says the port is taken (got: $(cat "$home/second.err"))" \
   grep -q "Port $port is already in use" "$home/second.err"
 check "it prints no serving line" test ! -s "$home/second.out"
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

@@ -1,50 +1,65 @@
 #!/usr/bin/env bash
 # Starts the real desktop window under Xvfb and checks its title and size; saves a screenshot.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
-if [[ "${1:-}" == --inner ]]; then
-  inside_display=1
-  shift
-fi
 binary="$1"
 artifacts="${HALVORIX_ARTIFACTS:-$(pwd)/test-artifacts}"
 mkdir -p "$artifacts"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-
-inner() {
-  # A session bus keeps WebKit's helper processes quiet; the window does not need one.
-  APPDATA="$home/appdata" HOME="$home" "$binary" >"$home/out.log" 2>&1 &
-  local pid=$!
-  local window=""
-  for _ in $(seq 1 200); do
-    window="$(xdotool search --name '^Halvorix Suite$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$home/out.log"; echo "the program ended early"; return 1; }
-    sleep 0.1
-  done
-  if [[ -z "$window" ]]; then
-    cat "$home/out.log"
-    echo "no window titled 'Halvorix Suite' appeared"
-    kill "$pid"
-    return 1
-  fi
-  sleep 3  # let the page boot before the screenshot
-  local info
-  info="$(xwininfo -id "$window")"
-  local width height
-  width="$(awk '/Width:/ {print $2}' <<<"$info")"
-  height="$(awk '/Height:/ {print $2}' <<<"$info")"
-  import -window root "$artifacts/desktop-window.png" || true
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  echo "window: ${width}x${height}"
-  [[ "$width" == 1280 && "$height" == 800 ]] || { echo "expected 1280x800"; return 1; }
-  echo "1 passed, 0 failed"
+xvfb=""
+pid=""
+cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$home"
 }
+trap cleanup EXIT
 
-if [[ -n "${inside_display:-}" ]]; then
-  inner
-else
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inner "$binary"
+# The server picks a free display itself and names it once it takes connections, so that tests
+# and builds beside this one never meet on a display number.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+xvfb=$!
+if ! wait_for "$WAIT_SECONDS" line_or_exit "$xvfb" "$home/display" '^[0-9]' || ! running "$xvfb"; then
+  cat "$home/xvfb.log"
+  echo "Xvfb named no display"
+  exit 1
 fi
+export DISPLAY=":$(head -n 1 "$home/display")"
+
+# A session bus keeps WebKit's helper processes quiet; the window does not need one.
+APPDATA="$home/appdata" HOME="$home" "$binary" >"$home/out.log" 2>&1 &
+pid=$!
+
+window=""
+find_window() {
+  window="$(xdotool search --name '^Halvorix Suite$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$window" ]]
+}
+if ! wait_for "$WAIT_SECONDS" find_window; then
+  cat "$home/out.log"
+  running "$pid" && echo "no window titled 'Halvorix Suite' appeared" || echo "the program ended early"
+  exit 1
+fi
+
+# The page has booted once the layout's sidebar is drawn: the splash leaves the window's left
+# strip one colour.
+sidebar_drawn() {
+  running "$pid" || return 0
+  local colours
+  colours="$(timeout 20 import -window "$window" -crop 250x800+0+0 png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)"
+  [[ -n "$colours" && "$colours" -gt 100 ]]
+}
+wait_for "$WAIT_SECONDS" sidebar_drawn || echo "the page did not boot; the screenshot shows what there was"
+running "$pid" || { cat "$home/out.log"; echo "the program ended early"; exit 1; }
+
+info="$(xwininfo -id "$window")"
+width="$(awk '/Width:/ {print $2}' <<<"$info")"
+height="$(awk '/Height:/ {print $2}' <<<"$info")"
+import -window root "$artifacts/desktop-window.png" || true
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+echo "window: ${width}x${height}"
+check "the window is 1280x800" test "$width" == 1280 -a "$height" == 800
+summary

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, w
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, cspViolations, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const NOTE = '. Note: This operation requires administrator privileges.';
@@ -191,9 +191,8 @@ describe('the firewall page', () => {
   }
 
   // An import runs netsh once a rule; on a busy machine that takes a while.
-  async function waitForAlert(page, alerts, count) {
-    const deadline = Date.now() + 60_000;
-    while (alerts.length < count && Date.now() < deadline) await page.waitForTimeout(25);
+  async function waitForAlert(alerts, count) {
+    await until(() => alerts.length >= count, `alert ${count}`);
     assert.equal(alerts.length, count, `alerts: ${JSON.stringify(alerts)}`);
     return alerts[count - 1];
   }
@@ -251,17 +250,17 @@ describe('the firewall page', () => {
     assert.deepEqual(alerts, []);
 
     await page.getByTestId('firewall-export').click();
-    assert.equal(await waitForAlert(page, alerts, 1), 'Exported 50 rules successfully!');
+    assert.equal(await waitForAlert(alerts, 1), 'Exported 50 rules successfully!');
     assert.ok(existsSync(exported));
     assert.equal(JSON.parse(readFileSync(exported, 'utf8')).rules.length, 50);
 
     await page.getByTestId('firewall-import').click();
-    assert.equal(await waitForAlert(page, alerts, 2), 'Successfully imported 50 rules');
+    assert.equal(await waitForAlert(alerts, 2), 'Successfully imported 50 rules');
     assert.equal((await program.success('get_firewall_status')).active_rules, before + 51);
 
     writeFileSync(exported, '{"version": "1.0"}');
     await page.getByTestId('firewall-import').click();
-    assert.match(await waitForAlert(page, alerts, 3), /^Failed to import rules: Invalid file format: missing field `exported_at` at line 1 column 18$/);
+    assert.match(await waitForAlert(alerts, 3), /^Failed to import rules: Invalid file format: missing field `exported_at` at line 1 column 18$/);
     await context.close();
   });
 
@@ -274,7 +273,7 @@ describe('the firewall page', () => {
     await page.getByTestId('firewall-add-rule').click();
     await page.getByTestId('firewall-form-name').fill('Blocked Add');
     await page.getByTestId('firewall-form-create').click();
-    assert.match(await waitForAlert(page, alerts, 1), /^Failed to add rule: Failed to add firewall rule: {2}The requested operation requires elevation/);
+    assert.match(await waitForAlert(alerts, 1), /^Failed to add rule: Failed to add firewall rule: {2}The requested operation requires elevation/);
     await page.getByTestId('firewall-rule-form').waitFor();
     assert.equal((await program.success('get_firewall_status')).active_rules, before);
     await context.close();

@@ -9,7 +9,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, cspViolations, launchBrowser, listenOnLoopback, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const DRY_RUN_ADVICE = 'Some actions cannot be completed — review details before executing.';
@@ -35,13 +35,8 @@ function installRulePacks(root) {
   }
 }
 
-function listenOn(port) {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.once('error', () => resolve(null));
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
+// Null when another program keeps the port past the wait: its socket serves the test as well.
+const listenOn = (port) => listenOnLoopback(createServer(), port).catch(() => null);
 
 describe('the flagship pages', () => {
   let root;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, WAIT_MS } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const GRASS = [60, 154, 60];
@@ -33,7 +33,7 @@ const share = (pixels, colour) => pixels.filter((pixel) => pixel === colour).len
 const packed = ([r, g, b]) => (r << 16) | (g << 8) | b;
 
 async function frameWhere(page, condition, what) {
-  for (let attempt = 0; attempt < 200; attempt++) {
+  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; ) {
     const pixels = await logicalFrame(page);
     if (pixels && condition(pixels)) return pixels;
     await page.waitForTimeout(50);
@@ -125,7 +125,9 @@ describe('the hidden game', () => {
     await page.keyboard.press('z');
     const map = await frameWhere(page, (pixels) => share(pixels, packed(GRASS)) > 0.3, 'the map');
 
-    // Kit starts on grass above the path; one step down onto it can never meet a monster.
+    // Kit starts on grass above the path; one step down onto it can never meet a monster. A press
+    // shorter than the step of a fifth of a second walks one tile (the hold is the gesture, not a
+    // wait: reading a frame back takes longer than the step).
     await page.keyboard.down('ArrowDown');
     await page.waitForTimeout(120);
     await page.keyboard.up('ArrowDown');

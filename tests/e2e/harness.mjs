@@ -5,11 +5,16 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+))/;
 
 export const artifacts = process.env.HALVORIX_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
+
+// Hang detectors only: the suites run beside each other and the sanitizer builds on a machine of
+// two cores, so what must happen "at once" gets this long before a test gives up on it.
+export const WAIT_MS = 60_000;
 
 // Every variable through which the program finds a folder it may write to, and where it points
 // inside a private root: app data, home and profile, the temporary folders and the XDG folders.
@@ -61,7 +66,7 @@ export async function startBackEnd(binary, args = [], { root, cwd, env: extra = 
   child.stderr.on('data', (chunk) => (stderr += chunk));
   child.stdout.on('data', (chunk) => (stdout += chunk));
   const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('no serving line; stderr: ' + stderr)), 30000);
+    const timer = setTimeout(() => reject(new Error('no serving line; stderr: ' + stderr)), WAIT_MS);
     child.stdout.on('data', () => {
       const match = SERVING.exec(stdout);
       if (match) {
@@ -105,9 +110,25 @@ export async function launchBrowser() {
   };
 }
 
+// One Chromium for every test of a suite file, launched before its first test and closed after
+// its last; `.browser` is there once the tests run. Called at the top of the file.
+export function sharedBrowser() {
+  let chromium = null;
+  before(async () => {
+    chromium = await launchBrowser();
+  });
+  after(async () => chromium?.close());
+  return {
+    get browser() {
+      return chromium.browser;
+    },
+  };
+}
+
 // A page that records console lines and policy violations.
 export async function openPage(browser) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.setDefaultTimeout(WAIT_MS);
   const page = await context.newPage();
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
@@ -172,4 +193,36 @@ export async function commandFailure(backEnd, cmd, args = {}) {
   const answer = await callCommand(backEnd, cmd, args);
   assert.equal(answer.ok, false, `${cmd} answered ${JSON.stringify(answer.value)}`);
   return answer.value;
+}
+
+// Waits until `check` (sync or async) answers true, asking every 20 ms; fails after `limitMs`.
+export async function until(check, what, limitMs = WAIT_MS) {
+  const deadline = Date.now() + limitMs;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
+// Listens on 127.0.0.1:port, a port a test may need by its number (the program treats it specially).
+// A test beside this one may hold it for a while, so a port in use is tried again until
+// `limitMs`; then the error is thrown.
+export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    try {
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', reject);
+          resolve();
+        });
+      });
+      return server;
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
 }

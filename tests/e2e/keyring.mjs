@@ -6,10 +6,10 @@ import { execFile, spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { WAIT_MS } from './harness.mjs';
 
 const run = promisify(execFile);
 const PASSWORD = 'halvorix-e2e-keyring';
-const START_LIMIT_MS = 20000;
 
 function busConfig(socketFolder) {
   return `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -67,7 +67,7 @@ export async function startKeyring(folder) {
   });
   const address = await new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('the private bus printed no address')), START_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error('the private bus printed no address')), WAIT_MS);
     bus.stdout.on('data', (chunk) => {
       out += chunk;
       if (out.includes('\n')) {
@@ -86,7 +86,7 @@ export async function startKeyring(folder) {
       stdio: ['pipe', 'ignore', 'ignore'],
     });
     keyring.stdin.end(PASSWORD);
-    const deadline = Date.now() + START_LIMIT_MS;
+    const deadline = Date.now() + WAIT_MS;
     while (Date.now() < deadline) {
       if (keyring.exitCode !== null) throw new Error('gnome-keyring-daemon ended at start');
       if (await defaultCollectionReady(address)) return;

@@ -9,13 +9,12 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { callCommand as call, commandValue as success, startBackEnd } from './harness.mjs';
+import { callCommand as call, commandValue as success, startBackEnd, until } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const KEY = 'sk-msp-e2e-5d1f0c9a';
 const HEARTBEAT = '/api/endpoints/heartbeat';
-const WAIT_MS = 20000;
 
 // Answers the health check, heartbeats and event reports as a healthy server does.
 async function startManagementServer() {
@@ -43,11 +42,7 @@ async function startManagementServer() {
     heartbeats,
     forget: () => requests.splice(0),
     async heartbeatCount(count) {
-      const deadline = Date.now() + WAIT_MS;
-      while (heartbeats().length < count) {
-        if (Date.now() > deadline) throw new Error(`${heartbeats().length} of ${count} heartbeats arrived`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+      await until(() => heartbeats().length >= count, `${count} heartbeats`);
       return heartbeats();
     },
     close: () => new Promise((resolve) => server.close(resolve)),
@@ -141,6 +136,7 @@ describe('the management client with a real keyring', () => {
     const status = await success(backEnd, 'get_msp_status');
     assert.equal(status.configured, false);
     assert.equal(status.server_url, null);
+    // Nothing to wait for: heartbeats that do not start show only as time passes.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal(msp.requests.length, 0);
     assert.doesNotMatch(backEnd.stdout() + backEnd.stderr(), /MSP|Heartbeat/);

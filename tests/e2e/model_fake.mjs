@@ -2,8 +2,7 @@
 // one port serving the services, one loopback port taking the script.
 
 import { spawn } from 'node:child_process';
-
-const START_LIMIT_MS = 20000;
+import { WAIT_MS } from './harness.mjs';
 
 // Starts it; `tls` serves HTTPS with a self-signed certificate, `host` binds another address of
 // this machine. stop() ends it.
@@ -17,7 +16,7 @@ export async function startModelFake({ tls = false, host } = {}) {
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const [control, service] = await new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error(`model_fake printed no ports; ${stderr}`)), START_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error(`model_fake printed no ports; ${stderr}`)), WAIT_MS);
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const match = /control=(\d+) service=(\d+)/.exec(out);
@@ -58,14 +57,4 @@ export async function startModelFake({ tls = false, host } = {}) {
       await exited;
     },
   };
-}
-
-// Waits until `check` answers true, asking every 20 ms; fails after `limitMs` (a hang detector).
-export async function until(check, what, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
-  while (Date.now() < deadline) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  throw new Error(`never happened: ${what}`);
 }

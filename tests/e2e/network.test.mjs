@@ -6,7 +6,9 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import {
+  booted, cspViolations, ensureArtifacts, launchBrowser, listenOnLoopback, openPage, startBackEnd, until,
+} from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -25,13 +27,12 @@ function interfaceTotals() {
   return totals;
 }
 
-function listen(port = 0) {
-  return new Promise((resolve, reject) => {
-    const server = createServer((socket) => socket.on('error', () => undefined));
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
-  });
-}
+const listen = (port = 0) => listenOnLoopback(createServer((socket) => socket.on('error', () => undefined)), port);
+
+// Rows with a port cell of this port (":4321", or ":4321(host)" for a remote one), and not those
+// whose port only starts with its digits (":43210"), which a busy machine may well have.
+const withPort = (page, port) =>
+  page.getByTestId('connection-row').filter({ has: page.locator('td > div', { hasText: new RegExp(`^:${port}(\\(|$)`) }) });
 
 function connectTo(port) {
   return new Promise((resolve, reject) => {
@@ -108,7 +109,7 @@ describe('the network page', () => {
     assert.match(await page.getByTestId('stat-upload-value').innerText(), /^[\d.]+ (Bytes|KB|MB|GB)\/s$/);
 
     // Established connections stay in the listing however busy the machine is.
-    const row = page.getByTestId('connection-row').filter({ hasText: `:${client.localPort}` });
+    const row = withPort(page, client.localPort);
     await row.first().waitFor();
     const text = (await row.first().innerText()).replace(/\s+/g, ' ');
     assert.match(text, new RegExp(`PID: ${process.pid}\\b`));
@@ -117,7 +118,7 @@ describe('the network page', () => {
     assert.equal(await row.first().getAttribute('data-suspicious'), 'false');
     if (proxyClient) {
       // Of the two rows of that connection, the one whose remote port is 8080.
-      const ends = page.getByTestId('connection-row').filter({ hasText: `:${proxyClient.localPort}` });
+      const ends = withPort(page, proxyClient.localPort);
       await ends.first().waitFor();
       const marks = await ends.evaluateAll((rows) =>
         rows.map((r) => [r.querySelector('[data-testid="connection-remote"]').textContent.trim(), r.dataset.suspicious]));
@@ -198,8 +199,7 @@ describe('the network page', () => {
       await page.getByTestId('network-refresh').click();
       await page.waitForFunction(() => true);
       const failed = () => consoleLines.filter((line) => line.includes('Failed to load network data:'));
-      for (let i = 0; i < 100 && failed().length === 0; i++) await page.waitForTimeout(100);
-      assert.ok(failed().length > 0, 'the failed load is logged');
+      await until(() => failed().length > 0, 'the failed load is logged');
       assert.ok((await rows.count()) > 0, 'the connections shown before are still there');
       assert.equal(await page.getByTestId('stat-total-value').innerText(), total);
       assert.equal(await page.getByTestId('snitch-panel').count(), 1);

@@ -6,9 +6,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage } from './harness.mjs';
+import { booted, callFromPage, cspViolations, ensureArtifacts, openPage, sharedBrowser, until, WAIT_MS } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
+const chromium = sharedBrowser();
 const SERVING = /Halvorix Suite is serving on (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+))/;
 
 // Like harness.mjs's startBackEnd, but on a home folder the caller keeps, so that a second
@@ -64,25 +65,20 @@ async function command(page, cmd, args = {}) {
 
 // Waits for the back end to hold what the page has sent.
 async function settled(page, check) {
-  for (let attempt = 0; attempt < 100; attempt++) {
-    const settings = await command(page, 'get_settings');
-    if (check(settings)) return settings;
-    await page.waitForTimeout(50);
-  }
-  assert.fail('the back end never received the change');
+  let settings;
+  await until(async () => check((settings = await command(page, 'get_settings'))), 'the back end received the change');
+  return settings;
 }
 
-// One program on a fresh APPDATA and one browser for the tests of a describe block.
+// One program on a fresh APPDATA for the tests of a describe block.
 function freshProgramForSuite() {
   const suite = {};
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
     suite.home = newHome();
     suite.backEnd = await serveOn(suite.home);
-    suite.chromium = await launchBrowser();
   });
   after(async () => {
-    await suite.chromium?.close();
     await suite.backEnd?.stop();
     if (suite.home) rmSync(suite.home, { recursive: true, force: true });
   });
@@ -100,7 +96,7 @@ describe('pages against one fresh program', () => {
   const suite = freshProgramForSuite();
 
   async function open(path) {
-    const opened = await openPage(suite.chromium.browser);
+    const opened = await openPage(chromium.browser);
     await opened.page.goto(suite.backEnd.at(path));
     await booted(opened.page);
     return opened;
@@ -253,7 +249,7 @@ describe('pages against one fresh program', () => {
   test('a briefing read aloud plays as blob: audio under the page policy', async () => {
     // The assistant's commands belong to another subsystem; here the browser answers them, so
     // that the page's own decoding and playback run against the real program's policy.
-    const { page, context, consoleLines } = await openPage(suite.chromium.browser);
+    const { page, context, consoleLines } = await openPage(chromium.browser);
     const answers = {
       has_elevenlabs_api_key: true,
       has_mistral_api_key: true,
@@ -307,6 +303,7 @@ describe('pages against one fresh program', () => {
     await page.getByTestId('theme-switch').click();
     assert.equal(await page.getByTestId('theme-mode').innerText(), 'Light mode');
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('light')), true);
+    // Nothing to wait for: a write that does not happen shows only as time passes.
     await page.waitForTimeout(300);
     assert.equal((await command(page, 'get_settings')).theme, 'dark');
     await page.getByTestId('setting-notifications_enabled').click();
@@ -329,7 +326,7 @@ describe('pages against one fresh program', () => {
     await page.getByTestId('score-ring').waitFor();
     assert.equal(await page.getByTestId('module-status-firewall').innerText(), 'Active');
     // Once the shared cache has let go of the module list, "Refresh" brings the change.
-    for (let attempt = 0; attempt < 40; attempt++) {
+    for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; ) {
       await page.getByTestId('dashboard-refresh').click();
       await page.getByTestId('score-ring').waitFor();
       if ((await page.getByTestId('module-status-firewall').innerText()) === 'Inactive') break;
@@ -344,10 +341,11 @@ describe('pages against one fresh program', () => {
 describe('settings across a restart', () => {
   test('switches saved with update_settings are there after the program starts again', async () => {
     const home = newHome();
-    const chromium = await launchBrowser();
     let backEnd = await serveOn(home);
+    const contexts = [];
     try {
-      let { page } = await openPage(chromium.browser);
+      let { page, context } = await openPage(chromium.browser);
+      contexts.push(context);
       await page.goto(backEnd.at('/settings'));
       await booted(page);
       await page.getByTestId('setting-auto_start').click();
@@ -357,7 +355,8 @@ describe('settings across a restart', () => {
       await backEnd.stop();
 
       backEnd = await serveOn(home);
-      ({ page } = await openPage(chromium.browser));
+      ({ page, context } = await openPage(chromium.browser));
+      contexts.push(context);
       await page.goto(backEnd.at('/settings'));
       await booted(page);
       await page.getByTestId('general-card').waitFor();
@@ -369,7 +368,7 @@ describe('settings across a restart', () => {
       assert.equal(settings.auto_start, true);
       assert.equal(settings.modules_enabled.encryption, false);
     } finally {
-      await chromium.close();
+      for (const context of contexts) await context.close();
       await backEnd.stop();
       rmSync(home, { recursive: true, force: true });
     }
@@ -380,7 +379,7 @@ describe('benchmark page', () => {
   const suite = freshProgramForSuite();
 
   async function benchmarkPage(answer) {
-    const opened = await openPage(suite.chromium.browser);
+    const opened = await openPage(chromium.browser);
     if (answer) {
       await opened.page.route('**/ipc/get_benchmark_comparison', (route) =>
         route.fulfill({ status: answer.status, contentType: 'application/json', body: JSON.stringify(answer.body) }),
@@ -476,7 +475,7 @@ describe('benchmark page', () => {
   });
 
   test('keeps the title of the page shown before it', async () => {
-    const { page, context } = await openPage(suite.chromium.browser);
+    const { page, context } = await openPage(chromium.browser);
     await page.goto(suite.backEnd.at('/settings'));
     await booted(page);
     await page.getByTestId('sidebar-link-benchmark').click();

@@ -4,12 +4,14 @@
 // once. Whatever it is given, the program must answer every call (200 with JSON, 422 with a
 // failure text, 400 only for a body that is not JSON), stay up and free of sanitizer reports,
 // end cleanly, keep its database whole and write nothing outside its private root.
+//
+// The commands meet their hostile values side by side, each command's in turn on one client and
+// in a scratch folder of its own, so that what one command leaves there (an export, a moved file)
+// is never another's input and every run gives each call the same world.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import {
-  lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync,
-} from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { Agent, createServer, request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
@@ -20,15 +22,16 @@ import { startBackEnd } from './harness.mjs';
 const binary = process.env.HALVORIX_BIN;
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-// Hang detectors only: a call, or a whole phase, that takes this long has stopped.
-const CALL_LIMIT_MS = 60_000;
-const PHASE_LIMIT_MS = 240_000;
+// Hang detectors only: a call, or a whole phase, that takes this long has stopped. A memory scan
+// reads every process of the machine, which beside the other tests may take minutes.
+const CALL_LIMIT_MS = 300_000;
+const PHASE_LIMIT_MS = 600_000;
 const CLIENTS = 8;
 const CALLS_PER_CLIENT = 400;
+// Commands that meet their hostile values at the same time: the program waits on tools, files and
+// closed ports for part of many calls, and a machine of two cores still keeps up with four.
+const SIDE_BY_SIDE = 4;
 const MiB = 1 << 20;
-// How long new entries of the system's temporary folders are watched before they count.
-const SETTLE_LOOKS = 10;
-const SETTLE_PAUSE_MS = 500;
 
 // ---- JSON written by hand -------------------------------------------------------------------
 
@@ -264,7 +267,8 @@ function commandCases(command, world) {
   return world.registered.has(command.name) ? cases : cases.filter((testCase) => !isBig(testCase));
 }
 
-function allCommandCases(command, world) {
+function allCommandCases(command, shared) {
+  const world = { ...shared, scratch: shared.scratches.get(command.name) };
   const cases = BODIES.map(([label, body]) => makeCase(command.name, label, body));
   cases.push(makeCase(command.name, 'plausible arguments', argumentsWith(command, world)));
   cases.push(makeCase(command.name, 'an unknown key', { ...argumentsWith(command, world), unexpected: 1 }));
@@ -302,16 +306,20 @@ function bridgeCases() {
   ];
 }
 
-// The commands the program has, told by the answer every other name gets.
-async function registeredCommands(backEnd, commands) {
-  const client = new Client();
+// The first case of every command (no body), side by side. It tells the commands the program has,
+// by the answer every other name gets, and how long a call of each takes: the registered names,
+// the milliseconds by name and the faults.
+async function probeCommands(backEnd, commands) {
+  const [label, body] = BODIES[0];
   const registered = new Set();
-  for (const { name } of commands) {
-    const { text } = await post(backEnd, client, name, Buffer.from('{}'));
-    if (text !== JSON.stringify(`command ${name} not found`)) registered.add(name);
-  }
-  client.destroy();
-  return registered;
+  const took = new Map();
+  const heard = (testCase, { text }, ms) => {
+    if (text !== JSON.stringify(`command ${testCase.command} not found`)) registered.add(testCase.command);
+    took.set(testCase.command, ms);
+  };
+  const probes = commands.map(({ name }) => [makeCase(name, label, body)]);
+  const { faults } = await runSideBySide(backEnd, probes, heard);
+  return { registered, took, faults };
 }
 
 // ---- calling ----------------------------------------------------------------------------------
@@ -382,18 +390,39 @@ function faultOf(testCase, { status, text }) {
   return status === 200 ? null : `expected 200 or 422 with a failure text: ${shown}`;
 }
 
-// Runs the cases one after another on one client; the faults, one line each.
-async function runCases(backEnd, client, cases) {
+// Runs the cases one after another on one client; the faults, one line each. `heard` sees each
+// answer and the milliseconds it took.
+async function runCases(backEnd, client, cases, heard = () => {}) {
   const faults = [];
   for (const testCase of cases) {
     try {
-      const fault = faultOf(testCase, await post(backEnd, client, testCase.command, testCase.body));
+      const start = performance.now();
+      const answer = await post(backEnd, client, testCase.command, testCase.body);
+      heard(testCase, answer, performance.now() - start);
+      const fault = faultOf(testCase, answer);
       if (fault) faults.push(`${testCase.label}: ${fault}`);
     } catch (error) {
       faults.push(`${testCase.label}: ${error.message}`);
     }
   }
   return faults;
+}
+
+// Runs the groups of cases on SIDE_BY_SIDE kept-alive clients, each group in turn on the client
+// that takes it, in the order given; the faults in that order, and the clients.
+async function runSideBySide(backEnd, groups, heard) {
+  const clients = Array.from({ length: Math.min(SIDE_BY_SIDE, groups.length) }, () => new Client());
+  const faults = groups.map(() => []);
+  let next = 0;
+  const work = async (client) => {
+    while (next < groups.length) {
+      const at = next++;
+      faults[at] = await runCases(backEnd, client, groups[at], heard);
+    }
+  };
+  await Promise.all(clients.map(work));
+  for (const client of clients) client.destroy();
+  return { faults: faults.flat(), clients };
 }
 
 // The faults in full when few, else the first ones and how many there were.
@@ -444,10 +473,9 @@ function mixedCalls(c, table, { reads, writes }) {
   });
 }
 
-// ---- the scratch folder and what is outside the private root ---------------------------------
+// ---- the scratch folders and what is outside the private root --------------------------------
 
-function makeScratch(root, cwd) {
-  const scratch = join(root, 'scratch');
+function makeScratch(scratch, cwd) {
   mkdirSync(join(scratch, 'sub'), { recursive: true });
   writeFileSync(join(scratch, 'notes.txt'), 'just notes');
   writeFileSync(join(scratch, 'invoice.pdf.exe'), 'x');
@@ -467,46 +495,12 @@ function makeScratch(root, cwd) {
 // The system's temporary folders as the program could reach them without its environment.
 const TEMP_FOLDERS = [...new Set([tmpdir(), '/tmp'])];
 
-function outsideSnapshot() {
-  const temp = TEMP_FOLDERS.flatMap((folder) => readdirSync(folder).map((name) => join(folder, name)));
-  const status = ['--no-optional-locks', 'status', '--porcelain', '--ignored'];
-  const tree = execFileSync('git', status, { cwd: repo, encoding: 'utf8' });
-  return { temp: new Set(temp), tree: tree.split('\n').filter(Boolean) };
-}
-
-// Files that some running process holds open.
-function heldOpen() {
-  const held = new Set();
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    let fds = [];
-    try {
-      fds = readdirSync(`/proc/${pid}/fd`);
-    } catch {
-      continue;
-    }
-    for (const fd of fds) {
-      try {
-        held.add(readlinkSync(`/proc/${pid}/fd/${fd}`));
-      } catch {
-        // gone meanwhile
-      }
-    }
-  }
-  return held;
-}
-
-// The new entries of the temporary folders that last. On a shared machine, builds and tests beside
-// this one come and go there: an entry that another process holds open (the program has ended by
-// now) or that goes away within a few seconds is theirs, and a snapshot could not tell a passing
-// entry of the program's anyway.
-async function lastingNewEntries(before) {
-  let entries = [...outsideSnapshot().temp].filter((entry) => !before.has(entry));
-  for (let look = 0; look < SETTLE_LOOKS && entries.length > 0; look++) {
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_PAUSE_MS));
-    const held = heldOpen();
-    entries = entries.filter((entry) => lstatSync(entry, { throwIfNoEntry: false }) && !held.has(entry));
-  }
-  return entries;
+// `binary args` in a mount namespace of its own where each system temporary folder is an empty
+// folder of this test's (`temps`: [own, system] pairs): what the program writes there shows,
+// whatever the tests beside this one write to the real ones. The program keeps the process id.
+function withPrivateTemp(temps, binary, args) {
+  const mount = 'while [ "$1" != -- ]; do mount --bind "$1" "$2" || exit 1; shift 2; done; shift; exec "$@"';
+  return ['--mount', '--propagation', 'private', 'sh', '-c', mount, 'sh', ...temps.flat(), '--', binary, ...args];
 }
 
 // A loopback port where nothing listens: bound for a moment, then closed.
@@ -532,23 +526,36 @@ async function offlineServices(root) {
 // ---- the tests --------------------------------------------------------------------------------
 
 describe('the bridge under hostile input', () => {
+  // Beside the program's private root: its working folder, where a write to a relative path
+  // shows, and the folders it sees as the system's temporary ones. Outside those folders, in the
+  // build folder, so that hiding them leaves the private root in sight.
+  let work;
+  let cwd;
+  let temps;
   let root;
   let backEnd;
   let child;
-  let outsideBefore;
   let world;
+  let commands;
   let table;
+  let probed;
   let summary;
 
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
-    root = mkdtempSync(join(tmpdir(), 'halvorix-robustness-'));
-    const scratch = makeScratch(root, repo);
+    work = mkdtempSync(join(dirname(binary), 'robustness-'));
+    [root, cwd] = [join(work, 'root'), join(work, 'cwd')];
+    temps = TEMP_FOLDERS.map((system, i) => [join(work, `temp-${i}`), system]);
+    const hidden = temps.find(([, system]) => !relative(system, work).startsWith('..'));
+    assert.equal(hidden, undefined, `the program's folder ${work} lies in a temporary folder it must not see`);
+    for (const folder of [root, cwd, ...temps.map(([own]) => own)]) mkdirSync(folder);
+    commands = readCommands();
+    const scratches = new Map(commands.map(({ name }) => [name, makeScratch(join(root, 'scratch', name), cwd)]));
+    const scratch = makeScratch(join(root, 'scratch', 'shared'), cwd);
     // The only process the commands that act on processes may ever be given.
     child = spawn('sleep', ['600'], { stdio: 'ignore' });
-    outsideBefore = outsideSnapshot();
-    // In the working tree, so that a write to a relative path shows in its status.
-    backEnd = await startBackEnd(binary, ['--serve'], { root, cwd: repo, env: await offlineServices(root) });
+    const args = withPrivateTemp(temps, binary, ['--serve']);
+    backEnd = await startBackEnd('unshare', args, { root, cwd, env: await offlineServices(root) });
     const first = new Client();
     const settings = JSON.parse((await post(backEnd, first, 'get_settings', Buffer.from('{}'))).text);
     // The public-IP lookups go to a loopback port where nothing listens, never to the internet.
@@ -560,6 +567,7 @@ describe('the bridge under hostile input', () => {
     first.destroy();
     world = {
       scratch,
+      scratches,
       childPid: child.pid,
       ownPid: backEnd.pid,
       known: {
@@ -573,8 +581,8 @@ describe('the bridge under hostile input', () => {
         settings,
       },
     };
-    const commands = readCommands();
-    world.registered = await registeredCommands(backEnd, commands);
+    probed = await probeCommands(backEnd, commands);
+    world.registered = probed.registered;
     table = commands.flatMap((command) => commandCases(command, world));
     const everyCase = commands.flatMap((command) => allCommandCases(command, world));
     summary = `${world.registered.size} of ${commands.length} commands registered; ` +
@@ -584,19 +592,22 @@ describe('the bridge under hostile input', () => {
   after(async () => {
     child?.kill();
     if (backEnd?.alive()) await backEnd.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
+    if (work) rmSync(work, { recursive: true, force: true });
   });
 
   const phase = { timeout: PHASE_LIMIT_MS };
 
   test('every command answers each hostile argument with 200, 422, or 400 for a body that is not JSON', phase, async (t) => {
-    const client = new Client();
-    const cases = [...table, ...bridgeCases()];
-    const faults = await runCases(backEnd, client, cases);
-    client.destroy();
-    t.diagnostic(`${summary}; ${cases.length} calls on ${client.opened} connection(s)`);
-    assertNoFaults(faults);
-    assert.equal(client.opened, 1, 'every call kept its connection');
+    // The first case of each command ran as its probe. The groups whose calls the probe found slow
+    // start first, so that no long one is left to run alone at the end.
+    const groups = [...commands.map((command) => commandCases(command, world).slice(1)), bridgeCases()];
+    const cost = (group) => (probed.took.get(group[0]?.command) ?? 0) * group.length;
+    groups.sort((a, b) => cost(b) - cost(a));
+    const { faults, clients } = await runSideBySide(backEnd, groups);
+    const calls = commands.length + groups.flat().length;
+    t.diagnostic(`${summary}; ${calls} calls on ${clients.map((client) => client.opened).join('+')} connections`);
+    assertNoFaults([...probed.faults, ...faults]);
+    assert.deepEqual(clients.map((client) => client.opened), clients.map(() => 1), 'every call kept its connection');
     assert.ok(backEnd.alive(), 'the program is still running');
   });
 
@@ -626,9 +637,10 @@ describe('the bridge under hostile input', () => {
     assert.equal(answer.trim(), 'ok');
   });
 
-  test('nothing was written outside its private root', async () => {
-    assert.deepEqual(outsideSnapshot().tree, outsideBefore.tree, 'the working tree changed');
-    const added = await lastingNewEntries(outsideBefore.temp);
-    assert.deepEqual(added, [], 'new entries in the system temporary folder');
+  test('nothing was written outside its private root', () => {
+    const made = ['root', 'cwd', ...temps.map(([own]) => relative(work, own))];
+    assert.deepEqual(readdirSync(work).sort(), made.sort(), 'new entries beside the private root');
+    assert.deepEqual(readdirSync(cwd), [], 'new entries in the working folder');
+    for (const [own, system] of temps) assert.deepEqual(readdirSync(own), [], `new entries in ${system}`);
   });
 });

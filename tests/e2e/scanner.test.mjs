@@ -183,7 +183,12 @@ describe('the scanner page', () => {
       await page.getByTestId(`scan-kind-${kind}`).click();
       assert.equal(await page.getByTestId('start-scan').innerText(), `Start ${name}`);
       if (kind === 'memory') {
-        await page.waitForTimeout(300); // let the cards' colour transition end before the picture
+        // The cards' colour transitions end before the picture.
+        await page.evaluate(() =>
+          Promise.all(
+            document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null)),
+          ),
+        );
         await page.screenshot({ path: join(ensureArtifacts(), 'scanner-advanced-selection.png') });
       }
       const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/perform_advanced_scan'), { timeout: 120000 });

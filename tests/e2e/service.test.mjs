@@ -7,20 +7,9 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd } from './harness.mjs';
+import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
-const WAIT_MS = 60000;
-
-// Polls until `check` answers true; the limit only detects a hang.
-async function eventually(what, check) {
-  const until = Date.now() + WAIT_MS;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > until) assert.fail(`never happened: ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 describe('service control', () => {
   let root;
@@ -80,15 +69,15 @@ describe('service control', () => {
     );
 
     assert.equal(await success(backEnd, 'start_service'), null);
-    await eventually('the service runs', async () => (await status()).status === 'running');
-    await eventually('the service process writes into the same database', async () => {
+    await until(async () => (await status()).status === 'running', 'the service runs');
+    await until(async () => {
       const entries = await success(backEnd, 'db_get_recent_activity', { limit: 50 });
       return entries.some((entry) => entry.event_type === 'service_started' && entry.module === 'service');
-    });
+    }, 'the service process writes into the same database');
     assert.match(await failure(backEnd, 'start_service'), /^Failed to start service: \[SC\] StartService FAILED 1056:/);
 
     assert.equal(await success(backEnd, 'stop_service'), null);
-    await eventually('the service stops', async () => (await status()).status === 'stopped');
+    await until(async () => (await status()).status === 'stopped', 'the service stops');
     const entries = await success(backEnd, 'db_get_recent_activity', { limit: 50 });
     assert.ok(entries.some((entry) => entry.event_type === 'service_stopped'));
     assert.match(await failure(backEnd, 'stop_service'), /^Failed to stop service: \[SC\] ControlService FAILED 1062:/);

@@ -4,6 +4,7 @@
 # (Shutdown) with STOPPED and exit code 0, refuses a second host on the same app folder, and
 # keeps a stop that arrives before the service is ready. "--Service" is no service flag.
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 
 binary="$1"
 home="$(mktemp -d)"
@@ -16,27 +17,8 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-passed=0
-failures=0
-# check <description> <command...>: counts the outcome, prints the failures.
-check() {
-  local what="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 export DISPLAY= WAYLAND_DISPLAY=
 database="$home/appdata/Halvorix/halvorix.db"
-
-# wait_for <seconds> <command...>: polls until the command succeeds (a hang detector only).
-wait_for() {
-  local limit=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$limit"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # start_service <name>: runs the host in the background with its output in $home/<name>.*
 start_service() {
@@ -44,19 +26,16 @@ start_service() {
   service=$!
 }
 
-# stop_service <signal>: sends it and waits at most 30 s; sets $code to the exit code.
+# stop_service <signal>: sends it and waits for the end; sets $code to the exit code.
 stop_service() {
   kill -"$1" "$service"
   await_service
 }
 
-# await_service: waits at most 30 s for the service to end; sets $code to the exit code.
+# await_service: waits for the service to end (a hang is killed at the limit); sets $code to the
+# exit code.
 await_service() {
-  local waited=0
-  while kill -0 "$service" 2>/dev/null && [[ $waited -lt 300 ]]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for "$WAIT_SECONDS" ended "$service" || kill -KILL "$service"
   wait "$service"
   code=$?
   service=""
@@ -78,7 +57,7 @@ at_least() {
 for port in 31337 12345 6666 5555 4444; do
   APPDATA="$home/peer" "$binary" --serve --port "$port" >"$home/peer.out" 2>"$home/peer.err" &
   peer=$!
-  if wait_for 20 grep -q "is serving on" "$home/peer.out"; then break; fi
+  if wait_for_serving "$peer" "$home/peer.out"; then break; fi
   kill -TERM "$peer" 2>/dev/null
   wait "$peer" 2>/dev/null
   peer=""
@@ -88,8 +67,8 @@ exec 3<>"/dev/tcp/127.0.0.1/$port"
 
 # Default configuration: one cycle, then SIGTERM.
 start_service first
-check "RUNNING is reported" wait_for 60 grep -qx "Service status: RUNNING" "$home/first.out"
-check "the open connection is recorded" wait_for 60 at_least 1 \
+check "RUNNING is reported" wait_for "$WAIT_SECONDS" grep -qx "Service status: RUNNING" "$home/first.out"
+check "the open connection is recorded" wait_for "$WAIT_SECONDS" at_least 1 \
   "SELECT COUNT(*) FROM threats WHERE name = 'Suspicious connection to 127.0.0.1:$port'"
 check "the start entry" test "$(count "SELECT title || '|' || description || '|' || severity || '|' || module \
   FROM activity_log WHERE event_type = 'service_started'")" = \
@@ -120,8 +99,8 @@ sqlite3 "$database" "INSERT OR REPLACE INTO settings (key, value, updated_at) VA
   \"real_time_protection\": true, \"network_monitoring\": true}', datetime('now'))"
 before="$(count "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'")"
 start_service fast
-check "RUNNING again" wait_for 60 grep -qx "Service status: RUNNING" "$home/fast.out"
-check "cycles about a second apart" wait_for 60 at_least $((before + 3)) \
+check "RUNNING again" wait_for "$WAIT_SECONDS" grep -qx "Service status: RUNNING" "$home/fast.out"
+check "cycles about a second apart" wait_for "$WAIT_SECONDS" at_least $((before + 3)) \
   "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'"
 stop_service USR1
 check "SIGUSR1 ends the service with 0 (got $code)" test "$code" -eq 0
@@ -139,7 +118,7 @@ signals_blocked() {
   return 1
 }
 start_service early
-check "the host blocks SIGTERM" wait_for 30 signals_blocked
+check "the host blocks SIGTERM" wait_for "$WAIT_SECONDS" signals_blocked
 kill -TERM "$service"
 await_service
 check "an early SIGTERM still ends the service with 0 (got $code)" test "$code" -eq 0
@@ -150,7 +129,7 @@ exec 3>&-
 # "--Service" is no service flag: the program starts its interactive mode instead.
 APPDATA="$home/other" "$binary" --Service >"$home/out2" 2>"$home/err2" &
 pid=$!
-wait_for 10 grep -q "is serving on" "$home/out2"
+wait_for_serving "$pid" "$home/out2"
 check "--Service starts the interactive mode" \
   grep -q "^Halvorix Suite is serving on http://127.0.0.1:[0-9]*/#token=[0-9a-f]\{32\}$" "$home/out2"
 kill -TERM "$pid" 2>/dev/null
@@ -158,5 +137,4 @@ wait "$pid"
 stop_code=$?
 check "SIGTERM ends the bridge with 0 (got $stop_code)" test "$stop_code" -eq 0
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

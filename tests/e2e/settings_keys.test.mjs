@@ -6,11 +6,12 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, ensureArtifacts, openPage, sharedBrowser, startBackEnd } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();
+const chromium = sharedBrowser();
 
 async function settingsPage(browser, backEnd) {
   const opened = await openPage(browser);
@@ -33,7 +34,6 @@ describe('the keys card against a real keyring', () => {
   let work;
   let keyring;
   let backEnd;
-  let chromium;
 
   before(async () => {
     if (unavailable) return;
@@ -42,10 +42,8 @@ describe('the keys card against a real keyring', () => {
     keyring = await startKeyring(join(work, 'keyring'));
     mkdirSync(join(work, 'program'));
     backEnd = await startBackEnd(binary, ['--serve'], { root: join(work, 'program'), env: keyring.env });
-    chromium = await launchBrowser();
   });
   after(async () => {
-    await chromium?.close();
     await backEnd?.stop();
     await keyring?.stop();
     if (work) rmSync(work, { recursive: true, force: true });
@@ -93,15 +91,12 @@ describe('the keys card against a real keyring', () => {
 
 describe('the keys card without a keyring', () => {
   let backEnd;
-  let chromium;
 
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
     backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
   });
   after(async () => {
-    await chromium?.close();
     await backEnd?.stop();
   });
 

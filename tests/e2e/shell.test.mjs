@@ -4,23 +4,21 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { join } from 'node:path';
 import {
-  booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd,
+  booted, callFromPage, cspViolations, ensureArtifacts, openPage, sharedBrowser, startBackEnd, until, WAIT_MS,
 } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const e2eServer = process.env.HALVORIX_E2E_SERVER;
+const chromium = sharedBrowser();
 
 describe('the page shell through the loopback bridge', () => {
   let backEnd;
-  let chromium;
 
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
     backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
   });
   after(async () => {
-    await chromium?.close();
     await backEnd?.stop();
   });
 
@@ -96,7 +94,7 @@ describe('the page shell through the loopback bridge', () => {
     assert.equal(await page.evaluate(() => typeof window.__HALVORIX_IPC__), 'undefined');
     // Console events reach the test a moment after the page wrote them.
     const failures = () => consoleLines.filter((line) => line.includes('Failed to fetch security score'));
-    for (let i = 0; i < 100 && failures().length === 0; i++) await page.waitForTimeout(50);
+    await until(() => failures().length > 0, 'the failure in the console');
     assert.equal(failures().length, 1, consoleLines.join('\n'));
     assert.match(failures()[0].split('\n')[0], /Command: get_security_score$/);
     await context.close();
@@ -117,9 +115,8 @@ describe('events from back-end workers', () => {
   test('reach a listening page', async () => {
     assert.ok(e2eServer, 'HALVORIX_E2E_SERVER names the test server');
     const backEnd = await startBackEnd(e2eServer);
-    const chromium = await launchBrowser();
+    const { page, context } = await openPage(chromium.browser);
     try {
-      const { page } = await openPage(chromium.browser);
       await page.goto(backEnd.url);
       await booted(page);
       const listening = await callFromPage(page, '__halvorix_shell__', {
@@ -132,14 +129,14 @@ describe('events from back-end workers', () => {
       );
       // The stream may still be connecting; emit until the page has it.
       let event;
-      for (let attempt = 0; attempt < 50 && !event; attempt++) {
+      for (const deadline = Date.now() + WAIT_MS; !event && Date.now() < deadline; ) {
         await callFromPage(page, 'e2e_emit_event', { event: 'dossier-progress', payload: { step: 3 } });
         event = await Promise.race([received, new Promise((r) => setTimeout(r, 100))]);
       }
       assert.deepEqual(event?.payload, { step: 3 });
       assert.equal(event?.event, 'dossier-progress');
     } finally {
-      await chromium.close();
+      await context.close();
       await backEnd.stop();
     }
   });

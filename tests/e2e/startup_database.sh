@@ -2,27 +2,18 @@
 # Start-up and the database across real processes: migrations once, the no-database mode, and
 # settings that survive a restart of the program.
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 
 binary="$1"
 home="$(mktemp -d)"
 pid=""
 trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-passed=0
-failures=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 # start <appdata> <name>: runs the bridge, waits for its line, sets url, port and token.
 start() {
   APPDATA="$1" DISPLAY= WAYLAND_DISPLAY= "$binary" --serve >"$home/$2.out" 2>"$home/$2.err" &
   pid=$!
-  for _ in $(seq 1 150); do
-    grep -q "is serving on" "$home/$2.out" && break
-    sleep 0.1
-  done
+  wait_for_serving "$pid" "$home/$2.out"
   local line
   line="$(grep "is serving on" "$home/$2.out")"
   port="$(sed -E 's|.*127\.0\.0\.1:([0-9]+)/.*|\1|' <<<"$line")"
@@ -64,5 +55,4 @@ check "writes succeed storing nothing" test "$(call db_set_setting '{"key":"k","
 check "counts are zero" grep -q '"total_threats":0' <(call db_get_threat_stats '{}')
 stop
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const PUBLIC_IP = '198.51.100.23';
@@ -99,7 +99,7 @@ describe('the VPN page', () => {
     assert.equal(await page.getByTestId('quick-connect').isDisabled(), true);
 
     await page.getByTestId('server-nl-free-1').dblclick();
-    await waitFor(() => alerts.length > 0);
+    await until(() => alerts.length > 0, 'the alert');
     assert.deepEqual(alerts, [NOT_INSTALLED]);
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected', 'the page keeps the status it had');
     await page.screenshot({ path: join(ensureArtifacts(), 'vpn-not-installed.png'), fullPage: true });
@@ -120,7 +120,7 @@ describe('the VPN page', () => {
     assert.equal(await page.getByTestId('wireguard-warning').count(), 0);
     await page.getByTestId('server-uk-free-1').click();
     const quick = page.getByTestId('quick-connect');
-    await waitFor(async () => !(await quick.isDisabled()));
+    await until(async () => !(await quick.isDisabled()), 'Quick Connect enabled');
     await quick.click();
 
     await page.getByTestId('disconnect').waitFor();
@@ -157,11 +157,3 @@ describe('the VPN page', () => {
     await context.close();
   });
 });
-
-async function waitFor(condition, limit = 30000) {
-  const until = Date.now() + limit;
-  while (!(await condition())) {
-    if (Date.now() > until) throw new Error('condition not met in time');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}

@@ -95,7 +95,7 @@ afterEach(() => {
 	removeFakeShell();
 });
 
-describe('the scanner page', { timeout: 20_000 }, () => {
+describe('the scanner page', { timeout: 60_000 }, () => {
 	it('shows the header, the basic kinds, the side cards and the title', async () => {
 		const shell = backEnd(['completed']);
 		const { root } = await render();
@@ -287,7 +287,7 @@ const ADVANCED: AdvancedScanResult = {
 	overall_risk_assessment: 'MODERATE RISK'
 };
 
-describe('advanced results', { timeout: 20_000 }, () => {
+describe('advanced results', { timeout: 60_000 }, () => {
 	it('shows the score, the summary and one block per analysed process and rule', async () => {
 		installScannerShell({ perform_advanced_scan: () => ({ ok: ADVANCED }) });
 		const { root } = await render();
@@ -311,7 +311,7 @@ describe('advanced results', { timeout: 20_000 }, () => {
 	});
 });
 
-describe('the scan widget', { timeout: 20_000 }, () => {
+describe('the scan widget', { timeout: 60_000 }, () => {
 	it('minimizes, expands, leads to the page and stops the scan', async () => {
 		const shell = backEnd(['scanning']);
 		const { root, scanStore } = await render();

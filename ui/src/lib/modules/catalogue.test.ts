@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ModuleStatus } from '$lib/stores/api';
 import { MODULE_CATALOGUE, SETTINGS_ENTRY, SIDEBAR_MODULES, isActive } from './catalogue';

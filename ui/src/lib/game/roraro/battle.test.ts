@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { fight, itemsLeft, monsterAttacks, startBattle, tryToRun, useItem, useSkill, type Battle, type BattleContext } from './battle';
 import { BOSS, MONSTERS, SKILLS, TIMING, type MonsterKind } from './data';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createGame, updateGame } from './game';
 import type { Action } from './input';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { HP_GREEN, HP_ORANGE, HP_RED, hpColour, levelUp, meterValue, rollToward, startPlayer } from './player';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { advanceText, finishText, isComplete, typewriter, visibleText } from './text';
 import { onTheMap, play, scripted, tap } from './testing';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MAP_COLUMNS, MAP_ROWS, MAP_ROWS_TEXT, Tile } from './data';
 import { allowsEncounters, cameraAt, isWalkable, tileAt, zonesAt } from './world';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { familyModels, formatModelSize, messageAge, modelFamily, selectedModelFor, speechText } from './models';
 import type { LocalModel } from './api';

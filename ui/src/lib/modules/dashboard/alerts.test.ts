@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ThreatAlert } from '$lib/stores/api';
 import { confidenceLevel, confidenceText, filterAlerts, hiddenLine, percent } from './alerts';

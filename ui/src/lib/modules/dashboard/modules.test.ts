@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ModuleState, ModuleStatus } from '$lib/stores/api';
 import { DASHBOARD_MODULES, moduleCardState } from './modules';

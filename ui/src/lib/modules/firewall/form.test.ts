@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { emptyForm, ruleFromForm } from './form';
 import { actionTone, capitalized, countText, descriptionText } from './format';

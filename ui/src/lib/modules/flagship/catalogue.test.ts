@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { FLAGSHIP_ITEMS, PILLARS, findItem, itemTitle, itemsOf, liveKind, pillarLabel } from './catalogue';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ScanSession } from './api';
 import { session, threat } from './fake-scanner';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { IpInfo, VpnServer } from './api';
 import { flagOf, formatBytes, loadTone, locationLine, pingText } from './format';

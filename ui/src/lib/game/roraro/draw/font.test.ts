@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { BOSS, MONSTERS, PEOPLE, SCREEN_WIDTH, SKILLS, START_ITEMS } from '../data';
 import { hasGlyph, textWidth, wrapText } from './font';
