@@ -125,11 +125,20 @@ describe('the hidden game', () => {
     await page.keyboard.press('z');
     const map = await frameWhere(page, (pixels) => share(pixels, packed(GRASS)) > 0.3, 'the map');
 
-    // Kit starts on grass above the path; one step down onto it can never meet a monster. A press
-    // shorter than the step of a fifth of a second walks one tile (the hold is the gesture, not a
-    // wait: reading a frame back takes longer than the step).
+    // Kit starts on grass above the path; one step down onto it can never meet a monster. The key
+    // is let go inside the page right after the game's next frame has seen it held: a step lasts
+    // at least four frames, so Kit walks exactly one tile however slowly the page runs. A release
+    // sent from here could come after the step, and Kit would walk on.
     await page.keyboard.down('ArrowDown');
-    await page.waitForTimeout(120);
+    await page.evaluate(
+      () =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            window.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowDown' }));
+            resolve();
+          }),
+        ),
+    );
     await page.keyboard.up('ArrowDown');
     const rows = Array.from({ length: 40 }, (_, i) => 50 + i);
     await frameWhere(page, (pixels) => shiftedUp(map, pixels, 16, rows), 'the map scrolled by one tile');
