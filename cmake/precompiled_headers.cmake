@@ -12,7 +12,15 @@ set(HX_PRECOMPILED_PROGRAM ${HX_PRECOMPILED_STD} <fmt/format.h> [["platform/json
 set(HX_PRECOMPILED_TESTS ${HX_PRECOMPILED_PROGRAM}
   <fstream> <sstream> <thread> <gtest/gtest.h>)
 
-option(HALVORIX_PCH "Use precompiled headers" ON)
+# Measured on the sanitizer build: GCC's precompiled header (over 130 MB with debug information
+# and the sanitizers) costs more to load in every unit than it saves in parsing, while Clang's
+# saves. On by default with Clang alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(HX_PCH_DEFAULT ON)
+else()
+  set(HX_PCH_DEFAULT OFF)
+endif()
+option(HALVORIX_PCH "Use precompiled headers" ${HX_PCH_DEFAULT})
 
 # halvorix_precompile(<target> PROGRAM|TESTS): <target> owns that set.
 function(halvorix_precompile target set)

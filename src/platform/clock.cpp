@@ -23,7 +23,7 @@ class SystemClock final : public Clock {
 };
 
 // Never destroyed: threads still running during exit may ask for the time.
-detail::Replaceable<const Clock>& installed() {
+detail::Replaceable<const Clock>& installed_clock() {
   static auto* instance = new detail::Replaceable<const Clock>(std::make_shared<SystemClock>());
   return *instance;
 }
@@ -31,11 +31,11 @@ detail::Replaceable<const Clock>& installed() {
 }  // namespace
 
 const Clock& clock() {
-  return installed().get();
+  return installed_clock().get();
 }
 
 void set_clock(std::shared_ptr<const Clock> replacement) {
-  installed().set(std::move(replacement));
+  installed_clock().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

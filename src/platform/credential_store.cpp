@@ -62,7 +62,7 @@ CredentialError not_text() {
 }
 
 // Never destroyed: a command task may still use the store while the process exits.
-detail::Replaceable<CredentialStore>& installed() {
+detail::Replaceable<CredentialStore>& installed_credential_store() {
   static auto* instance = new detail::Replaceable<CredentialStore>(system_credential_store());
   return *instance;
 }
@@ -83,11 +83,11 @@ CredentialError credential_failure(std::string_view cause) {
 }
 
 CredentialStore& credential_store() {
-  return installed().get();
+  return installed_credential_store().get();
 }
 
 void set_credential_store(std::shared_ptr<CredentialStore> replacement) {
-  installed().set(std::move(replacement));
+  installed_credential_store().set(std::move(replacement));
 }
 
 std::size_t utf16_length(std::string_view utf8) {

@@ -32,7 +32,7 @@ class OsRandomSource final : public RandomSource {
   }
 };
 
-detail::Replaceable<RandomSource>& installed() {
+detail::Replaceable<RandomSource>& installed_random_source() {
   static auto* instance = new detail::Replaceable<RandomSource>(std::make_shared<OsRandomSource>());
   return *instance;
 }
@@ -40,11 +40,11 @@ detail::Replaceable<RandomSource>& installed() {
 }  // namespace
 
 RandomSource& random_source() {
-  return installed().get();
+  return installed_random_source().get();
 }
 
 void set_random_source(std::shared_ptr<RandomSource> replacement) {
-  installed().set(std::move(replacement));
+  installed_random_source().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

@@ -13,7 +13,7 @@
 namespace hx::service {
 namespace {
 
-constexpr auto kStopCheck = std::chrono::milliseconds(100);
+constexpr auto kHeartbeatStopCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::expected<void, std::string> send_service_heartbeat(const std::string& serve
   } catch (const std::exception& error) {
     return std::unexpected(std::string(error.what()));
   }
-  while (!stop && finished.wait_for(kStopCheck) != std::future_status::ready) {
+  while (!stop && finished.wait_for(kHeartbeatStopCheck) != std::future_status::ready) {
   }
   return {};
 }

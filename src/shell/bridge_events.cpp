@@ -24,8 +24,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
-// How long a client may take to accept one frame before its stream is dropped.
-constexpr auto kSendTimeout = std::chrono::seconds(30);
 // Open streams are cheap now, but each one copies every event; a page needs one.
 constexpr int kMaxEventStreams = 8;
 constexpr std::string_view kOpening = ": connected\n\n";

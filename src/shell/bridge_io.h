@@ -7,6 +7,7 @@
 // IoGate, holding it by weak_ptr, so nothing outside the io threads ever owns a connection.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,9 @@ namespace hx::shell::bridge_io {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+
+// How long a client may take to accept one response or one event.
+inline constexpr auto kSendTimeout = std::chrono::seconds(30);
 
 inline std::string_view view(boost::beast::string_view text) {
   return {text.data(), text.size()};

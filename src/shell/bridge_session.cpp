@@ -28,8 +28,6 @@ constexpr auto kIdleTimeout = std::chrono::seconds(30);
 // trickles its request must not hold a connection for long.
 constexpr auto kRequestTimeout = std::chrono::seconds(5);
 constexpr std::size_t kFirstReadBytes = 4096;
-// How long a client may take to accept one response.
-constexpr auto kSendTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 // Bodies are read whole before any check runs, so their size is capped up front.
 constexpr std::uint64_t kMaxBodyBytes = 8u << 20;

@@ -12,10 +12,6 @@
 namespace hx::network {
 namespace {
 
-bool contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
-}
-
 // The value after `label` when the line starts with it: the label taken off as often as it
 // stands there, then trimmed.
 std::optional<std::string_view> labelled(std::string_view line, std::string_view label) {
@@ -45,9 +41,9 @@ void read_field(FirewallRule& rule, std::string_view line) {
   if (auto value = labelled(line, "Enabled:")) {
     rule.enabled = core::unicode_lower(*value) == "yes";
   } else if (auto value = labelled(line, "Direction:")) {
-    rule.direction = contains(core::unicode_lower(*value), "in") ? "inbound" : "outbound";
+    rule.direction = core::unicode_lower(*value).contains("in") ? "inbound" : "outbound";
   } else if (auto value = labelled(line, "Action:")) {
-    rule.action = contains(core::unicode_lower(*value), "allow") ? "allow" : "block";
+    rule.action = core::unicode_lower(*value).contains("allow") ? "allow" : "block";
   } else if (auto value = labelled(line, "Protocol:")) {
     rule.protocol = core::unicode_lower(*value);
   } else if (auto value = labelled(line, "LocalPort:")) {

@@ -7,26 +7,19 @@
 #include "modules/network/firewall_netsh.h"
 
 namespace hx::network {
-namespace {
-
-bool contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
-}
-
-}  // namespace
 
 ProfileStates parse_profile_states(std::string_view output) {
   ProfileStates states;
   bool* current = nullptr;
   for (std::string_view line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
     const std::string lower = core::unicode_lower(line);
-    if (contains(lower, "domain profile")) {
+    if (lower.contains("domain profile")) {
       current = &states.domain;
-    } else if (contains(lower, "private profile")) {
+    } else if (lower.contains("private profile")) {
       current = &states.private_;
-    } else if (contains(lower, "public profile")) {
+    } else if (lower.contains("public profile")) {
       current = &states.public_;
-    } else if (current && contains(lower, "state") && contains(lower, "on")) {
+    } else if (current && lower.contains("state") && lower.contains("on")) {
       *current = true;
     }
   }
@@ -35,9 +28,9 @@ ProfileStates parse_profile_states(std::string_view output) {
 
 std::string parse_current_profile(std::string_view output) {
   const std::string lower = core::unicode_lower(output);
-  if (contains(lower, "domain")) return "Domain";
-  if (contains(lower, "private")) return "Private";
-  if (contains(lower, "public")) return "Public";
+  if (lower.contains("domain")) return "Domain";
+  if (lower.contains("private")) return "Private";
+  if (lower.contains("public")) return "Public";
   return "Unknown";
 }
 

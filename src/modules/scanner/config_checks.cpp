@@ -36,7 +36,7 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-struct Finding {
+struct ConfigFinding {
   std::string title;
   std::string description;
   ThreatSeverity severity;
@@ -46,7 +46,7 @@ struct Finding {
   std::string remediation;
 };
 
-void add(std::vector<Vulnerability>& found, Finding finding) {
+void add(std::vector<Vulnerability>& found, ConfigFinding finding) {
   found.push_back({core::new_uuid_string(), std::nullopt, std::move(finding.title),
                    std::move(finding.description), finding.severity,
                    std::move(finding.affected_software), std::move(finding.current_version),

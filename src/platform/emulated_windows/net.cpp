@@ -18,7 +18,7 @@ namespace hx::platform::emulated_windows {
 namespace {
 
 constexpr const char* kNoSessions = "There are no entries in the list.\r\n\r\n";
-constexpr const char* kAccessDenied =
+constexpr const char* kNetAccessDenied =
     "System error 5 has occurred.\r\n\r\nAccess is denied.\r\n\r\n";
 constexpr const char* kSyntax =
     "The syntax of this command is:\r\n"
@@ -31,7 +31,7 @@ constexpr const char* kSyntax =
 constexpr const char* kNoSuchUser =
     "The user name could not be found.\r\n\r\nMore help is available by typing NET HELPMSG "
     "2221.\r\n\r\n";
-constexpr const char* kCompleted = "The command completed successfully.\r\n\r\n";
+constexpr const char* kNetCompleted = "The command completed successfully.\r\n\r\n";
 
 constexpr const char* kAccountsArea = "accounts";
 
@@ -81,7 +81,7 @@ std::string accounts_text(const AccountPolicy& policy) {
          line("Lockout threshold:", threshold, kColumn) +
          line("Lockout duration (minutes):", "10", kColumn) +
          line("Lockout observation window (minutes):", "10", kColumn) +
-         line("Computer role:", "WORKSTATION", kColumn) + kCompleted;
+         line("Computer role:", "WORKSTATION", kColumn) + kNetCompleted;
 }
 
 std::string guest_text(const AccountPolicy& policy) {
@@ -100,7 +100,7 @@ std::string guest_text(const AccountPolicy& policy) {
          line("Last logon", "Never", kColumn) + "\r\n" +
          line("Logon hours allowed", "All", kColumn) + "\r\n" +
          line("Local Group Memberships", "*Guests               ", kColumn) +
-         line("Global Group memberships", "*None                 ", kColumn) + kCompleted;
+         line("Global Group memberships", "*None                 ", kColumn) + kNetCompleted;
 }
 
 [[nodiscard]] ToolResult unreadable(const std::string& reason) {
@@ -124,7 +124,7 @@ class NetTool final : public EmulatedTool {
     auto elevated = state.elevated();
     if (!elevated) return unreadable(elevated.error());
     if (*elevated) return ToolOutput{0, kNoSessions, ""};
-    return ToolOutput{2, "", kAccessDenied};
+    return ToolOutput{2, "", kNetAccessDenied};
   }
 
   [[nodiscard]] static ToolResult accounts(EmulatedState& state) {

@@ -26,7 +26,7 @@ constexpr std::string_view kCrlf = "\r\n";
 // Each column is padded to its width and followed by one blank; a longer value is written whole.
 constexpr std::size_t kProtoWidth = 6, kAddressWidth = 22, kStateWidth = 15;
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kNetstatUsage =
     "\r\n"
     "Displays protocol statistics and current TCP/IP network connections.\r\n"
     "\r\n"
@@ -199,7 +199,7 @@ class NetstatTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState&) override {
     auto pids = with_pids(request.args);
-    if (!pids) return ToolOutput{1, std::string(kUsage), ""};
+    if (!pids) return ToolOutput{1, std::string(kNetstatUsage), ""};
     return ToolOutput{0, render(read_rows(proc_root_), *pids), ""};
   }
 

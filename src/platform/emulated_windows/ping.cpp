@@ -22,7 +22,7 @@ using std::chrono::steady_clock;
 
 constexpr std::size_t kPayloadBytes = 32;
 constexpr auto kInterval = std::chrono::seconds(1);
-constexpr const char* kUsage =
+constexpr const char* kPingUsage =
     "\r\n"
     "Usage: ping [-t] [-a] [-n count] [-l size] [-f] [-i TTL] [-v TOS]\r\n"
     "            [-r count] [-s count] [[-j host-list] | [-k host-list]]\r\n"
@@ -65,7 +65,7 @@ ToolOutput refused(std::string text) {
     const std::string flag = arg.substr(1);
     if (flag == "4") continue;
     if (flag != "n" && flag != "w")
-      return std::unexpected(refused("Bad option " + arg + ".\r\n" + kUsage));
+      return std::unexpected(refused("Bad option " + arg + ".\r\n" + kPingUsage));
     if (i + 1 == args.size())
       return std::unexpected(refused("Value must be supplied for option " + arg + ".\r\n"));
     auto value = number(args[++i]);

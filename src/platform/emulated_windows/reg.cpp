@@ -90,12 +90,12 @@ constexpr std::pair<std::string_view, std::string_view> kRootAbbreviations[] = {
     {"HKU", "HKEY_USERS"},
     {"HKCC", "HKEY_CURRENT_CONFIG"}};
 
-constexpr std::string_view kInvalidSyntax =
+constexpr std::string_view kRegInvalidSyntax =
     "ERROR: Invalid syntax.\r\nType \"REG QUERY /?\" for usage.\r\n";
 constexpr std::string_view kInvalidDeleteSyntax =
     "ERROR: Invalid syntax.\r\nType \"REG DELETE /?\" for usage.\r\n";
-constexpr std::string_view kAccessDenied = "ERROR: Access is denied.\r\n";
-constexpr std::string_view kCompleted = "The operation completed successfully.\r\n";
+constexpr std::string_view kRegAccessDenied = "ERROR: Access is denied.\r\n";
+constexpr std::string_view kRegCompleted = "The operation completed successfully.\r\n";
 constexpr std::string_view kNotFound =
     "ERROR: The system was unable to find the specified registry key or value.\r\n";
 
@@ -131,10 +131,11 @@ class RegTool final : public EmulatedTool {
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
     if (!args.empty() && equal_ignoring_ascii_case(args[0], "delete")) return remove(args, state);
-    if (args.empty() || !equal_ignoring_ascii_case(args[0], "query")) return failed(kInvalidSyntax);
+    if (args.empty() || !equal_ignoring_ascii_case(args[0], "query"))
+      return failed(kRegInvalidSyntax);
     const bool value_flag =
         args.size() == 4 && (equal_ignoring_ascii_case(args[2], "/v") || args[2] == "-v");
-    if (args.size() != 2 && !value_flag) return failed(kInvalidSyntax);
+    if (args.size() != 2 && !value_flag) return failed(kRegInvalidSyntax);
     auto document = state.read();
     if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
     if (args.size() == 2) return query(args[1], std::nullopt, *document);
@@ -177,7 +178,7 @@ class RegTool final : public EmulatedTool {
     const std::string wanted = full_key(args[1]);
     for (const BuiltinValue& value : kValues) {
       if (full_key(value.key) == wanted && equal_ignoring_ascii_case(value.name, args[3]))
-        return failed(kAccessDenied);
+        return failed(kRegAccessDenied);
     }
     bool removed = false;
     auto written = state.update([&](StateDocument& document) {
@@ -191,7 +192,7 @@ class RegTool final : public EmulatedTool {
     });
     if (!written) return std::unexpected(ToolError{ToolFailure::CannotStart, written.error()});
     if (!removed) return failed(kNotFound);
-    return ToolOutput{0, std::string(kCompleted), ""};
+    return ToolOutput{0, std::string(kRegCompleted), ""};
   }
 
   struct StoredValue {

@@ -25,10 +25,10 @@
 namespace hx::platform::emulated_windows {
 namespace {
 
-constexpr const char* kArea = "services";
+constexpr const char* kScArea = "services";
 constexpr const char* kOutputFile = "services.log";
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kScUsage =
     "DESCRIPTION:\r\n"
     "        SC is a command line program used for communicating with the\r\n"
     "        Service Control Manager and services.\r\n"
@@ -40,7 +40,7 @@ struct ScError {
   int code;
   std::string_view text;
 };
-constexpr ScError kAccessDenied{5, "Access is denied."};
+constexpr ScError kScAccessDenied{5, "Access is denied."};
 constexpr ScError kNoSuchService{1060,
                                  "The specified service does not exist as an installed service."};
 constexpr ScError kAlreadyExists{1073, "The specified service already exists."};
@@ -80,8 +80,8 @@ std::map<std::string, std::string> options_of(const std::vector<std::string>& ar
 // The recorded name that matches `name` without regard to case, as service names do.
 [[nodiscard]] std::optional<std::string> find_service(const StateDocument& document,
                                                       std::string_view name) {
-  if (!document.contains(kArea)) return std::nullopt;
-  for (const auto& [recorded, service] : document[kArea].items()) {
+  if (!document.contains(kScArea)) return std::nullopt;
+  for (const auto& [recorded, service] : document[kScArea].items()) {
     if (equal_ignoring_ascii_case(recorded, name)) return recorded;
   }
   return std::nullopt;
@@ -156,7 +156,7 @@ class ScTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
-    if (args.size() < 2) return ToolOutput{1, std::string(kUsage), ""};
+    if (args.size() < 2) return ToolOutput{1, std::string(kScUsage), ""};
     const std::string command = ascii_lower(args[0]);
     auto document = state.read();
     if (!document) return cannot_read(document.error());
@@ -165,9 +165,9 @@ class ScTool final : public EmulatedTool {
     if (!elevated) return cannot_read(elevated.error());
     const bool known = command == "create" || command == "description" || command == "failure" ||
                        command == "start" || command == "stop" || command == "delete";
-    if (!known) return ToolOutput{1, std::string(kUsage), ""};
+    if (!known) return ToolOutput{1, std::string(kScUsage), ""};
     if (!*elevated)
-      return failure(command == "create" ? "OpenSCManager" : "OpenService", kAccessDenied);
+      return failure(command == "create" ? "OpenSCManager" : "OpenService", kScAccessDenied);
     if (command == "create") return create(state, args);
     if (!find_service(*document, args[1])) return failure("OpenService", kNoSuchService);
     if (command == "description") return describe(state, args);
@@ -188,7 +188,7 @@ class ScTool final : public EmulatedTool {
       const std::function<void(StateDocument&)>& change) {
     return state.update([&](StateDocument& document) {
       auto recorded = find_service(document, name);
-      if (recorded) change(document[kArea][*recorded]);
+      if (recorded) change(document[kScArea][*recorded]);
     });
   }
 
@@ -196,7 +196,7 @@ class ScTool final : public EmulatedTool {
     auto recorded = find_service(document, name);
     if (!recorded) return failure("EnumQueryServicesStatus:OpenService", kNoSuchService);
     return ToolOutput{
-        0, status_block(*recorded, state_of(document[kArea][*recorded]), std::nullopt), ""};
+        0, status_block(*recorded, state_of(document[kScArea][*recorded]), std::nullopt), ""};
   }
 
   [[nodiscard]] static ToolResult create(EmulatedState& state,
@@ -213,7 +213,7 @@ class ScTool final : public EmulatedTool {
       service["display_name"] = options.contains("displayname") ? options["displayname"] : args[1];
       service["bin_path"] = options["binpath"];
       service["start_type"] = options.contains("start") ? options["start"] : "demand";
-      document[kArea][args[1]] = service;
+      document[kScArea][args[1]] = service;
     });
     if (!written) return cannot_read(written.error());
     if (existed) return failure("CreateService", kAlreadyExists);
@@ -283,7 +283,7 @@ class ScTool final : public EmulatedTool {
 
   [[nodiscard]] static ToolResult remove(EmulatedState& state, std::string_view name) {
     auto written = state.update([&](StateDocument& document) {
-      if (auto recorded = find_service(document, name)) document[kArea].erase(*recorded);
+      if (auto recorded = find_service(document, name)) document[kScArea].erase(*recorded);
     });
     if (!written) return cannot_read(written.error());
     return success("DeleteService");

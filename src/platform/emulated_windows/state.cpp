@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_write.h"
 
 namespace hx::platform::emulated_windows {
@@ -19,10 +20,6 @@ namespace {
 
 constexpr const char* kElevated = "elevated";
 constexpr const char* kUnstartable = "unstartable";
-
-std::string system_error_text(int error) {
-  return std::error_code(error, std::system_category()).message();
-}
 
 // Holds an exclusive flock on the lock file for its lifetime. flock belongs to the open file,
 // so two holders in one process exclude each other as two processes do.
@@ -119,7 +116,7 @@ std::expected<StateDocument, std::string> EmulatedState::update(
   std::filesystem::create_directories(file_.parent_path(), made);
   if (made) return std::unexpected(failure(file_, made.message()));
   FileLock lock(std::filesystem::path(file_.string() + ".lock"));
-  if (lock.error()) return std::unexpected(failure(file_, system_error_text(lock.error())));
+  if (lock.error()) return std::unexpected(failure(file_, system_reason(lock.error())));
   auto document = load(file_);
   if (!document) return std::unexpected(failure(file_, document.error()));
   try {

@@ -13,7 +13,8 @@
 namespace hx::platform::emulated_windows {
 namespace {
 
-constexpr const char* kInvalidSyntax = "ERROR: Invalid syntax. Type \"TASKKILL /?\" for usage.\r\n";
+constexpr const char* kTaskkillInvalidSyntax =
+    "ERROR: Invalid syntax. Type \"TASKKILL /?\" for usage.\r\n";
 constexpr int kNotFoundExit = 128;
 
 struct KillArgs {
@@ -67,7 +68,7 @@ class TaskkillTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState&) override {
     auto args = read_args(request.args);
-    if (!args) return ToolOutput{1, "", kInvalidSyntax};
+    if (!args) return ToolOutput{1, "", kTaskkillInvalidSyntax};
     auto pid = read_pid(args->pid_text);
     if (!pid) return not_found(args->pid_text);
     const EndResult ended = end_process(*pid, args->force);

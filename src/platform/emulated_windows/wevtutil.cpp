@@ -30,7 +30,7 @@ namespace {
 constexpr std::string_view kDefaultProvider = "Microsoft-Windows-Security-Auditing";
 constexpr std::string_view kAuditingGuid = "{54849625-5478-4994-a5ba-3e3b0328c30d}";
 constexpr const char* kIncorrect = "The parameter is incorrect.\r\n";
-constexpr const char* kAccessDenied = "Failed to read events. Access is denied.\r\n";
+constexpr const char* kWevtutilAccessDenied = "Failed to read events. Access is denied.\r\n";
 
 struct Query {
   std::string log;
@@ -196,7 +196,7 @@ class WevtutilTool final : public EmulatedTool {
     auto document = state.read();
     if (!document) return std::unexpected(ToolError{ToolFailure::CannotStart, document.error()});
     if (ascii_lower(query->log) == "security" && !(*document)["elevated"].get<bool>())
-      return ToolOutput{5, "", kAccessDenied};
+      return ToolOutput{5, "", kWevtutilAccessDenied};
     return ToolOutput{0, render(*document, *query), ""};
   }
 

@@ -17,9 +17,9 @@
 namespace hx::platform::emulated_windows {
 namespace {
 
-constexpr std::size_t kKeyBytes = 32;
+constexpr std::size_t kWgKeyBytes = 32;
 constexpr const char* kBadKey = "wg: Key is not the correct length or format\n";
-constexpr const char* kUsage =
+constexpr const char* kWgUsage =
     "Usage: wg <cmd> [<args>]\n"
     "\n"
     "Available subcommands:\n"
@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "  pubkey: Reads a private key from stdin and writes a public key to stdout\n"
     "You may pass `--help' to any of these subcommands to view usage.\n";
 
-using Key = std::array<std::uint8_t, kKeyBytes>;
+using Key = std::array<std::uint8_t, kWgKeyBytes>;
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -57,7 +57,7 @@ Key new_private_key() {
   if (!pkey) return std::nullopt;
   Key public_key;
   std::size_t size = public_key.size();
-  if (EVP_PKEY_get_raw_public_key(pkey.get(), public_key.data(), &size) != 1 || size != kKeyBytes)
+  if (EVP_PKEY_get_raw_public_key(pkey.get(), public_key.data(), &size) != 1 || size != kWgKeyBytes)
     return std::nullopt;
   return public_key;
 }
@@ -80,13 +80,13 @@ class WgTool final : public EmulatedTool {
     if (args.size() == 1 && args[0] == "genkey")
       return ToolOutput{0, base64_encode(new_private_key()) + "\n", ""};
     if (args.size() == 1 && args[0] == "pubkey") return pubkey(request.stdin_text.value_or(""));
-    return ToolOutput{1, "", kUsage};
+    return ToolOutput{1, "", kWgUsage};
   }
 
  private:
   [[nodiscard]] static ToolResult pubkey(std::string_view input) {
     auto private_key = base64_decode(key_text(input));
-    if (!private_key || private_key->size() != kKeyBytes) return ToolOutput{1, "", kBadKey};
+    if (!private_key || private_key->size() != kWgKeyBytes) return ToolOutput{1, "", kBadKey};
     auto public_key = public_key_of({private_key->begin(), private_key->end()});
     if (!public_key) return ToolOutput{1, "", kBadKey};
     return ToolOutput{0, base64_encode(*public_key) + "\n", ""};

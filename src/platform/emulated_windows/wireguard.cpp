@@ -17,12 +17,12 @@
 namespace hx::platform::emulated_windows {
 namespace {
 
-constexpr const char* kArea = "wireguard";
+constexpr const char* kWireguardArea = "wireguard";
 constexpr const char* kTunnels = "tunnels";
 constexpr std::size_t kMaxConfigBytes = 64 * 1024;
 constexpr std::size_t kMaxTunnelName = 32;
 constexpr const char* kCannotFind = "The system cannot find the file specified. (os error 2)";
-constexpr const char* kUsage =
+constexpr const char* kWireguardUsage =
     "Usage: wireguard.exe [\r\n"
     "    (no argument): elevate and install manager service\r\n"
     "    /installmanagerservice\r\n"
@@ -55,7 +55,7 @@ bool is_tunnel_name(std::string_view name) {
 
 // The tunnel list of a document, made when missing.
 StateDocument& tunnel_list(StateDocument& document) {
-  auto& area = document[kArea];
+  auto& area = document[kWireguardArea];
   if (!area.is_object()) area = StateDocument::object();
   auto& tunnels = area[kTunnels];
   if (!tunnels.is_array()) tunnels = StateDocument::array();
@@ -120,9 +120,9 @@ class WireGuardTool final : public EmulatedTool {
     if (auto present = check_program_file(request, state); !present)
       return std::unexpected(present.error());
     const auto& args = request.args;
-    if (args.size() != 2) return ToolOutput{1, "", kUsage};
+    if (args.size() != 2) return ToolOutput{1, "", kWireguardUsage};
     const bool install = args[0] == "/installtunnelservice";
-    if (!install && args[0] != "/uninstalltunnelservice") return ToolOutput{1, "", kUsage};
+    if (!install && args[0] != "/uninstalltunnelservice") return ToolOutput{1, "", kWireguardUsage};
     auto elevated = state.elevated();
     if (!elevated) return state_failure(elevated.error());
     if (!*elevated) return refused("Access is denied.");
@@ -182,8 +182,8 @@ std::string tunnel_service_name(std::string_view tunnel) {
 
 std::vector<std::string> installed_tunnels(const StateDocument& document) {
   std::vector<std::string> names;
-  if (!document.contains(kArea) || !document[kArea].is_object()) return names;
-  const auto& area = document[kArea];
+  if (!document.contains(kWireguardArea) || !document[kWireguardArea].is_object()) return names;
+  const auto& area = document[kWireguardArea];
   if (!area.contains(kTunnels) || !area[kTunnels].is_array()) return names;
   for (const auto& tunnel : area[kTunnels]) {
     if (tunnel.is_object() && tunnel.contains("name") && tunnel["name"].is_string())

@@ -9,12 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/error_text.h"
+
 namespace hx::platform {
 namespace {
-
-std::string system_reason(int error) {
-  return std::strerror(error);
-}
 
 // A stream over the folder just opened as `fd`, which then owns it; the system's reason when
 // either step failed.
@@ -36,7 +34,7 @@ EntryType type_of(mode_t mode) {
   return EntryType::Other;
 }
 
-bool is_dot_or_dot_dot(const char* name) {
+bool is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
@@ -80,7 +78,7 @@ std::expected<std::optional<EntryInfo>, std::string> EntryReader::next() {
       if (errno != 0) return std::unexpected(system_reason(errno));
       return std::optional<EntryInfo>();
     }
-    if (is_dot_or_dot_dot(entry->d_name)) continue;
+    if (is_dot_entry(entry->d_name)) continue;
     struct stat info {};
     if (::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;

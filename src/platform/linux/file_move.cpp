@@ -13,7 +13,7 @@
 namespace hx::platform {
 namespace {
 
-constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
+constexpr mode_t kMovedFileMode = S_IRUSR | S_IWUSR;
 
 using linux_files::Descriptor;
 
@@ -69,10 +69,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
 MoveOutcome copy_then_delete(int source_folder, const char* source, int file,
                              const FileIdentity& expected, int folder, const char* name) {
   Descriptor to(
-      ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile));
+      ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMovedFileMode));
   if (!to.valid()) return errno == EEXIST ? MoveOutcome::DestinationTaken : MoveOutcome::Failed;
   bool written = ::lseek(file, 0, SEEK_SET) == 0 && copy_content(file, to.get()) &&
-                 ::fchmod(to.get(), kPrivateFile) == 0 && ::fsync(to.get()) == 0;
+                 ::fchmod(to.get(), kMovedFileMode) == 0 && ::fsync(to.get()) == 0;
   if (!to.close() || !written || !names_the_file(source_folder, source, expected)) {
     ::unlinkat(folder, name, 0);
     return MoveOutcome::Failed;
@@ -111,7 +111,7 @@ MoveOutcome move_file_into(const std::filesystem::path& source, const FileIdenti
     return MoveOutcome::NotTheSameFile;
   if (::renameat2(from_folder.get(), source_name.c_str(), to_folder.get(), name.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    ::fchmod(file.get(), kPrivateFile);
+    ::fchmod(file.get(), kMovedFileMode);
     return MoveOutcome::Moved;
   }
   if (errno == EEXIST) return MoveOutcome::DestinationTaken;

@@ -9,15 +9,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/error_text.h"
+
 namespace hx::platform {
 namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kTooLarge = "File too large";
-
-std::string system_reason(int error) {
-  return std::strerror(error);
-}
 
 std::string kind_refusal(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? system_reason(EISDIR) : kNotRegular;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
 #include "platform/random.h"
 #include "platform/replaceable.h"
@@ -29,10 +30,6 @@ constexpr std::size_t kIcmpHeader = 8;
 constexpr std::size_t kMaxPacket = 65535;
 // What Windows fills an echo's data with.
 constexpr std::string_view kPayloadPattern = "abcdefghijklmnopqrstuvwabcdefghi";
-
-std::string system_reason(int error) {
-  return std::strerror(error);
-}
 
 std::uint16_t checksum(const std::vector<std::uint8_t>& packet) {
   std::uint32_t sum = 0;
@@ -176,7 +173,7 @@ class LinuxIcmpEcho final : public IcmpEcho {
   }
 };
 
-detail::Replaceable<IcmpEcho>& installed() {
+detail::Replaceable<IcmpEcho>& installed_icmp_echo() {
   static auto* instance = new detail::Replaceable<IcmpEcho>(std::make_shared<LinuxIcmpEcho>());
   return *instance;
 }
@@ -184,11 +181,11 @@ detail::Replaceable<IcmpEcho>& installed() {
 }  // namespace
 
 IcmpEcho& icmp_echo() {
-  return installed().get();
+  return installed_icmp_echo().get();
 }
 
 void set_icmp_echo(std::shared_ptr<IcmpEcho> replacement) {
-  installed().set(std::move(replacement));
+  installed_icmp_echo().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

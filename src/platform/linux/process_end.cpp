@@ -8,12 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
 
 namespace hx::platform {
@@ -22,7 +24,7 @@ namespace {
 using linux_files::Descriptor;
 
 // The kernel's flag for its own threads in /proc/PID/stat.
-constexpr unsigned long kKernelThreadFlag = 0x00200000;
+constexpr unsigned long kKernelThreadBit = 0x00200000;
 constexpr int kEndWaitMilliseconds = 5000;
 
 constexpr std::array<std::string_view, 4> kProtectedNames = {"dbus-daemon", "sshd", "Xorg",
@@ -80,10 +82,6 @@ int pidfd_send_signal(int pidfd, int signal) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
-std::string system_error_text(int error) {
-  return std::error_code(error, std::system_category()).message();
-}
-
 // A pidfd turns readable when its process has ended.
 [[nodiscard]] bool wait_for_end(int pidfd) {
   pollfd watched{pidfd, POLLIN, 0};
@@ -105,7 +103,7 @@ std::expected<void, std::string> check_process_may_end(std::uint32_t pid) {
         fmt::format("PID {} is this program or one of the processes that started it", pid));
   auto stat = read_proc_stat(pid);
   if (!stat) return {};  // gone: ending it finds nothing
-  if (pid == 2 || stat->parent == 2 || (stat->flags & kKernelThreadFlag) != 0)
+  if (pid == 2 || stat->parent == 2 || (stat->flags & kKernelThreadBit) != 0)
     return std::unexpected(fmt::format("PID {} is a kernel thread", pid));
   if (is_protected_name(stat->name))
     return std::unexpected(
@@ -117,19 +115,19 @@ EndResult end_process(std::uint32_t pid, bool force) {
   // The system's own ids are refused before anything is looked up.
   if (pid == 0 || pid == 4) return {EndOutcome::Refused, check_process_may_end(pid).error()};
   if (pid > static_cast<std::uint32_t>(INT32_MAX))
-    return {EndOutcome::NotFound, system_error_text(ESRCH)};
+    return {EndOutcome::NotFound, system_reason(ESRCH)};
   Descriptor pinned(pidfd_open(pid));
   if (!pinned.valid()) {
     const int error = errno;
-    if (error == ESRCH) return {EndOutcome::NotFound, system_error_text(error)};
-    return {EndOutcome::AccessDenied, system_error_text(error)};
+    if (error == ESRCH) return {EndOutcome::NotFound, system_reason(error)};
+    return {EndOutcome::AccessDenied, system_reason(error)};
   }
   if (auto may_end = check_process_may_end(pid); !may_end)
     return {EndOutcome::Refused, may_end.error()};
   if (pidfd_send_signal(pinned.get(), force ? SIGKILL : SIGTERM) != 0) {
     const int error = errno;
-    if (error == ESRCH) return {EndOutcome::NotFound, system_error_text(error)};
-    return {EndOutcome::AccessDenied, system_error_text(error)};
+    if (error == ESRCH) return {EndOutcome::NotFound, system_reason(error)};
+    return {EndOutcome::AccessDenied, system_reason(error)};
   }
   if (!wait_for_end(pinned.get())) return {EndOutcome::StillRunning, "it has not ended yet"};
   return {EndOutcome::Ended, ""};

@@ -101,7 +101,7 @@ class LinuxProcessMemoryAccess final : public ProcessMemoryAccess {
   }
 };
 
-detail::Replaceable<ProcessMemoryAccess>& installed() {
+detail::Replaceable<ProcessMemoryAccess>& installed_memory_access() {
   static auto* instance =
       new detail::Replaceable<ProcessMemoryAccess>(std::make_shared<LinuxProcessMemoryAccess>());
   return *instance;
@@ -110,11 +110,11 @@ detail::Replaceable<ProcessMemoryAccess>& installed() {
 }  // namespace
 
 ProcessMemoryAccess& process_memory_access() {
-  return installed().get();
+  return installed_memory_access().get();
 }
 
 void set_process_memory_access(std::shared_ptr<ProcessMemoryAccess> replacement) {
-  installed().set(std::move(replacement));
+  installed_memory_access().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

@@ -38,7 +38,7 @@ class SystemReverseLookup final : public ReverseLookup {
 };
 
 // Never destroyed: lookups still running at exit may ask for it.
-detail::Replaceable<ReverseLookup>& installed() {
+detail::Replaceable<ReverseLookup>& installed_reverse_lookup() {
   static auto* instance =
       new detail::Replaceable<ReverseLookup>(std::make_shared<SystemReverseLookup>());
   return *instance;
@@ -47,11 +47,11 @@ detail::Replaceable<ReverseLookup>& installed() {
 }  // namespace
 
 ReverseLookup& reverse_lookup() {
-  return installed().get();
+  return installed_reverse_lookup().get();
 }
 
 void set_reverse_lookup(std::shared_ptr<ReverseLookup> replacement) {
-  installed().set(std::move(replacement));
+  installed_reverse_lookup().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

@@ -180,7 +180,7 @@ class LinuxServiceHost final : public ServiceManager {
 };
 
 // Never destroyed: the service thread may still report while the process exits.
-detail::Replaceable<ServiceManager>& installed() {
+detail::Replaceable<ServiceManager>& installed_service_manager() {
   static auto* instance =
       new detail::Replaceable<ServiceManager>(std::make_shared<LinuxServiceHost>());
   return *instance;
@@ -197,11 +197,11 @@ std::string service_state_name(std::uint32_t state) {
 }
 
 ServiceManager& service_manager() {
-  return installed().get();
+  return installed_service_manager().get();
 }
 
 void set_service_manager(std::shared_ptr<ServiceManager> replacement) {
-  installed().set(std::move(replacement));
+  installed_service_manager().set(std::move(replacement));
 }
 
 void set_service_host_lock_file(std::string path) {

@@ -9,18 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
 
 namespace hx::platform {
-namespace {
-
-std::string os_error_text(int error) {
-  return fmt::format("{} (os error {})", std::error_code(error, std::system_category()).message(),
-                     error);
-}
-
-}  // namespace
-
 std::expected<std::string, std::string> read_small_file(const std::filesystem::path& file,
                                                         std::uint64_t max_size) {
   // The system would read the path only up to the NUL, and so another file.

@@ -48,7 +48,7 @@ class LinuxSystemInfoReader final : public SystemInfoReader {
 };
 
 // Never destroyed: the monitor task may still read during exit.
-detail::Replaceable<SystemInfoReader>& installed() {
+detail::Replaceable<SystemInfoReader>& installed_system_info_reader() {
   static auto* instance =
       new detail::Replaceable<SystemInfoReader>(std::make_shared<LinuxSystemInfoReader>());
   return *instance;
@@ -57,11 +57,11 @@ detail::Replaceable<SystemInfoReader>& installed() {
 }  // namespace
 
 SystemInfoReader& system_info_reader() {
-  return installed().get();
+  return installed_system_info_reader().get();
 }
 
 void set_system_info_reader(std::shared_ptr<SystemInfoReader> replacement) {
-  installed().set(std::move(replacement));
+  installed_system_info_reader().set(std::move(replacement));
 }
 
 }  // namespace hx::platform

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/error_text.h"
 #include "platform/replaceable.h"
 
 extern char** environ;
@@ -29,10 +30,6 @@ using std::chrono::steady_clock;
 
 // The OS description plus its number, e.g. "No such file or directory (os error 2)": the form the
 // failure texts built from it carry.
-std::string os_error_text(int error) {
-  return fmt::format("{} (os error {})", std::error_code(error, std::system_category()).message(),
-                     error);
-}
 
 ToolError cannot_start(int error) {
   return ToolError{ToolFailure::CannotStart, os_error_text(error)};
@@ -312,7 +309,7 @@ const std::shared_ptr<ToolRunner>& process_runner() {
   return *runner;
 }
 
-detail::Replaceable<ToolRunner>& installed() {
+detail::Replaceable<ToolRunner>& installed_tool_runner() {
   static auto* instance = new detail::Replaceable<ToolRunner>(process_runner());
   return *instance;
 }
@@ -324,11 +321,11 @@ ToolRunner& process_tool_runner() {
 }
 
 ToolRunner& tool_runner() {
-  return installed().get();
+  return installed_tool_runner().get();
 }
 
 void set_tool_runner(std::shared_ptr<ToolRunner> replacement) {
-  installed().set(std::move(replacement));
+  installed_tool_runner().set(std::move(replacement));
 }
 
 }  // namespace hx::platform
