@@ -14,7 +14,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { Agent, createServer, request } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, relative } from 'node:path';
+import { dirname, isAbsolute, join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startBackEnd } from './harness.mjs';
@@ -497,10 +497,20 @@ const TEMP_FOLDERS = [...new Set([tmpdir(), '/tmp'])];
 
 // `binary args` in a mount namespace of its own where each system temporary folder is an empty
 // folder of this test's (`temps`: [own, system] pairs): what the program writes there shows,
-// whatever the tests beside this one write to the real ones. The program keeps the process id.
-function withPrivateTemp(temps, binary, args) {
-  const mount = 'while [ "$1" != -- ]; do mount --bind "$1" "$2" || exit 1; shift 2; done; shift; exec "$@"';
-  return ['--mount', '--propagation', 'private', 'sh', '-c', mount, 'sh', ...temps.flat(), '--', binary, ...args];
+// whatever the tests beside this one write to the real ones. A build folder that lies in a
+// system temporary folder stays in sight at its own path: it is bound into the empty folder
+// before that hides the system's (`kept`: [build, place] pairs). The program keeps the process id.
+function withPrivateTemp(kept, temps, binary, args) {
+  const mount = 'while [ "$1" != -- ]; do mount --rbind "$1" "$2" || exit 1; shift 2; done; shift; exec "$@"';
+  return ['--mount', '--propagation', 'private', 'sh', '-c', mount, 'sh', ...kept.flat(), ...temps.flat(), '--', binary, ...args];
+}
+
+// Where the build folder `build` stands inside the private folders that hide the system's.
+function keptBuild(build, temps) {
+  return temps.flatMap(([own, system]) => {
+    const inside = relative(system, build);
+    return inside.startsWith('..') || isAbsolute(inside) ? [] : [[build, join(own, inside)]];
+  });
 }
 
 // A loopback port where nothing listens: bound for a moment, then closed.
@@ -527,11 +537,12 @@ async function offlineServices(root) {
 
 describe('the bridge under hostile input', () => {
   // Beside the program's private root: its working folder, where a write to a relative path
-  // shows, and the folders it sees as the system's temporary ones. Outside those folders, in the
-  // build folder, so that hiding them leaves the private root in sight.
+  // shows, and the folders it sees as the system's temporary ones. In the build folder, which
+  // stays in sight when those hide the system's.
   let work;
   let cwd;
   let temps;
+  let kept;
   let root;
   let backEnd;
   let child;
@@ -546,15 +557,15 @@ describe('the bridge under hostile input', () => {
     work = mkdtempSync(join(dirname(binary), 'robustness-'));
     [root, cwd] = [join(work, 'root'), join(work, 'cwd')];
     temps = TEMP_FOLDERS.map((system, i) => [join(work, `temp-${i}`), system]);
-    const hidden = temps.find(([, system]) => !relative(system, work).startsWith('..'));
-    assert.equal(hidden, undefined, `the program's folder ${work} lies in a temporary folder it must not see`);
+    kept = keptBuild(dirname(binary), temps);
     for (const folder of [root, cwd, ...temps.map(([own]) => own)]) mkdirSync(folder);
+    for (const [, place] of kept) mkdirSync(place, { recursive: true });
     commands = readCommands();
     const scratches = new Map(commands.map(({ name }) => [name, makeScratch(join(root, 'scratch', name), cwd)]));
     const scratch = makeScratch(join(root, 'scratch', 'shared'), cwd);
     // The only process the commands that act on processes may ever be given.
     child = spawn('sleep', ['600'], { stdio: 'ignore' });
-    const args = withPrivateTemp(temps, binary, ['--serve']);
+    const args = withPrivateTemp(kept, temps, binary, ['--serve']);
     backEnd = await startBackEnd('unshare', args, { root, cwd, env: await offlineServices(root) });
     const first = new Client();
     const settings = JSON.parse((await post(backEnd, first, 'get_settings', Buffer.from('{}'))).text);
@@ -641,6 +652,9 @@ describe('the bridge under hostile input', () => {
     const made = ['root', 'cwd', ...temps.map(([own]) => relative(work, own))];
     assert.deepEqual(readdirSync(work).sort(), made.sort(), 'new entries beside the private root');
     assert.deepEqual(readdirSync(cwd), [], 'new entries in the working folder');
-    for (const [own, system] of temps) assert.deepEqual(readdirSync(own), [], `new entries in ${system}`);
+    for (const [own, system] of temps) {
+      const places = kept.filter(([, place]) => place.startsWith(own)).map(([, place]) => relative(own, place).split('/')[0]);
+      assert.deepEqual(readdirSync(own), places, `new entries in ${system}`);
+    }
   });
 });
