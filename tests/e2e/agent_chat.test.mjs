@@ -185,7 +185,7 @@ describe('chatting through the real program', () => {
     assert.match(await failure('chat_with_agent', hello), /^error decoding response body: missing field `done`/);
   });
 
-  test('a Mistral turn: its members and model ids, an empty reply, and the fall back to Ollama', { skip }, async () => {
+  test('a Mistral turn: its members and model ids, an empty reply, the fall back to Ollama and both failing', { skip }, async () => {
     await success('store_mistral_api_key', { apiKey: 'mk-1' });
     await mistral.script('POST', '/v1/chat/completions', [
       { body: JSON.stringify({ choices: [{ message: { role: 'assistant', content: 'From Mistral' } }] }) },
@@ -208,6 +208,13 @@ describe('chatting through the real program', () => {
     const refused = (await mistral.requests())[2];
     const [fallback] = await ollama.requests();
     assert.deepEqual(JSON.parse(fallback.body).messages, JSON.parse(refused.body).messages);
+
+    // When Ollama fails too, the answer names both reasons.
+    await ollama.script('POST', '/api/chat', [{ status: 500, content_type: 'text/plain', body: 'down' }]);
+    assert.equal(
+      await failure('chat_with_agent', hello),
+      'Mistral: Chat failed (401 Unauthorized): {"detail":"Unauthorized"}; Ollama: Chat failed (500 Internal Server Error): down',
+    );
   });
 
   test('folder requests send the analysis, or the reason there is none', { skip }, async () => {

@@ -11,7 +11,7 @@
 namespace hx::agent {
 namespace {
 
-// A Mistral attempt that failed: dropped in favour of Ollama unless `fatal`.
+// A Mistral attempt that failed: Ollama is asked instead unless `fatal`.
 struct MistralFailure {
   bool fatal = false;
   std::string text;
@@ -96,12 +96,16 @@ std::expected<ChatResponse, std::string> chat_exchanges(const std::vector<ChatMe
                                                         const std::optional<std::string>& model,
                                                         std::optional<float> temperature,
                                                         const AgentPair& pair) {
-  if (secret_get(entry_name(KeyService::Mistral))) {
-    auto reply = mistral_attempt(messages, model, temperature, pair);
-    if (reply) return std::move(*reply);
-    if (reply.error().fatal) return std::unexpected(reply.error().text);
-  }
-  return ollama_chat(messages, model, temperature, pair);
+  if (!secret_get(entry_name(KeyService::Mistral)))
+    return ollama_chat(messages, model, temperature, pair);
+  auto reply = mistral_attempt(messages, model, temperature, pair);
+  if (reply) return std::move(*reply);
+  if (reply.error().fatal) return std::unexpected(reply.error().text);
+  auto fallback = ollama_chat(messages, model, temperature, pair);
+  // Ollama's reason alone would hide why the turn never reached Mistral, the service chosen.
+  if (!fallback)
+    return std::unexpected("Mistral: " + reply.error().text + "; Ollama: " + fallback.error());
+  return fallback;
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 
 namespace hx::agent {
 
-// Sends `messages` as they are (the session is not touched). A Mistral failure is dropped and the
-// Ollama server asked instead, except for a stored Mistral key that cannot go into a header,
-// which fails the turn with a text saying so. Blocks its thread while the services answer.
+// Sends `messages` as they are (the session is not touched). After a Mistral failure the Ollama
+// server is asked instead, and when it fails too the text names both reasons, "Mistral: " and
+// Mistral's, then "; Ollama: " and Ollama's; a stored Mistral key that cannot go into a header
+// fails the turn at once with a text saying so. Blocks its thread while the services answer.
 [[nodiscard]] std::expected<ChatResponse, std::string> agent_chat(
     const std::vector<ChatMessage>& messages, const std::optional<std::string>& model,
     std::optional<float> temperature, const AgentPair& pair);

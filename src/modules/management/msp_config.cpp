@@ -28,6 +28,12 @@ void MspState::replace(MspConfig config) {
   config_ = std::move(config);
 }
 
+std::unique_lock<std::mutex> hold_msp_enrolment() {
+  // Never destroyed, like MspState.
+  static auto* enrolment = new std::mutex();
+  return std::unique_lock(*enrolment);
+}
+
 std::expected<std::string, std::string> stored_form(const MspConfig& config) {
   MspConfig stored = config;
   stored.api_key.clear();

@@ -1,8 +1,12 @@
 #pragma once
 // The management-server configuration: its copy in memory (MspState) and its stored form, the
 // setting "msp_config", which never holds the API key (that lives in the credential store).
+//
+// Lock order: the enrolment lock (hold_msp_enrolment) first, then one at a time the heartbeat
+// task's, MspState's, the database's and the credential store's. None is held across a request.
 
 #include <expected>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +35,11 @@ class MspState {
   mutable std::shared_mutex mutex_;
   MspConfig config_;
 };
+
+// Held by configure and disconnect across all their writes of the key, "msp_config" and MspState,
+// so that one call's writes never interleave with another's: the URL stored and the key stored
+// always belong to the same server. Only those two commands wait on it.
+[[nodiscard]] std::unique_lock<std::mutex> hold_msp_enrolment();
 
 // Compact JSON with the four members in order and "api_key" empty.
 [[nodiscard]] std::expected<std::string, std::string> stored_form(const MspConfig& config);

@@ -17,6 +17,20 @@ namespace {
 
 constexpr std::uint64_t kDefaultInterval = 60;
 
+std::expected<void, std::string> store_configuration(const MspConfig& config) {
+  const auto enrolment = hold_msp_enrolment();
+  // The key goes to the credential store first: without it nothing else changes, and the key
+  // never falls back to the settings.
+  if (auto stored = store_msp_api_key(config.api_key); !stored)
+    return std::unexpected(failed("Failed to save config: ", stored.error().text));
+  auto text = stored_form(config);
+  if (!text) return std::unexpected(failed("Failed to serialize config: ", text.error()));
+  if (auto saved = core::set_setting(kMspConfigSetting, *text); !saved)
+    return std::unexpected(failed("Failed to save config: ", saved.error()));
+  MspState::instance().replace(config);
+  return {};
+}
+
 }  // namespace
 
 std::expected<MspStatus, std::string> configure_msp_server(
@@ -25,15 +39,8 @@ std::expected<MspStatus, std::string> configure_msp_server(
   if (auto allowed = check_server_url(server_url); !allowed)
     return std::unexpected(std::move(allowed.error()));
   const MspConfig config{server_url, api_key, heartbeat_interval.value_or(kDefaultInterval), true};
-  // The key goes to the credential store first: without it nothing else changes, and the key
-  // never falls back to the settings.
-  if (auto stored = store_msp_api_key(api_key); !stored)
-    return std::unexpected(failed("Failed to save config: ", stored.error().text));
-  auto text = stored_form(config);
-  if (!text) return std::unexpected(failed("Failed to serialize config: ", text.error()));
-  if (auto saved = core::set_setting(kMspConfigSetting, *text); !saved)
-    return std::unexpected(failed("Failed to save config: ", saved.error()));
-  MspState::instance().replace(config);
+  if (auto stored = store_configuration(config); !stored)
+    return std::unexpected(std::move(stored.error()));
   if (auto healthy = check_msp_health(); healthy)
     start_msp_heartbeat_loop();
   else
@@ -43,6 +50,7 @@ std::expected<MspStatus, std::string> configure_msp_server(
 }
 
 std::expected<void, std::string> disconnect_msp_server() {
+  const auto enrolment = hold_msp_enrolment();
   stop_msp_heartbeat_loop();
   MspState::instance().replace(MspConfig{});
   if (auto cleared = core::set_setting(kMspConfigSetting, ""); !cleared)

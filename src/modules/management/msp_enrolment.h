@@ -14,7 +14,8 @@ namespace hx::management {
 
 // Stores the key in the credential store and the rest as "msp_config", makes it the current
 // configuration and, when the server's health check succeeds, starts the heartbeat task. A
-// failed health check leaves the configuration in place and starts nothing.
+// failed health check leaves the configuration in place and starts nothing. Its writes and those
+// of disconnect_msp_server never interleave (hold_msp_enrolment).
 [[nodiscard]] std::expected<MspStatus, std::string> configure_msp_server(
     const std::string& server_url, const std::string& api_key,
     std::optional<std::uint64_t> heartbeat_interval);

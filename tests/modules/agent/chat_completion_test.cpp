@@ -19,7 +19,6 @@ using agent::KeyService;
 
 const ipc::Json kHello = {{"message", "hello"}};
 
-
 class ChatCompletion : public AgentChat {};
 
 TEST_F(ChatCompletion, AnOllamaTurnSendsTheCompactBodyAndRecordsBothSides) {
@@ -139,8 +138,43 @@ TEST_F(ChatCompletion, AFailedMistralAttemptSendsTheSameMessagesToOllama) {
   ASSERT_EQ(ollama_.requests().size(), 1u);
   EXPECT_EQ(sent_body(ollama_.requests()[0])["messages"],
             sent_body(mistral_.requests()[0])["messages"]);
-  // When Ollama fails too, its text is the answer and nothing mentions Mistral.
-  EXPECT_EQ(failure("chat_with_agent", kHello), "Chat failed (500 Internal Server Error): down");
+  // When Ollama fails too, the answer names both reasons.
+  EXPECT_EQ(failure("chat_with_agent", kHello),
+            R"(Mistral: Chat failed (401 Unauthorized): {"message":"Unauthorized"}; )"
+            "Ollama: Chat failed (500 Internal Server Error): down");
+}
+
+TEST_F(ChatCompletion, WhenBothServicesFailTheAnswerNamesBothReasons) {
+  struct Case {
+    ScriptedReply mistral;
+    ScriptedReply ollama;
+    std::string mistral_reason;  // the text after "Mistral: " begins with it
+    std::string ollama_reason;   // the whole text after "; Ollama: "
+  };
+  const std::vector<Case> cases = {
+      {ScriptedReply::whole(503, "busy", "text/plain"),
+       ScriptedReply::whole(404, "model not found", "text/plain"),
+       "Chat failed (503 Service Unavailable): busy",
+       "Chat failed (404 Not Found): model not found"},
+      {ScriptedReply::whole(200, "not json"), ScriptedReply::whole(500, "down", "text/plain"),
+       "error decoding response body: ", "Chat failed (500 Internal Server Error): down"},
+  };
+  store_key(KeyService::Mistral, "mk");
+  for (const auto& c : cases) {
+    mistral_.script("POST", "/v1/chat/completions", {c.mistral});
+    ollama_.script("POST", "/api/chat", {c.ollama});
+    const std::string text = failure("chat_with_agent", kHello);
+    EXPECT_TRUE(text.starts_with("Mistral: " + c.mistral_reason)) << text;
+    EXPECT_TRUE(text.ends_with("; Ollama: " + c.ollama_reason)) << text;
+  }
+  // A Mistral service nobody answers at is a reason like any other, and it is not empty.
+  env_.set("HALVORIX_MISTRAL_API_BASE",
+           "http://127.0.0.1:" + std::to_string(refused_port()) + "/v1");
+  const std::string text = failure("chat_with_agent", kHello);
+  const std::string ollama = "; Ollama: Chat failed (500 Internal Server Error): down";
+  EXPECT_TRUE(text.starts_with("Mistral: ")) << text;
+  EXPECT_TRUE(text.ends_with(ollama)) << text;
+  EXPECT_GT(text.size(), std::string("Mistral: ").size() + ollama.size()) << text;
 }
 
 TEST_F(ChatCompletion, TheFolderIntentFindsTheFoldersMessagesName) {

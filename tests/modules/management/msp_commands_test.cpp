@@ -1,9 +1,13 @@
 // The six management-server commands through the real dispatcher.
 
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "management_fixture.h"
+#include "modules/management/msp_startup.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -30,6 +34,48 @@ class MspCommands : public Management {
     return all;
   }
   std::string stored_config() { return setting("msp_config").value_or("<none>"); }
+
+  // Sends each command at once, so that they run side by side, and waits for all their replies.
+  void side_by_side(const std::vector<std::pair<std::string, Json>>& commands) {
+    const std::size_t before = harness_.replies().size();
+    for (const auto& [command, args] : commands) harness_.send(command, args);
+    ASSERT_TRUE(harness_.wait_for_replies(before + commands.size()));
+    const auto replies = harness_.replies();
+    for (std::size_t i = before; i < replies.size(); ++i)
+      EXPECT_EQ(replies[i].outcome, ipc::Outcome::Success) << replies[i].value.dump();
+  }
+  // The program ends and starts again: only the stored configuration and key are left.
+  void restart() {
+    management::stop_msp_heartbeat_loop();
+    ASSERT_TRUE(wait_until([] { return msp_heartbeat_tasks_alive() == 0; }));
+    management::reset_msp_state();
+    std::ostringstream warnings;
+    management::resume_msp_heartbeat(warnings);
+    EXPECT_EQ(warnings.str(), "");
+  }
+  // The URL of the stored configuration, or "" when none is stored.
+  std::string stored_url() {
+    const std::string text = stored_config();
+    if (text.empty() || text == "<none>") return "";
+    auto config = management::read_stored_config(text);
+    EXPECT_TRUE(config) << text;
+    return config ? config->server_url : "";
+  }
+};
+
+// A management server and the key that belongs to it.
+struct Enrolment {
+  const FakeManagementServer* server;
+  std::string key;
+
+  Json configure_args() const {
+    return {{"serverUrl", server->url()}, {"apiKey", key}, {"heartbeatInterval", 3600}};
+  }
+  // Every heartbeat this server was sent carries its own key.
+  void expect_only_its_key() const {
+    for (const auto& request : server->requests_to(kHeartbeat))
+      EXPECT_EQ(Json::parse(request.body)["api_key"], key) << "sent to " << server->url();
+  }
 };
 
 TEST_F(MspCommands, ConfiguringStoresTheKeyApartAndStartsHeartbeats) {
@@ -195,6 +241,45 @@ TEST_F(MspCommands, DisconnectAndConfigureAgainLeaveOneTask) {
   ASSERT_TRUE(server_.wait_for(kHeartbeat, 2));
   ASSERT_TRUE(wait_until([] { return msp_heartbeat_tasks_alive() == 1; }));
   EXPECT_TRUE(msp_heartbeat_started());
+}
+
+// Enough rounds for two unserialised configures to interleave their writes.
+constexpr int kRaceRounds = 60;
+
+TEST_F(MspCommands, ConfiguresSideBySideStoreOneServersUrlWithItsOwnKey) {
+  FakeManagementServer other;
+  const std::vector<Enrolment> enrolments{{&server_, "key-of-a"}, {&other, "key-of-b"}};
+  for (int round = 0; round < kRaceRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    side_by_side({{"configure_msp_server", enrolments[round % 2].configure_args()},
+                  {"configure_msp_server", enrolments[1 - round % 2].configure_args()}});
+    const std::string url = stored_url();
+    const auto& stored = url == other.url() ? enrolments[1] : enrolments[0];
+    EXPECT_EQ(url, stored.server->url());
+    EXPECT_EQ(store_->raw(kKeyTarget), stored.key);
+    EXPECT_EQ(management::MspState::instance().copy().server_url, url);
+    // After a restart the heartbeat goes to the stored server with the stored key.
+    restart();
+    success("send_heartbeat_now");
+    for (const auto& enrolment : enrolments) enrolment.expect_only_its_key();
+  }
+}
+
+TEST_F(MspCommands, AConfigureBesideADisconnectLeavesBothOrNone) {
+  const Enrolment enrolment{&server_, kSecretKey};
+  const std::pair<std::string, Json> configure{"configure_msp_server", enrolment.configure_args()};
+  const std::pair<std::string, Json> disconnect{"disconnect_msp_server", Json::object()};
+  for (int round = 0; round < kRaceRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    side_by_side(round % 2 ? std::vector{configure, disconnect}
+                           : std::vector{disconnect, configure});
+    const bool configured = !stored_url().empty();
+    EXPECT_EQ(stored_url(), configured ? server_.url() : "");
+    EXPECT_EQ(store_->raw(kKeyTarget),
+              configured ? std::optional<std::string>(kSecretKey) : std::nullopt);
+    EXPECT_EQ(success("get_msp_status")["configured"], configured);
+  }
+  enrolment.expect_only_its_key();
 }
 
 TEST_F(MspCommands, WithoutEnrolmentNothingIsSent) {
