@@ -9,9 +9,10 @@
 namespace hx::platform {
 
 // Fails with why `pid` must not be ended: the system's own ids (0 and 4 on Windows), this program
-// and every process above it, the init process and kernel threads, and the processes a session
-// cannot live without (Windows: System, smss, csrss, wininit, winlogon, services, lsass; Linux:
-// systemd*, dbus-daemon, sshd, Xorg, Xwayland).
+// and every process above it, the init process and kernel threads, and the system's own processes.
+// Those are judged by what a process cannot choose, never by its name: a program in the operating
+// system's own folders (system_folders.h) that only the administrator can write, run as the
+// administrator or a system account (Linux: root, an account below 1000 or nobody).
 [[nodiscard]] std::expected<void, std::string> check_process_may_end(std::uint32_t pid);
 
 enum class EndOutcome {

@@ -13,25 +13,28 @@
 namespace hx::service {
 namespace {
 
-// The marks and the configuration: everything the loop remembers between cycles.
+// The configuration, the marks and the suspicious connections already recorded: everything the
+// loop remembers between cycles.
 struct LoopState {
   ServiceConfig config;
   MonotonicTime scan_mark;
   MonotonicTime heartbeat_mark;
+  OpenConnections open_connections;
 };
 
-void check_network(const MonitoringSeams& seams) {
+// A failed listing says nothing about what closed, so the open connections stay as they were.
+void check_network(LoopState& state, const MonitoringSeams& seams) {
   auto listing = seams.connections();
   if (!listing) {
     *seams.errors << "Network monitoring error: " << listing.error() << std::endl;
     return;
   }
-  const auto selected = suspicious_connections(*listing);
-  if (selected.empty()) return;
+  const auto fresh = state.open_connections.newly_opened(suspicious_connections(*listing));
+  if (fresh.empty()) return;
   log_service_activity("suspicious_connection",
-                       fmt::format("Detected {} suspicious network connections", selected.size()),
+                       fmt::format("Detected {} suspicious network connections", fresh.size()),
                        "high");
-  for (const auto& connection : selected) record_suspicious_connection(connection);
+  for (const auto& connection : fresh) record_suspicious_connection(connection);
 }
 
 void mark_auto_scan(LoopState& state, MonotonicTime now) {
@@ -54,7 +57,7 @@ void beat(LoopState& state, MonotonicTime now, const std::atomic<bool>& stop,
 
 void run_cycle(LoopState& state, const std::atomic<bool>& stop, const MonitoringSeams& seams) {
   const MonotonicTime now = seams.now();
-  if (state.config.network_monitoring) check_network(seams);
+  if (state.config.network_monitoring) check_network(state, seams);
   if (state.config.auto_scan_enabled) mark_auto_scan(state, now);
   beat(state, now, stop, seams);
 }
@@ -79,7 +82,7 @@ std::chrono::seconds monitoring_pause(const ServiceConfig& config) {
 }
 
 void run_monitoring_loop(const std::atomic<bool>& stop, const MonitoringSeams& seams) {
-  LoopState state{load_service_config(), {}, {}};
+  LoopState state{load_service_config(), {}, {}, {}};
   const auto pause = monitoring_pause(state.config);
   state.scan_mark = state.heartbeat_mark = seams.now();
   while (!stop) {

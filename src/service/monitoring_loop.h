@@ -1,7 +1,8 @@
 #pragma once
 // The service's monitoring loop: every cycle it looks for connections to suspicious remote
-// ports, once an hour it announces the automated quick scan, and when its interval has passed
-// it sends the service heartbeat. It ends after the cycle in progress once the stop flag is set.
+// ports and records each one that was not open at the previous look, once an hour it announces
+// the automated quick scan, and when its interval has passed it sends the service heartbeat. It
+// ends after the cycle in progress once the stop flag is set.
 
 #include <atomic>
 #include <chrono>

@@ -11,7 +11,8 @@ ConnectionListing list_observed_connections() {
   observed.reserve(listed->size());
   for (auto& connection : *listed) {
     observed.push_back({std::move(connection.remote_address), connection.remote_port,
-                        std::move(connection.process_name)});
+                        std::move(connection.process_name), std::move(connection.local_address),
+                        connection.local_port, connection.process_id});
   }
   return observed;
 }

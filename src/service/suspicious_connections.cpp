@@ -39,6 +39,20 @@ std::vector<ObservedConnection> suspicious_connections(
   return selected;
 }
 
+std::vector<ObservedConnection> OpenConnections::newly_opened(
+    const std::vector<ObservedConnection>& selected) {
+  std::set<Key> now_open;
+  std::vector<ObservedConnection> fresh;
+  for (const auto& connection : selected) {
+    Key key{connection.local_address, connection.local_port, connection.remote_address,
+            connection.remote_port, connection.process_id};
+    if (!open_.contains(key) && !now_open.contains(key)) fresh.push_back(connection);
+    now_open.insert(std::move(key));
+  }
+  open_ = std::move(now_open);
+  return fresh;
+}
+
 std::string threat_name(const ObservedConnection& connection) {
   return fmt::format("Suspicious connection to {}:{}", connection.remote_address,
                      connection.remote_port);

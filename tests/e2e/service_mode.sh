@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # "--service" on Linux: a foreground service host. It reports RUNNING, monitors (a connection to
-# a suspicious port held open by this script is recorded), stops on SIGTERM (Stop) or SIGUSR1
+# a suspicious port held open by this script is recorded, once however many cycles see it), stops on SIGTERM (Stop) or SIGUSR1
 # (Shutdown) with STOPPED and exit code 0, refuses a second host on the same app folder, and
 # keeps a stop that arrives before the service is ready. "--Service" is no service flag.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
 binary="$1"
+model_fake="$2"
 home="$(mktemp -d)"
 peer=""
+fake=""
 service=""
 cleanup() {
   exec 3>&- 2>/dev/null
   [[ -n "$service" ]] && kill -KILL "$service" 2>/dev/null
   [[ -n "$peer" ]] && kill -TERM "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  [[ -n "$fake" ]] && kill -TERM "$fake" 2>/dev/null && wait "$fake" 2>/dev/null
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -54,7 +57,7 @@ at_least() {
 
 # A loopback listener on one of the suspicious ports (a bridge of the program itself, with an
 # app folder of its own), and one connection to it held open by this shell.
-for port in 31337 12345 6666 5555 4444; do
+for port in 5555 31337 12345 6666 4444; do
   APPDATA="$home/peer" "$binary" --serve --port "$port" >"$home/peer.out" 2>"$home/peer.err" &
   peer=$!
   if wait_for_serving "$peer" "$home/peer.out"; then break; fi
@@ -93,15 +96,39 @@ check "the stop entry" test "$(count "SELECT COUNT(*) FROM activity_log WHERE ev
 check "no error on a clean run (got: $(grep -v '^Note: ' "$home/first.err"))" \
   test -z "$(grep -v '^Note: ' "$home/first.err")"
 
+# A loopback stand-in for the management server: the heartbeat that each cycle sends when its
+# interval is 0 shows that the cycle ran.
+"$model_fake" >"$home/fake.out" 2>"$home/fake.err" &
+fake=$!
+check "the stand-in server listens" wait_for "$WAIT_SECONDS" grep -q "^control=" "$home/fake.out"
+read -r control heartbeat_port < <(sed -n 's/^control=\([0-9]*\) service=\([0-9]*\)$/\1 \2/p' \
+  "$home/fake.out")
+
+# at_least_heartbeats <n>: whether the stand-in has had n service heartbeats.
+at_least_heartbeats() {
+  local got
+  got="$(curl -s "http://127.0.0.1:$control/requests" | grep -o '"/api/v1/endpoints/heartbeat"' |
+    wc -l)"
+  [[ "$got" -ge "$1" ]]
+}
+
 # Interval 0 rests a second between cycles; SIGUSR1 is Shutdown.
 sqlite3 "$database" "INSERT OR REPLACE INTO settings (key, value, updated_at) VALUES ('service_config', \
-  '{\"monitoring_interval_secs\": 0, \"heartbeat_interval_secs\": 30, \"auto_scan_enabled\": true, \
-  \"real_time_protection\": true, \"network_monitoring\": true}', datetime('now'))"
-before="$(count "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'")"
+  '{\"monitoring_interval_secs\": 0, \"heartbeat_interval_secs\": 0, \"auto_scan_enabled\": true, \
+  \"real_time_protection\": true, \"network_monitoring\": true}', datetime('now')), \
+  ('msp_server_url', 'http://127.0.0.1:$heartbeat_port', datetime('now'))"
+threats_query="SELECT COUNT(*) FROM threats WHERE name = 'Suspicious connection to 127.0.0.1:$port'"
+entries_query="SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'"
+threats_before="$(count "$threats_query")"
+entries_before="$(count "$entries_query")"
 start_service fast
 check "RUNNING again" wait_for "$WAIT_SECONDS" grep -qx "Service status: RUNNING" "$home/fast.out"
-check "cycles about a second apart" wait_for "$WAIT_SECONDS" at_least $((before + 3)) \
-  "SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'"
+check "cycles about a second apart" wait_for "$WAIT_SECONDS" at_least_heartbeats 4
+# A new start has seen nothing yet: the connection held open through its cycles is new to it once.
+check "one threat row for the connection held open (got $(($(count "$threats_query") - threats_before)))" \
+  test "$(count "$threats_query")" -eq $((threats_before + 1))
+check "one activity entry for it (got $(($(count "$entries_query") - entries_before)))" \
+  test "$(count "$entries_query")" -eq $((entries_before + 1))
 stop_service USR1
 check "SIGUSR1 ends the service with 0 (got $code)" test "$code" -eq 0
 check "STOPPED after SIGUSR1" test "$(tail -n 1 "$home/fast.out")" = "Service status: STOPPED"

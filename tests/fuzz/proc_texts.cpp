@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hx::platform::linux_sources;
   if (size == 0) return 0;
   const auto text = hx::fuzz::as_text(data + 1, size - 1);
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0:
       (void)parse_proc_stat(text);
       break;
@@ -34,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (auto celsius = parse_millidegrees(text))
         hx::fuzz::require(std::isfinite(*celsius), "a temperature is a finite number");
       break;
-    default:
+    case 7:
       (void)read_disks(text, "/nonexistent-labels");
+      break;
+    default:
+      (void)parse_status_users(text);
       break;
   }
   return 0;

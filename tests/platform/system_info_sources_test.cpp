@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::platform::linux_sources {
@@ -83,6 +85,35 @@ TEST(ProcessStat, ReadsTheFieldsAfterTheLastParenthesis) {
     SCOPED_TRACE(broken);
     EXPECT_FALSE(parse_process_stat(broken));
   }
+}
+
+TEST(ProcessStatus, ReadsTheRealAndEffectiveAccountsAndNeverTakesAnUnreadableOneForRoot) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> users;
+  };
+  const std::vector<Case> cases{
+      {"Name:\tsudo\nUid:\t1000\t0\t0\t0\nGid:\t1000\t1000\t1000\t1000\n", {{1000, 0}}},
+      {"Uid:\t0\t0\t0\t0", {{0, 0}}},
+      {"Uid: 4294967295 65534 65534 65534\n", {{4294967295u, 65534}}},
+      {"Name:\tx\n", std::nullopt},
+      {"Uid:\t1000\n", std::nullopt},
+      {"Uid:\t-1\t0\t0\t0\n", std::nullopt},
+      {"Uid:\t4294967296\t0\t0\t0\n", std::nullopt},
+      {"Uid:\t1000\tx0\t0\t0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto users = parse_status_users(c.text);
+    ASSERT_EQ(users.has_value(), c.users.has_value());
+    if (users) {
+      EXPECT_EQ(std::pair(users->real, users->effective), *c.users);
+    }
+  }
+  const auto own = parse_status_users(read_text_file("/proc/self/status").value_or(""));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->real, ::getuid());
+  EXPECT_EQ(own->effective, ::geteuid());
 }
 
 // The kernel's own threads have no program and no memory; a Windows process list has nothing

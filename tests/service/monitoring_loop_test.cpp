@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/storage/settings_store.h"
 #include "service/monitoring_loop.h"
 #include "service/service_test_seams.h"
@@ -128,15 +131,51 @@ TEST_F(MonitoringLoop, EverySuspiciousPortIsSeen) {
   EXPECT_EQ(db().value("SELECT COUNT(*) FROM threats"), "5");
 }
 
-TEST_F(MonitoringLoop, AConnectionThatStaysOpenIsReportedEveryCycle) {
-  world_.listing = [] {
-    return ConnectionListing(std::vector{connection("198.51.100.7", 4444, "nc")});
+// Answers the listings in turn, the last one again once they run out.
+std::function<ConnectionListing()> listings(std::vector<ConnectionListing> script) {
+  return [script = std::move(script), next = std::size_t{0}]() mutable {
+    return script[std::min(next++, script.size() - 1)];
   };
+}
+
+ObservedConnection held_open(std::uint16_t local_port = 50000) {
+  ObservedConnection held = connection("198.51.100.7", 4444, "nc");
+  held.local_address = "10.0.0.2";
+  held.local_port = local_port;
+  held.process_id = 77;
+  return held;
+}
+
+TEST_F(MonitoringLoop, AConnectionIsRecordedWhenFirstSeenAndAgainOnlyAfterItClosed) {
+  using Listed = std::vector<ObservedConnection>;
+  // Open for three cycles, gone for one, back for two; a failed listing forgets nothing.
+  world_.listing = listings({Listed{held_open()}, Listed{held_open()},
+                             std::unexpected("Failed to run netstat: busy"), Listed{held_open()},
+                             Listed{}, Listed{held_open()}, Listed{held_open()}});
+  run_cycles(7);
+  EXPECT_EQ(db().value("SELECT COUNT(*) FROM threats"), "2");
+  EXPECT_EQ(db().column("SELECT description FROM activity_log WHERE event_type = "
+                        "'suspicious_connection' ORDER BY rowid"),
+            (std::vector<std::string>{"Detected 1 suspicious network connections",
+                                      "Detected 1 suspicious network connections"}));
+}
+
+TEST_F(MonitoringLoop, AnotherEndOrProcessIsAnotherConnection) {
+  std::vector<ObservedConnection> others(5, held_open());
+  others[0].local_address = "10.0.0.3";
+  others[1].local_port = 50001;
+  others[2].remote_address = "198.51.100.8";
+  others[3].remote_port = 5555;
+  others[4].process_id = 78;
+  std::vector<ObservedConnection> all{held_open()};
+  all.insert(all.end(), others.begin(), others.end());
+  all.push_back(held_open());  // listed twice: still one connection
+  world_.listing = listings({std::vector{held_open()}, all, all});
   run_cycles(3);
-  EXPECT_EQ(db().value("SELECT COUNT(*) FROM threats"), "3");
-  EXPECT_EQ(db().value("SELECT COUNT(*) FROM activity_log WHERE event_type = "
-                       "'suspicious_connection'"),
-            "3");
+  EXPECT_EQ(db().value("SELECT COUNT(*) FROM threats"), "6");
+  EXPECT_EQ(db().column("SELECT description FROM activity_log ORDER BY rowid"),
+            (std::vector<std::string>{"Detected 1 suspicious network connections",
+                                      "Detected 5 suspicious network connections"}));
 }
 
 TEST_F(MonitoringLoop, AFailedListingIsOneLineAndTheCycleGoesOn) {

@@ -36,6 +36,19 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+std::filesystem::path copy_of_program(const std::filesystem::path& program,
+                                      const std::filesystem::path& folder,
+                                      const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path copy = folder / name;
+  std::error_code error;
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::permissions(copy, fs::perms::owner_all, fs::perm_options::add, error);
+  if (error)
+    ADD_FAILURE() << "cannot copy " << program << " to " << copy << ": " << error.message();
+  return copy;
+}
+
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};

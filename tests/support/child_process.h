@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ struct ChildLaunch {
   bool capture_stdout = false;             // read with read_line()
   bool quiet = false;                      // what it does not capture goes to /dev/null
 };
+
+// An executable copy of `program` named `name` in `folder`: a process started from it has that
+// name, and its program lies in a folder of the test's own, not among the system's.
+std::filesystem::path copy_of_program(const std::filesystem::path& program,
+                                      const std::filesystem::path& folder, const std::string& name);
 
 class ChildProcess {
  public:

@@ -2,33 +2,37 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/system_info_sources.h"
+#include "platform/system_folders.h"
 
 namespace hx::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using linux_files::Descriptor;
 
 // The kernel's flag for its own threads in /proc/PID/stat.
 constexpr unsigned long kKernelThreadBit = 0x00200000;
 constexpr int kEndWaitMilliseconds = 5000;
 
-constexpr std::array<std::string_view, 4> kProtectedNames = {"dbus-daemon", "sshd", "Xorg",
-                                                             "Xwayland"};
+// Accounts below Debian's UID_MIN belong to the system; daemons run as nobody too.
+constexpr std::uint32_t kFirstPersonAccount = 1000;
+constexpr std::uint32_t kNobodyAccount = 65534;
 
 struct ProcStat {
   std::string name;
@@ -66,12 +70,34 @@ bool is_ancestor_or_self(std::uint32_t pid) {
   return false;
 }
 
-bool is_protected_name(std::string_view name) {
-  if (name.starts_with("systemd")) return true;
-  for (std::string_view protected_name : kProtectedNames) {
-    if (name == protected_name) return true;
-  }
-  return false;
+bool is_system_account(std::uint32_t account) {
+  return account < kFirstPersonAccount || account == kNobodyAccount;
+}
+
+bool runs_as_system_account(std::uint32_t pid) {
+  const auto status = linux_sources::read_text_file(fmt::format("/proc/{}/status", pid));
+  const auto users = status ? linux_sources::parse_status_users(*status) : std::nullopt;
+  return users && (is_system_account(users->real) || is_system_account(users->effective));
+}
+
+// Owned by root and writable by no group or other: nobody else can have put a program there.
+bool only_root_writes(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && info.st_uid == 0 &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A process names itself, but cannot choose its account, nor put its program into the system's
+// own folders unless root did.
+bool is_protected_system_process(std::uint32_t pid) {
+  if (!runs_as_system_account(pid)) return false;
+  const fs::path link = fmt::format("/proc/{}/exe", pid);
+  std::error_code error;
+  const fs::path program = fs::read_symlink(link, error);
+  // A system account's process whose program cannot be seen is not shown to be an ordinary one.
+  if (error) return true;
+  return is_operating_system_path(program) && only_root_writes(link) &&
+         only_root_writes(program.parent_path());
 }
 
 int pidfd_open(std::uint32_t pid) {
@@ -105,7 +131,7 @@ std::expected<void, std::string> check_process_may_end(std::uint32_t pid) {
   if (!stat) return {};  // gone: ending it finds nothing
   if (pid == 2 || stat->parent == 2 || (stat->flags & kKernelThreadBit) != 0)
     return std::unexpected(fmt::format("PID {} is a kernel thread", pid));
-  if (is_protected_name(stat->name))
+  if (is_protected_system_process(pid))
     return std::unexpected(
         fmt::format("PID {} ({}) is a protected system process", pid, stat->name));
   return {};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 
 #include "platform/ascii_text.h"
@@ -63,7 +64,29 @@ std::string full_name(const std::string& comm, const std::optional<std::string>&
   return sample;
 }
 
+// A whole decimal account id; to_u64's 0 for anything else would read as root.
+[[nodiscard]] std::optional<std::uint32_t> account_id(std::string_view text) {
+  std::uint32_t id = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, id);
+  if (!all_ascii_digits(text) || error != std::errc() || at != end) return std::nullopt;
+  return id;
+}
+
 }  // namespace
+
+std::optional<ProcessUsers> parse_status_users(std::string_view text) {
+  for (std::string_view line : text_lines(text)) {
+    if (!line.starts_with("Uid:")) continue;
+    const auto ids = blank_separated_words(line.substr(4), kFieldBlanks);
+    if (ids.size() < 2) return std::nullopt;
+    const auto real = account_id(ids[0]);
+    const auto effective = account_id(ids[1]);
+    if (!real || !effective) return std::nullopt;
+    return ProcessUsers{*real, *effective};
+  }
+  return std::nullopt;
+}
 
 std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   // The command name may itself hold blanks and parentheses; it ends at the last ')'.

@@ -29,6 +29,12 @@ struct ProcessStat {
   bool kernel_thread = false;  // one of the kernel's own threads, not a program
 };
 [[nodiscard]] std::optional<ProcessStat> parse_process_stat(std::string_view text);
+// The "Uid:" line of /proc/PID/status: the accounts a process runs as.
+struct ProcessUsers {
+  std::uint32_t real = 0;
+  std::uint32_t effective = 0;
+};
+[[nodiscard]] std::optional<ProcessUsers> parse_status_users(std::string_view text);
 // Every process under `proc_root` (normally /proc) that could be read; the kernel's own threads
 // are left out.
 std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root);

@@ -43,8 +43,11 @@ std::vector<std::string> files_in(const fs::path& folder) {
   return names;
 }
 
+// Named like a system process, but a copy in the test's own folder: an ordinary target.
 TEST_F(FlagshipCommands, ProcessIsolationEndsAProcessTheTestStartedAndAuditsEveryAction) {
-  ChildProcess child({{"sleep", "300"}});
+  TempFolder programs;
+  const fs::path program = copy_of_program("/bin/sleep", programs.path(), "systemd-update");
+  ChildProcess child({{program.string(), "300"}});
   ASSERT_TRUE(child.running());
   const std::string pid = std::to_string(child.pid());
 
@@ -282,7 +285,8 @@ TEST_F(FlagshipCommands, TheLocalWorkstationDryRunIsNotFeasible) {
 }
 
 TEST_F(FlagshipCommands, APreviewOfARunningProcessAndAnExistingFileIsFeasible) {
-  ChildProcess child({{"sleep", "300"}});
+  TempFolder programs;
+  ChildProcess child({{copy_of_program("/bin/sleep", programs.path(), "sleep").string(), "300"}});
   const std::string pid = std::to_string(child.pid());
   const Json preview = success("run_autonomous_response_dry_run", run("pb-process-isolation", pid));
   EXPECT_EQ(preview["actions_preview"][0]["detail"],
