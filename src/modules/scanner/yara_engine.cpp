@@ -2,6 +2,13 @@
 
 #include <yara.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fmt/format.h>
 
 namespace hx::scanner {
@@ -59,7 +66,7 @@ std::string scan_error_text(int code) {
     case ERROR_INSUFFICIENT_MEMORY:
       return "insufficient memory";
     case ERROR_SCAN_TIMEOUT:
-      return "scan timed out";
+      return std::string(kYaraScanTimedOut);
     case ERROR_TOO_MANY_SCAN_THREADS:
       return "too many scan threads";
     case ERROR_CALLBACK_ERROR:
@@ -133,6 +140,75 @@ class Scanner {
   int code_ = ERROR_SUCCESS;
 };
 
+std::atomic<std::int64_t> time_limit_seconds{kDefaultYaraScanTimeLimit.count()};
+
+// The library takes whole seconds, and reads 0 as no limit at all.
+int library_timeout(std::chrono::seconds limit) {
+  return static_cast<int>(std::clamp<std::int64_t>(limit.count(), 1, INT_MAX));
+}
+
+// As many slots as cores, and never more than the scanners the library can run at once.
+class ScanSlots {
+ public:
+  ScanSlots()
+      : count_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, YR_MAX_THREADS)) {}
+  void acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return running_ < count_; });
+    ++running_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    freed_.notify_one();
+  }
+  std::size_t count() const { return count_; }
+  std::size_t running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+
+ private:
+  const std::size_t count_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  std::size_t running_ = 0;
+};
+
+// Never destroyed, like the library: scans on pool threads may still run while the process exits.
+ScanSlots& scan_slots() {
+  static ScanSlots* const slots = new ScanSlots;
+  return *slots;
+}
+
+class SlotHeld {
+ public:
+  SlotHeld() { scan_slots().acquire(); }
+  ~SlotHeld() { scan_slots().release(); }
+  SlotHeld(const SlotHeld&) = delete;
+  SlotHeld& operator=(const SlotHeld&) = delete;
+};
+
+// The one way into the library's scanner: a slot, a new scanner, the time-out.
+std::expected<void, std::string> run_scan(const CompiledRules& rules,
+                                          std::span<const std::uint8_t> bytes,
+                                          std::chrono::seconds time_limit,
+                                          YR_CALLBACK_FUNC callback, void* user_data) {
+  const SlotHeld slot;
+  Scanner scanner(rules.handle().rules);
+  if (scanner.creation_code() != ERROR_SUCCESS)
+    return std::unexpected(scan_error_text(scanner.creation_code()));
+  yr_scanner_set_callback(scanner.get(), callback, user_data);
+  yr_scanner_set_timeout(scanner.get(), library_timeout(time_limit));
+  static constexpr std::uint8_t kNothing = 0;
+  const std::uint8_t* data = bytes.empty() ? &kNothing : bytes.data();
+  const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
+  if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
+  return {};
+}
+
 }  // namespace
 
 std::string yara_engine_name() {
@@ -159,17 +235,28 @@ std::expected<CompiledRules, std::string> compile_yara_source(std::string_view s
   return CompiledRules(std::make_shared<CompiledRules::Handle>(rules));
 }
 
-std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
-    const CompiledRules& rules, std::span<const std::uint8_t> bytes) {
-  Scanner scanner(rules.handle().rules);
-  if (scanner.creation_code() != ERROR_SUCCESS)
-    return std::unexpected(scan_error_text(scanner.creation_code()));
+std::chrono::seconds yara_scan_time_limit() {
+  return std::chrono::seconds(time_limit_seconds.load());
+}
+
+void set_yara_scan_time_limit(std::chrono::seconds limit) {
+  time_limit_seconds.store(library_timeout(limit));
+}
+
+std::size_t yara_scan_slots() {
+  return scan_slots().count();
+}
+
+std::size_t yara_scans_running() {
+  return scan_slots().running();
+}
+
+std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(const CompiledRules& rules,
+                                                                std::span<const std::uint8_t> bytes,
+                                                                std::chrono::seconds time_limit) {
   std::vector<YaraRuleHit> hits;
-  yr_scanner_set_callback(scanner.get(), collect_matching_rules, &hits);
-  static constexpr std::uint8_t kNothing = 0;
-  const std::uint8_t* data = bytes.empty() ? &kNothing : bytes.data();
-  const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
-  if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
+  if (auto scanned = run_scan(rules, bytes, time_limit, collect_matching_rules, &hits); !scanned)
+    return std::unexpected(std::move(scanned.error()));
   return hits;
 }
 

@@ -1,5 +1,7 @@
 #include "modules/scanner/yara_rules.h"
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -60,10 +62,34 @@ YaraRule summary_entry() {
       true};
 }
 
+std::unexpected<std::string> refused(std::string_view reason) {
+  return std::unexpected(fmt::format("YARA compilation error: {}", reason));
+}
+
+// A trial scan of 1 MiB of zero bytes within 1 s: a rule too slow for that would hold a scan slot
+// for the whole time-out on every file.
+std::expected<void, std::string> check_trial_scan(const CompiledRules& compiled,
+                                                  const YaraRule& rule) {
+  static const std::vector<std::uint8_t> zeros(std::size_t{1} << 20);
+  const auto scanned = scan_bytes(compiled, zeros, std::chrono::seconds(1));
+  if (!scanned && scanned.error() == kYaraScanTimedOut) return refused("rule is too slow to scan");
+  if (!scanned) return refused(fmt::format("rule {} fails to scan: {}", rule.id, scanned.error()));
+  return {};
+}
+
+std::expected<void, std::string> check_compiled_alone(const YaraRule& rule) {
+  auto compiled = compile_yara_source(render_yara_rule(rule));
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return check_trial_scan(*compiled, rule);
+}
+
 }  // namespace
 
 std::expected<void, std::string> add_yara_rule(YaraRule rule) {
   if (auto fields = check_rule_fields(rule); !fields) return fields;
+  if (!rule.condition.empty() && !rule.strings.empty()) {
+    if (auto alone = check_compiled_alone(rule); !alone) return alone;
+  }
   if (takes_part_in_scans(rule)) {
     // Checked and appended under one lock, so that the rules taking part always compile together
     // and no scan meets a set that fails.
@@ -73,10 +99,6 @@ std::expected<void, std::string> add_yara_rule(YaraRule rule) {
       rules.push_back(std::move(rule));
       return {};
     });
-  }
-  if (!rule.condition.empty() && !rule.strings.empty()) {
-    auto compiled = compile_yara_source(render_yara_rule(rule));
-    if (!compiled) return std::unexpected(std::move(compiled.error()));
   }
   store().write([&](std::vector<YaraRule>& rules) { rules.push_back(std::move(rule)); });
   return {};

@@ -99,6 +99,18 @@ TEST(YaraEngine, ReportsTheFirstErrorAndIgnoresWarnings) {
   }
 }
 
+TEST(YaraEngine, AScanEndsAtItsTimeLimit) {
+  auto compiled = compile_yara_source(
+      "rule slow { condition: for all i in (0..filesize) : (for all j in (0..filesize) : "
+      "(uint8(j) != 1)) }");
+  ASSERT_TRUE(compiled.has_value()) << compiled.error();
+  const std::vector<std::uint8_t> bytes(std::size_t{1} << 20);
+  const auto scanned = scan_bytes(*compiled, bytes, std::chrono::seconds(1));
+  ASSERT_FALSE(scanned.has_value());
+  EXPECT_EQ(scanned.error(), kYaraScanTimedOut);
+  EXPECT_EQ(yara_scans_running(), 0u);
+}
+
 TEST(YaraRuleSource, RendersTheUserRuleWithTwoAndFourSpaces) {
   auto user = rule("Dropper",
                    {text("$a", "evil"), text("$b", "worse", {"wide", "nocase"}),
