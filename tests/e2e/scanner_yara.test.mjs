@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { callCommand, startBackEnd } from './harness.mjs';
+import { booted, callCommand, callFromPage, launchBrowser, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const BUILTIN_RULES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'yara', 'builtin_rules.yar');
@@ -214,5 +214,31 @@ describe('the YARA file scan against Debian\'s yara', () => {
       expectedRecords([join(work, 'tree', 'pe.exe')], [BUILTIN_RULES, join(work, 'user_rules.yar')]));
     assert.equal(scanned, false, 'the slow scan is still held by its time-out');
     assert.deepEqual(await scan, { ok: false, value: `YARA scan error on ${slow}: scan timed out` });
+  });
+
+  test('a rule added from the page is refused when its text is more than that one rule', async () => {
+    const chromium = await launchBrowser();
+    try {
+      const { page } = await openPage(chromium.browser);
+      await page.goto(`${backEnd.origin}/scanner#token=${backEnd.token}`);
+      await booted(page);
+      const listed = (await call('get_yara_rules')).map((r) => r.id);
+      const innocent = {
+        id: 'Innocent', name: 'innocent', namespace: 'user',
+        condition: '$a }\nglobal private rule Gate { condition: false',
+        strings: [{ identifier: '$a', pattern: 'innocent', modifiers: [] }], metadata: {}, enabled: true,
+      };
+      assert.deepEqual(await callFromPage(page, 'add_yara_rule', { rule: innocent }), {
+        ok: false, value: 'YARA compilation error: the text of rule Innocent defines 2 rules (Innocent, Gate), not one',
+      });
+      assert.deepEqual((await call('get_yara_rules')).map((r) => r.id), listed);
+      // The user's other rules still match.
+      const paths = [join(work, 'tree', 'user.txt')];
+      const expected = expectedRecords(paths, [BUILTIN_RULES, join(work, 'user_rules.yar')]);
+      assert.ok(expected.some((r) => r.rule_id === 'Quoted_And_Escaped'));
+      assert.deepEqual(await callFromPage(page, 'scan_with_yara', { filePaths: paths }), { ok: true, value: expected });
+    } finally {
+      await chromium.close();
+    }
   });
 });

@@ -209,6 +209,18 @@ std::expected<void, std::string> run_scan(const CompiledRules& rules,
   return {};
 }
 
+int collect_imports(YR_SCAN_CONTEXT* /*context*/, int message, void* message_data,
+                    void* user_data) {
+  if (message != CALLBACK_MSG_IMPORT_MODULE) return CALLBACK_CONTINUE;
+  const auto* import = static_cast<const YR_MODULE_IMPORT*>(message_data);
+  try {
+    static_cast<std::vector<std::string>*>(user_data)->emplace_back(import->module_name);
+  } catch (...) {
+    return CALLBACK_ERROR;  // no exception may cross the library
+  }
+  return CALLBACK_CONTINUE;
+}
+
 }  // namespace
 
 std::string yara_engine_name() {
@@ -258,6 +270,24 @@ std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(const CompiledRu
   if (auto scanned = run_scan(rules, bytes, time_limit, collect_matching_rules, &hits); !scanned)
     return std::unexpected(std::move(scanned.error()));
   return hits;
+}
+
+std::vector<DefinedRule> defined_rules(const CompiledRules& rules) {
+  std::vector<DefinedRule> defined;
+  const YR_RULE* rule = nullptr;
+  yr_rules_foreach(rules.handle().rules, rule) {
+    defined.push_back({rule->identifier, RULE_IS_GLOBAL(rule) != 0, RULE_IS_PRIVATE(rule) != 0});
+  }
+  return defined;
+}
+
+std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes,
+    std::chrono::seconds time_limit) {
+  std::vector<std::string> modules;
+  if (auto scanned = run_scan(rules, bytes, time_limit, collect_imports, &modules); !scanned)
+    return std::unexpected(std::move(scanned.error()));
+  return modules;
 }
 
 }  // namespace hx::scanner

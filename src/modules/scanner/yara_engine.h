@@ -78,4 +78,19 @@ std::size_t yara_scans_running();
     const CompiledRules& rules, std::span<const std::uint8_t> bytes,
     std::chrono::seconds time_limit = yara_scan_time_limit());
 
+// Every rule a compiled set defines, private and global ones too, in source order.
+struct DefinedRule {
+  std::string identifier;
+  bool is_global = false;
+  bool is_private = false;
+};
+std::vector<DefinedRule> defined_rules(const CompiledRules& rules);
+
+// Scans `bytes` within `time_limit` only to see which modules the set imports: their names in the
+// order the scan loads them, or the scanner's error text. A compiled set keeps no list of its
+// imports; each scan loads them.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes,
+    std::chrono::seconds time_limit);
+
 }  // namespace hx::scanner

@@ -66,20 +66,44 @@ std::unexpected<std::string> refused(std::string_view reason) {
   return std::unexpected(fmt::format("YARA compilation error: {}", reason));
 }
 
+// The rule's text, compiled alone, must be that one rule: a condition that closes the rule could
+// otherwise define rules of its own, among them a global one that silences every other rule.
+std::expected<void, std::string> check_defines_only(const CompiledRules& compiled,
+                                                    const YaraRule& rule) {
+  const auto defined = defined_rules(compiled);
+  if (defined.size() != 1) {
+    std::string names;
+    for (const auto& other : defined) names += (names.empty() ? "" : ", ") + other.identifier;
+    return refused(fmt::format("the text of rule {} defines {} rules ({}), not one", rule.id,
+                               defined.size(), names));
+  }
+  const auto& only = defined.front();
+  if (only.identifier != rule.id)
+    return refused(fmt::format("the text of rule {} defines rule {}", rule.id, only.identifier));
+  if (only.is_global) return refused(fmt::format("rule {} is global", rule.id));
+  if (only.is_private) return refused(fmt::format("rule {} is private", rule.id));
+  return {};
+}
+
 // A trial scan of 1 MiB of zero bytes within 1 s: a rule too slow for that would hold a scan slot
-// for the whole time-out on every file.
+// for the whole time-out on every file. The same scan shows the modules the rule imports.
 std::expected<void, std::string> check_trial_scan(const CompiledRules& compiled,
                                                   const YaraRule& rule) {
   static const std::vector<std::uint8_t> zeros(std::size_t{1} << 20);
-  const auto scanned = scan_bytes(compiled, zeros, std::chrono::seconds(1));
-  if (!scanned && scanned.error() == kYaraScanTimedOut) return refused("rule is too slow to scan");
-  if (!scanned) return refused(fmt::format("rule {} fails to scan: {}", rule.id, scanned.error()));
+  const auto imported = modules_imported_by_scan(compiled, zeros, std::chrono::seconds(1));
+  if (!imported && imported.error() == kYaraScanTimedOut)
+    return refused("rule is too slow to scan");
+  if (!imported)
+    return refused(fmt::format("rule {} fails to scan: {}", rule.id, imported.error()));
+  if (!imported->empty())
+    return refused(fmt::format("rule {} imports module \"{}\"", rule.id, imported->front()));
   return {};
 }
 
 std::expected<void, std::string> check_compiled_alone(const YaraRule& rule) {
   auto compiled = compile_yara_source(render_yara_rule(rule));
   if (!compiled) return std::unexpected(std::move(compiled.error()));
+  if (auto only = check_defines_only(*compiled, rule); !only) return only;
   return check_trial_scan(*compiled, rule);
 }
 
