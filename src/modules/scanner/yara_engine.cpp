@@ -147,11 +147,13 @@ int library_timeout(std::chrono::seconds limit) {
   return static_cast<int>(std::clamp<std::int64_t>(limit.count(), 1, INT_MAX));
 }
 
-// As many slots as cores, and never more than the scanners the library can run at once.
+// As many slots as cores, and one fewer than the scanners the library can run at once: that one
+// is the trial scan's, which runs on the main thread and so must never wait for file scans.
 class ScanSlots {
  public:
   ScanSlots()
-      : count_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, YR_MAX_THREADS)) {}
+      : count_(
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, YR_MAX_THREADS - 1)) {}
   void acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return running_ < count_; });
@@ -183,20 +185,41 @@ ScanSlots& scan_slots() {
   return *slots;
 }
 
+// Trial scans take turns among themselves only, each bounded by its own short time-out.
+std::mutex& trial_slot() {
+  static auto* const slot = new std::mutex;
+  return *slot;
+}
+
+enum class SlotKind { file_scan, trial_scan };
+
 class SlotHeld {
  public:
-  SlotHeld() { scan_slots().acquire(); }
-  ~SlotHeld() { scan_slots().release(); }
+  explicit SlotHeld(SlotKind kind) : kind_(kind) {
+    if (kind_ == SlotKind::file_scan)
+      scan_slots().acquire();
+    else
+      trial_slot().lock();
+  }
+  ~SlotHeld() {
+    if (kind_ == SlotKind::file_scan)
+      scan_slots().release();
+    else
+      trial_slot().unlock();
+  }
   SlotHeld(const SlotHeld&) = delete;
   SlotHeld& operator=(const SlotHeld&) = delete;
+
+ private:
+  SlotKind kind_;
 };
 
 // The one way into the library's scanner: a slot, a new scanner, the time-out.
-std::expected<void, std::string> run_scan(const CompiledRules& rules,
+std::expected<void, std::string> run_scan(SlotKind kind, const CompiledRules& rules,
                                           std::span<const std::uint8_t> bytes,
                                           std::chrono::seconds time_limit,
                                           YR_CALLBACK_FUNC callback, void* user_data) {
-  const SlotHeld slot;
+  const SlotHeld slot(kind);
   Scanner scanner(rules.handle().rules);
   if (scanner.creation_code() != ERROR_SUCCESS)
     return std::unexpected(scan_error_text(scanner.creation_code()));
@@ -267,7 +290,9 @@ std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(const CompiledRu
                                                                 std::span<const std::uint8_t> bytes,
                                                                 std::chrono::seconds time_limit) {
   std::vector<YaraRuleHit> hits;
-  if (auto scanned = run_scan(rules, bytes, time_limit, collect_matching_rules, &hits); !scanned)
+  if (auto scanned =
+          run_scan(SlotKind::file_scan, rules, bytes, time_limit, collect_matching_rules, &hits);
+      !scanned)
     return std::unexpected(std::move(scanned.error()));
   return hits;
 }
@@ -285,7 +310,9 @@ std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
     const CompiledRules& rules, std::span<const std::uint8_t> bytes,
     std::chrono::seconds time_limit) {
   std::vector<std::string> modules;
-  if (auto scanned = run_scan(rules, bytes, time_limit, collect_imports, &modules); !scanned)
+  if (auto scanned =
+          run_scan(SlotKind::trial_scan, rules, bytes, time_limit, collect_imports, &modules);
+      !scanned)
     return std::unexpected(std::move(scanned.error()));
   return modules;
 }

@@ -67,8 +67,8 @@ void set_yara_scan_time_limit(std::chrono::seconds limit);
 // The scanner's error text for a scan that ran out of time.
 inline constexpr std::string_view kYaraScanTimedOut = "scan timed out";
 
-// How many scans may run at once (the machine's cores, at most the library's 32), and how many
-// run now; the others wait their turn.
+// How many file scans may run at once (the machine's cores, below the library's 32), and how
+// many run now; the others wait their turn.
 std::size_t yara_scan_slots();
 std::size_t yara_scans_running();
 
@@ -88,7 +88,7 @@ std::vector<DefinedRule> defined_rules(const CompiledRules& rules);
 
 // Scans `bytes` within `time_limit` only to see which modules the set imports: their names in the
 // order the scan loads them, or the scanner's error text. A compiled set keeps no list of its
-// imports; each scan loads them.
+// imports; each scan loads them. Such trial scans wait for no file scan, only for each other.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
     const CompiledRules& rules, std::span<const std::uint8_t> bytes,
     std::chrono::seconds time_limit);

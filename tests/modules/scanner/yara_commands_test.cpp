@@ -384,10 +384,10 @@ TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
   const ScanTimeLimit limit(seconds(1));
   add_slow_rule();
   const auto slow = slow_file();
-  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 32u);
+  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 31u);
   EXPECT_EQ(scanner::yara_scan_slots(), cores);
   const std::size_t scans = cores + 2;
-  ipc::Runtime runtime(static_cast<unsigned>(scans), 1);
+  ipc::Runtime runtime(1, static_cast<unsigned>(scans));
   DispatchHarness harness(registry_, runtime);
   for (std::size_t i = 0; i < scans; ++i) harness.send("scan_with_yara", {{"filePaths", {slow}}});
   std::size_t most = 0;
@@ -401,32 +401,43 @@ TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
   for (const auto& reply : harness.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
 }
 
-TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileASlowScanRuns) {
+// Every slot held by a slow scan, one more waiting: rules are still added and other commands,
+// file scans included, still get a thread.
+TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
   add_slow_rule();  // held by the product's own time-out
   const auto slow = slow_file();
   const auto harmless = file("a.exe", "MZ");
-  DispatchHarness slow_scans(registry_, ipc::Runtime::shared());
-  slow_scans.send("scan_with_yara", {{"filePaths", {slow}}});
-  ASSERT_TRUE(eventually([] { return scanner::yara_scans_running() > 0; }, seconds(30)));
+  const auto held = scanner::yara_scan_slots() + 1;
+  // Fewer task threads than slow scans: a scan that held a task thread would starve the others.
+  ipc::Runtime runtime(2, static_cast<unsigned>(held + 4));
+  registry_.add("answer_at_once", ipc::Mode::Async, {}, [] { return true; });
+  DispatchHarness slow_scans(registry_, runtime);
+  DispatchHarness others_harness(registry_, runtime);
+  for (std::size_t i = 0; i < held; ++i) slow_scans.send("scan_with_yara", {{"filePaths", {slow}}});
+  ASSERT_TRUE(eventually([] { return scanner::yara_scans_running() == scanner::yara_scan_slots(); },
+                         seconds(30)));
   const std::pair<const char*, Json> others[] = {
       {"get_yara_rules", Json::object()},
       {"add_yara_rule", {{"rule", user_rule("Quick", Json::array({text_string("$q", "quick")}))}}},
-      {"scan_with_yara", {{"filePaths", {harmless}}}},
+      {"answer_at_once", Json::object()},
       {"perform_advanced_scan", {{"scanType", "basic"}}},
   };
-  const auto answered = harness_.replies().size();
   const auto by = std::chrono::steady_clock::now() + seconds(5);
   for (std::size_t i = 0; i < std::size(others); ++i) {
-    harness_.send(others[i].first, others[i].second);
-    ASSERT_TRUE(harness_.wait_for_replies(answered + i + 1,
-                                          std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              by - std::chrono::steady_clock::now())))
+    others_harness.send(others[i].first, others[i].second);
+    ASSERT_TRUE(others_harness.wait_for_replies(
+        i + 1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                   by - std::chrono::steady_clock::now())))
         << others[i].first;
-    EXPECT_EQ(harness_.replies().back().outcome, ipc::Outcome::Success) << others[i].first;
+    EXPECT_EQ(others_harness.replies().back().outcome, ipc::Outcome::Success) << others[i].first;
   }
   EXPECT_TRUE(slow_scans.replies().empty());  // still held meanwhile
-  ASSERT_TRUE(slow_scans.wait_for_replies(1, seconds(60)));
-  EXPECT_EQ(failure_text(slow_scans.replies()[0]), timed_out(slow));
+  // A scan of a harmless file waits its turn behind the slow ones, then answers.
+  others_harness.send("scan_with_yara", {{"filePaths", {harmless}}});
+  ASSERT_TRUE(slow_scans.wait_for_replies(held, seconds(120)));
+  for (const auto& reply : slow_scans.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
+  ASSERT_TRUE(others_harness.wait_for_replies(std::size(others) + 1, seconds(60)));
+  EXPECT_EQ(others_harness.replies().back().outcome, ipc::Outcome::Success);
 }
 
 }  // namespace
