@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { booted, callCommand, callFromPage, launchBrowser, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const BUILTIN_RULES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'yara', 'builtin_rules.yar');
@@ -185,5 +185,60 @@ describe('the YARA file scan against Debian\'s yara', () => {
     const pe = answered.find((r) => r.rule_id === 'PE_Executable');
     assert.equal(pe.severity, 'low');
     assert.ok(pe.matches.some((m) => m.string_identifier === '$text' && basename(m.file_path) === 'user.txt'));
+  });
+
+  test('a scan that runs out of time fails on its file, and the program answers meanwhile', async () => {
+    const loops = 'for all i in (0..filesize) : (for all j in (0..filesize) : (uint8(j) != 1))';
+    const rule = (id, condition) => ({
+      id, name: id, namespace: 'user', condition,
+      strings: [{ identifier: '$a', pattern: 'needle', modifiers: [] }], metadata: {}, enabled: true,
+    });
+    // Slow on the rule's trial of zero bytes: refused. Slow only once "needle" is found: taken.
+    assert.deepEqual(await callCommand(backEnd, 'add_yara_rule', { rule: rule('Crawl', `$a or ${loops}`) }),
+      { ok: false, value: 'YARA compilation error: rule is too slow to scan' });
+    assert.equal(await call('add_yara_rule', { rule: rule('Slow_Once_Found', `$a and ${loops}`) }), null);
+
+    const slow = join(work, 'slow.bin');
+    writeFileSync(slow, Buffer.concat([Buffer.from('needle'), Buffer.alloc(1 << 20)]));
+    let scanned = false;
+    const scan = callCommand(backEnd, 'scan_with_yara', { filePaths: [slow] }).finally(() => { scanned = true; });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const within = (ms, promise) => {
+      let timer;
+      const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms); });
+      return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+    };
+    const listed = await within(5000, call('get_yara_rules'));
+    assert.ok(listed.some((r) => r.id === 'Slow_Once_Found'));
+    assert.deepEqual(await within(5000, call('scan_with_yara', { filePaths: [join(work, 'tree', 'pe.exe')] })),
+      expectedRecords([join(work, 'tree', 'pe.exe')], [BUILTIN_RULES, join(work, 'user_rules.yar')]));
+    assert.equal(scanned, false, 'the slow scan is still held by its time-out');
+    assert.deepEqual(await scan, { ok: false, value: `YARA scan error on ${slow}: scan timed out` });
+  });
+
+  test('a rule added from the page is refused when its text is more than that one rule', async () => {
+    const chromium = await launchBrowser();
+    try {
+      const { page } = await openPage(chromium.browser);
+      await page.goto(`${backEnd.origin}/scanner#token=${backEnd.token}`);
+      await booted(page);
+      const listed = (await call('get_yara_rules')).map((r) => r.id);
+      const innocent = {
+        id: 'Innocent', name: 'innocent', namespace: 'user',
+        condition: '$a }\nglobal private rule Gate { condition: false',
+        strings: [{ identifier: '$a', pattern: 'innocent', modifiers: [] }], metadata: {}, enabled: true,
+      };
+      assert.deepEqual(await callFromPage(page, 'add_yara_rule', { rule: innocent }), {
+        ok: false, value: 'YARA compilation error: the text of rule Innocent defines 2 rules (Innocent, Gate), not one',
+      });
+      assert.deepEqual((await call('get_yara_rules')).map((r) => r.id), listed);
+      // The user's other rules still match.
+      const paths = [join(work, 'tree', 'user.txt')];
+      const expected = expectedRecords(paths, [BUILTIN_RULES, join(work, 'user_rules.yar')]);
+      assert.ok(expected.some((r) => r.rule_id === 'Quoted_And_Escaped'));
+      assert.deepEqual(await callFromPage(page, 'scan_with_yara', { filePaths: paths }), { ok: true, value: expected });
+    } finally {
+      await chromium.close();
+    }
   });
 });

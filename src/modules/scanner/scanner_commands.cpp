@@ -1,8 +1,10 @@
 #include "modules/scanner/scanner_commands.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ipc/deferred.h"
 #include "ipc/registry.h"
 #include "modules/scanner/advanced_scan.h"
 #include "modules/scanner/config_checks.h"
@@ -32,11 +34,20 @@ void register_scanner_commands(ipc::Registry& registry) {
   registry.add("add_yara_rule", Mode::SyncByDispatcher, {"rule"}, &add_yara_rule);
   registry.add("initialize_yara_rules", Mode::SyncByDispatcher, {}, &initialize_yara_rules);
   registry.add("get_yara_rules", Mode::SyncByDispatcher, {}, &get_yara_rules);
-  registry.add("scan_with_yara", Mode::Async, {"filePaths"}, &scan_files_with_yara);
+  // File scans wait for a scan slot and for the disk: on the blocking pool, never a task thread.
+  registry.add("scan_with_yara", Mode::Async, {"filePaths"}, [](std::vector<std::string> paths) {
+    return ipc::on_blocking_pool(
+        [paths = std::move(paths)]() mutable { return scan_files_with_yara(std::move(paths)); });
+  });
   registry.add("scan_memory_forensics", Mode::Async, {}, &scan_process_memory);
   registry.add("analyze_behavioral_patterns", Mode::Async, {}, &analyze_process_behavior);
   registry.add("perform_advanced_scan", Mode::Async, {"scanType", "targetPaths"},
-               &perform_advanced_scan);
+               [](std::string scan_type, std::optional<Ids> target_paths) {
+                 return ipc::on_blocking_pool([scan_type = std::move(scan_type),
+                                               target_paths = std::move(target_paths)]() mutable {
+                   return perform_advanced_scan(std::move(scan_type), std::move(target_paths));
+                 });
+               });
   registry.add("get_vulnerabilities", Mode::Sync, {}, &get_vulnerabilities);
   registry.add("scan_vulnerabilities", Mode::Sync, {}, &scan_vulnerabilities);
 }

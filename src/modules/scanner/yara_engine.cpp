@@ -2,6 +2,13 @@
 
 #include <yara.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fmt/format.h>
 
 namespace hx::scanner {
@@ -59,7 +66,7 @@ std::string scan_error_text(int code) {
     case ERROR_INSUFFICIENT_MEMORY:
       return "insufficient memory";
     case ERROR_SCAN_TIMEOUT:
-      return "scan timed out";
+      return std::string(kYaraScanTimedOut);
     case ERROR_TOO_MANY_SCAN_THREADS:
       return "too many scan threads";
     case ERROR_CALLBACK_ERROR:
@@ -133,6 +140,110 @@ class Scanner {
   int code_ = ERROR_SUCCESS;
 };
 
+std::atomic<std::int64_t> time_limit_seconds{kDefaultYaraScanTimeLimit.count()};
+
+// The library takes whole seconds, and reads 0 as no limit at all.
+int library_timeout(std::chrono::seconds limit) {
+  return static_cast<int>(std::clamp<std::int64_t>(limit.count(), 1, INT_MAX));
+}
+
+// As many slots as cores, and one fewer than the scanners the library can run at once: that one
+// is the trial scan's, which runs on the main thread and so must never wait for file scans.
+class ScanSlots {
+ public:
+  ScanSlots()
+      : count_(
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, YR_MAX_THREADS - 1)) {}
+  void acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return running_ < count_; });
+    ++running_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    freed_.notify_one();
+  }
+  std::size_t count() const { return count_; }
+  std::size_t running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+
+ private:
+  const std::size_t count_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  std::size_t running_ = 0;
+};
+
+// Never destroyed, like the library: scans on pool threads may still run while the process exits.
+ScanSlots& scan_slots() {
+  static ScanSlots* const slots = new ScanSlots;
+  return *slots;
+}
+
+// Trial scans take turns among themselves only, each bounded by its own short time-out.
+std::mutex& trial_slot() {
+  static auto* const slot = new std::mutex;
+  return *slot;
+}
+
+enum class SlotKind { file_scan, trial_scan };
+
+class SlotHeld {
+ public:
+  explicit SlotHeld(SlotKind kind) : kind_(kind) {
+    if (kind_ == SlotKind::file_scan)
+      scan_slots().acquire();
+    else
+      trial_slot().lock();
+  }
+  ~SlotHeld() {
+    if (kind_ == SlotKind::file_scan)
+      scan_slots().release();
+    else
+      trial_slot().unlock();
+  }
+  SlotHeld(const SlotHeld&) = delete;
+  SlotHeld& operator=(const SlotHeld&) = delete;
+
+ private:
+  SlotKind kind_;
+};
+
+// The one way into the library's scanner: a slot, a new scanner, the time-out.
+std::expected<void, std::string> run_scan(SlotKind kind, const CompiledRules& rules,
+                                          std::span<const std::uint8_t> bytes,
+                                          std::chrono::seconds time_limit,
+                                          YR_CALLBACK_FUNC callback, void* user_data) {
+  const SlotHeld slot(kind);
+  Scanner scanner(rules.handle().rules);
+  if (scanner.creation_code() != ERROR_SUCCESS)
+    return std::unexpected(scan_error_text(scanner.creation_code()));
+  yr_scanner_set_callback(scanner.get(), callback, user_data);
+  yr_scanner_set_timeout(scanner.get(), library_timeout(time_limit));
+  static constexpr std::uint8_t kNothing = 0;
+  const std::uint8_t* data = bytes.empty() ? &kNothing : bytes.data();
+  const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
+  if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
+  return {};
+}
+
+int collect_imports(YR_SCAN_CONTEXT* /*context*/, int message, void* message_data,
+                    void* user_data) {
+  if (message != CALLBACK_MSG_IMPORT_MODULE) return CALLBACK_CONTINUE;
+  const auto* import = static_cast<const YR_MODULE_IMPORT*>(message_data);
+  try {
+    static_cast<std::vector<std::string>*>(user_data)->emplace_back(import->module_name);
+  } catch (...) {
+    return CALLBACK_ERROR;  // no exception may cross the library
+  }
+  return CALLBACK_CONTINUE;
+}
+
 }  // namespace
 
 std::string yara_engine_name() {
@@ -159,18 +270,51 @@ std::expected<CompiledRules, std::string> compile_yara_source(std::string_view s
   return CompiledRules(std::make_shared<CompiledRules::Handle>(rules));
 }
 
-std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
-    const CompiledRules& rules, std::span<const std::uint8_t> bytes) {
-  Scanner scanner(rules.handle().rules);
-  if (scanner.creation_code() != ERROR_SUCCESS)
-    return std::unexpected(scan_error_text(scanner.creation_code()));
+std::chrono::seconds yara_scan_time_limit() {
+  return std::chrono::seconds(time_limit_seconds.load());
+}
+
+void set_yara_scan_time_limit(std::chrono::seconds limit) {
+  time_limit_seconds.store(library_timeout(limit));
+}
+
+std::size_t yara_scan_slots() {
+  return scan_slots().count();
+}
+
+std::size_t yara_scans_running() {
+  return scan_slots().running();
+}
+
+std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(const CompiledRules& rules,
+                                                                std::span<const std::uint8_t> bytes,
+                                                                std::chrono::seconds time_limit) {
   std::vector<YaraRuleHit> hits;
-  yr_scanner_set_callback(scanner.get(), collect_matching_rules, &hits);
-  static constexpr std::uint8_t kNothing = 0;
-  const std::uint8_t* data = bytes.empty() ? &kNothing : bytes.data();
-  const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
-  if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
+  if (auto scanned =
+          run_scan(SlotKind::file_scan, rules, bytes, time_limit, collect_matching_rules, &hits);
+      !scanned)
+    return std::unexpected(std::move(scanned.error()));
   return hits;
+}
+
+std::vector<DefinedRule> defined_rules(const CompiledRules& rules) {
+  std::vector<DefinedRule> defined;
+  const YR_RULE* rule = nullptr;
+  yr_rules_foreach(rules.handle().rules, rule) {
+    defined.push_back({rule->identifier, RULE_IS_GLOBAL(rule) != 0, RULE_IS_PRIVATE(rule) != 0});
+  }
+  return defined;
+}
+
+std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes,
+    std::chrono::seconds time_limit) {
+  std::vector<std::string> modules;
+  if (auto scanned =
+          run_scan(SlotKind::trial_scan, rules, bytes, time_limit, collect_imports, &modules);
+      !scanned)
+    return std::unexpected(std::move(scanned.error()));
+  return modules;
 }
 
 }  // namespace hx::scanner

@@ -1,8 +1,11 @@
 #pragma once
 // The one place that speaks to libyara: compiling a source text, and scanning bytes with the
-// compiled rules. Includes are refused by every compiler, so a source reaches no file; no
-// time-out is set and the library's own match limits apply.
+// compiled rules. Includes are refused by every compiler, so a source reaches no file. Every scan
+// has a time-out, and only as many scans run at once as the machine has cores: a rule whose
+// condition loops over the file would otherwise hold a core, and its memory, for ever.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -55,9 +58,39 @@ struct YaraRuleHit {
   std::vector<YaraStringHit> strings;
 };
 
-// Scans `bytes` with a new scanner over `rules`: the matching rules in the scanner's order, or
-// the scanner's error text.
+// How long one scan of one file's bytes may run: 10 s unless lowered (tests do). The library
+// counts whole seconds, so the limit is at least one.
+inline constexpr std::chrono::seconds kDefaultYaraScanTimeLimit{10};
+std::chrono::seconds yara_scan_time_limit();
+void set_yara_scan_time_limit(std::chrono::seconds limit);
+
+// The scanner's error text for a scan that ran out of time.
+inline constexpr std::string_view kYaraScanTimedOut = "scan timed out";
+
+// How many file scans may run at once (the machine's cores, below the library's 32), and how
+// many run now; the others wait their turn.
+std::size_t yara_scan_slots();
+std::size_t yara_scans_running();
+
+// Scans `bytes` with a new scanner over `rules`, within `time_limit`: the matching rules in the
+// scanner's order, or the scanner's error text.
 [[nodiscard]] std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(
-    const CompiledRules& rules, std::span<const std::uint8_t> bytes);
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes,
+    std::chrono::seconds time_limit = yara_scan_time_limit());
+
+// Every rule a compiled set defines, private and global ones too, in source order.
+struct DefinedRule {
+  std::string identifier;
+  bool is_global = false;
+  bool is_private = false;
+};
+std::vector<DefinedRule> defined_rules(const CompiledRules& rules);
+
+// Scans `bytes` within `time_limit` only to see which modules the set imports: their names in the
+// order the scan loads them, or the scanner's error text. A compiled set keeps no list of its
+// imports; each scan loads them. Such trial scans wait for no file scan, only for each other.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
+    const CompiledRules& rules, std::span<const std::uint8_t> bytes,
+    std::chrono::seconds time_limit);
 
 }  // namespace hx::scanner

@@ -1,5 +1,7 @@
 #include "modules/scanner/yara_rules.h"
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -60,10 +62,58 @@ YaraRule summary_entry() {
       true};
 }
 
+std::unexpected<std::string> refused(std::string_view reason) {
+  return std::unexpected(fmt::format("YARA compilation error: {}", reason));
+}
+
+// The rule's text, compiled alone, must be that one rule: a condition that closes the rule could
+// otherwise define rules of its own, among them a global one that silences every other rule.
+std::expected<void, std::string> check_defines_only(const CompiledRules& compiled,
+                                                    const YaraRule& rule) {
+  const auto defined = defined_rules(compiled);
+  if (defined.size() != 1) {
+    std::string names;
+    for (const auto& other : defined) names += (names.empty() ? "" : ", ") + other.identifier;
+    return refused(fmt::format("the text of rule {} defines {} rules ({}), not one", rule.id,
+                               defined.size(), names));
+  }
+  const auto& only = defined.front();
+  if (only.identifier != rule.id)
+    return refused(fmt::format("the text of rule {} defines rule {}", rule.id, only.identifier));
+  if (only.is_global) return refused(fmt::format("rule {} is global", rule.id));
+  if (only.is_private) return refused(fmt::format("rule {} is private", rule.id));
+  return {};
+}
+
+// A trial scan of 1 MiB of zero bytes within 1 s: a rule too slow for that would hold a scan slot
+// for the whole time-out on every file. The same scan shows the modules the rule imports.
+std::expected<void, std::string> check_trial_scan(const CompiledRules& compiled,
+                                                  const YaraRule& rule) {
+  static const std::vector<std::uint8_t> zeros(std::size_t{1} << 20);
+  const auto imported = modules_imported_by_scan(compiled, zeros, std::chrono::seconds(1));
+  if (!imported && imported.error() == kYaraScanTimedOut)
+    return refused("rule is too slow to scan");
+  if (!imported)
+    return refused(fmt::format("rule {} fails to scan: {}", rule.id, imported.error()));
+  if (!imported->empty())
+    return refused(fmt::format("rule {} imports module \"{}\"", rule.id, imported->front()));
+  return {};
+}
+
+std::expected<void, std::string> check_compiled_alone(const YaraRule& rule) {
+  auto compiled = compile_yara_source(render_yara_rule(rule));
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  if (auto only = check_defines_only(*compiled, rule); !only) return only;
+  return check_trial_scan(*compiled, rule);
+}
+
 }  // namespace
 
 std::expected<void, std::string> add_yara_rule(YaraRule rule) {
   if (auto fields = check_rule_fields(rule); !fields) return fields;
+  if (!rule.condition.empty() && !rule.strings.empty()) {
+    if (auto alone = check_compiled_alone(rule); !alone) return alone;
+  }
   if (takes_part_in_scans(rule)) {
     // Checked and appended under one lock, so that the rules taking part always compile together
     // and no scan meets a set that fails.
@@ -73,10 +123,6 @@ std::expected<void, std::string> add_yara_rule(YaraRule rule) {
       rules.push_back(std::move(rule));
       return {};
     });
-  }
-  if (!rule.condition.empty() && !rule.strings.empty()) {
-    auto compiled = compile_yara_source(render_yara_rule(rule));
-    if (!compiled) return std::unexpected(std::move(compiled.error()));
   }
   store().write([&](std::vector<YaraRule>& rules) { rules.push_back(std::move(rule)); });
   return {};

@@ -13,10 +13,12 @@
 namespace hx::scanner {
 
 // Appends `rule` once it is known not to break a scan. Refused, with "YARA compilation error: "
-// and why, when its id or a string identifier is not an identifier; when it takes part in scans
-// (enabled, with a string, not the summary id) and does not compile together with the stored
-// rules that take part; or when, with a condition and a string, it does not compile on its own.
-// A refused rule leaves the list unchanged.
+// and why, when its id or a string identifier is not an identifier; when, with a condition and a
+// string, its text compiled on its own is not exactly that rule (one rule, of its id, neither
+// global nor private, importing no module) or does not scan 1 MiB of zero bytes within 1 s ("rule
+// is too slow to scan"); or when it takes part in scans (enabled, with a string, not the summary
+// id) and does not compile together with the stored rules that take part. A refused rule leaves
+// the list unchanged.
 [[nodiscard]] std::expected<void, std::string> add_yara_rule(YaraRule rule);
 
 // Compiles the built-in rules, with the list locked for writing, and appends their summary

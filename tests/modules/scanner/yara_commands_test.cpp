@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "ipc/runtime.h"
+#include "modules/scanner/yara_engine.h"
 #include "modules/scanner/yara_file_scan.h"
 #include "scanner_fixture.h"
 
@@ -14,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
 using namespace std::string_literals;
+using std::chrono::seconds;
 
 const std::string kSummaryName = "Halvorix Built-in Rules (8 rules, libyara 4.2.3 engine)";
 
@@ -49,6 +56,29 @@ std::vector<std::string> summary(const Json& matches) {
   return lines;
 }
 
+// Once "$a" is found the condition walks every pair of byte offsets: quick on a file without
+// "needle" (and on the zero bytes of the rule's trial), endless on a large file with it.
+const std::string kSlowOnceFound =
+    "$a and for all i in (0..filesize) : (for all j in (0..filesize) : (uint8(j) != 1))";
+
+// Every scan's time limit for one test.
+class ScanTimeLimit {
+ public:
+  explicit ScanTimeLimit(seconds limit) { scanner::set_yara_scan_time_limit(limit); }
+  ~ScanTimeLimit() { scanner::set_yara_scan_time_limit(scanner::kDefaultYaraScanTimeLimit); }
+  ScanTimeLimit(const ScanTimeLimit&) = delete;
+  ScanTimeLimit& operator=(const ScanTimeLimit&) = delete;
+};
+
+bool eventually(const std::function<bool()>& check, seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class YaraCommands : public ScannerCommands {
  protected:
   YaraCommands() { scanner::reset_custom_yara_rules(); }
@@ -62,6 +92,17 @@ class YaraCommands : public ScannerCommands {
     return (temp_.path() / name).string();
   }
   Json rules() { return success("get_yara_rules", Json::object()); }
+  void add_slow_rule() {
+    ASSERT_EQ(success("add_yara_rule",
+                      {{"rule", user_rule("Slow", Json::array({text_string("$a", "needle")}),
+                                          kSlowOnceFound)}}),
+              nullptr);
+  }
+  // 1 MiB after "needle": a scan with the slow rule lasts until its time-out.
+  std::string slow_file() { return file("slow.bin", "needle" + std::string(1 << 20, '\0')); }
+  std::string timed_out(const std::string& path) {
+    return "YARA scan error on " + path + ": scan timed out";
+  }
 
   TempFolder temp_;
 };
@@ -180,6 +221,23 @@ TEST_F(YaraCommands, RulesThatWouldBreakScansAreRefusedAndNothingIsStored) {
       {"a string identifier that injects",
        user_rule("Inj", Json::array({text_string("$a = \"x\" $b", "y")}), "all of them", false),
        "string identifier \"$a = \\\"x\\\" $b\" of rule Inj is not"},
+      {"a condition too slow to scan 1 MiB of zero bytes in a second",
+       user_rule("Crawl", Json::array({text_string("$a", "x")}),
+                 "$a or for all i in (0..filesize) : (for all j in (0..filesize) : (uint8(j) != "
+                 "1))"),
+       "rule is too slow to scan"},
+      {"a condition that closes the rule and defines a global one",
+       user_rule("Innocent", Json::array({text_string("$a", "x")}),
+                 "$a }\nglobal private rule Gate { condition: false"),
+       "the text of rule Innocent defines 2 rules (Innocent, Gate), not one"},
+      {"a condition that closes the rule to import a module",
+       user_rule("Importer", Json::array({text_string("$a", "x")}),
+                 "$a }\nimport \"pe\"\nrule Other { condition: pe.number_of_sections > 0"),
+       "the text of rule Importer defines 2 rules (Importer, Other), not one"},
+      {"a disabled rule that defines another",
+       user_rule("Off2", Json::array({text_string("$a", "x")}),
+                 "$a }\nrule Extra { condition: true", false),
+       "the text of rule Off2 defines 2 rules (Off2, Extra), not one"},
       {"an include in the condition",
        user_rule("Inc", Json::array({text_string("$a", "x")}),
                  "$a }\ninclude \"/etc/hostname\"\nrule Other { condition: true"),
@@ -304,6 +362,82 @@ TEST_F(YaraCommands, RecordsHoldTheirOffsetsInHexadecimalDescriptions) {
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0]["matches"][0]["string_data"], "4 bytes at offset 0x1A2B");
   EXPECT_EQ(matches[0]["matches"][0]["offset"], 0x1A2B);
+}
+
+TEST_F(YaraCommands, AScanThatRunsOutOfTimeFailsOnItsFile) {
+  const ScanTimeLimit limit(seconds(1));
+  add_slow_rule();
+  const auto harmless = file("a.exe", "MZ");
+  const auto slow = slow_file();
+  // The shared runtime is never torn down: a scan that did not end could not hold up the test.
+  DispatchHarness shared(registry_, ipc::Runtime::shared());
+  shared.send("scan_with_yara", {{"filePaths", {harmless, slow}}});
+  ASSERT_TRUE(shared.wait_for_replies(1, seconds(60)));
+  shared.send("perform_advanced_scan", {{"scanType", "yara"}, {"targetPaths", {slow}}});
+  ASSERT_TRUE(shared.wait_for_replies(2, seconds(60)));
+  EXPECT_EQ(failure_text(shared.replies()[0]), timed_out(slow));
+  EXPECT_EQ(failure_text(shared.replies()[1]), timed_out(slow));
+  EXPECT_EQ(summary(scan({harmless})), std::vector<std::string>{"PE_Executable low a.exe:$mz@0"});
+}
+
+TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
+  const ScanTimeLimit limit(seconds(1));
+  add_slow_rule();
+  const auto slow = slow_file();
+  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 31u);
+  EXPECT_EQ(scanner::yara_scan_slots(), cores);
+  const std::size_t scans = cores + 2;
+  ipc::Runtime runtime(1, static_cast<unsigned>(scans));
+  DispatchHarness harness(registry_, runtime);
+  for (std::size_t i = 0; i < scans; ++i) harness.send("scan_with_yara", {{"filePaths", {slow}}});
+  std::size_t most = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        most = std::max(most, scanner::yara_scans_running());
+        return harness.replies().size() == scans;
+      },
+      seconds(120)));
+  EXPECT_EQ(most, cores);
+  for (const auto& reply : harness.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
+}
+
+// Every slot held by a slow scan, one more waiting: rules are still added and other commands,
+// file scans included, still get a thread.
+TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
+  add_slow_rule();  // held by the product's own time-out
+  const auto slow = slow_file();
+  const auto harmless = file("a.exe", "MZ");
+  const auto held = scanner::yara_scan_slots() + 1;
+  // Fewer task threads than slow scans: a scan that held a task thread would starve the others.
+  ipc::Runtime runtime(2, static_cast<unsigned>(held + 4));
+  registry_.add("answer_at_once", ipc::Mode::Async, {}, [] { return true; });
+  DispatchHarness slow_scans(registry_, runtime);
+  DispatchHarness others_harness(registry_, runtime);
+  for (std::size_t i = 0; i < held; ++i) slow_scans.send("scan_with_yara", {{"filePaths", {slow}}});
+  ASSERT_TRUE(eventually([] { return scanner::yara_scans_running() == scanner::yara_scan_slots(); },
+                         seconds(30)));
+  const std::pair<const char*, Json> others[] = {
+      {"get_yara_rules", Json::object()},
+      {"add_yara_rule", {{"rule", user_rule("Quick", Json::array({text_string("$q", "quick")}))}}},
+      {"answer_at_once", Json::object()},
+      {"perform_advanced_scan", {{"scanType", "basic"}}},
+  };
+  const auto by = std::chrono::steady_clock::now() + seconds(5);
+  for (std::size_t i = 0; i < std::size(others); ++i) {
+    others_harness.send(others[i].first, others[i].second);
+    ASSERT_TRUE(others_harness.wait_for_replies(
+        i + 1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                   by - std::chrono::steady_clock::now())))
+        << others[i].first;
+    EXPECT_EQ(others_harness.replies().back().outcome, ipc::Outcome::Success) << others[i].first;
+  }
+  EXPECT_TRUE(slow_scans.replies().empty());  // still held meanwhile
+  // A scan of a harmless file waits its turn behind the slow ones, then answers.
+  others_harness.send("scan_with_yara", {{"filePaths", {harmless}}});
+  ASSERT_TRUE(slow_scans.wait_for_replies(held, seconds(120)));
+  for (const auto& reply : slow_scans.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
+  ASSERT_TRUE(others_harness.wait_for_replies(std::size(others) + 1, seconds(60)));
+  EXPECT_EQ(others_harness.replies().back().outcome, ipc::Outcome::Success);
 }
 
 }  // namespace

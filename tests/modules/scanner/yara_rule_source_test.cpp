@@ -99,6 +99,50 @@ TEST(YaraEngine, ReportsTheFirstErrorAndIgnoresWarnings) {
   }
 }
 
+TEST(YaraEngine, AScanEndsAtItsTimeLimit) {
+  auto compiled = compile_yara_source(
+      "rule slow { condition: for all i in (0..filesize) : (for all j in (0..filesize) : "
+      "(uint8(j) != 1)) }");
+  ASSERT_TRUE(compiled.has_value()) << compiled.error();
+  const std::vector<std::uint8_t> bytes(std::size_t{1} << 20);
+  const auto scanned = scan_bytes(*compiled, bytes, std::chrono::seconds(1));
+  ASSERT_FALSE(scanned.has_value());
+  EXPECT_EQ(scanned.error(), kYaraScanTimedOut);
+  EXPECT_EQ(yara_scans_running(), 0u);
+}
+
+TEST(YaraEngine, ListsEveryRuleASetDefinesWithItsFlags) {
+  auto compiled = compile_yara_source(
+      "global rule g { condition: true }\nprivate rule p { condition: true }\n"
+      "global private rule gp { condition: true }\nrule plain { condition: p }");
+  ASSERT_TRUE(compiled.has_value()) << compiled.error();
+  std::vector<std::string> listed;
+  for (const auto& rule : defined_rules(*compiled))
+    listed.push_back(rule.identifier + (rule.is_global ? " global" : "") +
+                     (rule.is_private ? " private" : ""));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"g global", "p private", "gp global private", "plain"}));
+}
+
+TEST(YaraEngine, AScanShowsTheModulesASetImports) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> modules;
+  } cases[] = {
+      {"import \"pe\"\nimport \"math\"\nrule a { condition: true }", {"pe", "math"}},
+      {"rule a { condition: true }\nimport \"math\"\nrule b { condition: a }", {"math"}},
+      {std::string(builtin_yara_source), {}},
+  };
+  const std::vector<std::uint8_t> bytes(64);
+  for (const auto& c : cases) {
+    auto compiled = compile_yara_source(c.source);
+    ASSERT_TRUE(compiled.has_value()) << compiled.error();
+    const auto imported = modules_imported_by_scan(*compiled, bytes, std::chrono::seconds(1));
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(*imported, c.modules) << c.source;
+  }
+}
+
 TEST(YaraRuleSource, RendersTheUserRuleWithTwoAndFourSpaces) {
   auto user = rule("Dropper",
                    {text("$a", "evil"), text("$b", "worse", {"wide", "nocase"}),
