@@ -133,6 +133,27 @@ TEST_F(ScannerCommands, ACustomScanFindsExactlyWhatTheRulesDefine) {
   EXPECT_EQ(results("last"), session);
 }
 
+// Memory file systems below /dev and /run hold ordinary files (and /dev/shm is a classic place to
+// drop malware): a custom scan walks a tree there to its deepest file.
+TEST_F(ScannerCommands, ACustomScanOfAMemoryFolderCountsAndExaminesEveryFile) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+  TempFolder temp("/dev/shm");
+  const fs::path tree = temp.path() / "tree";
+  for (const char* file :
+       {"top.txt", "a/one.txt", "a/b/two.txt", "a/b/c/d/mimikatz.txt", "e/invoice.pdf.exe"})
+    write_file(tree / file, "x");
+
+  const std::string id = success("start_custom_scan", {{"targetPaths", {tree.string()}}})["id"];
+  EXPECT_EQ(poll_until_finished(harness_, id)["status"], "completed");
+  Json session = results(id);
+  EXPECT_EQ(session["total_files"], 5);
+  EXPECT_EQ(session["scanned_files"], 5);
+  std::set<std::string> names;
+  for (const Json& threat : session["threats"]) names.insert(threat["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"HackTool.mimikatz.txt",
+                                          "Suspicious.DoubleExt.invoice.pdf.exe"}));
+}
+
 TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothingCompletes) {
   TempFolder temp;
   ScopedEnv env;
