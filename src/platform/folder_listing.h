@@ -3,8 +3,8 @@
 // when a link leads it back into a folder it is already inside.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,10 @@ struct FolderEntry {
 
 class OpenFolder {
  public:
-  // Opens a folder for listing, following links; nothing when it is no folder or cannot be opened.
-  [[nodiscard]] static std::optional<OpenFolder> open(const std::filesystem::path& folder);
+  // Opens a folder for listing, following links; when it is no folder, cannot be opened or belongs
+  // to one of the kernel's interface file systems (proc, sysfs, cgroup, ...), the reason.
+  [[nodiscard]] static std::expected<OpenFolder, std::string> open(
+      const std::filesystem::path& folder);
 
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
 
@@ -140,11 +140,14 @@ describe('the scanner page', () => {
     await context.close();
   });
 
-  // Writes the files into a new folder under the work folder and runs a custom scan of it to its results.
-  async function scanFolder(page, name, files) {
-    const folder = join(work, name);
+  // Writes the files (with their folders) into a new folder under `base` and runs a custom scan of it to its results.
+  async function scanFolder(page, name, files, base = work) {
+    const folder = join(base, name);
     mkdirSync(folder);
-    for (const { file, content } of files) writeFileSync(join(folder, file), content, 'latin1');
+    for (const { file, content } of files) {
+      mkdirSync(dirname(join(folder, file)), { recursive: true });
+      writeFileSync(join(folder, file), content, 'latin1');
+    }
     answerPrompts(page, folder);
     await page.getByTestId('scan-kind-custom').click();
     await page.getByTestId('add-folder').click();
@@ -170,6 +173,28 @@ describe('the scanner page', () => {
     assert.equal(existsSync(join(folder, 'mimikatz.exe')), true);
     assert.deepEqual(await texts(card.getByTestId('threat-status')), ['detected']);
     await context.close();
+  });
+
+  // A memory file system holds ordinary files (and /dev/shm is a classic place to drop malware).
+  test('a custom scan of a tree under /dev/shm finds the files in its subfolders', { skip: !existsSync('/dev/shm') && 'no /dev/shm' }, async () => {
+    const shm = mkdtempSync(join('/dev/shm', 'halvorix-scanner-e2e-'));
+    try {
+      const { page, context } = await scannerPage();
+      const nested = FIXTURE.map((f, i) => ({ ...f, file: join(...['a', 'b', 'c'].slice(0, i), f.file) }));
+      await scanFolder(page, 'tree', nested, shm);
+      const card = page.getByTestId('detected-threats');
+      await card.waitFor({ timeout: 30000 });
+      assert.match(await card.innerText(), /3 threats found during the last scan/);
+      const expected = FIXTURE.filter((f) => f.threat).map((f) => f.threat);
+      assert.deepEqual((await texts(card.getByTestId('threat-name'))).sort(), expected.sort());
+      const scan = await callFromPage(page, 'get_scan_results', { scanId: 'last' });
+      assert.equal(scan.value.status, 'completed');
+      assert.equal(scan.value.total_files, FIXTURE.length);
+      assert.equal(scan.value.scanned_files, FIXTURE.length);
+      await context.close();
+    } finally {
+      rmSync(shm, { recursive: true, force: true });
+    }
   });
 
   test('Memory Forensics and Comprehensive Scan show what the back end answered', async () => {

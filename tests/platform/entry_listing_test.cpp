@@ -85,5 +85,22 @@ TEST(EntryListing, OpeningFollowsALinkGivenAsTheFolderItself) {
   EXPECT_EQ(EntryReader::open(temp.path() / "none").error(), "No such file or directory");
 }
 
+// What a reader's opening answers: "opened", or why not.
+std::string outcome(const std::expected<EntryReader, std::string>& opened) {
+  return opened ? "opened" : opened.error();
+}
+
+TEST(EntryListing, AKernelInterfaceIsRefusedAsTheFolderAndBelowAMemoryFolder) {
+  EXPECT_EQ(outcome(EntryReader::open("/proc")),
+            "Kernel interface file system (proc), not a folder of files");
+  if (!fs::is_directory("/dev/pts") || !fs::is_directory("/dev/shm"))
+    GTEST_SKIP() << "no /dev/pts or /dev/shm on this machine";
+  auto dev = EntryReader::open("/dev");
+  ASSERT_TRUE(dev) << dev.error();
+  EXPECT_EQ(outcome(dev->open_child("pts")),
+            "Kernel interface file system (devpts), not a folder of files");
+  EXPECT_EQ(outcome(dev->open_child("shm")), "opened");
+}
+
 }  // namespace
 }  // namespace hx::test

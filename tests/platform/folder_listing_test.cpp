@@ -51,8 +51,8 @@ TEST(FolderListing, OnlyFoldersOpenAndALinkSharesItsTargetsIdentity) {
   fs::create_directory(root / "b");
   fs::create_directory_symlink(root / "a", root / "link");
 
-  EXPECT_FALSE(OpenFolder::open(root / "file.txt"));
-  EXPECT_FALSE(OpenFolder::open(root / "missing"));
+  EXPECT_EQ(OpenFolder::open(root / "file.txt").error(), "Not a directory");
+  EXPECT_EQ(OpenFolder::open(root / "missing").error(), "No such file or directory");
   auto a = OpenFolder::open(root / "a");
   auto b = OpenFolder::open(root / "b");
   auto link = OpenFolder::open(root / "link");
@@ -62,24 +62,36 @@ TEST(FolderListing, OnlyFoldersOpenAndALinkSharesItsTargetsIdentity) {
   EXPECT_TRUE(a->entries().empty());
 }
 
-TEST(SystemFolders, KernelFoldersAreFencedAndOrdinaryOnesAreNot) {
+// Judged by the file system a folder lies on, not by where it is: memory file systems below /dev
+// and /run hold ordinary files, /dev/shm among them.
+TEST(FolderListing, KernelInterfacesAreRefusedWhereverTheyAreAndMemoryFoldersOpen) {
   TempFolder temp;
   struct Case {
     fs::path folder;
-    bool pseudo;
+    const char* refusal;  // nullptr: it opens
   } cases[] = {
-      {"/proc", true}, {"/proc/self", true}, {"/sys", true},  {"/dev", true},
-      {"/run", true},  {"/", false},         {"/usr", false}, {temp.path(), false},
+      {"/proc", "Kernel interface file system (proc), not a folder of files"},
+      {"/proc/self/fd", "Kernel interface file system (proc), not a folder of files"},
+      {"/sys", "Kernel interface file system (sysfs), not a folder of files"},
+      {"/dev/pts", "Kernel interface file system (devpts), not a folder of files"},
+      {"/dev", nullptr},
+      {"/dev/shm", nullptr},
+      {"/run", nullptr},
+      {"/", nullptr},
+      {"/usr", nullptr},
+      {temp.path(), nullptr},
   };
   for (const auto& c : cases) {
+    if (!fs::is_directory(c.folder)) continue;  // not every machine has every one of them
     auto opened = OpenFolder::open(c.folder);
-    if (!opened) continue;  // not every machine has every one of them
-    EXPECT_EQ(is_system_pseudo_folder(opened->id()), c.pseudo) << c.folder;
+    if (c.refusal) {
+      EXPECT_EQ(opened ? "opened" : opened.error(), c.refusal) << c.folder;
+    } else {
+      EXPECT_TRUE(opened) << c.folder << ": " << (opened ? "" : opened.error());
+    }
   }
-  auto dev_shm = OpenFolder::open("/dev/shm");
-  if (dev_shm) {
-    EXPECT_TRUE(is_system_pseudo_folder(dev_shm->id())) << "mounted below /dev";
-  }
+  fs::create_directory_symlink("/proc", temp.path() / "to-proc");
+  EXPECT_FALSE(OpenFolder::open(temp.path() / "to-proc"));
 }
 
 TEST(SystemFolders, TheOperatingSystemsOwnFoldersAreKnownByTheirResolvedPath) {

@@ -14,7 +14,6 @@
 #include "modules/agent/analysis_findings.h"
 #include "modules/agent/file_risk.h"
 #include "platform/entry_listing.h"
-#include "platform/system_folders.h"
 
 namespace hx::agent {
 namespace {
@@ -82,11 +81,11 @@ class Walk {
  private:
   void sub_folder(EntryReader& parent, const fs::path& path, const EntryInfo& info, int depth) {
     ++record_.total_dirs;
-    if (skipped_by_name(info.name) || platform::is_system_pseudo_folder(info.id)) return;
+    if (skipped_by_name(info.name)) return;
     // Beyond the limit a folder is counted by its parent and never opened.
     if (depth + 1 > depth_limit_) return;
     auto child = parent.open_child(info.name);
-    if (!child) return;
+    if (!child) return;  // unreadable, a link by now, or a kernel interface such as proc
     (void)folder(*child, path / info.name, depth + 1);
   }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "modules/scanner/scan_state.h"
+#include "modules/scanner/scan_targets.h"
 #include "modules/scanner/scan_thread.h"
 #include "modules/scanner/scan_worker.h"
 
@@ -55,6 +56,8 @@ std::expected<ScanStatus, std::string> start_custom_scan(std::vector<std::string
       target_paths, [](const std::string& path) { return path.find('\0') != std::string::npos; });
   if (with_nul != target_paths.end())
     return std::unexpected("Target path contains a NUL character: " + *with_nul);
+  if (auto walkable = check_custom_targets(target_paths); !walkable)
+    return std::unexpected(std::move(walkable.error()));
   return launch("custom", [paths = std::move(target_paths)](std::string id) {
     custom_scan_worker(paths, std::move(id));
   });

@@ -13,9 +13,10 @@ namespace hx::scanner {
 // the new scan is marked "stopped" and the answer is "Failed to start scan thread: " and why.
 [[nodiscard]] std::expected<ScanStatus, std::string> start_scan(std::string scan_type);
 
-// The same for the given folders; an empty list fails with "No target paths provided", and a
-// path holding a NUL character with "Target path contains a NUL character: " and the path; both
-// change nothing.
+// The same for the given folders; an empty list fails with "No target paths provided", a path
+// holding a NUL character with "Target path contains a NUL character: " and the path, and a path
+// that is no folder a scan can walk with "Cannot scan " and the path and why; each changes
+// nothing.
 [[nodiscard]] std::expected<ScanStatus, std::string> start_custom_scan(
     std::vector<std::string> target_paths);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/folder_listing.h"
 #include "platform/known_folders.h"
 #include "platform/system_folders.h"
 
@@ -33,6 +34,14 @@ std::vector<std::filesystem::path> scan_targets(std::string_view scan_type) {
   if (scan_type == "full") return platform::whole_machine_roots();
   if (scan_type == "quick") return quick_targets();
   return {known_folder(KnownFolder::UserProfile)};
+}
+
+std::expected<void, std::string> check_custom_targets(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (auto opened = platform::OpenFolder::open(path); !opened)
+      return std::unexpected("Cannot scan " + path + ": " + opened.error());
+  }
+  return {};
 }
 
 std::vector<std::filesystem::path> custom_scan_targets(const std::vector<std::string>& paths) {

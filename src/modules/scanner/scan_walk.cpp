@@ -11,7 +11,6 @@
 #include "modules/scanner/file_heuristics.h"
 #include "modules/scanner/scan_state.h"
 #include "platform/folder_listing.h"
-#include "platform/system_folders.h"
 
 namespace hx::scanner {
 namespace {
@@ -55,10 +54,8 @@ std::optional<platform::OpenFolder> enterable(const std::filesystem::path& folde
                                               const std::vector<Level>& descent) {
   if (is_excluded_path(folder)) return std::nullopt;
   auto opened = platform::OpenFolder::open(folder);
-  if (!opened || on_descent(descent, opened->id()) ||
-      platform::is_system_pseudo_folder(opened->id()))
-    return std::nullopt;
-  return opened;
+  if (!opened || on_descent(descent, opened->id())) return std::nullopt;
+  return std::move(*opened);
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ struct WalkRules {
 };
 
 // Walks `target` as a folder, following links to folders, in the order the file system lists
-// entries. Below the target it skips excluded folders, never enters a folder that is already on
-// the current descent (so a link loop ends), and never enters the system's pseudo folders. Ends
-// as soon as should_stop answers true. A target that is no folder yields nothing.
+// entries. Below the target it skips excluded folders and never enters a folder that is already
+// on the current descent (so a link loop ends). A folder of the kernel's interface file systems
+// (proc, sysfs, cgroup, ...) is never entered, the target included; memory file systems such as
+// /dev/shm are walked like any other. Ends as soon as should_stop answers true. A target that is
+// no folder yields nothing.
 void walk_target(const std::filesystem::path& target, const WalkRules& rules);
 
 // The counting pass over one target: how many files the scanning pass will meet.

@@ -23,6 +23,8 @@ class Descriptor {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor to the caller, who closes it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   // Closes now, so that the caller sees a failed close (a write that did not reach the disk).
   [[nodiscard]] bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 

@@ -10,22 +10,10 @@
 #include <utility>
 
 #include "platform/error_text.h"
+#include "platform/linux/walkable_folder.h"
 
 namespace hx::platform {
 namespace {
-
-// A stream over the folder just opened as `fd`, which then owns it; the system's reason when
-// either step failed.
-[[nodiscard]] std::expected<DIR*, std::string> folder_stream(int fd) {
-  if (fd < 0) return std::unexpected(system_reason(errno));
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(system_reason(error));
-  }
-  return stream;
-}
 
 EntryType type_of(mode_t mode) {
   if (S_ISDIR(mode)) return EntryType::Folder;
@@ -41,7 +29,8 @@ bool is_dot_entry(const char* name) {
 }  // namespace
 
 std::expected<EntryReader, std::string> EntryReader::open(const std::filesystem::path& folder) {
-  auto stream = folder_stream(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto stream =
+      linux_files::open_walkable_folder(AT_FDCWD, folder.c_str(), linux_files::LinkRule::Follow);
   if (!stream) return std::unexpected(std::move(stream.error()));
   return EntryReader(*stream);
 }
@@ -63,8 +52,8 @@ EntryReader::~EntryReader() {
 
 std::expected<EntryReader, std::string> EntryReader::open_child(const std::string& name) const {
   const int parent = ::dirfd(static_cast<DIR*>(stream_));
-  auto stream = folder_stream(
-      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto stream =
+      linux_files::open_walkable_folder(parent, name.c_str(), linux_files::LinkRule::Refuse);
   if (!stream) return std::unexpected(std::move(stream.error()));
   return EntryReader(*stream);
 }

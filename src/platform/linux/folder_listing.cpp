@@ -9,6 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/error_text.h"
+#include "platform/linux/walkable_folder.h"
+
 namespace hx::platform {
 namespace {
 
@@ -26,21 +29,18 @@ bool entry_is_folder(int folder_fd, const dirent& entry) {
 
 }  // namespace
 
-std::optional<OpenFolder> OpenFolder::open(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+std::expected<OpenFolder, std::string> OpenFolder::open(const std::filesystem::path& folder) {
+  auto stream =
+      linux_files::open_walkable_folder(AT_FDCWD, folder.c_str(), linux_files::LinkRule::Follow);
+  if (!stream) return std::unexpected(std::move(stream.error()));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) {
-    ::close(fd);
-    return std::nullopt;
+  if (::fstat(::dirfd(*stream), &info) != 0) {
+    const int error = errno;
+    ::closedir(*stream);
+    return std::unexpected(system_reason(error));
   }
   return OpenFolder(
-      stream, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+      *stream, {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
 }
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept

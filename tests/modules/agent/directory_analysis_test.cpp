@@ -341,11 +341,26 @@ TEST(DirectoryAnalysis, AnUnreadableFolderFailsAtTheTopAndIsPassedOverBelow) {
   ::chmod((temp.path() / "closed").c_str(), 0700);
 }
 
-TEST(DirectoryAnalysis, TheKernelsPseudoFoldersAreCountedButNeverEntered) {
-  const DiskAnalysis analysis = analyzed("/proc");
-  EXPECT_GT(analysis.total_dirs, 0u);
-  for (const auto& file : analysis.largest_files)
-    EXPECT_EQ(fs::path(file.path).parent_path(), "/proc") << file.path;
+// Memory file systems hold ordinary files wherever they are mounted; a kernel interface named as
+// the folder is refused, with its file system named.
+TEST(DirectoryAnalysis, AMemoryFolderIsWalkedWholeAndAKernelInterfaceNotAtAll) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+  TempFolder temp("/dev/shm");
+  for (const char* file : {"top.txt", "a/one.txt", "a/b/two.txt", "a/b/c/d/three.exe", "e/f.dll"})
+    write_file(temp.path() / "tree" / file, "xy");
+  const DiskAnalysis analysis = analyzed(temp.path() / "tree");
+  EXPECT_EQ(analysis.total_files, 5u);
+  EXPECT_EQ(analysis.total_dirs, 5u);
+  EXPECT_EQ(analysis.total_size_bytes, 10u);
+  ASSERT_EQ(analysis.suspicious_files.size(), 1u);
+  EXPECT_EQ(analysis.suspicious_files[0].path, (temp.path() / "tree/a/b/c/d/three.exe").string());
+
+  for (const auto& [folder, file_system] : {std::pair{"/proc", "proc"}, {"/sys", "sysfs"}}) {
+    auto refused = agent::analyze_directory(folder);
+    EXPECT_EQ(refused ? "analysed" : refused.error(),
+              std::string("Failed to read directory ") + folder +
+                  ": Kernel interface file system (" + file_system + "), not a folder of files");
+  }
 }
 
 TEST_F(AgentCommands, TheAnalysisAnswersTheRecordOrItsFailureText) {

@@ -2,6 +2,7 @@
 // threads, and, with the scan thread held back, the states in between.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
@@ -133,7 +134,28 @@ TEST_F(ScannerCommands, ACustomScanFindsExactlyWhatTheRulesDefine) {
   EXPECT_EQ(results("last"), session);
 }
 
-TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothingCompletes) {
+// Memory file systems below /dev and /run hold ordinary files (and /dev/shm is a classic place to
+// drop malware): a custom scan walks a tree there to its deepest file.
+TEST_F(ScannerCommands, ACustomScanOfAMemoryFolderCountsAndExaminesEveryFile) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+  TempFolder temp("/dev/shm");
+  const fs::path tree = temp.path() / "tree";
+  for (const char* file :
+       {"top.txt", "a/one.txt", "a/b/two.txt", "a/b/c/d/mimikatz.txt", "e/invoice.pdf.exe"})
+    write_file(tree / file, "x");
+
+  const std::string id = success("start_custom_scan", {{"targetPaths", {tree.string()}}})["id"];
+  EXPECT_EQ(poll_until_finished(harness_, id)["status"], "completed");
+  Json session = results(id);
+  EXPECT_EQ(session["total_files"], 5);
+  EXPECT_EQ(session["scanned_files"], 5);
+  std::set<std::string> names;
+  for (const Json& threat : session["threats"]) names.insert(threat["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"HackTool.mimikatz.txt",
+                                          "Suspicious.DoubleExt.invoice.pdf.exe"}));
+}
+
+TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothingIsRefused) {
   TempFolder temp;
   ScopedEnv env;
   env.set("USERPROFILE", (temp.path() / "profile").string());
@@ -147,11 +169,10 @@ TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothi
   ASSERT_EQ(session["threats"].size(), 1u);
   EXPECT_EQ(session["threats"][0]["name"], "HackTool.mimikatz.txt");
 
-  id = success("start_custom_scan", {{"targetPaths", {(temp.path() / "missing").string()}}})["id"];
-  EXPECT_EQ(poll_until_finished(harness_, id)["status"], "completed");
-  session = results(id);
-  EXPECT_EQ(session["total_files"], 1);
-  EXPECT_EQ(session["scanned_files"], 0);
+  const std::string missing = (temp.path() / "missing").string();
+  EXPECT_EQ(failure("start_custom_scan", {{"targetPaths", {missing}}}),
+            "Cannot scan " + missing + ": No such file or directory");
+  EXPECT_EQ(results("last"), session);
 }
 
 TEST_F(ScannerCommands, BeforeAnyScanEveryCommandAnswersItsOwnWord) {
@@ -208,8 +229,43 @@ TEST_F(HeldScan, APathWithANulIsRefusedAndTheRunningScanGoesOn) {
   EXPECT_EQ(held_.held(), 1u);
 }
 
+// A named target that cannot be walked would give a scan that completes having looked at nothing.
+TEST_F(HeldScan, ATargetThatCannotBeWalkedIsRefusedAndTheRunningScanGoesOn) {
+  TempFolder temp;
+  write_file(temp.path() / "file.txt", "x");
+  const std::string folder = temp.path().string();
+  const std::string missing = folder + "/missing";
+  const std::string file = folder + "/file.txt";
+  const std::string id = success("start_scan", {{"scanType", "quick"}})["id"];
+  struct Case {
+    std::vector<std::string> targets;
+    std::string text;
+  };
+  std::vector<Case> cases{
+      {{folder, missing}, "Cannot scan " + missing + ": No such file or directory"},
+      {{file, folder}, "Cannot scan " + file + ": Not a directory"},
+      {{"/proc"}, "Cannot scan /proc: Kernel interface file system (proc), not a folder of files"},
+      {{folder, "/sys/kernel"},
+       "Cannot scan /sys/kernel: Kernel interface file system (sysfs), not a folder of files"},
+  };
+  if (::geteuid() != 0) {  // root reads folders whatever their permissions
+    fs::create_directory(folder + "/closed");
+    fs::permissions(folder + "/closed", fs::perms::none);
+    cases.push_back({{folder + "/closed"}, "Cannot scan " + folder + "/closed: Permission denied"});
+  }
+  for (const auto& c : cases)
+    EXPECT_EQ(failure("start_custom_scan", {{"targetPaths", c.targets}}), c.text);
+  EXPECT_EQ(status("last")["id"], id);
+  EXPECT_EQ(status("last")["status"], "counting");
+  EXPECT_EQ(held_.held(), 1u);
+  std::error_code none;  // nothing to open up again when it was not made
+  fs::permissions(folder + "/closed", fs::perms::owner_all, none);
+}
+
 TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
-  const std::string id = success("start_custom_scan", {{"targetPaths", {"/nowhere"}}})["id"];
+  TempFolder temp;
+  const std::string id =
+      success("start_custom_scan", {{"targetPaths", {temp.path().string()}}})["id"];
   ASSERT_TRUE(scanner::end_counting_pass(id, 200));
   for (int i = 1; i <= 3; ++i) {
     ASSERT_TRUE(scanner::count_examined_file(id, "/x/file-" + std::to_string(i)));

@@ -1,5 +1,5 @@
-// Walking real folder trees: skipped folders, link loops, links into the system's pseudo folders,
-// and stopping between two files.
+// Walking real folder trees: skipped folders, link loops, links into the kernel's interface file
+// systems, memory file systems, and stopping between two files.
 
 #include "modules/scanner/scan_walk.h"
 
@@ -43,7 +43,7 @@ TEST(ScanWalk, SkippedNamesApplyBelowTheTargetButNeverToTheTargetItself) {
             (std::multiset<std::string>{"tree/Node_Modules/dep.js"}));
 }
 
-TEST(ScanWalk, LinkLoopsEndAndLinksIntoPseudoFoldersAreNotFollowed) {
+TEST(ScanWalk, LinkLoopsEndAndLinksIntoKernelInterfacesAreNotFollowed) {
   test::TempFolder temp;
   const fs::path tree = temp.path() / "tree";
   write_file(tree / "loop" / "inner.txt", "x");
@@ -52,12 +52,30 @@ TEST(ScanWalk, LinkLoopsEndAndLinksIntoPseudoFoldersAreNotFollowed) {
   fs::create_directory_symlink(".", tree / "loop" / "self");
   fs::create_directory_symlink(tree, tree / "loop" / "root");
   fs::create_directory_symlink("../shared", tree / "loop" / "sibling");  // no loop: walked again
-  for (const char* pseudo : {"/proc", "/sys", "/dev", "/run"})
-    fs::create_directory_symlink(pseudo, tree / (std::string("to") + (pseudo + 1)));
+  for (const char* kernel : {"/proc", "/sys", "/dev/pts"}) {
+    // A dangling link would be walked as a file.
+    if (fs::is_directory(kernel))
+      fs::create_directory_symlink(kernel, tree / ("to-" + fs::path(kernel).filename().string()));
+  }
 
   EXPECT_EQ(walked(tree, temp.path()),
             (std::multiset<std::string>{"tree/loop/inner.txt", "tree/loop/sibling/one.txt",
                                         "tree/shared/one.txt"}));
+}
+
+// Memory file systems hold ordinary files wherever they are mounted (and /dev/shm is a classic
+// place to drop malware); the kernel's interfaces are never entered, not even as the target.
+TEST(ScanWalk, AMemoryFolderIsWalkedWholeAndAKernelInterfaceNotAtAll) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+  test::TempFolder temp("/dev/shm");
+  const fs::path tree = temp.path() / "tree";
+  const std::multiset<std::string> files{"tree/top.txt", "tree/a/one.txt", "tree/a/b/two.txt",
+                                         "tree/a/b/c/d/three.exe", "tree/e/four.dll"};
+  for (const auto& file : files) write_file(temp.path() / file, "x");
+  EXPECT_EQ(walked(tree, temp.path()), files);
+
+  for (const char* kernel : {"/proc", "/proc/self", "/sys", "/sys/kernel", "/dev/pts"})
+    EXPECT_EQ(walked(kernel, "/"), std::multiset<std::string>{}) << kernel;
 }
 
 TEST(ScanWalk, ATargetThatIsNoFolderYieldsNothing) {
