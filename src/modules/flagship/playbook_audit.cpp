@@ -1,5 +1,6 @@
 #include "modules/flagship/playbook_audit.h"
 
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 
@@ -10,9 +11,13 @@
 namespace hx::flagship {
 namespace {
 
+// Enough for every action of a long incident, and a bound on what a caller can make the process
+// hold.
+constexpr std::size_t kMaxAuditEntries = 10'000;
+
 struct AuditTrail {
   std::shared_mutex lock;
-  std::vector<PlaybookAuditEntry> entries;
+  std::deque<PlaybookAuditEntry> entries;
 };
 
 // Never destroyed: a command may still append while the process exits.
@@ -34,11 +39,12 @@ void new_playbook_audit_entry(const std::string& playbook_id, const std::string&
                            detail};
   std::unique_lock writer(trail().lock);
   trail().entries.push_back(std::move(entry));
+  if (trail().entries.size() > kMaxAuditEntries) trail().entries.pop_front();
 }
 
 std::vector<PlaybookAuditEntry> playbook_audit_trail() {
   std::shared_lock reader(trail().lock);
-  return trail().entries;
+  return {trail().entries.begin(), trail().entries.end()};
 }
 
 void reset_playbook_audit_trail() {

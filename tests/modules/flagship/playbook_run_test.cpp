@@ -12,6 +12,7 @@
 #include "core/storage/database.h"
 #include "flagship_fixture.h"
 #include "modules/flagship/playbook_actions.h"
+#include "modules/flagship/playbook_audit.h"
 #include "support/child_process.h"
 #include "support/text_pattern.h"
 
@@ -84,6 +85,16 @@ TEST_F(FlagshipCommands, ThisProgramAndTheInitProcessAreRefusedAndNothingIsKille
   const Json trail = success("get_playbook_audit_trail");
   EXPECT_EQ(trail.size(), 12u);
   EXPECT_FALSE(trail[0]["success"]);
+}
+
+TEST_F(FlagshipCommands, TheAuditTrailKeepsItsNewestTenThousandEntries) {
+  for (int i = 0; i < 10005; ++i)
+    flagship::new_playbook_audit_entry("pb-process-isolation", std::to_string(i), "notify-operator",
+                                       true, "done");
+  const Json trail = success("get_playbook_audit_trail");
+  ASSERT_EQ(trail.size(), 10000u);
+  EXPECT_EQ(trail.front()["target"], "5");
+  EXPECT_EQ(trail.back()["target"], "10004");
 }
 
 TEST_F(FlagshipCommands, BlockIpAddsOneRuleForOneAddressAndRefusesEverythingWider) {
