@@ -4,7 +4,9 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
+#include "modules/flagship/target_checks.h"
 #include "platform/clock.h"
 #include "platform/time_text.h"
 
@@ -33,7 +35,7 @@ void new_playbook_audit_entry(const std::string& playbook_id, const std::string&
   PlaybookAuditEntry entry{core::new_uuid_string(),
                            platform::to_rfc3339_offset(platform::clock().now()),
                            playbook_id,
-                           target,
+                           std::string(core::utf8_prefix(target, kMaxTargetBytes)),
                            action,
                            success,
                            detail};

@@ -10,7 +10,8 @@
 
 namespace hx::flagship {
 
-// Appends an entry with a new id and the current time, dropping the oldest past 10,000.
+// Appends an entry with a new id and the current time, dropping the oldest past 10,000. Of a
+// target too long to run, it keeps the first 4,096 bytes, so that the trail's size stays bound.
 void new_playbook_audit_entry(const std::string& playbook_id, const std::string& target,
                               const std::string& action, bool success, const std::string& detail);
 
