@@ -162,6 +162,15 @@ describe('the encryption page', () => {
     await page.getByTestId('encrypt-new').click();
     await answerPasswords(page, ENCRYPT, ['pw', 'pw']);
     await page.getByTestId('encrypted-file-row').waitFor();
+    // Encrypting it once more replaces the container, and its one entry with it.
+    const alertsBefore = questions.alerts().length;
+    questions.plan(source);
+    await page.getByTestId('encrypt-new').click();
+    await answerPasswords(page, ENCRYPT, ['pw again', 'pw again']);
+    await until(() => questions.alerts().length === alertsBefore + 1, 'the second encryption');
+    await page.getByTestId('encrypted-files-loading').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('encrypted-file-row').count(), 1);
+    assert.equal(await page.getByTestId('stat-total').innerText(), '1');
     const beforeDelete = sent.length;
     questions.plan(false);
     await page.getByTestId('delete-file').click();
