@@ -2,7 +2,7 @@
 // decrypted and deleted, keys exported and imported, every password asked in masked fields.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -210,6 +210,11 @@ describe('the encryption page', () => {
     assert.deepEqual(sent.slice(idle), []);
     assert.equal(existsSync(keyFile), false);
 
+    // Exported onto a link to a file others may read, the key file replaces the link, owner-only.
+    const linkTarget = join(work, 'shared-notes.txt');
+    writeFileSync(linkTarget, 'notes');
+    chmodSync(linkTarget, 0o644);
+    symlinkSync(linkTarget, keyFile);
     questions.plan(keyFile);
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
@@ -217,7 +222,10 @@ describe('the encryption page', () => {
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));
     assert.deepEqual(Object.keys(written), ['version', 'exported_at', 'key_id', 'encrypted_key', 'algorithm', 'salt', 'iterations']);
     assert.equal(questions.alerts()[0], `Key exported successfully!\nKey ID: ${written.key_id}`);
+    assert.equal(lstatSync(keyFile).isFile(), true);
     assert.equal(statSync(keyFile).mode & 0o777, 0o600);
+    assert.equal(readFileSync(linkTarget, 'utf8'), 'notes');
+    assert.equal(statSync(linkTarget).mode & 0o777, 0o644);
     assert.doesNotMatch(readFileSync(keyFile, 'utf8'), /key password/);
 
     questions.plan(false);
