@@ -148,7 +148,7 @@ describe('the encryption page', () => {
     await page.getByTestId('decrypt-file').click();
     await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['wrong password']);
     await until(() => questions.alerts().length === 3, 'the failure alert');
-    assert.equal(questions.alerts()[2], 'Decryption failed: Decryption failed: wrong password or corrupted file');
+    assert.equal(questions.alerts()[2], 'Decryption failed: wrong password or corrupted file');
     assert.equal(existsSync(source), false);
     await page.getByTestId('decrypt-file').click();
     await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['right password']);
