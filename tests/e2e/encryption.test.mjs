@@ -2,7 +2,7 @@
 // decrypted and deleted, keys exported and imported, every password asked in masked fields.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -148,7 +148,7 @@ describe('the encryption page', () => {
     await page.getByTestId('decrypt-file').click();
     await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['wrong password']);
     await until(() => questions.alerts().length === 3, 'the failure alert');
-    assert.equal(questions.alerts()[2], 'Decryption failed: Decryption failed: wrong password or corrupted file');
+    assert.equal(questions.alerts()[2], 'Decryption failed: wrong password or corrupted file');
     assert.equal(existsSync(source), false);
     await page.getByTestId('decrypt-file').click();
     await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['right password']);
@@ -162,6 +162,15 @@ describe('the encryption page', () => {
     await page.getByTestId('encrypt-new').click();
     await answerPasswords(page, ENCRYPT, ['pw', 'pw']);
     await page.getByTestId('encrypted-file-row').waitFor();
+    // Encrypting it once more replaces the container, and its one entry with it.
+    const alertsBefore = questions.alerts().length;
+    questions.plan(source);
+    await page.getByTestId('encrypt-new').click();
+    await answerPasswords(page, ENCRYPT, ['pw again', 'pw again']);
+    await until(() => questions.alerts().length === alertsBefore + 1, 'the second encryption');
+    await page.getByTestId('encrypted-files-loading').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('encrypted-file-row').count(), 1);
+    assert.equal(await page.getByTestId('stat-total').innerText(), '1');
     const beforeDelete = sent.length;
     questions.plan(false);
     await page.getByTestId('delete-file').click();
@@ -201,6 +210,11 @@ describe('the encryption page', () => {
     assert.deepEqual(sent.slice(idle), []);
     assert.equal(existsSync(keyFile), false);
 
+    // Exported onto a link to a file others may read, the key file replaces the link, owner-only.
+    const linkTarget = join(work, 'shared-notes.txt');
+    writeFileSync(linkTarget, 'notes');
+    chmodSync(linkTarget, 0o644);
+    symlinkSync(linkTarget, keyFile);
     questions.plan(keyFile);
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
@@ -208,7 +222,10 @@ describe('the encryption page', () => {
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));
     assert.deepEqual(Object.keys(written), ['version', 'exported_at', 'key_id', 'encrypted_key', 'algorithm', 'salt', 'iterations']);
     assert.equal(questions.alerts()[0], `Key exported successfully!\nKey ID: ${written.key_id}`);
+    assert.equal(lstatSync(keyFile).isFile(), true);
     assert.equal(statSync(keyFile).mode & 0o777, 0o600);
+    assert.equal(readFileSync(linkTarget, 'utf8'), 'notes');
+    assert.equal(statSync(linkTarget).mode & 0o777, 0o644);
     assert.doesNotMatch(readFileSync(keyFile, 'utf8'), /key password/);
 
     questions.plan(false);

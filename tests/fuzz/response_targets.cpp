@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "an accepted address is one address");
   if (auto pid = check_process_target(text))
     hx::fuzz::require(*pid != 0 && *pid != 1 && *pid != 4, "never the system's own ids");
+  if (check_target_length(text))
+    hx::fuzz::require(text.size() <= kMaxTargetBytes, "an accepted target fits the limit");
   if (check_startup_item_target(text))
     hx::fuzz::require(!text.empty() && text[0] != '/' && text[0] != '-',
                       "a name is never a switch");

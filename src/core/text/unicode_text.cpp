@@ -157,4 +157,12 @@ std::string_view trim_unicode_space(std::string_view utf8) {
   return utf8;
 }
 
+std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return utf8;
+  std::size_t cut = max_bytes;
+  // A continuation byte at the cut belongs to the character before it.
+  while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+  return utf8.substr(0, cut);
+}
+
 }  // namespace hx::core

@@ -21,5 +21,7 @@ std::string unicode_lower(std::string_view valid_utf8);
 
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode_space(std::string_view utf8);
+// The text cut to at most `max_bytes`, never inside a character.
+std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes);
 
 }  // namespace hx::core

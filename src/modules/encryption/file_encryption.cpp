@@ -63,6 +63,11 @@ std::string decryption_failure(const StreamFailure& failure) {
   }
 }
 
+// Drops every entry of the container at `path`.
+void forget_container(std::vector<EncryptedFile>& files, const std::string& path) {
+  std::erase_if(files, [&](const EncryptedFile& file) { return file.encrypted_path == path; });
+}
+
 // Writes the container to a new file beside its path: the number of plaintext bytes.
 std::expected<std::uint64_t, std::string> write_container(platform::RegularFileReader& source,
                                                           const std::string& container_path,
@@ -144,7 +149,9 @@ std::expected<EncryptResult, std::string> encrypt_file(const std::string& file_p
                       std::string(kAlgorithm),
                       now,
                       std::nullopt};
+  // The new container replaced whatever was at its path, so its entry replaces that one's.
   auto recorded = change_encrypted_files([&](std::vector<EncryptedFile>& files) {
+    forget_container(files, container_path);
     files.push_back(entry);
     return std::expected<void, std::string>();
   });
@@ -166,8 +173,7 @@ std::expected<DecryptResult, std::string> decrypt_file(const std::string& file_p
     return std::unexpected(std::move(written.error()));
 
   auto forgotten = change_encrypted_files([&](std::vector<EncryptedFile>& files) {
-    std::erase_if(files,
-                  [&](const EncryptedFile& file) { return file.encrypted_path == file_path; });
+    forget_container(files, file_path);
     return std::expected<void, std::string>();
   });
   if (!forgotten) return std::unexpected(std::move(forgotten.error()));

@@ -17,7 +17,8 @@ std::string decrypted_path_for(const std::string& container_path);
 std::string original_name_of(const std::string& file_path);
 
 // The container goes to a new file that replaces the one at the container's path only when it
-// is complete; on a failure nothing at that path changes. The password is wiped afterwards.
+// is complete; on a failure nothing at that path changes. Its entry replaces every entry of the
+// container it replaced. The password is wiped afterwards.
 [[nodiscard]] std::expected<EncryptResult, std::string> encrypt_file(const std::string& file_path,
                                                                      std::string password);
 

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "platform/base64.h"
 #include "core/text/line_text.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "ipc/decode.h"
 #include "ipc/encode.h"
 #include "ipc/json.h"
+#include "platform/base64.h"
 #include "platform/clock.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -139,7 +139,10 @@ std::expected<KeyExport, std::string> export_encryption_keys(const std::string& 
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Failed to serialize key export: ") + e.what());
   }
-  auto written = platform::write_file_atomically(file_path, text, kKeyFileMode);
+  // Owner-only from its creation on, whatever it replaces: the mode of a file or of a link's
+  // target there says nothing about who may read a key.
+  auto written = platform::write_file_atomically(file_path, text, kKeyFileMode,
+                                                 platform::ReplacedFileMode::Replaced);
   if (!written) return std::unexpected("Failed to write key file: " + written.error());
   out << "Exported encryption key " << core::escape_control_characters(key_export->key_id) << " to "
       << core::escape_control_characters(file_path) << std::endl;

@@ -16,7 +16,7 @@
 
 namespace hx::encryption {
 
-// Writes a new key file at `file_path` (atomically; a new file is owner-only) and answers what
+// Writes a new key file at `file_path` (atomically, always owner-only) and answers what
 // it holds, with the line "Exported encryption key <id> to <path>" on `out`. The password is
 // wiped afterwards.
 [[nodiscard]] std::expected<KeyExport, std::string> export_encryption_keys(

@@ -79,6 +79,11 @@ std::string refused_text(std::string_view reason) {
   return "Refused: " + std::string(reason);
 }
 
+std::expected<void, std::string> check_target_length(std::string_view target) {
+  if (target.size() > kMaxTargetBytes) return std::unexpected("target too long");
+  return {};
+}
+
 std::expected<std::uint32_t, std::string> check_process_target(std::string_view target) {
   std::uint32_t pid = 0;
   const char* end = target.data() + target.size();

@@ -2,6 +2,7 @@
 // What a response action may be pointed at. Each check runs before any tool starts or any file
 // moves; a refusal names its reason, and the action then fails (or is not feasible) with it.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,12 @@ namespace hx::flagship {
 
 // "Refused: " and the reason, as actions and previews show a refused target.
 std::string refused_text(std::string_view reason);
+
+// The longest target a playbook run takes, in bytes as the caller gave it, blanks included.
+inline constexpr std::size_t kMaxTargetBytes = 4096;
+
+// A target no longer than kMaxTargetBytes; a longer one reaches no action ("target too long").
+[[nodiscard]] std::expected<void, std::string> check_target_length(std::string_view target);
 
 // A process id in decimal digits from 1 to 4294967295 whose process may be ended.
 [[nodiscard]] std::expected<std::uint32_t, std::string> check_process_target(

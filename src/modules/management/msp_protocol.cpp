@@ -48,13 +48,9 @@ HttpRequest post(const MspConfig& config, std::string_view path, const ipc::Json
 
 // "Server error (401 Unauthorized): " and the start of what the server said.
 std::string server_error(const HttpReply& reply) {
-  std::string text = core::lossy_utf8(reply.body);
-  if (text.size() > kMaxShownBodyBytes) {
-    std::size_t cut = kMaxShownBodyBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
-  return fmt::format("Server error ({}): {}", status_text(reply.status), text);
+  const std::string text = core::lossy_utf8(reply.body);
+  return fmt::format("Server error ({}): {}", status_text(reply.status),
+                     core::utf8_prefix(text, kMaxShownBodyBytes));
 }
 
 // Nothing when the statistics cannot be read.

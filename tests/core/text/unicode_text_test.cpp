@@ -76,5 +76,23 @@ TEST(TrimUnicodeSpace, RemovesAsciiAndWideWhiteSpaceAtTheEndsOnly) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_unicode_space(text), trimmed) << text;
 }
 
+TEST(Utf8Prefix, CutsAtMostTheLimitAndNeverInsideACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t max_bytes;
+    std::string prefix;
+  } cases[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd"},
+      {"ab\xC3\xA9", 3, "ab"},  // é would be cut in two
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+      {"\xF0\x9F\x98\x80!", 3, ""},  // U+1F600
+      {"\xF0\x9F\x98\x80!", 4, "\xF0\x9F\x98\x80"},
+      {"a\xFF\xFE", 2, "a\xFF"},  // ill-formed bytes are cut like any other
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.text;
+}
+
 }  // namespace
 }  // namespace hx::core

@@ -1,6 +1,5 @@
 // encrypt_file and decrypt_file through the dispatcher, on real files with real OpenSSL.
 
-
 #include <random>
 
 #include "encryption_fixture.h"
@@ -22,7 +21,6 @@ std::string random_text(std::size_t size, unsigned seed) {
   for (char& c : text) c = static_cast<char>(generator());
   return text;
 }
-
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -82,20 +80,22 @@ TEST_F(EncryptionCommands, TheContainerIsExactlyTheFormatBuiltIndependently) {
   EXPECT_EQ(read_file(file("elsewhere.pdf")), "made elsewhere");
 }
 
-TEST_F(EncryptionCommands, EncryptingOneFileTwiceGivesTwoContainersAndTwoEntries) {
+// The second container replaces the first, so its entry replaces the first one's.
+TEST_F(EncryptionCommands, EncryptingOneFileTwiceReplacesItsContainerAndItsEntry) {
   const std::string path = file("a.txt");
   write_file(path, "same content");
   encrypt(path);
   const std::string first = read_file(path + ".enc");
+  const Json first_id = listed()[0]["id"];
   encrypt(path);
   const std::string second = read_file(path + ".enc");
   EXPECT_NE(first.substr(8, 44), second.substr(8, 44)) << "new salt and nonce";
   EXPECT_NE(first, second);
   const Json entries = listed();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_NE(entries[0]["id"], entries[1]["id"]);
+  ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["encrypted_path"], path + ".enc");
-  EXPECT_EQ(entries[1]["encrypted_path"], path + ".enc");
+  EXPECT_NE(entries[0]["id"], first_id) << "the entry of the container that is there";
+  EXPECT_EQ(Json::parse(read_file(registry_file()))["files"].size(), 1u);
 }
 
 TEST_F(EncryptionCommands, OutputNamesFollowTheContainersName) {

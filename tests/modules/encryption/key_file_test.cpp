@@ -2,15 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <sstream>
 
-#include "platform/base64.h"
 #include "encryption_fixture.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
 #include "fakes/scripted_random.h"
 #include "independent_crypto.h"
 #include "modules/encryption/key_file.h"
+#include "platform/base64.h"
 #include "platform/time_text.h"
 
 namespace hx::test {
@@ -71,6 +72,40 @@ TEST_F(KeyFiles, ExportWritesTheKeyFileFieldsInOrderAndPrintsOneLine) {
   struct stat info {};
   ::stat(file("key.json").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A key file opens the key with its password alone: whatever it replaces, a file another user
+// may read or a link to one, it is owner-only, and the link's target stays as it was.
+TEST_F(KeyFiles, AKeyFileIsOwnerOnlyWhateverItReplaces) {
+  write_file(file("shared.txt"), "the link's target");
+  ::chmod(file("shared.txt").c_str(), 0644);
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<Case> cases{
+      {"new.json", [](const std::string&) {}},
+      {"readable.json",
+       [](const std::string& path) {
+         write_file(path, "older");
+         ::chmod(path.c_str(), 0644);
+       }},
+      {"link.json", [&](const std::string& path) { fs::create_symlink(file("shared.txt"), path); }},
+      {"dangling.json",
+       [&](const std::string& path) { fs::create_symlink(file("nowhere.txt"), path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(file(c.name));
+    export_key(file(c.name));
+    struct stat info {};
+    ASSERT_EQ(::lstat(file(c.name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(read_file(file("shared.txt")), "the link's target");
+  EXPECT_EQ(mode_of(file("shared.txt")), 0644u);
+  EXPECT_FALSE(fs::exists(file("nowhere.txt")));
 }
 
 TEST_F(KeyFiles, AnExportedKeyImportsWithItsPasswordOnly) {

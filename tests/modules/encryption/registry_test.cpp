@@ -1,7 +1,6 @@
 // The registry of encrypted files: its file, its reading rules, its removals, and changes from
 // several threads at once.
 
-
 #include <atomic>
 #include <set>
 #include <thread>
@@ -24,7 +23,6 @@ using ipc::Json;
 platform::SystemTime at(const char* text) {
   return platform::parse_rfc3339(text).value();
 }
-
 
 // One entry as the registry file holds it.
 std::string entry_text(const std::string& id, const std::string& path,
@@ -137,6 +135,24 @@ TEST_F(Registry, AnEntryWithoutLastAccessedIsWrittenBackWithNull) {
   EXPECT_EQ(saved["files"][0]["last_accessed"], nullptr);
   EXPECT_EQ(saved["files"][0].size(), 8u);
   EXPECT_EQ(saved["files"][1]["original_name"], "b.txt");
+}
+
+// Entries recorded twice for one container, as earlier versions left them, stay readable; the
+// next encryption to that container leaves it one entry, and the others as they were.
+TEST_F(Registry, AnEncryptionLeavesItsContainerOneEntryEvenAfterEarlierDuplicates) {
+  write_file(file("a.txt"), "content");
+  const std::string path = container("a.txt.enc");
+  write_entries({entry_text("old-1", path), entry_text("other", container("b.txt.enc")),
+                 entry_text("old-2", path)});
+  EXPECT_EQ(ids(), (std::vector<std::string>{"old-1", "other", "old-2"}));
+  encrypt(file("a.txt"));
+  const auto entries = encryption::load_encrypted_files();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].id, "other");
+  EXPECT_EQ(entries[1].encrypted_path, path);
+  EXPECT_NE(entries[1].id, "old-1");
+  EXPECT_NE(entries[1].id, "old-2");
+  EXPECT_EQ(listed().size(), 2u);
 }
 
 TEST_F(Registry, VanishedContainersAreHiddenButKept) {

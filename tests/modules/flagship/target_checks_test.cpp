@@ -17,6 +17,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+TEST(TargetChecks, APlaybookTargetIsAtMost4096BytesAsGiven) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {std::string(4096, '7'), true},
+      {std::string(4097, '7'), false},
+      {std::string(4096, ' ') + "7", false},  // blanks count: the target is kept as given
+  };
+  for (const auto& [target, accepted] : cases) {
+    SCOPED_TRACE(target.size());
+    const auto checked = check_target_length(target);
+    EXPECT_EQ(checked.has_value(), accepted);
+    if (!accepted) {
+      EXPECT_EQ(refused_text(checked.error()), "Refused: target too long");
+    }
+  }
+}
+
 TEST(TargetChecks, ProcessIdsAreDecimalAndNeverTheSystemOrThisProgram) {
   const std::vector<std::string> refused{"",
                                          "0",

@@ -4,3 +4,9 @@ export function errorText(error: unknown): string {
 	if (error instanceof Error) return error.message;
 	return String(error);
 }
+
+/** `prefix` and the failure, the prefix given once: a failure that already begins with it is shown as it is. */
+export function prefixedErrorText(prefix: string, error: unknown): string {
+	const text = errorText(error);
+	return text.startsWith(prefix) ? text : prefix + text;
+}

@@ -1,5 +1,5 @@
 /** The encryption page's state and its flows: encrypt, decrypt, delete, export and import keys. */
-import { errorText } from '$lib/errors';
+import { errorText, prefixedErrorText } from '$lib/errors';
 import { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
 import type { EncryptedFile } from './api';
@@ -98,7 +98,7 @@ export class EncryptionStore {
 				this.deps.alert(`File decrypted successfully!\nSaved to: ${result.decrypted_path}`);
 				await this.load();
 			} catch (error) {
-				this.deps.alert(`Decryption failed: ${errorText(error)}`);
+				this.deps.alert(prefixedErrorText('Decryption failed: ', error));
 			}
 		});
 	}

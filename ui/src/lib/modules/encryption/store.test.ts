@@ -146,10 +146,15 @@ describe('decrypting an entry', () => {
 		expect(commandsCalled()).toEqual([]);
 	});
 
-	it('shows a failure', async () => {
-		deps.commands.decryptFile.mockRejectedValueOnce('Decryption failed: wrong password or corrupted file');
+	it.each([
+		['Decryption failed: wrong password or corrupted file', 'Decryption failed: wrong password or corrupted file'],
+		['Not a Halvorix encrypted file', 'Decryption failed: Not a Halvorix encrypted file'],
+		['Encrypted file not found: /x.enc', 'Decryption failed: Encrypted file not found: /x.enc'],
+		[new Error('Decryption failed: lost'), 'Decryption failed: lost']
+	])('shows the failure %s with one prefix', async (failure, shown) => {
+		deps.commands.decryptFile.mockRejectedValueOnce(failure);
 		await store.decrypt(FILE);
-		expect(deps.alert).toHaveBeenCalledWith('Decryption failed: Decryption failed: wrong password or corrupted file');
+		expect(deps.alert.mock.calls).toEqual([[shown]]);
 		expect(store.loading).toBe(false);
 	});
 });
