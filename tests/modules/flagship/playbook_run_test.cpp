@@ -94,7 +94,8 @@ TEST_F(FlagshipCommands, ThisProgramAndTheInitProcessAreRefusedAndNothingIsKille
 // action and every preview is refused, and the audit trail keeps only the target's first 4,096
 // bytes.
 TEST_F(FlagshipCommands, ATargetPastTheLengthLimitIsRefusedForEveryAction) {
-  ChildProcess child({{"sleep", "300"}});
+  TempFolder programs;  // a system program run as root would be protected from the kill
+  ChildProcess child({{copy_of_program("/bin/sleep", programs.path(), "sleep").string(), "300"}});
   const std::string pid = std::to_string(child.pid());
   const auto padded = [&](std::size_t size, char pad) {
     return std::string(size - pid.size(), pad) + pid;
