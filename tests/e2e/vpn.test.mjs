@@ -41,6 +41,7 @@ describe('the VPN page', () => {
   let ipEcho;
   let windows; // the emulated Windows host's folder: its state file and drive C:
 
+  const echoBase = () => `http://127.0.0.1:${ipEcho.address().port}`;
   const stateFile = () => join(windows, 'emulated-windows.json');
   const readState = () => (existsSync(stateFile()) ? JSON.parse(readFileSync(stateFile(), 'utf8')) : {});
   const writeState = (change) => {
@@ -55,10 +56,7 @@ describe('the VPN page', () => {
     ipEcho = await startIpEchoService();
     backEnd = await startBackEnd(binary, ['--serve'], { root });
     windows = join(backEnd.env.APPDATA, 'Halvorix');
-    const base = `http://127.0.0.1:${ipEcho.address().port}`;
-    for (const n of [1, 2, 3]) {
-      assert.equal((await command(backEnd, 'db_set_setting', { key: `ip_lookup_service_${n}`, value: base })).status, 200);
-    }
+    await pointLookupsAt(echoBase());
     chromium = await launchBrowser();
   });
   after(async () => {
@@ -67,6 +65,12 @@ describe('the VPN page', () => {
     ipEcho?.close();
     if (root) rmSync(root, { recursive: true, force: true });
   });
+
+  const pointLookupsAt = async (base) => {
+    for (const n of [1, 2, 3]) {
+      assert.equal((await command(backEnd, 'db_set_setting', { key: `ip_lookup_service_${n}`, value: base })).status, 200);
+    }
+  };
 
   async function vpnPage() {
     const opened = await openPage(chromium.browser);
@@ -105,6 +109,29 @@ describe('the VPN page', () => {
     await page.screenshot({ path: join(ensureArtifacts(), 'vpn-not-installed.png'), fullPage: true });
     assert.deepEqual(cspViolations(consoleLines), []);
     await context.close();
+  });
+
+  test('a failed address lookup shows "Unavailable" and why', async () => {
+    // Every lookup service on loopback refuses: no address reaches the page.
+    const refusing = createServer((request, response) => {
+      response.writeHead(503);
+      response.end();
+    });
+    await new Promise((resolve) => refusing.listen(0, '127.0.0.1', resolve));
+    const { page, context } = await openPage(chromium.browser);
+    try {
+      await pointLookupsAt(`http://127.0.0.1:${refusing.address().port}`);
+      await page.goto(`${backEnd.origin}/vpn#token=${backEnd.token}`);
+      await booted(page);
+      await page.getByTestId('vpn-ip-error').waitFor({ timeout: 30000 });
+      assert.equal(await text(page.getByTestId('vpn-ip')), 'Unavailable');
+      assert.equal(await text(page.getByTestId('vpn-ip-error')), 'Failed to get public IP');
+      assert.equal(await page.getByTestId('vpn-location').count(), 0);
+    } finally {
+      await context.close();
+      await pointLookupsAt(echoBase());
+      refusing.close();
+    }
   });
 
   test('with WireGuard and administrator rights: connects, shows the tunnel, disconnects', async () => {

@@ -41,6 +41,8 @@ export class VpnStore {
 	servers = $state.raw<VpnServer[]>([]);
 	selected = $state.raw<VpnServer | null>(null);
 	ipInfo = $state.raw<IpInfo | null>(null);
+	/** Why the last address lookup failed; null once one succeeded. */
+	ipError = $state<string | null>(null);
 	requirements = $state.raw<VpnRequirements | null>(null);
 	busy = $state(false);
 	connectingId = $state<string | null>(null);
@@ -94,8 +96,10 @@ export class VpnStore {
 	async loadIpInfo(): Promise<void> {
 		try {
 			this.ipInfo = await getIpInfo();
+			this.ipError = null;
 		} catch (error) {
 			console.error('Failed to load IP info:', error);
+			this.ipError = String(error);
 		}
 	}
 

@@ -82,6 +82,21 @@ describe('the VPN store', () => {
 		expect(shell.count('get_vpn_status')).toBe(2);
 	});
 
+	it('keeps why the address lookup failed until a lookup succeeds', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		let lookup: Reply = { err: 'Failed to get public IP' };
+		backEnd({ ...FRESH, get_ip_info: () => lookup });
+		const { store } = newStore();
+		await store.open();
+		expect(store.ipInfo).toBeNull();
+		expect(store.ipError).toBe('Failed to get public IP');
+		lookup = { ok: ip };
+		await store.loadIpInfo();
+		expect(store.ipInfo).toEqual(ip);
+		expect(store.ipError).toBeNull();
+		store.close();
+	});
+
 	it('selects the server of a status that has one', async () => {
 		backEnd({ ...FRESH, get_vpn_status: { ok: status('connected', server('local-wg', 'WG')) } });
 		const { store } = newStore();
