@@ -11,6 +11,7 @@ import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startB
 
 const binary = process.env.HALVORIX_BIN;
 const PUBLIC_IP = '198.51.100.23';
+const EMULATED = 'Emulated tunnel: no traffic is routed through it on this platform.';
 const NOT_INSTALLED = 'Connection failed: WireGuard is not installed. Download it at https://www.wireguard.com/install/';
 
 // Answers every IP-echo request with the one address, city and country.
@@ -157,6 +158,7 @@ describe('the VPN page', () => {
     assert.equal(await text(page.getByTestId('vpn-uploaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-downloaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-uptime')), 'Active');
+    assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
     for (const id of ['uk-free-1', 'jp-free-1']) assert.equal(await page.getByTestId(`server-${id}`).isDisabled(), true);
     await page.getByTestId('server-uk-free-1').getByLabel('Connected').waitFor();
     assert.deepEqual(readState().wireguard.tunnels.map((tunnel) => tunnel.name), ['hx0']);
@@ -168,6 +170,7 @@ describe('the VPN page', () => {
     await page.getByTestId('quick-connect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected');
     assert.equal(await text(page.getByTestId('vpn-badge')), 'Not Protected');
+    assert.equal(await page.getByTestId('vpn-emulated-note').count(), 0);
     assert.equal(existsSync(dirname(config)), false, 'the key file left with its folder');
     assert.deepEqual(readState().wireguard.tunnels, []);
     assert.deepEqual(alerts, []);
@@ -181,6 +184,7 @@ describe('the VPN page', () => {
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
     assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
+    assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
     await context.close();
   });
 });

@@ -16,6 +16,8 @@ import {
 
 export const POLL_MS = 5000;
 
+export const EMULATED_TUNNEL_NOTE = 'Emulated tunnel: no traffic is routed through it on this platform.';
+
 const FIRST_STATUS: VpnStatus = {
 	status: 'disconnected',
 	server: null,
@@ -50,6 +52,8 @@ export class VpnStore {
 	connecting = $derived(this.status.status === 'connecting');
 	/** Quick Connect waits for the requirements, and needs WireGuard. */
 	canQuickConnect = $derived(!this.busy && this.requirements?.wireguard_installed === true);
+	/** The connected tunnel is the emulated stand-in, which carries no traffic. */
+	emulatedTunnel = $derived(this.connected && this.requirements?.wireguard_emulated === true);
 
 	#timer: ReturnType<typeof setInterval> | null = null;
 	#closed = false;

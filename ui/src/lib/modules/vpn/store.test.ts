@@ -43,7 +43,7 @@ const FRESH: Answers = {
 	get_vpn_servers: { ok: [server('nl-free-1'), server('jp-free-1', 'JP')] },
 	get_vpn_status: { ok: status('disconnected') },
 	get_ip_info: { ok: ip },
-	check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true } }
+	check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true, wireguard_emulated: false } }
 };
 
 function newStore() {
@@ -95,6 +95,27 @@ describe('the VPN store', () => {
 		expect(store.ipInfo).toEqual(ip);
 		expect(store.ipError).toBeNull();
 		store.close();
+	});
+
+	it('calls the tunnel emulated only while connected through the emulated WireGuard', async () => {
+		const cases: [boolean, VpnStatus['status'], boolean][] = [
+			[true, 'connected', true],
+			[true, 'disconnected', false],
+			[true, 'connecting', false],
+			[false, 'connected', false]
+		];
+		for (const [emulated, word, shown] of cases) {
+			backEnd({
+				...FRESH,
+				get_vpn_status: { ok: status(word, word === 'disconnected' ? null : server('nl-free-1')) },
+				check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true, wireguard_emulated: emulated } }
+			});
+			const { store } = newStore();
+			await store.open();
+			expect(store.emulatedTunnel, `${emulated} ${word}`).toBe(shown);
+			store.close();
+			removeFakeShell();
+		}
 	});
 
 	it('selects the server of a status that has one', async () => {
