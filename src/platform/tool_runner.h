@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hx::platform {
@@ -48,6 +49,9 @@ class ToolRunner {
   virtual ~ToolRunner() = default;
   // A tool that ran and exited non-zero is a ToolOutput, not a ToolError.
   [[nodiscard]] virtual ToolResult run(const ToolRequest& request) = 0;
+  // Whether `program` is answered in process by an emulation instead of being run: what it does
+  // stays in the emulated state (an emulated WireGuard tunnel carries no traffic).
+  [[nodiscard]] virtual bool emulates(std::string_view /*program*/) const { return false; }
 };
 
 // The process-wide runner: real processes unless a test or the emulated host installed another.

@@ -147,6 +147,28 @@ describe('the Copilot page', () => {
     assert.equal(await command('get_agent_session'), null);
   });
 
+  test('the avatar beside a long reply keeps its size, aligned to the reply\'s top', { skip }, async () => {
+    await openAgent();
+    const { page } = opened;
+    await page.getByTestId('agent-status').filter({ hasText: 'Online' }).waitFor();
+    const long = Array.from({ length: 30 }, (_, i) => `Paragraph ${i + 1} of a long answer.`).join('\n\n');
+    await ollama.script('POST', '/api/chat', [{ content_type: 'application/x-ndjson', steps: [{ send: ollamaLine(long, true) }] }]);
+    await send('a long answer, please');
+    const reply = lastReply();
+    await until(async () => (await reply.getAttribute('data-streaming')) === 'false', 'the reply');
+    const boxes = await reply.evaluate((row) => {
+      const box = (el) => el.getBoundingClientRect();
+      const [avatar, body] = row.children;
+      return { row: box(row), avatar: box(avatar), body: box(body), tag: avatar.tagName };
+    });
+    assert.equal(boxes.tag, 'IMG');
+    assert.ok(boxes.body.height > 300, `a reply taller than its avatar: ${boxes.body.height}`);
+    assert.equal(boxes.avatar.height, 32);
+    assert.equal(boxes.avatar.width, 32);
+    assert.equal(boxes.avatar.top, boxes.body.top);
+    assert.equal(boxes.avatar.top, boxes.row.top);
+  });
+
   test('what a reply carries stays inert: no image, no script, no navigation', { skip }, async () => {
     await openAgent();
     const { page } = opened;

@@ -29,12 +29,6 @@ async function listen(port = 0) {
   return { server, sockets, port: server.address().port };
 }
 
-// The samples are 30 minutes, 2 hours and 6 hours old: those of today's UTC date count as today.
-function samplesToday(now = Date.now()) {
-  const today = new Date(now).toISOString().slice(0, 10);
-  return [1800, 7200, 21600].filter((s) => new Date(now - s * 1000).toISOString().slice(0, 10) === today).length;
-}
-
 describe('the threat history, statistics, timeline and analytics page', () => {
   let root;
   let backEnd;
@@ -52,22 +46,25 @@ describe('the threat history, statistics, timeline and analytics page', () => {
     if (root) rmSync(root, { recursive: true, force: true });
   });
 
-  test('the page shows the samples, a new event after a refresh, and reloads on a new period', async () => {
+  test('the page shows the samples as samples, counts only a new event after a refresh, and reloads on a new period', async () => {
     const { page, context, consoleLines } = await openPage(browser.browser);
     try {
       await page.goto(`${backEnd.origin}/analytics#token=${backEnd.token}`);
       await booted(page);
       assert.equal(await page.title(), 'Security Analytics - Halvorix Suite');
       await page.getByTestId('analytics-card-total').waitFor();
-      const today = samplesToday();
       const card = (key) => page.getByTestId(`analytics-card-${key}-value`).innerText();
+      const rows = page.getByTestId('analytics-event-row');
       assert.deepEqual(
         [await card('total'), await card('today'), await card('resolved'), await card('unresolved')],
-        ['3', String(today), '2', '1'],
+        ['0', '0', '0', '0'],
       );
       assert.match(await page.getByTestId('analytics-trend').innerText(), /Stable/);
-      assert.deepEqual(await page.getByTestId('analytics-type-share').allInnerTexts(), ['33.3%', '33.3%', '33.3%']);
-      assert.equal(await page.getByTestId('analytics-event-row').count(), 3);
+      assert.deepEqual(await page.getByTestId('analytics-type-share').allInnerTexts(), []);
+      assert.equal(await rows.count(), 3);
+      assert.equal(await page.getByTestId('analytics-sample-notice').innerText(), 'Sample events: no Security log could be read');
+      assert.deepEqual(await rows.evaluateAll((all) => all.map((row) => row.dataset.sample)), ['true', 'true', 'true']);
+      assert.equal(await page.getByTestId('analytics-sample-badge').count(), 3);
 
       await success(backEnd, 'add_threat_event', {
         threatType: 'Ransomware', severity: 'critical', source: 'e2e', description: 'Files encrypted',
@@ -75,7 +72,12 @@ describe('the threat history, statistics, timeline and analytics page', () => {
       await page.getByTestId('analytics-refresh').click();
       await page.getByTestId('analytics-event-row').nth(3).waitFor();
       assert.match(await page.getByTestId('analytics-event-row').first().innerText(), /ransomware[\s\S]*CRITICAL[\s\S]*Files encrypted[\s\S]*Open/);
-      assert.equal(await card('total'), '4');
+      assert.equal(await rows.first().getAttribute('data-sample'), 'false');
+      assert.deepEqual(
+        [await card('total'), await card('today'), await card('resolved'), await card('unresolved')],
+        ['1', '1', '0', '1'],
+      );
+      assert.deepEqual(await page.getByTestId('analytics-type-share').allInnerTexts(), ['100.0%']);
 
       const requests = [];
       page.on('request', (request) => {
@@ -130,7 +132,7 @@ describe('the threat history, statistics, timeline and analytics page', () => {
     assert.equal(added.resolved_at, null);
     assert.deepEqual((await success(backEnd, 'get_threat_history'))[0], added);
     const stats = await success(backEnd, 'get_threat_stats');
-    assert.equal(stats.total_threats, all.length + 1);
+    assert.equal(stats.total_threats, all.filter((event) => !event.sample).length + 1);
     assert.equal(stats.daily_counts.length, 14);
     assert.equal(stats.hourly_distribution.length, 24);
   });

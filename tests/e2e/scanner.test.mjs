@@ -260,6 +260,26 @@ describe('the scanner page', () => {
     await context.close();
   });
 
+  test('YARA Rule Scan, given no files, says "Nothing scanned" and shows no score', async () => {
+    const { page, context, consoleLines } = await scannerPage();
+    await page.getByTestId('mode-advanced').click();
+    await page.getByTestId('scan-kind-yara').click();
+    assert.equal(await page.getByTestId('start-scan').innerText(), 'Start YARA Rule Scan');
+    const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/perform_advanced_scan'), { timeout: 120000 });
+    await page.getByTestId('start-scan').click();
+    const response = await answered;
+    assert.deepEqual(response.request().postDataJSON(), { scanType: 'yara', targetPaths: null });
+    const result = await response.json();
+    assert.equal(result.comprehensive_score, null);
+    await page.getByTestId('advanced-results').waitFor();
+    assert.equal(await page.getByTestId('advanced-nothing-scanned').innerText(), 'Nothing scanned');
+    assert.equal(await page.getByTestId('advanced-score').count(), 0);
+    assert.equal(await page.getByTestId('advanced-risk').count(), 0);
+    assert.doesNotMatch(await page.getByTestId('advanced-results').innerText(), /\/100|RISK/);
+    assert.deepEqual(consoleLines.filter((line) => line.includes('Advanced scan failed')), []);
+    await context.close();
+  });
+
   test('a long scan shows its progress on the page and in the widget on other pages, and stops from the widget', async () => {
     const { page, context } = await scannerPage();
     answerPrompts(page, '/usr');

@@ -11,6 +11,7 @@ import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startB
 
 const binary = process.env.HALVORIX_BIN;
 const PUBLIC_IP = '198.51.100.23';
+const EMULATED = 'Emulated tunnel: no traffic is routed through it on this platform.';
 const NOT_INSTALLED = 'Connection failed: WireGuard is not installed. Download it at https://www.wireguard.com/install/';
 
 // Answers every IP-echo request with the one address, city and country.
@@ -41,6 +42,7 @@ describe('the VPN page', () => {
   let ipEcho;
   let windows; // the emulated Windows host's folder: its state file and drive C:
 
+  const echoBase = () => `http://127.0.0.1:${ipEcho.address().port}`;
   const stateFile = () => join(windows, 'emulated-windows.json');
   const readState = () => (existsSync(stateFile()) ? JSON.parse(readFileSync(stateFile(), 'utf8')) : {});
   const writeState = (change) => {
@@ -55,10 +57,7 @@ describe('the VPN page', () => {
     ipEcho = await startIpEchoService();
     backEnd = await startBackEnd(binary, ['--serve'], { root });
     windows = join(backEnd.env.APPDATA, 'Halvorix');
-    const base = `http://127.0.0.1:${ipEcho.address().port}`;
-    for (const n of [1, 2, 3]) {
-      assert.equal((await command(backEnd, 'db_set_setting', { key: `ip_lookup_service_${n}`, value: base })).status, 200);
-    }
+    await pointLookupsAt(echoBase());
     chromium = await launchBrowser();
   });
   after(async () => {
@@ -67,6 +66,12 @@ describe('the VPN page', () => {
     ipEcho?.close();
     if (root) rmSync(root, { recursive: true, force: true });
   });
+
+  const pointLookupsAt = async (base) => {
+    for (const n of [1, 2, 3]) {
+      assert.equal((await command(backEnd, 'db_set_setting', { key: `ip_lookup_service_${n}`, value: base })).status, 200);
+    }
+  };
 
   async function vpnPage() {
     const opened = await openPage(chromium.browser);
@@ -107,6 +112,29 @@ describe('the VPN page', () => {
     await context.close();
   });
 
+  test('a failed address lookup shows "Unavailable" and why', async () => {
+    // Every lookup service on loopback refuses: no address reaches the page.
+    const refusing = createServer((request, response) => {
+      response.writeHead(503);
+      response.end();
+    });
+    await new Promise((resolve) => refusing.listen(0, '127.0.0.1', resolve));
+    const { page, context } = await openPage(chromium.browser);
+    try {
+      await pointLookupsAt(`http://127.0.0.1:${refusing.address().port}`);
+      await page.goto(`${backEnd.origin}/vpn#token=${backEnd.token}`);
+      await booted(page);
+      await page.getByTestId('vpn-ip-error').waitFor({ timeout: 30000 });
+      assert.equal(await text(page.getByTestId('vpn-ip')), 'Unavailable');
+      assert.equal(await text(page.getByTestId('vpn-ip-error')), 'Failed to get public IP');
+      assert.equal(await page.getByTestId('vpn-location').count(), 0);
+    } finally {
+      await context.close();
+      await pointLookupsAt(echoBase());
+      refusing.close();
+    }
+  });
+
   test('with WireGuard and administrator rights: connects, shows the tunnel, disconnects', async () => {
     for (const folder of ['Program Files']) {
       const installed = join(windows, 'drive_c', folder, 'WireGuard');
@@ -130,6 +158,7 @@ describe('the VPN page', () => {
     assert.equal(await text(page.getByTestId('vpn-uploaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-downloaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-uptime')), 'Active');
+    assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
     for (const id of ['uk-free-1', 'jp-free-1']) assert.equal(await page.getByTestId(`server-${id}`).isDisabled(), true);
     await page.getByTestId('server-uk-free-1').getByLabel('Connected').waitFor();
     assert.deepEqual(readState().wireguard.tunnels.map((tunnel) => tunnel.name), ['hx0']);
@@ -141,6 +170,7 @@ describe('the VPN page', () => {
     await page.getByTestId('quick-connect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected');
     assert.equal(await text(page.getByTestId('vpn-badge')), 'Not Protected');
+    assert.equal(await page.getByTestId('vpn-emulated-note').count(), 0);
     assert.equal(existsSync(dirname(config)), false, 'the key file left with its folder');
     assert.deepEqual(readState().wireguard.tunnels, []);
     assert.deepEqual(alerts, []);
@@ -154,6 +184,7 @@ describe('the VPN page', () => {
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
     assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
+    assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
     await context.close();
   });
 });

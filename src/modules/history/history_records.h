@@ -39,9 +39,12 @@ struct ThreatEvent {
   bool resolved = false;
   std::optional<platform::SystemTime> resolved_at;
   std::optional<std::string> action_taken;
+  // One of the stand-ins a history starts with when no Security log could be read: shown as
+  // such, never counted as a threat.
+  bool sample = false;
 };
 HX_RECORD(ThreatEvent, id, threat_type, severity, source, description, timestamp, resolved,
-          resolved_at, action_taken);
+          resolved_at, action_taken, sample);
 
 // The filter of the history; every field may be left out.
 struct HistoryQuery {

@@ -161,6 +161,7 @@ ThreatEvent sample(platform::SystemTime at, std::string source, std::string desc
   event.source = std::move(source);
   event.description = std::move(description);
   event.timestamp = at;
+  event.sample = true;
   return event;
 }
 

@@ -18,7 +18,8 @@ std::vector<std::string> security_log_query_args();
 // events of the same time keep the tool's order). `now` stands in for a missing or unreadable time.
 std::vector<ThreatEvent> parse_security_events(std::string_view output, platform::SystemTime now);
 
-// The three events a history without imported ones starts with, stamped before `now`.
+// The three events a history without imported ones starts with, stamped before `now` and marked
+// as samples.
 std::vector<ThreatEvent> sample_threat_events(platform::SystemTime now);
 
 // Runs wevtutil once; its events, or the samples when it cannot run, fails or finds none.

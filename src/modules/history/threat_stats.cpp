@@ -1,8 +1,10 @@
 #include "modules/history/threat_stats.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "modules/history/threat_history.h"
@@ -98,7 +100,11 @@ ThreatTrend trend(std::uint64_t month, std::uint64_t previous) {
 
 }  // namespace
 
-ThreatStats compute_threat_stats(const std::vector<ThreatEvent>& events, platform::SystemTime now) {
+ThreatStats compute_threat_stats(const std::vector<ThreatEvent>& history,
+                                 platform::SystemTime now) {
+  std::vector<ThreatEvent> events;
+  std::ranges::copy_if(history, std::back_inserter(events),
+                       [](const ThreatEvent& event) { return !event.sample; });
   const auto week_start = now - seconds(604'800);
   const auto month_start = now - seconds(2'592'000);
   const auto previous_start = now - seconds(5'184'000);

@@ -8,7 +8,8 @@
 
 namespace hx::history {
 
-ThreatStats compute_threat_stats(const std::vector<ThreatEvent>& events, platform::SystemTime now);
+// Sample events are no threats: they count nowhere.
+ThreatStats compute_threat_stats(const std::vector<ThreatEvent>& history, platform::SystemTime now);
 
 // The statistics of the process's history (importing it first if needed).
 ThreatStats get_threat_stats();

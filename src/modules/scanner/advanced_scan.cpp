@@ -32,7 +32,7 @@ std::optional<Plan> plan_of(std::string_view scan_type) {
 
 struct BasicPart {
   ipc::Json results;
-  bool found_threats = false;
+  std::optional<bool> found_threats;  // none before any file scan: nothing was examined
 };
 
 // The last file scan's results, or before any scan an empty session whose texts are empty.
@@ -41,11 +41,11 @@ BasicPart basic_part() {
     return {ipc::encode(*session), !session->threats.empty()};
   ipc::Json empty = ipc::encode(ScanSession{});
   empty["status"] = "";
-  return {std::move(empty), false};
+  return {std::move(empty), std::nullopt};
 }
 
 std::uint32_t per_process_mean(std::uint32_t sum, std::size_t count) {
-  return sum / static_cast<std::uint32_t>(std::max<std::size_t>(count, 1));
+  return sum / static_cast<std::uint32_t>(count);
 }
 
 std::uint32_t behavior_share(double score) {
@@ -58,20 +58,20 @@ std::uint32_t behavior_share(double score) {
 
 }  // namespace
 
-std::uint8_t comprehensive_score(const AnalysisShares& shares) {
+std::optional<std::uint8_t> comprehensive_score(const AnalysisShares& shares) {
   std::uint32_t total = 0;
   std::uint32_t count = 0;
   if (shares.basic_found_threats) {
     total += *shares.basic_found_threats ? 60 : 90;
     ++count;
   }
-  if (shares.memory) {
+  if (shares.memory && !shares.memory->empty()) {
     std::uint32_t sum = 0;
     for (const auto& process : *shares.memory) sum += process.detected_signatures.empty() ? 85 : 40;
     total += per_process_mean(sum, shares.memory->size());
     ++count;
   }
-  if (shares.behavior) {
+  if (shares.behavior && !shares.behavior->empty()) {
     std::uint32_t sum = 0;
     for (const auto& process : *shares.behavior) sum += behavior_share(process.behavior_score);
     total += per_process_mean(sum, shares.behavior->size());
@@ -81,7 +81,7 @@ std::uint8_t comprehensive_score(const AnalysisShares& shares) {
     total += shares.yara->empty() ? 95 : 70;
     ++count;
   }
-  if (count == 0) return 85;
+  if (count == 0) return std::nullopt;
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(total / count, 100));
 }
 
@@ -106,6 +106,7 @@ std::expected<AdvancedScanResult, std::string> perform_advanced_scan(
   }
   if (plan->memory) result.memory_results = scan_process_memory();
   if (plan->behavior) result.behavioral_results = analyze_process_behavior();
+  const bool yara_examines = plan->yara && target_paths && !target_paths->empty();
   if (plan->yara && target_paths) {
     auto matches = scan_files_with_yara(std::move(*target_paths));
     if (!matches) return std::unexpected(std::move(matches.error()));
@@ -113,9 +114,11 @@ std::expected<AdvancedScanResult, std::string> perform_advanced_scan(
   }
   if (result.memory_results) shares.memory = &*result.memory_results;
   if (result.behavioral_results) shares.behavior = &*result.behavioral_results;
-  if (result.yara_results) shares.yara = &*result.yara_results;
+  if (yara_examines) shares.yara = &*result.yara_results;
   result.comprehensive_score = comprehensive_score(shares);
-  result.overall_risk_assessment = risk_assessment(result.comprehensive_score);
+  result.overall_risk_assessment = result.comprehensive_score
+                                       ? risk_assessment(*result.comprehensive_score)
+                                       : std::string(kNothingScanned);
   return result;
 }
 

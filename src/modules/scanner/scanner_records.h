@@ -180,7 +180,7 @@ struct AdvancedScanResult {
   std::optional<std::vector<MemoryScanResult>> memory_results;
   std::optional<std::vector<ProcessBehavior>> behavioral_results;
   std::optional<std::vector<YaraMatch>> yara_results;
-  std::uint8_t comprehensive_score = 0;
+  std::optional<std::uint8_t> comprehensive_score;  // none when nothing was examined
   std::string overall_risk_assessment;
 };
 HX_RECORD(AdvancedScanResult, basic_results, memory_results, behavioral_results, yara_results,

@@ -54,8 +54,10 @@ HX_RECORD(VpnStats, total_data_sent_mb, total_data_received_mb, uptime_seconds, 
 struct VpnRequirements {
   bool wireguard_installed = false;
   bool admin_privileges = false;
+  // WireGuard for Windows is this platform's emulated stand-in: its tunnels route no traffic.
+  bool wireguard_emulated = false;
 };
-HX_RECORD(VpnRequirements, wireguard_installed, admin_privileges);
+HX_RECORD(VpnRequirements, wireguard_installed, admin_privileges, wireguard_emulated);
 
 // The machine's public address as an IP-echo service reports it; its texts are the service's
 // own, to be shown as text only.

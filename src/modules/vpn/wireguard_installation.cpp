@@ -43,7 +43,7 @@ bool is_elevated() {
 
 VpnRequirements check_vpn_requirements() {
   const bool installed = find_wireguard_exe();
-  return {installed, is_elevated()};
+  return {installed, is_elevated(), platform::tool_runner().emulates("wireguard")};
 }
 
 }  // namespace hx::vpn

@@ -25,7 +25,7 @@ bool find_wireguard_exe();
 // wg.exe of the same installation.
 [[nodiscard]] std::optional<std::string> wg_exe_path();
 
-// Both, asked in this order.
+// Both, asked in this order, and whether WireGuard for Windows is the emulated one.
 VpnRequirements check_vpn_requirements();
 
 // Whether `net session` starts and ends with exit code 0; a `net` that cannot start reads as no.

@@ -49,6 +49,10 @@ ToolResult EmulatedWindowsHost::run(const ToolRequest& request) {
   return process_tool_runner().run(request);
 }
 
+bool EmulatedWindowsHost::emulates(std::string_view program) const {
+  return tools_.contains(tool_name(program));
+}
+
 ToolResult EmulatedWindowsHost::run_emulated(EmulatedTool& tool, const ToolRequest& request) {
   auto refused = state_.unstartable(tool.name());
   if (!refused) return cannot_start(refused.error());

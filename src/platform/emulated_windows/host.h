@@ -31,6 +31,8 @@ class EmulatedWindowsHost final : public ToolRunner {
   EmulatedState& state() { return state_; }
 
   [[nodiscard]] ToolResult run(const ToolRequest& request) override;
+  // True for a program one of its emulators answers, by any of the names `run` routes to it.
+  [[nodiscard]] bool emulates(std::string_view program) const override;
 
  private:
   [[nodiscard]] ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request);

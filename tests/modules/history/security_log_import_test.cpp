@@ -108,6 +108,7 @@ TEST(SecurityLogImport, KeepsTheEventsThatMatterNewestFirst) {
     EXPECT_FALSE(events[i].resolved);
     EXPECT_FALSE(events[i].resolved_at);
     EXPECT_FALSE(events[i].action_taken);
+    EXPECT_FALSE(events[i].sample);
     EXPECT_EQ(events[i].id.size(), 36u);
   }
   EXPECT_NE(events[0].id, events[1].id);
@@ -155,6 +156,7 @@ TEST(SecurityLogImport, SamplesAreStampedBeforeNow) {
   EXPECT_EQ(samples[2].severity, ThreatSeverity::High);
   EXPECT_EQ(samples[2].resolved_at, now - std::chrono::seconds(18000));
   EXPECT_EQ(samples[2].action_taken, "Account temporarily locked");
+  for (const auto& sample : samples) EXPECT_TRUE(sample.sample) << sample.description;
 }
 
 }  // namespace

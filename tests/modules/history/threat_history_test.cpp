@@ -59,6 +59,7 @@ TEST_F(HistoryCommands, AToolThatCannotRunOrFailsGivesTheSamples) {
     EXPECT_EQ(events[0]["resolved_at"], "2024-05-01T11:31:00Z");
     EXPECT_EQ(events[1]["resolved_at"], nullptr);
     EXPECT_EQ(events[1]["action_taken"], nullptr);
+    for (const Json& event : events) EXPECT_EQ(event["sample"], true);
   }
 }
 
@@ -69,9 +70,10 @@ TEST_F(HistoryCommands, ImportsOnceAndAnswersEventsInTheirRecordForm) {
   const Json& event = first[0];
   std::vector<std::string> keys;
   for (const auto& [key, value] : event.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"id", "threat_type", "severity", "source", "description",
-                                      "timestamp", "resolved", "resolved_at", "action_taken"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "threat_type", "severity", "source",
+                                            "description", "timestamp", "resolved", "resolved_at",
+                                            "action_taken", "sample"}));
+  EXPECT_EQ(event["sample"], false);
   EXPECT_EQ(event["threat_type"], "unauthorized_access");
   EXPECT_EQ(event["severity"], "high");
   EXPECT_EQ(event["timestamp"], "2024-05-01T10:00:00.123456Z");

@@ -1,5 +1,5 @@
 // The statistics of the history: windows, series and trend over events made for each case, and
-// the command on the samples.
+// the command on the samples, which count as no threat.
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,16 @@ ThreatEvent event_at(platform::SystemTime at, ThreatType type = ThreatType::Othe
   return event;
 }
 
+// The samples' times and kinds, as events read from a log.
+std::vector<ThreatEvent> read_like_samples(platform::SystemTime now) {
+  auto events = history::sample_threat_events(now);
+  for (auto& event : events) event.sample = false;
+  return events;
+}
+
 TEST(ThreatStats, EventsBeforeMidnightCountOnTheirOwnDate) {
   const auto now = *platform::parse_rfc3339("2024-05-02T00:10:00Z");
-  const auto stats = history::compute_threat_stats(history::sample_threat_events(now), now);
+  const auto stats = history::compute_threat_stats(read_like_samples(now), now);
   EXPECT_EQ(stats.total_threats, 3u);
   EXPECT_EQ(stats.threats_today, 0u);
   EXPECT_EQ(stats.threats_this_week, 3u);
@@ -48,6 +55,25 @@ TEST(ThreatStats, EventsBeforeMidnightCountOnTheirOwnDate) {
   EXPECT_EQ(stats.hourly_distribution[23].count, 1u);
   EXPECT_EQ(stats.hourly_distribution[22].count, 1u);
   EXPECT_EQ(stats.hourly_distribution[18].count, 1u);
+}
+
+TEST(ThreatStats, SamplesCountNowhere) {
+  const auto now = history_noon();
+  auto events = history::sample_threat_events(now);
+  events.push_back(event_at(now - hours(1), ThreatType::Malware));
+  const auto stats = history::compute_threat_stats(events, now);
+  EXPECT_EQ(stats.total_threats, 1u);
+  EXPECT_EQ(stats.threats_today, 1u);
+  EXPECT_EQ(stats.resolved_threats, 0u);
+  EXPECT_EQ(stats.unresolved_threats, 1u);
+  EXPECT_EQ(stats.by_severity.low + stats.by_severity.high, 0u);
+  ASSERT_EQ(stats.by_type.size(), 1u);
+  EXPECT_EQ(stats.by_type[0].threat_type, "Malware");
+  EXPECT_FLOAT_EQ(stats.by_type[0].percentage, 100.0f);
+  EXPECT_EQ(stats.daily_counts.back().count, 1u);
+  EXPECT_EQ(stats.daily_counts.back().blocked, 0u);
+  EXPECT_EQ(stats.hourly_distribution[11].count, 1u);
+  EXPECT_EQ(stats.hourly_distribution[6].count, 0u);
 }
 
 TEST(ThreatStats, AResolvedBlockedEventCountsInBothColumnsOfItsDay) {
@@ -97,16 +123,34 @@ TEST(ThreatStats, FutureEventsCountInEveryWindowAndEmptyHistoriesInNone) {
   EXPECT_EQ(empty.hourly_distribution.size(), 24u);
 }
 
-TEST_F(HistoryCommands, StatisticsOfTheSamples) {
+TEST_F(HistoryCommands, TheSamplesCountAsNoThreat) {
   wevtutil_answers("", 5);
+  const Json samples_only = success("get_threat_stats");
+  for (const char* count : {"total_threats", "threats_today", "threats_this_week",
+                            "threats_this_month", "resolved_threats", "unresolved_threats"})
+    EXPECT_EQ(samples_only[count], 0) << count;
+  EXPECT_EQ(samples_only["by_severity"],
+            Json::parse(R"({"low":0,"medium":0,"high":0,"critical":0})"));
+  EXPECT_EQ(samples_only["by_type"], Json::array());
+  EXPECT_EQ(samples_only["daily_counts"].back(),
+            Json::parse(R"({"date":"2024-05-01","count":0,"blocked":0,"resolved":0})"));
+
+  for (const char* type : {"malware", "phishing", "blocked_connection"})
+    success(
+        "add_threat_event",
+        {{"threatType", type}, {"severity", "high"}, {"source", "test"}, {"description", "read"}});
+  const Json history = success("get_threat_history");
+  ASSERT_EQ(history.size(), 6u);
+  EXPECT_EQ(history[0]["sample"], false);
+  EXPECT_EQ(history[5]["sample"], true);
   const Json stats = success("get_threat_stats");
   EXPECT_EQ(stats["total_threats"], 3);
   EXPECT_EQ(stats["threats_today"], 3);
   EXPECT_EQ(stats["threats_this_week"], 3);
   EXPECT_EQ(stats["threats_this_month"], 3);
-  EXPECT_EQ(stats["resolved_threats"], 2);
-  EXPECT_EQ(stats["unresolved_threats"], 1);
-  EXPECT_EQ(stats["by_severity"], Json::parse(R"({"low":1,"medium":1,"high":1,"critical":0})"));
+  EXPECT_EQ(stats["resolved_threats"], 0);
+  EXPECT_EQ(stats["unresolved_threats"], 3);
+  EXPECT_EQ(stats["by_severity"], Json::parse(R"({"low":0,"medium":0,"high":3,"critical":0})"));
   std::vector<std::string> types;
   for (const Json& entry : stats["by_type"]) {
     types.push_back(entry["threat_type"].get<std::string>());
@@ -114,13 +158,13 @@ TEST_F(HistoryCommands, StatisticsOfTheSamples) {
     EXPECT_EQ(entry["percentage"].dump(), "33.333336");
   }
   std::ranges::sort(types);
-  EXPECT_EQ(types, (std::vector<std::string>{"BlockedConnection", "SuspiciousActivity",
-                                             "UnauthorizedAccess"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"BlockedConnection", "Malware", "Phishing"}));
   EXPECT_EQ(stats["trend"], Json::parse(R"({"direction":"stable","percentage_change":0.0,)"
                                         R"("comparison_period":"vs. previous 30 days"})"));
   EXPECT_EQ(stats["daily_counts"].back(),
-            Json::parse(R"({"date":"2024-05-01","count":3,"blocked":1,"resolved":2})"));
-  EXPECT_EQ(stats["hourly_distribution"][11], Json::parse(R"({"hour":11,"count":1})"));
+            Json::parse(R"({"date":"2024-05-01","count":3,"blocked":1,"resolved":0})"));
+  EXPECT_EQ(stats["hourly_distribution"][12], Json::parse(R"({"hour":12,"count":3})"));
+  EXPECT_EQ(stats["hourly_distribution"][11], Json::parse(R"({"hour":11,"count":0})"));
 }
 
 }  // namespace

@@ -40,17 +40,22 @@ TEST(AdvancedScanScore, IsTheMeanOfTheSharesThatRan) {
                                                                 behavior(15)};
   const std::vector<scanner::ProcessBehavior> odd_behavior = {behavior(0.5), behavior(100),
                                                               behavior(250)};
+  const std::vector<scanner::ProcessBehavior> no_behavior;
   const std::vector<scanner::YaraMatch> no_matches;
   const std::vector<scanner::YaraMatch> a_match = {{}};
   struct Case {
     const char* what;
     AnalysisShares shares;
-    int score;
+    std::optional<int> score;
   } cases[] = {
-      {"nothing ran", {}, 85},
+      {"nothing ran", {}, std::nullopt},
       {"a clean basic scan", {false}, 90},
       {"a basic scan with threats", {true}, 60},
-      {"memory without processes", {std::nullopt, &no_memory}, 0},
+      {"memory without processes", {std::nullopt, &no_memory}, std::nullopt},
+      {"memory and behaviour without processes",
+       {std::nullopt, &no_memory, &no_behavior},
+       std::nullopt},
+      {"memory without processes beside a basic scan", {true, &no_memory}, 60},
       {"clean memory", {std::nullopt, &clean_memory}, 85},
       {"one of two processes with a signature", {std::nullopt, &mixed_memory}, 62},
       {"behaviour", {std::nullopt, nullptr, &behavior_30}, 70},
@@ -63,7 +68,10 @@ TEST(AdvancedScanScore, IsTheMeanOfTheSharesThatRan) {
       {"basic, memory and behaviour", {false, &clean_memory, &behavior_30}, 81},
       {"everything", {true, &mixed_memory, &mixed_behavior, &a_match}, 69},
   };
-  for (const auto& c : cases) EXPECT_EQ(comprehensive_score(c.shares), c.score) << c.what;
+  for (const auto& c : cases) {
+    const auto score = comprehensive_score(c.shares);
+    EXPECT_EQ(score ? std::optional<int>(*score) : std::nullopt, c.score) << c.what;
+  }
 }
 
 TEST(AdvancedScanScore, EachBoundaryTakesTheHigherLabel) {
@@ -93,12 +101,12 @@ class AdvancedScan : public ScannerCommands {
   TempFolder temp_;
 };
 
-TEST_F(AdvancedScan, BasicBeforeAnyFileScanUsesAnEmptySession) {
+TEST_F(AdvancedScan, BasicBeforeAnyFileScanUsesAnEmptySessionAndScoresNothing) {
   EXPECT_EQ(advanced({{"scanType", "basic"}}), Json::parse(R"({"basic_results":{"id":"",
       "scan_type":"","status":"","started_at":"1970-01-01T00:00:00Z","completed_at":null,
       "total_files":0,"scanned_files":0,"threats":[],"duration_seconds":0},"memory_results":null,
-      "behavioral_results":null,"yara_results":null,"comprehensive_score":90,
-      "overall_risk_assessment":"VERY LOW RISK"})"));
+      "behavioral_results":null,"yara_results":null,"comprehensive_score":null,
+      "overall_risk_assessment":"Nothing scanned"})"));
 }
 
 TEST_F(AdvancedScan, BasicAfterAScanWithThreatsAnswersThatScan) {
@@ -111,17 +119,25 @@ TEST_F(AdvancedScan, BasicAfterAScanWithThreatsAnswersThatScan) {
   EXPECT_EQ(result["overall_risk_assessment"], "HIGH RISK");
 }
 
-TEST_F(AdvancedScan, YaraRunsOnlyWithTargetPaths) {
-  const Json all_null = {{"basic_results", nullptr},      {"memory_results", nullptr},
-                         {"behavioral_results", nullptr}, {"yara_results", nullptr},
-                         {"comprehensive_score", 85},     {"overall_risk_assessment", "LOW RISK"}};
+TEST_F(AdvancedScan, YaraRunsOnlyWithTargetPathsAndScoresOnlyWithFiles) {
+  const Json all_null = {
+      {"basic_results", nullptr},       {"memory_results", nullptr},
+      {"behavioral_results", nullptr},  {"yara_results", nullptr},
+      {"comprehensive_score", nullptr}, {"overall_risk_assessment", "Nothing scanned"}};
   EXPECT_EQ(advanced({{"scanType", "yara"}}), all_null);
   EXPECT_EQ(advanced({{"scanType", "yara"}, {"targetPaths", nullptr}}), all_null);
 
   const Json empty = advanced({{"scanType", "yara"}, {"targetPaths", Json::array()}});
   EXPECT_EQ(empty["yara_results"], Json::array());
-  EXPECT_EQ(empty["comprehensive_score"], 95);
-  EXPECT_EQ(empty["overall_risk_assessment"], "VERY LOW RISK");
+  EXPECT_EQ(empty["comprehensive_score"], nullptr);
+  EXPECT_EQ(empty["overall_risk_assessment"], "Nothing scanned");
+
+  write_file(temp_.path() / "notes.txt", "plain words");
+  const Json clean =
+      advanced({{"scanType", "yara"}, {"targetPaths", {(temp_.path() / "notes.txt").string()}}});
+  EXPECT_EQ(clean["yara_results"], Json::array());
+  EXPECT_EQ(clean["comprehensive_score"], 95);
+  EXPECT_EQ(clean["overall_risk_assessment"], "VERY LOW RISK");
 
   write_file(temp_.path() / "tool.exe", "MZ");
   const Json matched =
@@ -132,12 +148,12 @@ TEST_F(AdvancedScan, YaraRunsOnlyWithTargetPaths) {
   EXPECT_EQ(matched["overall_risk_assessment"], "MODERATE RISK");
 }
 
-TEST_F(AdvancedScan, MemoryWithoutProcessesScoresZero) {
+TEST_F(AdvancedScan, MemoryWithoutProcessesScoresNothing) {
   const Json result = advanced({{"scanType", "memory"}});
   EXPECT_EQ(result["memory_results"], Json::array());
   EXPECT_EQ(result["basic_results"], nullptr);
-  EXPECT_EQ(result["comprehensive_score"], 0);
-  EXPECT_EQ(result["overall_risk_assessment"], "CRITICAL RISK");
+  EXPECT_EQ(result["comprehensive_score"], nullptr);
+  EXPECT_EQ(result["overall_risk_assessment"], "Nothing scanned");
 }
 
 TEST_F(AdvancedScan, ComprehensiveRunsEverythingButYaraWithoutPaths) {
@@ -150,12 +166,17 @@ TEST_F(AdvancedScan, ComprehensiveRunsEverythingButYaraWithoutPaths) {
   EXPECT_EQ(result["behavioral_results"][1]["behavior_score"], 25.0);
   EXPECT_EQ(result["yara_results"], nullptr);
   EXPECT_EQ(result["basic_results"]["status"], "");
-  // basic 90; memory (40 + 85) / 2 = 62; behaviour (100 + 75) / 2 = 87; (90 + 62 + 87) / 3 = 79
-  EXPECT_EQ(result["comprehensive_score"], 79);
+  // No file scan yet, so no basic share; memory (40 + 85) / 2 = 62; behaviour (100 + 75) / 2 = 87.
+  EXPECT_EQ(result["comprehensive_score"], (62 + 87) / 2);
   EXPECT_EQ(result["overall_risk_assessment"], "MODERATE RISK");
   const Json with_paths = advanced({{"scanType", "comprehensive"}, {"targetPaths", Json::array()}});
   EXPECT_EQ(with_paths["yara_results"], Json::array());
-  EXPECT_EQ(with_paths["comprehensive_score"], (90 + 62 + 87 + 95) / 4);
+  EXPECT_EQ(with_paths["comprehensive_score"], (62 + 87) / 2);
+
+  write_file(temp_.path() / "notes.txt", "plain words");
+  const Json started = success("start_custom_scan", {{"targetPaths", {temp_.path().string()}}});
+  poll_until_finished(harness_, started["id"]);
+  EXPECT_EQ(advanced({{"scanType", "comprehensive"}})["comprehensive_score"], (90 + 62 + 87) / 3);
 }
 
 TEST_F(AdvancedScan, UnknownTypesAndBadArgumentsAreRefused) {

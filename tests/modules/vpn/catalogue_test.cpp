@@ -20,8 +20,7 @@ namespace {
 using ipc::Json;
 
 std::string ping_fixture(const std::string& name) {
-  std::ifstream in(test::fixtures_dir() / "vpn" / "ping" / name,
-                   std::ios::binary);
+  std::ifstream in(test::fixtures_dir() / "vpn" / "ping" / name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream text;
   text << in.rdbuf();
@@ -71,19 +70,28 @@ TEST_F(VpnCommands, TheInstallerAddressIsWireGuardsWindowsInstaller) {
 
 TEST_F(VpnCommands, RequirementsFollowTheInstallationAndTheAdministratorRight) {
   EXPECT_EQ(success("check_vpn_requirements").dump(),
-            R"({"wireguard_installed":false,"admin_privileges":false})");
+            R"({"wireguard_installed":false,"admin_privileges":false,"wireguard_emulated":true})");
   set_elevated(true);
   EXPECT_EQ(success("check_vpn_requirements").dump(),
-            R"({"wireguard_installed":false,"admin_privileges":true})");
+            R"({"wireguard_installed":false,"admin_privileges":true,"wireguard_emulated":true})");
   set_elevated(false);
   write_file(drive_c() / "Program Files (x86)" / "WireGuard" / "wireguard.exe", "");
   EXPECT_EQ(success("check_vpn_requirements").dump(),
-            R"({"wireguard_installed":true,"admin_privileges":false})");
+            R"({"wireguard_installed":true,"admin_privileges":false,"wireguard_emulated":true})");
   set_elevated(true);
   set_unstartable("net");
   EXPECT_EQ(success("check_vpn_requirements").dump(),
-            R"({"wireguard_installed":true,"admin_privileges":false})")
+            R"({"wireguard_installed":true,"admin_privileges":false,"wireguard_emulated":true})")
       << "a net that cannot start reads as not elevated";
+}
+
+TEST_F(VpnCommands, RequirementsSayWhetherWireGuardIsEmulated) {
+  EXPECT_EQ(success("check_vpn_requirements")["wireguard_emulated"], true);
+  auto real = std::make_shared<FakeToolRunner>();
+  real->on("net", {"session"}, "", 2);
+  platform::set_tool_runner(real);
+  EXPECT_EQ(success("check_vpn_requirements")["wireguard_emulated"], false)
+      << "WireGuard that runs for real";
 }
 
 TEST(PingAverage, ReadsTheAverageOfWindowsPingOutput) {

@@ -75,6 +75,16 @@ TEST_F(EmulatedHost, RoutesByProgramNameAndNeverRunsALinuxNamesake) {
   }
 }
 
+TEST_F(EmulatedHost, EmulatesOnlyTheProgramsItAnswers) {
+  auto host = new_host();
+  const std::pair<const char*, bool> cases[] = {
+      {"sc", true},       {"SC.EXE", true}, {"C:\\Windows\\System32\\sc.exe", true},
+      {"netstat", false}, {"echo", false},  {"", false},
+  };
+  for (const auto& [program, emulated] : cases)
+    EXPECT_EQ(host->emulates(program), emulated) << program;
+}
+
 TEST_F(EmulatedHost, AnUnstartableToolCannotBeStartedUntilItIsStartableAgain) {
   auto host = new_host();
   ASSERT_TRUE(host->state().set_unstartable("sc", true));

@@ -37,6 +37,7 @@ const event = (id: string, extra: Partial<ThreatEvent> = {}): ThreatEvent => ({
 	resolved: true,
 	resolved_at: null,
 	action_taken: null,
+	sample: false,
 	...extra
 });
 
@@ -114,6 +115,28 @@ describe('analytics page', () => {
 		expect(text(rows[0])).toContain('Resolved');
 		expect(text(rows[1])).toContain('CRITICAL');
 		expect(text(rows[1])).toContain('Open');
+	});
+
+	it('marks sample events as samples, and says so only while it shows some', async () => {
+		const zero: ThreatStats = { ...STATS, total_threats: 0, threats_today: 0, resolved_threats: 0, unresolved_threats: 0 };
+		const events = [event('read'), event('s1', { sample: true }), event('s2', { sample: true })];
+		render((message) => ({ ok: message.cmd === 'get_threat_stats' ? zero : events }));
+		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(3));
+		expect(text(byTestId('analytics-sample-notice'))).toBe('Sample events: no Security log could be read');
+		expect(allByTestId('analytics-event-row').map((row) => row.dataset.sample)).toEqual(['false', 'true', 'true']);
+		expect(allByTestId('analytics-event-row').map((row) => row.querySelector('[data-testid="analytics-sample-badge"]') !== null)).toEqual([
+			false,
+			true,
+			true
+		]);
+		expect(text(byTestId('analytics-card-total-value'))).toBe('0');
+	});
+
+	it('says nothing of samples when every event was read', async () => {
+		render((message) => ({ ok: message.cmd === 'get_threat_stats' ? STATS : [event('a'), event('b')] }));
+		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(2));
+		expect(byTestId('analytics-sample-notice')).toBeNull();
+		expect(allByTestId('analytics-sample-badge')).toHaveLength(0);
 	});
 
 	it('reloads both when the period changes and keeps the data when a reload fails', async () => {

@@ -311,6 +311,29 @@ describe('advanced results', { timeout: 60_000 }, () => {
 	});
 });
 
+describe('an advanced scan that examined nothing', { timeout: 60_000 }, () => {
+	it('says "Nothing scanned" and shows no score', async () => {
+		const nothing: AdvancedScanResult = {
+			basic_results: null,
+			memory_results: null,
+			behavioral_results: null,
+			yara_results: null,
+			comprehensive_score: null,
+			overall_risk_assessment: 'Nothing scanned'
+		};
+		installScannerShell({ perform_advanced_scan: () => ({ ok: nothing }) });
+		const { root } = await render();
+		await click(byTestId(root, 'mode-advanced')!);
+		await click(byTestId(root, 'scan-kind-yara')!);
+		await click(byTestId(root, 'start-scan')!);
+
+		expect(text(byTestId(root, 'advanced-nothing-scanned'))).toBe('Nothing scanned');
+		expect(byTestId(root, 'advanced-score')).toBeNull();
+		expect(byTestId(root, 'advanced-risk')).toBeNull();
+		expect(text(byTestId(root, 'advanced-results'))).not.toMatch(/\/100/);
+	});
+});
+
 describe('the scan widget', { timeout: 60_000 }, () => {
 	it('minimizes, expands, leads to the page and stops the scan', async () => {
 		const shell = backEnd(['scanning']);

@@ -11,6 +11,8 @@ export interface ThreatEvent {
 	resolved: boolean;
 	resolved_at: string | null;
 	action_taken: string | null;
+	/** A stand-in shown when no Security log could be read; the statistics never count it. */
+	sample: boolean;
 }
 
 export interface HistoryQuery {

@@ -30,7 +30,8 @@ const EVENT: ThreatEvent = {
 	timestamp: '2024-05-01T10:00:00Z',
 	resolved: false,
 	resolved_at: null,
-	action_taken: null
+	action_taken: null,
+	sample: false
 };
 
 afterEach(removeFakeShell);

@@ -10,6 +10,7 @@ import {
 	peakHour,
 	ringSegments,
 	severityRows,
+	showsSamples,
 	sortedTypes,
 	trendView,
 	typeLabel
@@ -121,5 +122,26 @@ describe('event times', () => {
 	it('read as short month, day, hours and minutes', () => {
 		expect(eventTime('2024-05-01T10:00:00Z')).toBe('May 1, 10:00 AM');
 		expect(eventTime('2024-12-31T23:05:00.5Z')).toBe('Dec 31, 11:05 PM');
+	});
+});
+
+describe('sample events', () => {
+	const row = (sample: boolean) => ({
+		id: String(sample),
+		threat_type: 'other',
+		severity: 'low',
+		source: '',
+		description: '',
+		timestamp: '2024-05-01T10:00:00Z',
+		resolved: false,
+		resolved_at: null,
+		action_taken: null,
+		sample
+	});
+
+	it('are told apart from events read from the log', () => {
+		expect(showsSamples([])).toBe(false);
+		expect(showsSamples([row(false), row(false)])).toBe(false);
+		expect(showsSamples([row(false), row(true)])).toBe(true);
 	});
 });

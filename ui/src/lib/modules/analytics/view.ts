@@ -1,5 +1,5 @@
 /** What the analytics page works out from the statistics and events: chart sizes, shares and texts. */
-import type { DailyCount, HourlyCount, SeverityCounts, ThreatTrend, TypeCount } from './api';
+import type { DailyCount, HourlyCount, SeverityCounts, ThreatEvent, ThreatTrend, TypeCount } from './api';
 
 /** The largest count, at least 1, so that bars divide by it safely. */
 export function largestCount(entries: readonly { count: number }[]): number {
@@ -140,6 +140,13 @@ export const PERIODS = [
 	{ days: 30, label: 'Last 30 days' },
 	{ days: 90, label: 'Last 90 days' }
 ];
+
+/** Said beside the events table while it shows sample events instead of ones read from a log. */
+export const SAMPLE_NOTICE = 'Sample events: no Security log could be read';
+
+export function showsSamples(rows: readonly ThreatEvent[]): boolean {
+	return rows.some((event) => event.sample);
+}
 
 /** The events the table shows: the first fifteen, newest first as received. */
 export const TABLE_ROWS = 15;

@@ -120,7 +120,8 @@ export interface AdvancedScanResult {
 	memory_results: MemoryScanResult[] | null;
 	behavioral_results: ProcessBehavior[] | null;
 	yara_results: YaraMatch[] | null;
-	comprehensive_score: number;
+	/** Null when the scan examined nothing (no file scan yet, no files, no processes). */
+	comprehensive_score: number | null;
 	overall_risk_assessment: string;
 }
 

@@ -68,3 +68,6 @@ export function advancedSummaryLines(s: ScanStoreState): { label: string; value:
 	];
 	return lines.filter((line) => line.count > 0).map(({ label, value }) => ({ label, value }));
 }
+
+/** Said in place of the score and risk label when an advanced scan examined nothing. */
+export const NOTHING_SCANNED = 'Nothing scanned';

@@ -49,6 +49,8 @@ export interface IpInfo {
 export interface VpnRequirements {
 	wireguard_installed: boolean;
 	admin_privileges: boolean;
+	/** WireGuard for Windows is this platform's emulated stand-in: its tunnels route no traffic. */
+	wireguard_emulated: boolean;
 }
 
 export const getVpnServers = () => sendCommand<VpnServer[]>('get_vpn_servers');

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { IpInfo, VpnServer } from './api';
-import { flagOf, formatBytes, loadTone, locationLine, pingText } from './format';
+import { addressText, flagOf, formatBytes, loadTone, locationLine, pingText } from './format';
 
 const server = (ping: number | null): VpnServer => ({
 	id: 'uk-free-1',
@@ -60,5 +60,16 @@ describe('the VPN page formatting', () => {
 		expect(locationLine(info('Amsterdam', 'NL'))).toBe('Amsterdam, NL');
 		expect(locationLine(info(null, 'Germany'))).toBe('Germany');
 		expect(locationLine(info('Berlin', null))).toBeNull();
+	});
+});
+
+describe('the address line', () => {
+	const info: IpInfo = { ip: '203.0.113.7', city: null, country: null, isp: null, is_vpn: false };
+
+	it('shows the address, "Unavailable" after a failed lookup, and "Loading..." before any answer', () => {
+		expect(addressText(null, null)).toBe('Loading...');
+		expect(addressText(null, 'Failed to get public IP')).toBe('Unavailable');
+		expect(addressText(info, null)).toBe('203.0.113.7');
+		expect(addressText(info, 'Failed to get public IP')).toBe('203.0.113.7');
 	});
 });

@@ -37,3 +37,9 @@ export function locationLine(info: IpInfo): string | null {
 	if (!info.country) return null;
 	return info.city ? `${info.city}, ${info.country}` : info.country;
 }
+
+/** The address line: the address, "Unavailable" once its lookup failed, "Loading..." before any answer. */
+export function addressText(info: IpInfo | null, lookupError: string | null): string {
+	if (info) return info.ip;
+	return lookupError === null ? 'Loading...' : 'Unavailable';
+}

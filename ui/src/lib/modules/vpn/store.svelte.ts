@@ -16,6 +16,8 @@ import {
 
 export const POLL_MS = 5000;
 
+export const EMULATED_TUNNEL_NOTE = 'Emulated tunnel: no traffic is routed through it on this platform.';
+
 const FIRST_STATUS: VpnStatus = {
 	status: 'disconnected',
 	server: null,
@@ -41,6 +43,8 @@ export class VpnStore {
 	servers = $state.raw<VpnServer[]>([]);
 	selected = $state.raw<VpnServer | null>(null);
 	ipInfo = $state.raw<IpInfo | null>(null);
+	/** Why the last address lookup failed; null once one succeeded. */
+	ipError = $state<string | null>(null);
 	requirements = $state.raw<VpnRequirements | null>(null);
 	busy = $state(false);
 	connectingId = $state<string | null>(null);
@@ -48,6 +52,8 @@ export class VpnStore {
 	connecting = $derived(this.status.status === 'connecting');
 	/** Quick Connect waits for the requirements, and needs WireGuard. */
 	canQuickConnect = $derived(!this.busy && this.requirements?.wireguard_installed === true);
+	/** The connected tunnel is the emulated stand-in, which carries no traffic. */
+	emulatedTunnel = $derived(this.connected && this.requirements?.wireguard_emulated === true);
 
 	#timer: ReturnType<typeof setInterval> | null = null;
 	#closed = false;
@@ -94,8 +100,10 @@ export class VpnStore {
 	async loadIpInfo(): Promise<void> {
 		try {
 			this.ipInfo = await getIpInfo();
+			this.ipError = null;
 		} catch (error) {
 			console.error('Failed to load IP info:', error);
+			this.ipError = String(error);
 		}
 	}
 

@@ -43,7 +43,7 @@ const FRESH: Answers = {
 	get_vpn_servers: { ok: [server('nl-free-1'), server('jp-free-1', 'JP')] },
 	get_vpn_status: { ok: status('disconnected') },
 	get_ip_info: { ok: ip },
-	check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true } }
+	check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true, wireguard_emulated: false } }
 };
 
 function newStore() {
@@ -80,6 +80,42 @@ describe('the VPN store', () => {
 		store.close();
 		await vi.advanceTimersByTimeAsync(3 * POLL_MS);
 		expect(shell.count('get_vpn_status')).toBe(2);
+	});
+
+	it('keeps why the address lookup failed until a lookup succeeds', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		let lookup: Reply = { err: 'Failed to get public IP' };
+		backEnd({ ...FRESH, get_ip_info: () => lookup });
+		const { store } = newStore();
+		await store.open();
+		expect(store.ipInfo).toBeNull();
+		expect(store.ipError).toBe('Failed to get public IP');
+		lookup = { ok: ip };
+		await store.loadIpInfo();
+		expect(store.ipInfo).toEqual(ip);
+		expect(store.ipError).toBeNull();
+		store.close();
+	});
+
+	it('calls the tunnel emulated only while connected through the emulated WireGuard', async () => {
+		const cases: [boolean, VpnStatus['status'], boolean][] = [
+			[true, 'connected', true],
+			[true, 'disconnected', false],
+			[true, 'connecting', false],
+			[false, 'connected', false]
+		];
+		for (const [emulated, word, shown] of cases) {
+			backEnd({
+				...FRESH,
+				get_vpn_status: { ok: status(word, word === 'disconnected' ? null : server('nl-free-1')) },
+				check_vpn_requirements: { ok: { wireguard_installed: true, admin_privileges: true, wireguard_emulated: emulated } }
+			});
+			const { store } = newStore();
+			await store.open();
+			expect(store.emulatedTunnel, `${emulated} ${word}`).toBe(shown);
+			store.close();
+			removeFakeShell();
+		}
 	});
 
 	it('selects the server of a status that has one', async () => {
