@@ -264,6 +264,22 @@ describe('the firewall page', () => {
     await context.close();
   });
 
+  test('an import without administrator rights says how many rules were refused and why', async () => {
+    const file = join(root, 'refused-rules.json');
+    assert.equal((await program.success('export_firewall_rules', { filePath: file })).rules.length, 50);
+    program.setElevated(false);
+    const { page, context, alerts } = await firewallPage({ path: file });
+    await loadRules(page);
+    const before = (await program.success('get_firewall_status')).active_rules;
+    await page.getByTestId('firewall-import').click();
+    assert.equal(
+      await waitForAlert(alerts, 1),
+      'Successfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)',
+    );
+    assert.equal((await program.success('get_firewall_status')).active_rules, before);
+    await context.close();
+  });
+
   test('a declined import question and a refused add change nothing', async () => {
     program.setElevated(false);
     const { page, context, alerts } = await firewallPage({ path: join(root, 'firewall-rules.json'), confirm: false });

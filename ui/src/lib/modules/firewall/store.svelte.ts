@@ -7,6 +7,7 @@ import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { FirewallRule, FirewallStatus } from './api';
 import { emptyForm, ruleFromForm, type RuleForm } from './form';
+import { importSummary } from './format';
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
 export interface FirewallPageUi {
@@ -155,7 +156,7 @@ export class FirewallStore {
 			const path = await this.ui.openDialog({ filters: JSON_FILES, multiple: false });
 			if (typeof path !== 'string' || !this.ui.confirm(IMPORT_QUESTION)) return;
 			const result = await api.importFirewallRules(path, true);
-			this.ui.alert(result.message);
+			this.ui.alert(importSummary(result));
 		} catch (error) {
 			console.error('Failed to import rules:', error);
 			this.ui.alert(`Failed to import rules: ${errorText(error)}`);

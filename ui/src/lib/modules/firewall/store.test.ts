@@ -285,6 +285,27 @@ describe('export and import', () => {
 	});
 
 	it.each([
+		[
+			'none, as without administrator rights',
+			{ imported: 0, skipped: 50, total: 50 },
+			'Successfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)'
+		],
+		[
+			'some',
+			{ imported: 48, skipped: 2, total: 50 },
+			'Successfully imported 48 rules. 2 of 50 rules were refused: the firewall did not accept their values.'
+		]
+	])('says how many rules were refused and why when it imports %s', async (_case, counts, alert) => {
+		backEnd({
+			import_firewall_rules: { ok: { success: true, ...counts, message: `Successfully imported ${counts.imported} rules` } },
+			get_firewall_rules: { ok: RULES }
+		});
+		const { ui, seen } = fakeUi({ open: '/srv/rules.json' });
+		await new FirewallStore(ui).importRules();
+		expect(seen.alerts).toEqual([alert]);
+	});
+
+	it.each([
 		['the dialog is cancelled', { open: null }],
 		['the question is declined', { open: '/srv/rules.json', confirm: false }]
 	])('does nothing when %s', async (_case, answers) => {
