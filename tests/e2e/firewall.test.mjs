@@ -231,6 +231,17 @@ describe('the firewall page', () => {
     await page.getByTestId('firewall-error').waitFor();
     assert.match(await page.getByTestId('firewall-error-text').innerText(), /^Failed to toggle rule: Failed to toggle firewall rule: \. Note: .*\. Requires administrator privileges\.$/);
     assert.equal(await first.getAttribute('aria-checked'), 'true');
+
+    // A listed rule's id is not one the program added, so the firewall keeps it and the page says so.
+    const name = await page.getByTestId('firewall-rule-name').first().innerText();
+    await page.getByTestId('firewall-rule-delete').first().click();
+    await until(
+      async () => (await page.getByTestId('firewall-error-text').innerText()).startsWith('Failed to delete rule:'),
+      'the delete failure on the page',
+    );
+    assert.equal(await page.getByTestId('firewall-error-text').innerText(), `Failed to delete rule: ${NOT_CACHED}`);
+    assert.equal(await page.getByTestId('firewall-rule').count(), 50);
+    assert.equal(await page.getByTestId('firewall-rule-name').first().innerText(), name);
     await context.close();
   });
 

@@ -104,13 +104,14 @@ export class FirewallStore {
 		}
 	}
 
-	/** Only rules added while the program runs can be removed by id; a failure goes to the console. */
+	/** Only rules added while the program runs can be removed by id; a refusal shows in the error card. */
 	async deleteRule(id: string): Promise<void> {
 		try {
 			await api.removeFirewallRule(id);
 			this.rules = this.rules.filter((r) => r.id !== id);
 		} catch (error) {
 			console.error('Failed to delete rule:', error);
+			this.error = `Failed to delete rule: ${errorText(error)}`;
 		}
 	}
 

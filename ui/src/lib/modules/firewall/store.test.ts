@@ -185,7 +185,7 @@ describe('the rule list', () => {
 		);
 	});
 
-	it('takes out a deleted row, and keeps a listed one whose id the back end does not know', async () => {
+	it('takes out a deleted row, and keeps a listed one whose id the back end does not know and says why', async () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 		backEnd({
 			get_firewall_status: { ok: STATUS },
@@ -197,7 +197,7 @@ describe('the rule list', () => {
 		await loaded(store);
 		await store.deleteRule('a');
 		expect(store.rules.map((r) => r.id)).toEqual(['a', 'b']);
-		expect(store.error).toBeNull();
+		expect(store.error).toBe('Failed to delete rule: Rule not found in cache. Please provide the rule name.');
 		expect(error).toHaveBeenCalledWith('Failed to delete rule:', 'Rule not found in cache. Please provide the rule name.');
 		await store.deleteRule('b');
 		expect(store.rules.map((r) => r.id)).toEqual(['a']);
