@@ -44,6 +44,8 @@ struct ToolError {
 
 using ToolResult = std::expected<ToolOutput, ToolError>;
 
+class ToolBatch;
+
 class ToolRunner {
  public:
   virtual ~ToolRunner() = default;
@@ -52,6 +54,19 @@ class ToolRunner {
   // Whether `program` is answered in process by an emulation instead of being run: what it does
   // stays in the emulated state (an emulated WireGuard tunnel carries no traffic).
   [[nodiscard]] virtual bool emulates(std::string_view /*program*/) const { return false; }
+  // A runner for runs that belong together, one after the other on one thread, that lives no
+  // longer than this one. By default each run goes through this runner as it comes.
+  [[nodiscard]] virtual std::unique_ptr<ToolBatch> batch();
+};
+
+// Runs that belong together (an import's rule additions). A runner that keeps state between runs
+// (the emulated Windows host) reads it once for the batch and writes it once at finish(), so that
+// a batch costs time in proportion to its runs; until then what the runs changed is seen only
+// through the batch.
+class ToolBatch : public ToolRunner {
+ public:
+  // Lands what the runs changed. A failure means that none of it landed.
+  [[nodiscard]] virtual std::expected<void, std::string> finish() = 0;
 };
 
 // The process-wide runner: real processes unless a test or the emulated host installed another.

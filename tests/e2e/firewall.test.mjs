@@ -231,6 +231,17 @@ describe('the firewall page', () => {
     await page.getByTestId('firewall-error').waitFor();
     assert.match(await page.getByTestId('firewall-error-text').innerText(), /^Failed to toggle rule: Failed to toggle firewall rule: \. Note: .*\. Requires administrator privileges\.$/);
     assert.equal(await first.getAttribute('aria-checked'), 'true');
+
+    // A listed rule's id is not one the program added, so the firewall keeps it and the page says so.
+    const name = await page.getByTestId('firewall-rule-name').first().innerText();
+    await page.getByTestId('firewall-rule-delete').first().click();
+    await until(
+      async () => (await page.getByTestId('firewall-error-text').innerText()).startsWith('Failed to delete rule:'),
+      'the delete failure on the page',
+    );
+    assert.equal(await page.getByTestId('firewall-error-text').innerText(), `Failed to delete rule: ${NOT_CACHED}`);
+    assert.equal(await page.getByTestId('firewall-rule').count(), 50);
+    assert.equal(await page.getByTestId('firewall-rule-name').first().innerText(), name);
     await context.close();
   });
 
@@ -261,6 +272,22 @@ describe('the firewall page', () => {
     writeFileSync(exported, '{"version": "1.0"}');
     await page.getByTestId('firewall-import').click();
     assert.match(await waitForAlert(alerts, 3), /^Failed to import rules: Invalid file format: missing field `exported_at` at line 1 column 18$/);
+    await context.close();
+  });
+
+  test('an import without administrator rights says how many rules were refused and why', async () => {
+    const file = join(root, 'refused-rules.json');
+    assert.equal((await program.success('export_firewall_rules', { filePath: file })).rules.length, 50);
+    program.setElevated(false);
+    const { page, context, alerts } = await firewallPage({ path: file });
+    await loadRules(page);
+    const before = (await program.success('get_firewall_status')).active_rules;
+    await page.getByTestId('firewall-import').click();
+    assert.equal(
+      await waitForAlert(alerts, 1),
+      'Successfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)',
+    );
+    assert.equal((await program.success('get_firewall_status')).active_rules, before);
     await context.close();
   });
 

@@ -7,12 +7,14 @@
 #include "ipc/document.h"
 #include "ipc/encode.h"
 #include "modules/network/firewall_checksum.h"
+#include "modules/network/firewall_rule_cache.h"
 #include "modules/network/firewall_rule_changes.h"
 #include "modules/network/firewall_rule_listing.h"
 #include "platform/clock.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/time_text.h"
+#include "platform/tool_runner.h"
 
 namespace hx::network {
 namespace {
@@ -27,6 +29,25 @@ std::expected<std::string, std::string> read_rule_file(const std::string& file_p
   if (!core::is_valid_utf8(*bytes))
     return std::unexpected(std::string(kReadFailed) + "stream did not contain valid UTF-8");
   return std::move(*bytes);
+}
+
+// Adds the rules as one batch of netsh runs, so that the emulated firewall's state is read and
+// written once for the whole file. When the batch cannot land, none of its rules went in.
+ImportResult add_rules(const std::vector<FirewallRule>& rules) {
+  auto batch = platform::tool_runner().batch();
+  std::vector<std::string> added;
+  for (const FirewallRule& rule : rules) {
+    if (auto made = add_netsh_rule(rule, *batch)) added.push_back(std::move(made->id));
+  }
+  if (!batch->finish()) {
+    for (const std::string& id : added) forget_added_rule(id);
+    added.clear();
+  }
+  ImportResult result;
+  result.total = rules.size();
+  result.imported = added.size();
+  result.skipped = result.total - result.imported;
+  return result;
 }
 
 }  // namespace
@@ -69,14 +90,7 @@ std::expected<ImportResult, std::string> import_firewall_rules(const std::string
   if (!document) return std::unexpected("Invalid file format: " + document.error());
   if (rules_checksum(document->rules) != document->checksum)
     return std::unexpected("Checksum verification failed. File may be corrupted.");
-  ImportResult result;
-  result.total = document->rules.size();
-  for (const FirewallRule& rule : document->rules) {
-    if (add_netsh_rule(rule))
-      ++result.imported;
-    else
-      ++result.skipped;
-  }
+  ImportResult result = add_rules(document->rules);
   diagnostics << "Imported " << result.imported << " firewall rules from " << file_path
               << std::endl;
   result.message = "Successfully imported " + std::to_string(result.imported) + " rules";

@@ -7,8 +7,9 @@
 
 namespace hx::network {
 
-std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words) {
-  auto ran = platform::tool_runner().run({"netsh", std::move(words)});
+std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words,
+                                                  platform::ToolRunner& runner) {
+  auto ran = runner.run({"netsh", std::move(words)});
   if (!ran) return std::unexpected(std::move(ran.error().message));
   return NetshOutput{ran->exit_code, core::lossy_utf8(ran->stdout_text),
                      core::lossy_utf8(ran->stderr_text)};

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tool_runner.h"
+
 namespace hx::network {
 
 // What a change that netsh refused is told with: the tool's complaint, then this.
@@ -18,9 +20,10 @@ struct NetshOutput {
   std::string err;  // standard error, likewise
 };
 
-// Runs netsh with `words` as separate arguments (never through a shell or one command line) and
-// waits for it. A netsh that cannot be started, or that hangs past the time-out, answers the
-// system's text.
-[[nodiscard]] std::expected<NetshOutput, std::string> run_netsh(std::vector<std::string> words);
+// Runs netsh with `words` as separate arguments (never through a shell or one command line)
+// through `runner` and waits for it. A netsh that cannot be started, or that hangs past the
+// time-out, answers the system's text.
+[[nodiscard]] std::expected<NetshOutput, std::string> run_netsh(
+    std::vector<std::string> words, platform::ToolRunner& runner = platform::tool_runner());
 
 }  // namespace hx::network

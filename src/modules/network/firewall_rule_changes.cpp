@@ -44,12 +44,13 @@ std::vector<std::string> add_rule_words(const FirewallRule& rule) {
   return words;
 }
 
-std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule) {
+std::expected<FirewallRule, std::string> add_netsh_rule(FirewallRule rule,
+                                                        platform::ToolRunner& runner) {
   rule.id = core::new_uuid_string();
   rule.created_at = platform::to_rfc3339_offset(platform::clock().now());
   if (auto checked = check_firewall_rule(rule); !checked)
     return std::unexpected(kAddFailed + checked.error());
-  auto ran = run_netsh(add_rule_words(rule));
+  auto ran = run_netsh(add_rule_words(rule), runner);
   if (!ran) return std::unexpected(kAddFailed + ran.error());
   if (ran->exit_code != 0)
     return std::unexpected(kAddFailed + ran->err + " " + ran->out +

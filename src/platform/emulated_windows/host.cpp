@@ -22,6 +22,18 @@ constexpr const char* kCannotStart = "The system cannot find the file specified.
   return std::unexpected(ToolError{ToolFailure::CannotStart, std::move(message)});
 }
 
+class HeldBatch final : public ToolBatch {
+ public:
+  HeldBatch(EmulatedWindowsHost& host, EmulatedState held) : host_(host), held_(std::move(held)) {}
+
+  ToolResult run(const ToolRequest& request) override { return host_.run(request, held_); }
+  std::expected<void, std::string> finish() override { return held_.finish(); }
+
+ private:
+  EmulatedWindowsHost& host_;
+  EmulatedState held_;
+};
+
 }  // namespace
 
 std::string tool_name(std::string_view program) {
@@ -41,9 +53,13 @@ void EmulatedWindowsHost::add(std::unique_ptr<EmulatedTool> tool) {
 }
 
 ToolResult EmulatedWindowsHost::run(const ToolRequest& request) {
+  return run(request, state_);
+}
+
+ToolResult EmulatedWindowsHost::run(const ToolRequest& request, EmulatedState& state) {
   const std::string name = tool_name(request.program);
   if (auto tool = tools_.find(name); tool != tools_.end())
-    return run_emulated(*tool->second, request);
+    return run_emulated(*tool->second, request, state);
   if (std::ranges::find(kWindowsTools, name) != std::end(kWindowsTools))
     return cannot_start(name + " is a Windows tool that is not emulated on this platform");
   return process_tool_runner().run(request);
@@ -53,11 +69,18 @@ bool EmulatedWindowsHost::emulates(std::string_view program) const {
   return tools_.contains(tool_name(program));
 }
 
-ToolResult EmulatedWindowsHost::run_emulated(EmulatedTool& tool, const ToolRequest& request) {
-  auto refused = state_.unstartable(tool.name());
+std::unique_ptr<ToolBatch> EmulatedWindowsHost::batch() {
+  auto held = state_.hold();
+  if (!held) return ToolRunner::batch();
+  return std::make_unique<HeldBatch>(*this, std::move(*held));
+}
+
+ToolResult EmulatedWindowsHost::run_emulated(EmulatedTool& tool, const ToolRequest& request,
+                                             EmulatedState& state) {
+  auto refused = state.unstartable(tool.name());
   if (!refused) return cannot_start(refused.error());
   if (*refused) return cannot_start(kCannotStart);
-  return tool.run(request, state_);
+  return tool.run(request, state);
 }
 
 void install_emulated_windows_host(const std::filesystem::path& folder, std::ostream& notes) {

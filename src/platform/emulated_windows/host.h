@@ -33,9 +33,15 @@ class EmulatedWindowsHost final : public ToolRunner {
   [[nodiscard]] ToolResult run(const ToolRequest& request) override;
   // True for a program one of its emulators answers, by any of the names `run` routes to it.
   [[nodiscard]] bool emulates(std::string_view program) const override;
+  // As run(), the emulated tools reading and changing `state` (a held one, for a batch).
+  [[nodiscard]] ToolResult run(const ToolRequest& request, EmulatedState& state);
+  // Holds the state for the batch: one read when it begins, one write at finish(). When the
+  // state cannot be held, each run goes to the file and meets the failure itself.
+  [[nodiscard]] std::unique_ptr<ToolBatch> batch() override;
 
  private:
-  [[nodiscard]] ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request);
+  [[nodiscard]] static ToolResult run_emulated(EmulatedTool& tool, const ToolRequest& request,
+                                               EmulatedState& state);
 
   EmulatedState state_;
   std::map<std::string, std::unique_ptr<EmulatedTool>, std::less<>> tools_;

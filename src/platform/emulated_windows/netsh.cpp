@@ -55,17 +55,15 @@ class Netsh final : public EmulatedTool {
   std::string_view name() const override { return "netsh"; }
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
-    auto current = state.read();
-    if (!current) return cannot_run(std::move(current.error()));
-    const bool seeded = current->contains(kArea);
-    Reply reply = command(*current, request.args);
-    // A change, and the first run that seeds the area, is worked out again and written under the
-    // state's lock, so that what another process changed meanwhile is kept. A refused change
-    // writes nothing.
-    if (!seeded || (changes_state(request.args) && reply.exit_code == 0)) {
-      auto written = state.update([&](StateDocument& d) { reply = command(d, request.args); });
-      if (!written) return cannot_run(std::move(written.error()));
-    }
+    Reply reply;
+    // Only a change, and the first run that seeds the area, is written. A refused change leaves
+    // the document as it was and writes nothing.
+    auto ran = state.update_if([&](StateDocument& document) {
+      const bool seeded = document.contains(kArea);
+      reply = command(document, request.args);
+      return !seeded || (changes_state(request.args) && reply.exit_code == 0);
+    });
+    if (!ran) return cannot_run(std::move(ran.error()));
     return ToolOutput{reply.exit_code, std::move(reply.out), ""};
   }
 

@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,20 @@ std::filesystem::path state_file_in(const std::filesystem::path& folder);
 class EmulatedState {
  public:
   explicit EmulatedState(std::filesystem::path file);
+  EmulatedState(EmulatedState&&) noexcept;
+  EmulatedState& operator=(EmulatedState&&) noexcept;
+  ~EmulatedState();
 
   const std::filesystem::path& file() const { return file_; }
+
+  // The same file held for a batch of runs on one thread: the lock is taken and the document
+  // read once, the held state's reads and changes act on that document in memory, and finish()
+  // writes it once. Other holders of the file wait for the lock until the held state ends.
+  [[nodiscard]] std::expected<EmulatedState, std::string> hold() const;
+  // Writes a held document back when it was changed, and lets the lock go; a held state that a
+  // change failed in writes nothing and answers that failure. Nothing to do for a state that is
+  // not held.
+  [[nodiscard]] std::expected<void, std::string> finish();
 
   // The document; a missing file reads as the initial one. A file that is not a valid state
   // answers a failure text.
@@ -37,6 +50,12 @@ class EmulatedState {
   // document written. On any failure (also one thrown by `change`) the file stays as it was.
   [[nodiscard]] std::expected<StateDocument, std::string> update(
       const std::function<void(StateDocument&)>& change);
+  // Runs `work` on the document without the lock; when it answers true (it changed the
+  // document), runs it again under the lock on the document as it is then and writes that back,
+  // so that what another process changed meanwhile is kept. `work` that answers false must leave
+  // the document as it was. A held state runs it once, in place, without copying the document.
+  [[nodiscard]] std::expected<void, std::string> update_if(
+      const std::function<bool(StateDocument&)>& work);
 
   [[nodiscard]] std::expected<bool, std::string> elevated() const;
   [[nodiscard]] std::expected<void, std::string> set_elevated(bool elevated);
@@ -46,7 +65,15 @@ class EmulatedState {
                                                                  bool unstartable);
 
  private:
+  struct Held;
+  // Answers the held document, or the failure that a change in it met.
+  [[nodiscard]] std::expected<StateDocument*, std::string> held_document() const;
+  // `question` about the document, without copying a held one.
+  [[nodiscard]] std::expected<bool, std::string> ask(
+      const std::function<bool(const StateDocument&)>& question) const;
+
   std::filesystem::path file_;
+  std::unique_ptr<Held> held_;  // none: each read and change goes to the file
 };
 
 }  // namespace hx::platform::emulated_windows

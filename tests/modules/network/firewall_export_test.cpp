@@ -10,6 +10,7 @@
 #include "modules/network/firewall_checksum.h"
 #include "modules/network/firewall_export.h"
 #include "platform/time_text.h"
+#include "support/file_access_watch.h"
 #include "support/text_pattern.h"
 
 namespace hx::test {
@@ -243,6 +244,47 @@ TEST_F(FirewallImport, CountsRefusedRulesAsSkippedAndNeverRemovesARule) {
   EXPECT_EQ(result["imported"], 1);
   EXPECT_EQ(result["skipped"], 2);
   EXPECT_EQ(active_rules(), before + 1) << "merge false removes nothing";
+}
+
+// netsh runs once a rule, yet the emulated firewall's state is read and written once for the
+// whole file: an import costs time in proportion to its rules, not to their square.
+TEST_F(FirewallImport, ReadsAndWritesTheEmulatedStateOnceForAllItsRules) {
+  constexpr int kRules = 2000;
+  std::vector<FirewallRule> rules;
+  for (int i = 0; i < kRules; ++i) {
+    rules.push_back(named("Imported rule " + std::to_string(i), i % 2 ? "allow" : "block",
+                          i % 3 ? "inbound" : "outbound"));
+    rules.back().protocol = "tcp";
+    rules.back().local_port = std::to_string(1024 + i);
+  }
+  const fs::path file =
+      write("many.json",
+            network::firewall_export_text({"1.0", "x", rules, network::rules_checksum(rules)}));
+  const int before = active_rules();
+  FileAccessWatch watch(state().file());
+  EXPECT_EQ(import(file)["imported"], kRules);
+  const FileAccessWatch::Counts counts = watch.take();
+  EXPECT_EQ(counts.opens, 1u) << "reads of the state";
+  EXPECT_EQ(counts.replacements, 1u) << "writes of the state";
+  EXPECT_TRUE(counts.complete);
+  EXPECT_EQ(active_rules(), before + kRules);
+  EXPECT_NE(netsh_output({"advfirewall", "firewall", "show", "rule", "name=Imported rule 1999"})
+                .find("LocalPort:                            3023\r\n"),
+            std::string::npos);
+}
+
+TEST_F(FirewallImport, RulesWhoseStateCannotBeWrittenCountAsSkipped) {
+  std::vector<FirewallRule> rules = {named("First", "allow", "inbound"),
+                                     named("Second", "block", "outbound")};
+  const fs::path file =
+      write("two.json",
+            network::firewall_export_text({"1.0", "x", rules, network::rules_checksum(rules)}));
+  const int before = active_rules();
+  ScopedImmutable frozen(state().file().parent_path());
+  if (!frozen.active()) GTEST_SKIP() << "the file system has no immutable flag";
+  EXPECT_EQ(import(file), Json::parse(R"({"success": true, "imported": 0, "skipped": 2,
+                                          "total": 2, "message": "Successfully imported 0 rules"})"));
+  EXPECT_EQ(active_rules(), before);
 }
 
 TEST_F(FirewallImport, WithoutAdministratorRightsEveryRuleIsSkipped) {

@@ -1,8 +1,10 @@
 // The emulated Windows host's frame: routing by program name, the "cannot be started" mode, the
-// elevated flag, and the state file shared between hosts under its lock.
+// elevated flag, the state file shared between hosts under its lock, and batches of runs.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -132,6 +134,32 @@ TEST_F(EmulatedHost, ConcurrentWritersLoseNoUpdate) {
   EXPECT_EQ(EmulatedState(state_file()).read()->at("count"), kWriters * kEach);
 }
 
+TEST_F(EmulatedHost, ABatchLandsWholeAtItsFinishWhileOtherWritersWait) {
+  auto host = new_host();
+  auto batch = host->batch();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(batch->run({"sc", {}})->stdout_text, "standard\r\n");
+  EXPECT_FALSE(EmulatedState(state_file()).read()->contains("services")) << "nothing landed yet";
+  std::atomic<bool> written = false;
+  std::thread writer([&] {
+    EXPECT_TRUE(EmulatedState(state_file()).set_elevated(true));
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(written) << "another writer waits for the batch";
+  ASSERT_TRUE(batch->finish());
+  writer.join();
+  const StateDocument landed = *EmulatedState(state_file()).read();
+  EXPECT_EQ(landed["services"]["runs"], 3);
+  EXPECT_EQ(landed["elevated"], true) << "the waiting writer changed the batch's result";
+
+  {
+    auto unfinished = host->batch();
+    ASSERT_TRUE(unfinished->run({"sc", {}}));
+  }
+  EXPECT_EQ(EmulatedState(state_file()).read()->at("services")["runs"], 3)
+      << "a batch that is never finished changes nothing";
+}
+
 TEST_F(EmulatedHost, ABrokenStateFileIsReportedAndLeftAsItWas) {
   const struct {
     const char* label;
@@ -153,9 +181,10 @@ TEST_F(EmulatedHost, ABrokenStateFileIsReportedAndLeftAsItWas) {
     auto changed = host->state().set_elevated(true);
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "emulated Windows state " + state_file().string() + ": " + c.reason);
-    auto ran = host->run({"sc", {}});
-    ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error().kind, ToolFailure::CannotStart);
+    for (auto ran : {host->run({"sc", {}}), host->batch()->run({"sc", {}})}) {
+      ASSERT_FALSE(ran);
+      EXPECT_EQ(ran.error().kind, ToolFailure::CannotStart);
+    }
     EXPECT_EQ(linux_sources::read_text_file(state_file()), std::string(c.text));
   }
 }

@@ -1,4 +1,6 @@
-/** How the firewall page writes counts, words and badge colours. */
+/** How the firewall page writes counts, words, badge colours and import results. */
+
+import type { ImportResult } from './api';
 
 export type Tone = 'success' | 'danger' | 'outline' | 'muted';
 
@@ -23,4 +25,17 @@ export function actionTone(action: string): Tone {
 
 export function descriptionText(description: string): string {
 	return description || 'No description';
+}
+
+/**
+ * What an import says: the back end's message, then how many rules the firewall refused and why.
+ * The reply counts refusals without their reasons, but rights are the same for every rule of one
+ * import: when some rules went in, the others were refused for their values; when none did, the
+ * likeliest cause is a program without administrator rights.
+ */
+export function importSummary(result: ImportResult): string {
+	if (result.skipped === 0) return result.message;
+	const refused = `${result.message}. ${result.skipped} of ${result.total} rules were refused`;
+	if (result.imported > 0) return `${refused}: the firewall did not accept their values.`;
+	return `${refused}. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)`;
 }

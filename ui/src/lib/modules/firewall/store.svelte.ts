@@ -7,6 +7,7 @@ import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { FirewallRule, FirewallStatus } from './api';
 import { emptyForm, ruleFromForm, type RuleForm } from './form';
+import { importSummary } from './format';
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
 export interface FirewallPageUi {
@@ -103,13 +104,14 @@ export class FirewallStore {
 		}
 	}
 
-	/** Only rules added while the program runs can be removed by id; a failure goes to the console. */
+	/** Only rules added while the program runs can be removed by id; a refusal shows in the error card. */
 	async deleteRule(id: string): Promise<void> {
 		try {
 			await api.removeFirewallRule(id);
 			this.rules = this.rules.filter((r) => r.id !== id);
 		} catch (error) {
 			console.error('Failed to delete rule:', error);
+			this.error = `Failed to delete rule: ${errorText(error)}`;
 		}
 	}
 
@@ -155,7 +157,7 @@ export class FirewallStore {
 			const path = await this.ui.openDialog({ filters: JSON_FILES, multiple: false });
 			if (typeof path !== 'string' || !this.ui.confirm(IMPORT_QUESTION)) return;
 			const result = await api.importFirewallRules(path, true);
-			this.ui.alert(result.message);
+			this.ui.alert(importSummary(result));
 		} catch (error) {
 			console.error('Failed to import rules:', error);
 			this.ui.alert(`Failed to import rules: ${errorText(error)}`);

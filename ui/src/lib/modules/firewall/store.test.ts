@@ -185,7 +185,7 @@ describe('the rule list', () => {
 		);
 	});
 
-	it('takes out a deleted row, and keeps a listed one whose id the back end does not know', async () => {
+	it('takes out a deleted row, and keeps a listed one whose id the back end does not know and says why', async () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 		backEnd({
 			get_firewall_status: { ok: STATUS },
@@ -197,7 +197,7 @@ describe('the rule list', () => {
 		await loaded(store);
 		await store.deleteRule('a');
 		expect(store.rules.map((r) => r.id)).toEqual(['a', 'b']);
-		expect(store.error).toBeNull();
+		expect(store.error).toBe('Failed to delete rule: Rule not found in cache. Please provide the rule name.');
 		expect(error).toHaveBeenCalledWith('Failed to delete rule:', 'Rule not found in cache. Please provide the rule name.');
 		await store.deleteRule('b');
 		expect(store.rules.map((r) => r.id)).toEqual(['a']);
@@ -282,6 +282,27 @@ describe('export and import', () => {
 		expect(payload(shell.messages[0])).toEqual({ cmd: 'import_firewall_rules', filePath: '/srv/rules.json', merge: true });
 		expect(seen.alerts).toEqual(['Successfully imported 2 rules']);
 		expect(store.rules).toEqual(RULES);
+	});
+
+	it.each([
+		[
+			'none, as without administrator rights',
+			{ imported: 0, skipped: 50, total: 50 },
+			'Successfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)'
+		],
+		[
+			'some',
+			{ imported: 48, skipped: 2, total: 50 },
+			'Successfully imported 48 rules. 2 of 50 rules were refused: the firewall did not accept their values.'
+		]
+	])('says how many rules were refused and why when it imports %s', async (_case, counts, alert) => {
+		backEnd({
+			import_firewall_rules: { ok: { success: true, ...counts, message: `Successfully imported ${counts.imported} rules` } },
+			get_firewall_rules: { ok: RULES }
+		});
+		const { ui, seen } = fakeUi({ open: '/srv/rules.json' });
+		await new FirewallStore(ui).importRules();
+		expect(seen.alerts).toEqual([alert]);
 	});
 
 	it.each([
