@@ -25,7 +25,10 @@ ipc::Reply DispatchHarness::call(const std::string& command, ipc::Json args) {
     before = replies_.size();
   }
   send(command, std::move(args));
-  if (!wait_for_replies(before + 1)) return ipc::Reply::failure("<no reply>");
+  // Generous: a loaded machine may be slow, and a reply arriving after the harness is gone would
+  // write into freed memory.
+  if (!wait_for_replies(before + 1, std::chrono::minutes(2)))
+    return ipc::Reply::failure("<no reply>");
   std::lock_guard lock(mutex_);
   return replies_[before];
 }

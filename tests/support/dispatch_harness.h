@@ -22,7 +22,7 @@ class DispatchHarness {
 
   // Sends one message; returns at once for asynchronous commands.
   void send(const std::string& command, ipc::Json args = ipc::Json::object());
-  // Sends one message and waits for its reply.
+  // Sends one message and waits for its reply (up to two minutes).
   ipc::Reply call(const std::string& command, ipc::Json args = ipc::Json::object());
   // The value of a command that must succeed; a failure fails the test, naming the command.
   ipc::Json success(const std::string& command, ipc::Json args = ipc::Json::object());
