@@ -56,16 +56,18 @@ void MultiMatch::build_trie(const std::vector<std::string>& patterns) {
     }
     if (pattern_[node] == kNone) pattern_[node] = index;
   }
-  std::ranges::stable_sort(edges, {}, &Edge::parent);
+  // Edges placed by parent, in the order made, so each node's stay in rising byte order.
   const std::size_t nodes = pattern_.size();
   first_edge_.assign(nodes + 1, 0);
   for (const Edge& edge : edges) ++first_edge_[edge.parent + 1];
   std::partial_sum(first_edge_.begin(), first_edge_.end(), first_edge_.begin());
-  edge_byte_.reserve(edges.size());
-  edge_node_.reserve(edges.size());
+  edge_byte_.resize(edges.size());
+  edge_node_.resize(edges.size());
+  std::vector<std::uint32_t> next_slot(first_edge_.begin(), first_edge_.end() - 1);
   for (const Edge& edge : edges) {
-    edge_byte_.push_back(edge.byte);
-    edge_node_.push_back(edge.node);
+    const std::uint32_t slot = next_slot[edge.parent]++;
+    edge_byte_[slot] = edge.byte;
+    edge_node_[slot] = edge.node;
   }
   root_next_.assign(256, kRoot);
   for (std::uint32_t e = first_edge_[kRoot]; e < first_edge_[kRoot + 1]; ++e) {
