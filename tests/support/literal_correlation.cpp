@@ -17,6 +17,10 @@ bool listed(std::string_view name, auto const& table) {
   return std::ranges::find(table, name) != table.end();
 }
 
+std::string colon(std::string_view port) {
+  return std::string(":").append(port);
+}
+
 Lines both(const Lines& first, const Lines& second) {
   Lines out = first;
   out.insert(out.end(), second.begin(), second.end());
@@ -42,7 +46,7 @@ void chains(const std::vector<ProcessEntry>& entries, StepLines& step) {
 void network(const Lines& connections, Findings& f) {
   for (const std::string& line : connections) {
     for (const Labelled& port : kLateralPorts) {
-      if (line.contains(":" + std::string(port.text))) {
+      if (line.contains(colon(port.text))) {
         f.lateral.add([&] { return lateral_line(port, line); });
         if (!listed(port.label, f.protocols)) f.protocols.push_back(port.label);
       }
@@ -51,7 +55,7 @@ void network(const Lines& connections, Findings& f) {
   for (const std::string& line : connections) {
     const std::string lower = core::unicode_lower(line);
     for (std::string_view port : kUnusualPorts) {
-      if (lower.contains(":" + std::string(port))) {
+      if (lower.contains(colon(port))) {
         f.exfiltration.add([&] { return unusual_port_line(port, line); });
       }
     }
@@ -75,16 +79,17 @@ void cross_signal(const std::vector<ProcessEntry>& entries, const Lines& connect
     if (!e.name.empty() && !listed(e.name, names)) names.push_back(e.name);
   }
   for (const std::string& line : connections) {
+    const std::string lower = core::unicode_lower(line);
     for (const std::string& name : names) {
-      if (core::unicode_lower(line).contains(name)) {
+      if (lower.contains(name)) {
         step.add([&] { return network_link_line(name, line); });
       }
     }
   }
   for (const std::string& line : files) {
+    const std::string lower = core::unicode_lower(line);
     for (const std::string& name : names) {
       for (std::string_view path : kSensitivePaths) {
-        const std::string lower = core::unicode_lower(line);
         if (lower.contains(name) && lower.contains(path)) {
           step.add([&] { return sensitive_path_line(name, line); });
         }
