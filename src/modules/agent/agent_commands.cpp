@@ -3,14 +3,19 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ipc/registry.h"
 #include "modules/agent/api_keys.h"
+#include "modules/agent/behavior_patterns.h"
 #include "modules/agent/chat_session.h"
 #include "modules/agent/chat_stream.h"
 #include "modules/agent/chat_turn.h"
+#include "modules/agent/comprehensive_analysis.h"
 #include "modules/agent/directory_analysis.h"
 #include "modules/agent/model_catalogue.h"
+#include "modules/agent/threat_prediction.h"
+#include "platform/clock.h"
 
 namespace hx::agent {
 namespace {
@@ -22,6 +27,34 @@ void register_key_commands(ipc::Registry& registry, const std::string& service, 
   registry.add("has_" + service + "_api_key", Mode::Async, {}, [key] { return has_api_key(key); });
   registry.add("delete_" + service + "_api_key", Mode::Async, {},
                [key] { return delete_api_key(key); });
+}
+
+// Pure computations over the caller's evidence: they run in their task and wait on nothing.
+void register_rule_analyses(ipc::Registry& registry) {
+  using ipc::Mode;
+  using Lines = std::vector<std::string>;
+  registry.add("analyze_threat_prediction", Mode::Async,
+               {"systemInfo", "recentEvents", "networkActivity"},
+               [](std::string system_info, Lines events, std::string network_activity) {
+                 return predict_threats(system_info, events, network_activity);
+               });
+  registry.add("get_security_intelligence", Mode::Async, {},
+               [] { return security_intelligence(platform::clock().now()); });
+  registry.add("analyze_behavioral_patterns_ai", Mode::Async,
+               {"processList", "networkConnections", "fileAccessPatterns"},
+               [](Lines processes, Lines connections, Lines file_access) {
+                 return analyze_behavior_patterns(processes, connections, file_access);
+               });
+  registry.add("perform_comprehensive_ai_analysis", Mode::Async,
+               {"systemInfo", "recentEvents", "networkActivity", "processList",
+                "networkConnections", "fileAccessPatterns"},
+               [](std::string system_info, Lines events, std::string network_activity,
+                  Lines processes, Lines connections, Lines file_access) {
+                 return comprehensive_analysis(
+                     {std::move(system_info), std::move(events), std::move(network_activity),
+                      std::move(processes), std::move(connections), std::move(file_access)},
+                     platform::clock().now());
+               });
 }
 
 }  // namespace
@@ -59,6 +92,7 @@ void register_agent_commands(ipc::Registry& registry) {
         [config = std::move(config)]() mutable { return configure_agent(std::move(config)); });
   });
   registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
+  register_rule_analyses(registry);
 }
 
 }  // namespace hx::agent

@@ -121,4 +121,51 @@ struct DiskAnalysis {
 HX_RECORD(DiskAnalysis, path, total_files, total_dirs, total_size_bytes, file_types, largest_files,
           suspicious_files, health_issues, summary);
 
+// The rule-based forecast from a system description, recent events and network activity.
+struct ThreatPrediction {
+  std::string threat_level;  // "low", "medium" or "high"
+  float confidence = 0;      // 0.25, 0.45, 0.65 or 0.85, written in its shortest form
+  std::vector<std::string> predicted_threats;
+  std::vector<std::string> risk_factors;
+  std::vector<std::string> recommendations;
+  std::string time_window;  // "days" or "immediate"
+};
+HX_RECORD(ThreatPrediction, threat_level, confidence, predicted_threats, risk_factors,
+          recommendations, time_window);
+
+// The fixed briefing of current threat trends.
+struct SecurityIntelligence {
+  std::vector<std::string> threat_indicators;
+  std::vector<std::string> emerging_threats;
+  std::vector<std::string> recommended_actions;
+  std::vector<std::string> intelligence_sources;
+  std::string last_updated;  // UTC "%Y-%m-%d %H:%M:%S"
+};
+HX_RECORD(SecurityIntelligence, threat_indicators, emerging_threats, recommended_actions,
+          intelligence_sources, last_updated);
+
+// One pattern that the correlation of process, connection and file-access lines reports.
+struct ThreatPatternAnalysis {
+  std::string pattern_type;  // "suspicious", "anomalous" or "normal"
+  std::string description;
+  std::string frequency;   // "active", "recent" or "consistent"
+  std::string risk_level;  // "low", "medium", "high" or "critical"
+  std::vector<std::string> observed_behaviors;
+  std::string analysis;
+
+  bool operator==(const ThreatPatternAnalysis&) const = default;
+};
+HX_RECORD(ThreatPatternAnalysis, pattern_type, description, frequency, risk_level,
+          observed_behaviors, analysis);
+
+struct ComprehensiveAnalysis {
+  ThreatPrediction threat_prediction;
+  std::vector<ThreatPatternAnalysis> behavioral_analysis;
+  SecurityIntelligence security_intelligence;
+  std::string overall_risk_assessment;
+  std::vector<std::string> priority_actions;  // at most 5
+};
+HX_RECORD(ComprehensiveAnalysis, threat_prediction, behavioral_analysis, security_intelligence,
+          overall_risk_assessment, priority_actions);
+
 }  // namespace hx::agent
