@@ -24,8 +24,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text/netstat_text.h"
 #include "modules/network/connections.h"
-#include "modules/network/netstat_text.h"
 #include "platform/emulated_windows/host.h"
 #include "platform/tool_runner.h"
 
@@ -175,8 +175,7 @@ void run(std::size_t sockets) {
 
   const std::string table = windows_table(kTableRows);
   std::size_t parsed = 0;
-  const double parse_ms =
-      per_call_ms([&] { parsed = hx::network::parse_netstat_rows(table).size(); });
+  const double parse_ms = per_call_ms([&] { parsed = hx::core::parse_netstat_rows(table).size(); });
   row(fmt::format("parse a {}-row table (rows)", kTableRows), parsed, parse_ms);
   const double build_ms = per_call_ms([&] {
     records = hx::network::connections_from_netstat(table, {{1000, "svchost.exe"}}).size();

@@ -12,6 +12,7 @@
 #include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
+#include "modules/reports/reports_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/service/service_commands.h"
 #include "modules/vpn/vpn_commands.h"
@@ -34,6 +35,7 @@ void register_all_commands(ipc::Registry& registry) {
   flagship::register_flagship_commands(registry);
   history::register_history_commands(registry);
   service::register_service_commands(registry);
+  reports::register_reports_commands(registry);
 }
 
 }  // namespace hx::cmd

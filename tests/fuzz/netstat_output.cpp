@@ -2,16 +2,17 @@
 // that the connection list uses, the statistics' counts and the monitor's steps. The first byte
 // picks the reader, the rest is the tool's output.
 
+#include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "fuzz_input.h"
 #include "modules/network/connections.h"
-#include "modules/network/netstat_text.h"
 #include "modules/network/network_monitor.h"
 #include "modules/network/network_stats.h"
 
 namespace {
 
 using namespace hx::network;
+using namespace hx::core;
 
 void check_rows(std::string_view text) {
   for (const auto& row : parse_netstat_rows(text)) {
@@ -24,9 +25,9 @@ void check_token(std::string_view token) {
   auto read = parse_address_port(token);
   if (!read) return;
   // The address is taken from the token itself, or is the unspecified address for "*".
-  hx::fuzz::require(token.find(read->address) != std::string_view::npos ||
-                        read->address == "0.0.0.0",
-                    "the address comes from the token");
+  hx::fuzz::require(
+      token.find(read->address) != std::string_view::npos || read->address == "0.0.0.0",
+      "the address comes from the token");
 }
 
 void check_counts(std::string_view text) {

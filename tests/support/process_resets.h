@@ -53,3 +53,9 @@ namespace hx::management {
 void reset_msp_state();  // nothing configured
 
 }  // namespace hx::management
+
+namespace hx::reports {
+
+void reset_report_store();  // no report, as after a restart
+
+}  // namespace hx::reports

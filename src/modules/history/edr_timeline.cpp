@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/text/csv_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/uuid.h"
 
@@ -33,28 +34,6 @@ std::uint32_t read_pid(std::string_view text) {
 
 bool ends_with_any(const std::string& name, std::span<const std::string_view> endings) {
   return std::ranges::any_of(endings, [&](std::string_view end) { return name.ends_with(end); });
-}
-
-// The fields of one CSV line: quotes toggle quoting and are dropped, fields are trimmed.
-std::vector<std::string> csv_fields(std::string_view line) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  bool copied = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back(core::trim_ascii(field));
-      field.clear();
-      copied = false;
-    } else {
-      field += c;
-      copied = true;
-    }
-  }
-  if (copied || line.ends_with(',')) fields.emplace_back(core::trim_ascii(field));
-  return fields;
 }
 
 std::uint8_t process_risk(const TimelineProcess& process) {
@@ -142,7 +121,7 @@ std::vector<TimelineProcess> parse_tasklist_csv(std::string_view output) {
   std::vector<TimelineProcess> processes;
   const auto lines = core::text_lines(output, core::kToolOutputLines);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto fields = csv_fields(lines[i]);
+    const auto fields = core::csv_fields(lines[i]);
     if (fields.size() < 6) continue;
     processes.push_back(
         {fields[0], fields[2] + " #" + fields[3], fields[4], fields[5], read_pid(fields[1])});

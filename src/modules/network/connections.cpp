@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/text/netstat_text.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "modules/network/hostname_cache.h"
-#include "modules/network/netstat_text.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"
 #include "platform/time_text.h"
@@ -25,7 +25,7 @@ ipc::Omissible<std::string> resolved_name_of(std::string_view address) {
   return **cached;
 }
 
-NetworkConnection record_of(NetstatRow row, const ProcessNames& names) {
+NetworkConnection record_of(core::NetstatRow row, const ProcessNames& names) {
   NetworkConnection connection;
   connection.id = core::new_uuid_string();
   connection.process_name = process_name_of(row.pid, names);
@@ -65,7 +65,7 @@ void limit_connections(std::vector<NetworkConnection>& connections) {
 std::vector<NetworkConnection> connections_from_netstat(std::string_view output,
                                                         const ProcessNames& process_names) {
   std::vector<NetworkConnection> connections;
-  for (auto& row : parse_netstat_rows(core::lossy_utf8(output)))
+  for (auto& row : core::parse_netstat_rows(core::lossy_utf8(output)))
     connections.push_back(record_of(std::move(row), process_names));
   limit_connections(connections);
   return connections;

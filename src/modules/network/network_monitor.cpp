@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "ipc/periodic_task.h"
 #include "modules/network/hostname_cache.h"
 #include "modules/network/hostname_resolution.h"
-#include "modules/network/netstat_text.h"
 #include "platform/tool_runner.h"
 
 namespace hx::network {
@@ -114,7 +114,7 @@ std::uint32_t count_suspicious_connections(std::string_view netstat_output) {
   std::uint32_t count = 0;
   for (auto line : table_rows(netstat_output)) {
     auto fields = core::blank_separated_words(line);
-    if (fields.size() < 3 || !protocol_of(fields[0])) continue;
+    if (fields.size() < 3 || !core::protocol_of(fields[0])) continue;
     auto foreign = fields[2];
     if (auto colon = foreign.rfind(':'); colon != std::string_view::npos)
       foreign.remove_prefix(colon + 1);
@@ -134,7 +134,7 @@ std::size_t resolve_new_hostnames(std::string_view netstat_output, ReverseLookup
     if (lookups == kLookupsPerCycle) break;
     auto fields = core::blank_separated_words(line);
     if (fields.size() < 3) continue;
-    auto foreign = parse_address_port(fields[2]);
+    auto foreign = core::parse_address_port(fields[2]);
     if (!foreign || std::ranges::find(kNeverLookedUp, foreign->address) != kNeverLookedUp.end() ||
         hostname_cached(foreign->address))
       continue;

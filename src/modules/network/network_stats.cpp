@@ -3,9 +3,9 @@
 #include <limits>
 #include <mutex>
 
+#include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
-#include "modules/network/netstat_text.h"
 #include "modules/network/network_monitor.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"

@@ -5,6 +5,9 @@
 #include "platform/emulated_windows/emulated_tool.h"
 
 #define HX_EMULATED_TOOLS(TOOL) \
+  TOOL(auditpol)                \
+  TOOL(hostname)                \
+  TOOL(manage_bde)              \
   TOOL(net)                     \
   TOOL(netsh)                   \
   TOOL(netstat)                 \

@@ -11,9 +11,10 @@ namespace {
 
 // The Windows programs the product runs; none of them may reach a Linux program of that name.
 // Constant storage, so tool jobs still running at exit never meet a destroyed set.
-constexpr std::string_view kWindowsTools[] = {
-    "auditpol", "manage-bde", "net",      "netsh",    "netstat", "ping",      "powershell", "reg",
-    "sc",       "taskkill",   "tasklist", "wevtutil", "wg",      "wireguard", "wmic"};
+constexpr std::string_view kWindowsTools[] = {"auditpol", "hostname", "manage-bde", "net",
+                                              "netsh",    "netstat",  "ping",       "powershell",
+                                              "reg",      "sc",       "taskkill",   "tasklist",
+                                              "wevtutil", "wg",       "wireguard",  "wmic"};
 
 // What CreateProcess reports for a program it cannot start.
 constexpr const char* kCannotStart = "The system cannot find the file specified. (os error 2)";

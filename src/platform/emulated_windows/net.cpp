@@ -1,18 +1,23 @@
-// `net session`, `net accounts` and `net user guest`. `net session` answers whether the process
-// runs as administrator (listing the sessions needs that right); the other two read the
+// `net session`, `net accounts`, `net user` and `net user guest`. `net session` answers whether the
+// process runs as administrator (listing the sessions needs that right); the other two read the
 // "accounts" area, the local account policy and the Guest account, which starts as a fresh
-// Windows 11 machine has them. A test seeds other values with
+// Windows 11 machine has them, and `net user` lists its "users" (a fresh machine's built-in
+// accounts and the running user's login name). A test seeds other values with
 //
-//   {"accounts": {"minimum_password_length": 8, "lockout_threshold": 0, "guest_active": true}}
+//   {"accounts": {"minimum_password_length": 8, "lockout_threshold": 0, "guest_active": true,
+//                 "users": ["Administrator", "John Smith"]}}
 //
 // Every other form prints the command's syntax.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/ascii_text.h"
 #include "platform/emulated_windows/emulated_tool.h"
+#include "platform/emulated_windows/machine_names.h"
 
 namespace hx::platform::emulated_windows {
 namespace {
@@ -103,6 +108,37 @@ std::string guest_text(const AccountPolicy& policy) {
          line("Global Group memberships", "*None                 ", kColumn) + kNetCompleted;
 }
 
+std::vector<std::string> user_names(const StateDocument& document) {
+  auto area = document.find(kAccountsArea);
+  if (area != document.end() && area->is_object() && area->contains("users") &&
+      (*area)["users"].is_array()) {
+    std::vector<std::string> names;
+    for (const auto& name : (*area)["users"])
+      if (name.is_string()) names.push_back(name.get<std::string>());
+    return names;
+  }
+  std::vector<std::string> names{"Administrator", "DefaultAccount", "Guest", "WDAGUtilityAccount"};
+  if (auto login = login_name(); !login.empty()) names.push_back(login);
+  return names;
+}
+
+// Names in case-insensitive order, each padded to 25 columns, three a line.
+std::string users_text(const StateDocument& document) {
+  constexpr std::size_t kColumn = 25;
+  auto names = user_names(document);
+  std::ranges::sort(names, [](const std::string& a, const std::string& b) {
+    return ascii_lower(a) < ascii_lower(b);
+  });
+  std::string out = "\r\nUser accounts for \\\\" + computer_name(document) + "\r\n\r\n" +
+                    std::string(79, '-') + "\r\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += names[i];
+    out.append(names[i].size() < kColumn ? kColumn - names[i].size() : 1, ' ');
+    if (i % 3 == 2 || i + 1 == names.size()) out += "\r\n";
+  }
+  return out + kNetCompleted;
+}
+
 [[nodiscard]] ToolResult unreadable(const std::string& reason) {
   return std::unexpected(ToolError{ToolFailure::CannotStart, reason});
 }
@@ -115,6 +151,7 @@ class NetTool final : public EmulatedTool {
     const auto& args = request.args;
     if (args.size() == 1 && equal_ignoring_ascii_case(args[0], "session")) return session(state);
     if (args.size() == 1 && equal_ignoring_ascii_case(args[0], "accounts")) return accounts(state);
+    if (args.size() == 1 && equal_ignoring_ascii_case(args[0], "user")) return users(state);
     if (args.size() == 2 && equal_ignoring_ascii_case(args[0], "user")) return user(args[1], state);
     return ToolOutput{1, kSyntax, ""};
   }
@@ -131,6 +168,12 @@ class NetTool final : public EmulatedTool {
     auto document = state.read();
     if (!document) return unreadable(document.error());
     return ToolOutput{0, accounts_text(account_policy(*document)), ""};
+  }
+
+  [[nodiscard]] static ToolResult users(EmulatedState& state) {
+    auto document = state.read();
+    if (!document) return unreadable(document.error());
+    return ToolOutput{0, users_text(*document), ""};
   }
 
   [[nodiscard]] static ToolResult user(const std::string& name, EmulatedState& state) {

@@ -1,12 +1,26 @@
 // `powershell -NoProfile -Command <script>`: the product runs a few fixed scripts, and each has an
-// answer here; any other script fails with no output, as a script error would.
+// answer here; any other script fails with no output, as a script error would. Defender's status
+// comes from the "defender" area and the registry's real-time switch, the screen saver's values
+// from the "registry" area:
+//
+//   {"defender": {"am_service_enabled": true, "antivirus_enabled": true,
+//                 "signature_last_updated": "3/1/2026 4:12:09 AM"},
+//    "registry": {"HKEY_CURRENT_USER\\Control Panel\\Desktop":
+//                   {"ScreenSaverIsSecure": {"type": "REG_SZ", "data": "1"}}}}
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
+#include "platform/emulated_windows/reg.h"
 #include "platform/emulated_windows/wireguard_area.h"
 
 namespace hx::platform::emulated_windows {
@@ -45,7 +59,92 @@ struct KnownScript {
   return ToolOutput{0, out, ""};
 }
 
+using Property = std::pair<std::string, std::string>;
+
+// Format-List: one "Name : value" line a property, the names padded to the longest.
+std::string format_list(const std::vector<Property>& properties) {
+  if (properties.empty()) return "";
+  std::size_t width = 0;
+  for (const auto& [name, value] : properties) width = std::max(width, name.size());
+  std::string out = "\r\n\r\n";
+  for (const auto& [name, value] : properties)
+    out += fmt::format("{:<{}} : {}\r\n", name, width, value);
+  return out + "\r\n\r\n\r\n";
+}
+
+bool defender_switch(const StateDocument& document, const char* name) {
+  const auto area = document.find("defender");
+  if (area == document.end() || !area->is_object()) return true;
+  const auto value = area->find(name);
+  return value == area->end() || !value->is_boolean() || value->get<bool>();
+}
+
+// "3/1/2026 4:12:09 AM": the area's text, else the clock's today at 4:12:09 AM.
+std::string signature_time(const StateDocument& document) {
+  const auto area = document.find("defender");
+  if (area != document.end() && area->is_object() && area->contains("signature_last_updated") &&
+      (*area)["signature_last_updated"].is_string())
+    return (*area)["signature_last_updated"];
+  const auto day =
+      std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(clock().now()));
+  return fmt::format("{}/{}/{} 4:12:09 AM", static_cast<unsigned>(day.month()),
+                     static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
+}
+
+const char* true_false(bool value) {
+  return value ? "True" : "False";
+}
+
+[[nodiscard]] ToolResult defender_status(EmulatedState& state) {
+  auto document = state.read();
+  if (!document) return cannot_read(document.error());
+  const auto* disabled = registry_area_value(*document, kRealTimeProtection, kDisableRealtime);
+  const bool real_time = !disabled || (disabled->is_number_unsigned() && *disabled == 0);
+  return ToolOutput{
+      0,
+      format_list(
+          {{"AMServiceEnabled", true_false(defender_switch(*document, "am_service_enabled"))},
+           {"AntivirusEnabled", true_false(defender_switch(*document, "antivirus_enabled"))},
+           {"RealTimeProtectionEnabled", true_false(real_time)},
+           {"AntivirusSignatureLastUpdated", signature_time(*document)}}),
+      ""};
+}
+
+// ScreenSaverIsSecure and ScreenSaveTimeOut as REG_SZ values (fresh "0" and "900"); one the area
+// sets to null is missing and, errors silenced, simply not listed.
+[[nodiscard]] ToolResult screen_saver_values(EmulatedState& state) {
+  static constexpr char kDesktop[] = "HKEY_CURRENT_USER\\Control Panel\\Desktop";
+  static constexpr std::pair<const char*, const char*> kValues[] = {{"ScreenSaverIsSecure", "0"},
+                                                                    {"ScreenSaveTimeOut", "900"}};
+  auto document = state.read();
+  if (!document) return cannot_read(document.error());
+  std::vector<Property> properties;
+  for (const auto& [name, shipped] : kValues) {
+    const auto* value = registry_area_value(*document, kDesktop, name);
+    if (!value) {
+      properties.emplace_back(name, shipped);
+    } else if (value->is_object() && value->contains("data") && (*value)["data"].is_string()) {
+      properties.emplace_back(name, (*value)["data"].get<std::string>());
+    }
+  }
+  if (properties.empty()) return ToolOutput{0, "", ""};
+  const std::string provider = "Microsoft.PowerShell.Core\\Registry";
+  properties.insert(properties.end(),
+                    {{"PSPath", provider + "::" + kDesktop},
+                     {"PSParentPath", provider + "::HKEY_CURRENT_USER\\Control Panel"},
+                     {"PSChildName", "Desktop"},
+                     {"PSDrive", "HKCU"},
+                     {"PSProvider", provider}});
+  return ToolOutput{0, format_list(properties), ""};
+}
+
 constexpr KnownScript kScripts[] = {
+    {"Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,AntivirusEnabled,"
+     "RealTimeProtectionEnabled,AntivirusSignatureLastUpdated | Format-List",
+     &defender_status},
+    {"Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
+     "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | Format-List",
+     &screen_saver_values},
     {"(Get-WinEvent -FilterHashtable @{LogName='Security';Id=5157} -MaxEvents 100 "
      "-ErrorAction SilentlyContinue | Measure-Object).Count",
      &blocked_connection_events},

@@ -50,17 +50,10 @@ template <const char* kKey, const char* kName, std::uint32_t kShipped>
 [[nodiscard]] std::optional<std::string> read_dword(const RegSources&,
                                                     const StateDocument& document) {
   std::uint64_t data = kShipped;
-  auto area = document.find(kRegistryArea);
-  if (area != document.end() && area->is_object()) {
-    auto key = area->find(kKey);
-    if (key != area->end() && key->is_object()) {
-      auto value = key->find(kName);
-      if (value != key->end()) {
-        if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
-          return std::nullopt;
-        data = value->get<std::uint64_t>();
-      }
-    }
+  if (const auto* value = registry_area_value(document, kKey, kName)) {
+    if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
+      return std::nullopt;
+    data = value->get<std::uint64_t>();
   }
   char text[16];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(data));
@@ -70,9 +63,6 @@ template <const char* kKey, const char* kName, std::uint32_t kShipped>
 constexpr char kTerminalServer[] =
     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server";
 constexpr char kDenyConnections[] = "fDenyTSConnections";
-constexpr char kRealTimeProtection[] =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
-constexpr char kDisableRealtime[] = "DisableRealtimeMonitoring";
 
 constexpr BuiltinValue kValues[] = {
     {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", "REG_SZ",
@@ -245,6 +235,16 @@ std::optional<std::string> machine_guid_from_machine_id(std::string_view machine
     at += length;
   }
   return ascii_lower(guid);
+}
+
+const StateDocument* registry_area_value(const StateDocument& document, std::string_view key,
+                                         std::string_view name) {
+  auto area = document.find(kRegistryArea);
+  if (area == document.end() || !area->is_object()) return nullptr;
+  auto values = area->find(key);
+  if (values == area->end() || !values->is_object()) return nullptr;
+  auto value = values->find(name);
+  return value == values->end() ? nullptr : &*value;
 }
 
 std::unique_ptr<EmulatedTool> make_reg_tool(RegSources sources) {

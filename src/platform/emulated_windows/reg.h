@@ -12,6 +12,16 @@
 
 namespace hx::platform::emulated_windows {
 
+// Windows Defender's real-time switch, which `reg query` and PowerShell's Defender status read.
+inline constexpr char kRealTimeProtection[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+inline constexpr char kDisableRealtime[] = "DisableRealtimeMonitoring";
+
+// What the "registry" area holds for value `name` of `key` (the full key path as reg prints it);
+// none when the area does not name it.
+[[nodiscard]] const StateDocument* registry_area_value(const StateDocument& document,
+                                                       std::string_view key, std::string_view name);
+
 // Where the table's values come from.
 struct RegSources {
   std::filesystem::path machine_id_file = "/etc/machine-id";

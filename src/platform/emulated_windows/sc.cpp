@@ -6,6 +6,10 @@
 //                "failure_actions": "restart/60000/...", "pid": 4242, "start_ticks": 123,
 //                "stop_requested": false}}
 //
+// `sc query type= service [state= all | inactive]` lists a fresh Windows 11's services (a built-in
+// table, their states changed by {"service_states": {"wuauserv": "stopped"}}) with the installed
+// ones, in case-insensitive name order.
+//
 // A service really starts only when its binary path names this program's own executable with
 // "--service": then `sc start` runs it detached, its output appended to "services.log" beside the
 // state, and `sc stop` sends it SIGTERM. Nothing restarts a service that ended on its own.
@@ -99,6 +103,82 @@ int state_of(const StateDocument& service) {
   return service.value("stop_requested", false) ? 3 : 4;
 }
 
+struct BuiltinService {
+  std::string_view name;
+  std::string_view display_name;
+  std::string_view type;  // sc's TYPE column
+  bool running;
+};
+
+constexpr std::string_view kShared = "30  WIN32  ";
+constexpr std::string_view kOwn = "10  WIN32_OWN_PROCESS  ";
+
+// A fresh Windows 11 machine's services (a selection), the security ones running.
+constexpr BuiltinService kBuiltinServices[] = {
+    {"Appinfo", "Application Information", kShared, true},
+    {"AudioEndpointBuilder", "Windows Audio Endpoint Builder", kShared, true},
+    {"Audiosrv", "Windows Audio", kOwn, true},
+    {"BFE", "Base Filtering Engine", kShared, true},
+    {"BITS", "Background Intelligent Transfer Service", kShared, true},
+    {"CryptSvc", "Cryptographic Services", kShared, true},
+    {"DcomLaunch", "DCOM Server Process Launcher", kShared, true},
+    {"Dhcp", "DHCP Client", kShared, true},
+    {"Dnscache", "DNS Client", kShared, true},
+    {"EventLog", "Windows Event Log", kShared, true},
+    {"LanmanServer", "Server", kShared, true},
+    {"LanmanWorkstation", "Workstation", kShared, true},
+    {"mpssvc", "Windows Defender Firewall", kShared, true},
+    {"RemoteRegistry", "Remote Registry", kShared, false},
+    {"RpcSs", "Remote Procedure Call (RPC)", kShared, true},
+    {"Schedule", "Task Scheduler", kShared, true},
+    {"Spooler", "Print Spooler", kOwn, true},
+    {"TermService", "Remote Desktop Services", kShared, false},
+    {"W32Time", "Windows Time", kShared, false},
+    {"WinDefend", "Microsoft Defender Antivirus Service", kOwn, true},
+    {"WinRM", "Windows Remote Management (WS-Management)", kShared, false},
+    {"wscsvc", "Security Center", kShared, true},
+    {"wuauserv", "Windows Update", kShared, true},
+};
+
+struct ListedService {
+  std::string name;
+  std::string display_name;
+  std::string type;
+  int state;
+};
+
+// An entry of the listing: the names, then sc's status block.
+std::string listing_entry(const ListedService& service) {
+  static constexpr std::string_view kNames[] = {"", "STOPPED", "START_PENDING", "STOP_PENDING",
+                                                "RUNNING"};
+  const bool stopped = service.state == 1;
+  return fmt::format(
+      "\r\nSERVICE_NAME: {}\r\nDISPLAY_NAME: {}\r\n"
+      "        TYPE               : {}\r\n"
+      "        STATE              : {}  {} \r\n"
+      "                                {}\r\n"
+      "        WIN32_EXIT_CODE    : {}\r\n"
+      "        SERVICE_EXIT_CODE  : 0  (0x0)\r\n"
+      "        CHECKPOINT         : 0x0\r\n"
+      "        WAIT_HINT          : 0x0\r\n",
+      service.name, service.display_name, service.type, service.state, kNames[service.state],
+      stopped ? "(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)"
+              : "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)",
+      stopped ? "1077  (0x435)" : "0  (0x0)");
+}
+
+// The built-in state of `name`: the "service_states" area's word, else the table's.
+int builtin_state(const StateDocument& document, const BuiltinService& service) {
+  const auto area = document.find("service_states");
+  if (area != document.end() && area->is_object()) {
+    for (const auto& [name, state] : area->items()) {
+      if (equal_ignoring_ascii_case(name, service.name) && state.is_string())
+        return equal_ignoring_ascii_case(state.get<std::string>(), "running") ? 4 : 1;
+    }
+  }
+  return service.running ? 4 : 1;
+}
+
 std::string status_block(std::string_view name, int state, std::optional<std::int64_t> pid) {
   static constexpr std::string_view kNames[] = {"", "STOPPED", "START_PENDING", "STOP_PENDING",
                                                 "RUNNING"};
@@ -160,6 +240,8 @@ class ScTool final : public EmulatedTool {
     const std::string command = ascii_lower(args[0]);
     auto document = state.read();
     if (!document) return cannot_read(document.error());
+    if (command == "query" && args[1].find('=') != std::string::npos)
+      return listing(*document, options_of(args, 1));
     if (command == "query") return query(*document, args[1]);
     auto elevated = state.elevated();
     if (!elevated) return cannot_read(elevated.error());
@@ -190,6 +272,35 @@ class ScTool final : public EmulatedTool {
       auto recorded = find_service(document, name);
       if (recorded) change(document[kScArea][*recorded]);
     });
+  }
+
+  // state= all lists every service, inactive the stopped ones, and by default the running ones.
+  [[nodiscard]] static ToolResult listing(const StateDocument& document,
+                                          std::map<std::string, std::string> options) {
+    const std::string wanted = options.contains("state") ? ascii_lower(options["state"]) : "active";
+    if ((options.contains("type") && ascii_lower(options["type"]) != "service") ||
+        (wanted != "all" && wanted != "active" && wanted != "inactive"))
+      return failure("EnumQueryServicesStatus", kBadParameter);
+    std::vector<ListedService> services;
+    for (const auto& service : kBuiltinServices) {
+      if (find_service(document, service.name)) continue;
+      services.push_back({std::string(service.name), std::string(service.display_name),
+                          std::string(service.type), builtin_state(document, service)});
+    }
+    if (document.contains(kScArea) && document[kScArea].is_object()) {
+      for (const auto& [name, service] : document[kScArea].items())
+        services.push_back(
+            {name, service.value("display_name", name), std::string(kOwn), state_of(service)});
+    }
+    std::ranges::sort(services, [](const ListedService& a, const ListedService& b) {
+      return ascii_lower(a.name) < ascii_lower(b.name);
+    });
+    std::string out;
+    for (const auto& service : services) {
+      const bool stopped = service.state == 1;
+      if (wanted == "all" || (wanted == "inactive") == stopped) out += listing_entry(service);
+    }
+    return ToolOutput{0, out, ""};
   }
 
   [[nodiscard]] static ToolResult query(const StateDocument& document, std::string_view name) {

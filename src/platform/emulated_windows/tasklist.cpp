@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
+#include "platform/emulated_windows/machine_names.h"
 #include "platform/linux/system_info_sources.h"
 
 namespace hx::platform::emulated_windows {
@@ -84,15 +85,6 @@ ToolOutput invalid(std::string_view word) {
   return options;
 }
 
-std::string host_name() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  std::string text(name);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 std::string user_text(const std::optional<std::uint32_t>& uid) {
   if (!uid) return "N/A";
   if (*uid == 0) return "NT AUTHORITY\\SYSTEM";
@@ -100,7 +92,7 @@ std::string user_text(const std::optional<std::uint32_t>& uid) {
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
   if (::getpwuid_r(*uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "N/A";
-  return host_name() + "\\" + found->pw_name;
+  return machine_name_upper() + "\\" + found->pw_name;
 }
 
 std::string cpu_time_text(std::uint64_t ticks) {

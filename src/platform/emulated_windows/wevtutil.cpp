@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
+#include "platform/markup_text.h"
 #include "platform/time_text.h"
 
 namespace hx::platform::emulated_windows {
@@ -83,35 +84,10 @@ void read_xpath(std::string_view xpath, Query& query) {
 }
 
 std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  static constexpr CharacterEntity kEntities[] = {
+      {'&', "&amp;"},  {'<', "&lt;"},   {'>', "&gt;"},  {'\'', "&apos;"},
+      {'"', "&quot;"}, {'\r', "&#13;"}, {'\n', "&#10;"}};
+  return with_entities(text, kEntities);
 }
 
 // Windows writes the time of an event with seven fraction digits.

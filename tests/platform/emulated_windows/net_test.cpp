@@ -1,6 +1,9 @@
-// `net session` answers whether the process runs as administrator; other forms show the syntax.
+// `net session` answers whether the process runs as administrator; `net user` lists the accounts;
+// other forms show the syntax.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "platform/emulated_windows/tool_cases.h"
 #include "support/temp_folder.h"
@@ -21,9 +24,34 @@ TEST(EmulatedNet, SessionAnswersTheAdministratorRight) {
                                     {{"SESSION"}, "session-elevated.txt", 0, elevated},
                                     {{"session"}, "", 2},
                                     {{}, "syntax.txt", 1},
-                                    {{"user"}, "syntax.txt", 1, elevated},
+                                    {{"users"}, "syntax.txt", 1, elevated},
                                     {{"session", "\\\\server"}, "syntax.txt", 1, elevated},
                                 });
+}
+
+TEST(EmulatedNet, UserListsTheAccountsThreeALine) {
+  auto net = make_net_tool();
+  test::expect_tool_cases(*net, {
+                                    {{"user"},
+                                     "user-list-seeded.txt",
+                                     0,
+                                     [](StateDocument& d) {
+                                       d["computer"]["name"] = "DESKTOP-7Q2M4KD";
+                                       d["accounts"]["users"] = {"WDAGUtilityAccount", "Guest",
+                                                                 "John Smith", "Administrator",
+                                                                 "DefaultAccount"};
+                                     }},
+                                });
+}
+
+TEST(EmulatedNet, AFreshHostListsTheBuiltInAccountsAndTheRunningUser) {
+  test::TempFolder folder;
+  EmulatedState state(state_file_in(folder.path()));
+  auto listed = make_net_tool()->run({"net", {"user"}}, state);
+  ASSERT_TRUE(listed);
+  for (const char* name : {"Administrator", "DefaultAccount", "Guest", "WDAGUtilityAccount"})
+    EXPECT_TRUE(listed->stdout_text.contains(std::string(name) + " ")) << name;
+  EXPECT_TRUE(listed->stdout_text.contains(::getpwuid(::geteuid())->pw_name));
 }
 
 TEST(EmulatedNet, ARefusedSessionSaysWhyOnStandardError) {

@@ -80,5 +80,47 @@ TEST(EmulatedPowerShell, AnswersItsKnownScriptsAndFailsAnyOther) {
       });
 }
 
+constexpr const char* kDefender =
+    "Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,AntivirusEnabled,"
+    "RealTimeProtectionEnabled,AntivirusSignatureLastUpdated | Format-List";
+constexpr const char* kScreenSaver =
+    "Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
+    "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | Format-List";
+constexpr const char* kDesktop = "HKEY_CURRENT_USER\\Control Panel\\Desktop";
+constexpr const char* kRealTime =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection";
+
+TEST(EmulatedPowerShell, DefenderAndScreenSaverInFormatList) {
+  auto powershell = make_powershell_tool();
+  auto signature = [](StateDocument& d) {
+    d["defender"]["signature_last_updated"] = "3/1/2026 4:12:09 AM";
+  };
+  test::expect_tool_cases(
+      *powershell,
+      {
+          {{"-NoProfile", "-Command", kDefender}, "defender-on.txt", 0, signature},
+          {{"-NoProfile", "-Command", kDefender},
+           "defender-realtime-off.txt",
+           0,
+           [&](StateDocument& d) {
+             signature(d);
+             d["defender"]["antivirus_enabled"] = false;
+             d["registry"][kRealTime]["DisableRealtimeMonitoring"] = 1;
+           }},
+          {{"-NoProfile", "-Command", kScreenSaver}, "screensaver-fresh.txt"},
+          {{"-NoProfile", "-Command", kScreenSaver},
+           "screensaver-secure-1200.txt",
+           0,
+           [](StateDocument& d) {
+             d["registry"][kDesktop]["ScreenSaverIsSecure"] = {{"type", "REG_SZ"}, {"data", "1"}};
+             d["registry"][kDesktop]["ScreenSaveTimeOut"] = {{"type", "REG_SZ"}, {"data", "1200"}};
+           }},
+          {{"-NoProfile", "-Command", kScreenSaver},
+           "screensaver-timeout-only.txt",
+           0,
+           [](StateDocument& d) { d["registry"][kDesktop]["ScreenSaverIsSecure"] = nullptr; }},
+      });
+}
+
 }  // namespace
 }  // namespace hx::platform::emulated_windows

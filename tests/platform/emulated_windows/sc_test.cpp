@@ -140,5 +140,22 @@ TEST(EmulatedSc, StopSendsTheServiceProcessSigtermAndItStopsPending) {
   EXPECT_EQ(queried->stdout_text, test::golden_output("sc", "query-stopped.txt"));
 }
 
+TEST(EmulatedSc, ListsTheBuiltInAndInstalledServicesInNameOrder) {
+  auto sc = make_sc_tool();
+  const std::vector<std::string> all{"query", "type=", "service", "state=", "all"};
+  test::expect_tool_cases(*sc, {
+                                   {all, "list-all-fresh.txt"},
+                                   {all, "list-all-wuauserv-stopped.txt", 0,
+                                    [](StateDocument& d) {
+                                      d["service_states"]["wuauserv"] = "stopped";
+                                      d["services"]["ArchiveBitsSync"] = {
+                                          {"display_name", "Archive BITS Sync"},
+                                          {"bin_path", "C:\\abs.exe"}};
+                                    }},
+                                   {{"query", "state=", "inactive"}, "list-inactive-fresh.txt"},
+                                   {{"query", "state=", "paused"}, "list-bad-state.txt", 87},
+                               });
+}
+
 }  // namespace
 }  // namespace hx::platform::emulated_windows

@@ -1,19 +1,19 @@
-#include "modules/network/netstat_text.h"
+#include "core/text/netstat_text.h"
 
 #include "core/text/tool_text.h"
 
-namespace hx::network {
+namespace hx::core {
 namespace {
 
 std::optional<std::uint32_t> pid_of(std::string_view field) {
-  return core::plain_decimal<std::uint32_t>(field);
+  return plain_decimal<std::uint32_t>(field);
 }
 
 // "[::1]:49664": the port is two characters past the bracket, whatever the one between is.
 std::optional<AddressPort> parse_bracketed(std::string_view token) {
   const auto close = token.find(']');
   if (close == std::string_view::npos || close + 1 >= token.size()) return std::nullopt;
-  auto port = core::plain_decimal<std::uint16_t>(token.substr(close + 2));
+  auto port = plain_decimal<std::uint16_t>(token.substr(close + 2));
   if (!port) return std::nullopt;
   return AddressPort{std::string(token.substr(1, close - 1)), *port};
 }
@@ -35,7 +35,7 @@ std::optional<AddressPort> parse_address_port(std::string_view token) {
   const auto colon = token.rfind(':');
   if (colon == std::string_view::npos) return std::nullopt;
   auto address = token.substr(0, colon);
-  auto port = core::plain_decimal<std::uint16_t>(token.substr(colon + 1));
+  auto port = plain_decimal<std::uint16_t>(token.substr(colon + 1));
   return AddressPort{address == "*" ? "0.0.0.0" : std::string(address), port.value_or(0)};
 }
 
@@ -63,4 +63,4 @@ std::vector<NetstatRow> parse_netstat_rows(std::string_view output) {
   return rows;
 }
 
-}  // namespace hx::network
+}  // namespace hx::core

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/network/netstat_text.h"
-#include "network_test_support.h"
+#include "core/text/netstat_text.h"
+#include "support/source_paths.h"
+#include "support/temp_folder.h"
 
-namespace hx::network {
+namespace hx::core {
 namespace {
 
 TEST(NetstatText, ReadsAddressTokens) {
@@ -91,7 +92,8 @@ TEST(NetstatText, ReadsRowsAndSkipsWhatDoesNotFit) {
 }
 
 TEST(NetstatText, ReadsEveryRowOfAWindowsTableInOrder) {
-  auto rows = parse_netstat_rows(test::netstat_fixture("windows-ano.txt"));
+  auto rows =
+      parse_netstat_rows(test::read_file(test::fixtures_dir() / "netstat" / "windows-ano.txt"));
   std::vector<std::string> read;
   for (const auto& row : rows) read.push_back(row_text(row));
   EXPECT_EQ(read, (std::vector<std::string>{
@@ -112,4 +114,4 @@ TEST(NetstatText, ReadsEveryRowOfAWindowsTableInOrder) {
 }
 
 }  // namespace
-}  // namespace hx::network
+}  // namespace hx::core

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hx::network {
+namespace hx::core {
 
 // "TCP" or "UDP" for the first field in any case; none otherwise.
 [[nodiscard]] std::optional<std::string> protocol_of(std::string_view field);
@@ -36,4 +36,4 @@ struct NetstatRow {
 // Every row of the output, in order.
 std::vector<NetstatRow> parse_netstat_rows(std::string_view output);
 
-}  // namespace hx::network
+}  // namespace hx::core

@@ -1,0 +1,68 @@
+#include "modules/reports/report_store.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+namespace hx::reports {
+namespace {
+
+class ReportStore {
+ public:
+  void add(const GeneratedReport& report) {
+    std::unique_lock lock(mutex_);
+    reports_.insert_or_assign(report.id, report);
+  }
+
+  template <typename Field>
+  std::optional<std::string> text(std::string_view id, Field field) const {
+    std::shared_lock lock(mutex_);
+    auto found = reports_.find(id);
+    if (found == reports_.end()) return std::nullopt;
+    return found->second.*field;
+  }
+
+  std::size_t size() const {
+    std::shared_lock lock(mutex_);
+    return reports_.size();
+  }
+
+  void clear() {
+    std::unique_lock lock(mutex_);
+    reports_.clear();
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, GeneratedReport, std::less<>> reports_;
+};
+
+// Never destroyed: a report task may still be running while the process exits.
+ReportStore& report_store() {
+  static auto* store = new ReportStore;
+  return *store;
+}
+
+}  // namespace
+
+void store_report(const GeneratedReport& report) {
+  report_store().add(report);
+}
+
+std::optional<std::string> stored_report_html(std::string_view id) {
+  return report_store().text(id, &GeneratedReport::html_content);
+}
+
+std::optional<std::string> stored_report_json(std::string_view id) {
+  return report_store().text(id, &GeneratedReport::json_content);
+}
+
+std::size_t stored_report_count() {
+  return report_store().size();
+}
+
+void reset_report_store() {
+  report_store().clear();
+}
+
+}  // namespace hx::reports

@@ -1,0 +1,20 @@
+#pragma once
+// The reports made since the process started, by id. Only added to, kept in memory only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "modules/reports/reports_records.h"
+
+namespace hx::reports {
+
+// Puts `report` under its id, replacing one with the same id.
+void store_report(const GeneratedReport& report);
+// Copies of a stored report's texts; none for an unknown id.
+[[nodiscard]] std::optional<std::string> stored_report_html(std::string_view id);
+[[nodiscard]] std::optional<std::string> stored_report_json(std::string_view id);
+// How many reports are stored.
+[[nodiscard]] std::size_t stored_report_count();
+
+}  // namespace hx::reports

@@ -1,0 +1,29 @@
+#pragma once
+// How the report checks run Windows tools, and what they read from a tool's output.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hx::reports {
+
+// A report tool may take seconds (manage-bde, auditpol, powershell); one that has not ended by
+// then is killed and counts as not run.
+inline constexpr std::chrono::seconds kReportToolTimeLimit{30};
+
+// The tool's standard output as lossy UTF-8; none when it could not start or ran past its limit,
+// so that a missing tool is never read as an empty listing.
+[[nodiscard]] std::optional<std::string> run_hidden_command(std::string program,
+                                                            std::vector<std::string> args);
+
+// The lines of an output, without their carriage returns.
+std::vector<std::string_view> output_lines(std::string_view output);
+
+// "Label : value" (Format-List, sc) or "Label: value" (manage-bde): the value after the first
+// colon, trimmed, when the trimmed text before it equals `label` in any ASCII case.
+[[nodiscard]] std::optional<std::string_view> labelled_value(std::string_view line,
+                                                             std::string_view label);
+
+}  // namespace hx::reports
