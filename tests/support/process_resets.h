@@ -53,3 +53,9 @@ namespace hx::management {
 void reset_msp_state();  // nothing configured
 
 }  // namespace hx::management
+
+namespace hx::compliance {
+
+void reset_compliance_store();  // the next use loads the database afresh
+
+}  // namespace hx::compliance
