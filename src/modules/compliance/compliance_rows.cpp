@@ -129,6 +129,19 @@ std::expected<void, std::string> add_stored_row(ComplianceContents& contents,
   return fail("unknown kind");
 }
 
+void append_contents(ComplianceContents& contents, ComplianceContents&& more) {
+  auto append = [](auto& list, auto& tail) {
+    list.insert(list.end(), std::make_move_iterator(tail.begin()),
+                std::make_move_iterator(tail.end()));
+  };
+  append(contents.data_inventory, more.data_inventory);
+  append(contents.consent_records, more.consent_records);
+  append(contents.gdpr.subject_rights_requests, more.gdpr.subject_rights_requests);
+  append(contents.breach_incidents, more.breach_incidents);
+  append(contents.hipaa.phi_inventory, more.hipaa.phi_inventory);
+  append(contents.hipaa.business_associate_agreements, more.hipaa.business_associate_agreements);
+}
+
 std::expected<void, std::string> save_change(const StoredChange& change) {
   return core::Database::instance().with_connection(
       [&](core::sql::Connection& db) {

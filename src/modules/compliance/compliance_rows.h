@@ -55,6 +55,9 @@ StoredRow stored_row(const BusinessAssociateAgreement& record);
 [[nodiscard]] std::expected<void, std::string> add_stored_row(ComplianceContents& contents,
                                                               const StoredRow& row);
 
+// Appends every record of `more` after those of `contents`, list by list.
+void append_contents(ComplianceContents& contents, ComplianceContents&& more);
+
 // One change of a command: rows to insert or replace, and the scores when they changed.
 struct StoredChange {
   std::vector<StoredRow> rows;

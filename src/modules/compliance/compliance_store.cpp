@@ -1,8 +1,13 @@
 #include "modules/compliance/compliance_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ostream>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/standard_streams.h"
 
@@ -17,6 +22,49 @@ ComplianceContents new_contents() {
   return contents;
 }
 
+// Records read from a run of rows, and the rows that did not read.
+struct ReadRows {
+  ComplianceContents contents;
+  std::vector<std::string> problems;
+};
+
+ReadRows read_rows(std::span<const StoredRow> rows) {
+  ReadRows read;
+  for (const auto& row : rows) {
+    if (auto added = add_stored_row(read.contents, row); !added) {
+      read.problems.push_back("Skipped unreadable compliance record " + row.kind + " " + row.id +
+                              ": " + added.error());
+    }
+  }
+  return read;
+}
+
+// Reading a record's JSON text costs several times what selecting it does, and the first
+// command after a start waits for every one, so runs of rows are read on several threads, each
+// taking the next unread run (a busy core holds up no more than one run); the runs come back in
+// order. A thread that cannot start leaves the runs to the others.
+std::vector<ReadRows> read_rows_in_parallel(std::span<const StoredRow> rows) {
+  constexpr std::size_t kRowsPerRun = 500;
+  std::vector<ReadRows> runs((rows.size() + kRowsPerRun - 1) / kRowsPerRun);
+  std::atomic<std::size_t> next{0};
+  auto read_runs = [&] {
+    for (std::size_t i; (i = next++) < runs.size();)
+      runs[i] = read_rows(
+          rows.subspan(i * kRowsPerRun, std::min(kRowsPerRun, rows.size() - i * kRowsPerRun)));
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(runs.size(), std::max(1u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(read_runs);
+    } catch (const std::system_error&) {
+    }
+    read_runs();
+  }
+  return runs;
+}
+
 // The database's rows, in insertion order; a row that does not read is left in place and
 // named on standard error.
 ComplianceContents load_contents() {
@@ -28,11 +76,9 @@ ComplianceContents load_contents() {
     err << "Failed to load compliance records: " << stored.error() << std::endl;
     return contents;
   }
-  for (const auto& row : stored->rows) {
-    if (auto added = add_stored_row(contents, row); !added) {
-      problems.push_back("Skipped unreadable compliance record " + row.kind + " " + row.id + ": " +
-                         added.error());
-    }
+  for (auto& part : read_rows_in_parallel(stored->rows)) {
+    append_contents(contents, std::move(part.contents));
+    problems.insert(problems.end(), part.problems.begin(), part.problems.end());
   }
   for (const auto& problem : problems) err << problem << std::endl;
   if (stored->state) {

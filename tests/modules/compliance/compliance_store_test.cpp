@@ -328,5 +328,39 @@ TEST_F(Compliance, UnreadableRowsAreSkippedAndKept) {
   EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "4");
 }
 
+// Stores of many rows are read in runs on several threads; each list keeps insertion order and
+// a bad row in the middle is skipped alone.
+TEST_F(Compliance, ManyRowsLoadInInsertionOrder) {
+  const std::string consent = success("record_consent", {{"subjectId", "s"},
+                                                         {"consentType", "Marketing"},
+                                                         {"purpose", "p"},
+                                                         {"scope", Json::array()}});
+  const std::string leak = success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+      "INSERT INTO compliance_records (kind, id, body) "
+      "SELECT kind, id || '-' || i, CASE WHEN kind = 'consent' AND i = 600 THEN 'not json' "
+      "ELSE replace(body, id, id || '-' || i) END "
+      "FROM n, (SELECT kind, id, body FROM compliance_records ORDER BY seq) ORDER BY i, kind");
+  const std::string err = restart();
+  EXPECT_EQ(err.rfind("Skipped unreadable compliance record consent " + consent + "-600: ", 0), 0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  auto ids = [](const Json& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r["id"]);
+    return out;
+  };
+  auto expected = [](const std::string& first, int skipped) {
+    std::vector<std::string> out{first};
+    for (int i = 1; i <= 800; ++i)
+      if (i != skipped) out.push_back(first + "-" + std::to_string(i));
+    return out;
+  };
+  EXPECT_EQ(ids(success("get_consent_records")), expected(consent, 600));
+  EXPECT_EQ(ids(success("get_breach_incidents")), expected(leak, 0));
+}
+
 }  // namespace
 }  // namespace hx::test
