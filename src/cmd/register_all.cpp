@@ -7,6 +7,7 @@
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
 #include "modules/agent/agent_commands.h"
+#include "modules/compliance/compliance_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
 #include "modules/history/history_commands.h"
@@ -36,6 +37,7 @@ void register_all_commands(ipc::Registry& registry) {
   history::register_history_commands(registry);
   service::register_service_commands(registry);
   reports::register_reports_commands(registry);
+  compliance::register_compliance_commands(registry);
 }
 
 }  // namespace hx::cmd

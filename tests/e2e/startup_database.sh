@@ -30,11 +30,11 @@ call() {  # call <command> <json>: prints the body, then the status on its own l
 
 appdata="$home/appdata"
 start "$appdata" first
-expected_first=$'Applied migration: 001_initial_schema\nApplied migration: 002_server_config\nApplied migration: 003_activity_log'
+expected_first=$'Applied migration: 001_initial_schema\nApplied migration: 002_server_config\nApplied migration: 003_activity_log\nApplied migration: 004_compliance'
 check "first start applies the migrations in order" \
   test "$(grep '^Applied migration: ' "$home/first.out")" = "$expected_first"
 check "migrations come before the serving line" \
-  test "$(grep -n 'is serving on' "$home/first.out" | cut -d: -f1)" = 4
+  test "$(grep -n 'is serving on' "$home/first.out" | cut -d: -f1)" = 5
 check "update_settings answers" grep -q '^200$' <(call update_settings \
   '{"settings":{"theme":"light","auto_start":true,"real_time_protection":true,"auto_update":false,"notifications_enabled":true,"scan_on_startup":false,"modules_enabled":{"scanner":true,"firewall":false,"encryption":true,"vulnerability":true,"network":true,"vpn":true,"agent":true}}}')
 stop

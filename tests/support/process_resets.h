@@ -59,3 +59,9 @@ namespace hx::reports {
 void reset_report_store();  // no report, as after a restart
 
 }  // namespace hx::reports
+
+namespace hx::compliance {
+
+void reset_compliance_store();  // the next use loads the database afresh
+
+}  // namespace hx::compliance

@@ -11,19 +11,9 @@ HX_ENUM(Role, (Admin, "Admin"), (Manager, "Manager"), (Analyst, "Analyst"), (Aud
 HX_ENUM(AlertLevel, (Info, "Info"), (Warning, "Warning"), (Error, "Error"), (Critical, "Critical"));
 HX_ENUM(InstanceStatus, (Online, "Online"), (Offline, "Offline"), (Maintenance, "Maintenance"),
         (Error, "Error"));
-HX_ENUM(BreachStatus, (Investigating, "Investigating"), (Contained, "Contained"),
-        (Resolved, "Resolved"), (Closed, "Closed"));
-HX_ENUM(Severity, (Low, "Low"), (Medium, "Medium"), (High, "High"), (Critical, "Critical"));
-HX_ENUM(ComplianceFramework, (Gdpr, "Gdpr"), (Hipaa, "Hipaa"), (Pcidds, "Pcidds"), (SoX, "SoX"),
-        (Other, "Other"));
-HX_ENUM(SubjectRequestType, (Access, "Access"), (Rectification, "Rectification"),
-        (Erasure, "Erasure"), (Restriction, "Restriction"), (Portability, "Portability"),
-        (Objection, "Objection"));
 HX_ENUM(MemoryViolationType, (BufferOverflow, "BufferOverflow"), (UseAfterFree, "UseAfterFree"),
         (DoubleFree, "DoubleFree"), (InvalidAccess, "InvalidAccess"),
         (HeapCorruption, "HeapCorruption"), (StackCorruption, "StackCorruption"));
-HX_ENUM(ConsentType, (Marketing, "Marketing"), (Analytics, "Analytics"), (Processing, "Processing"),
-        (Profiling, "Profiling"), (ThirdPartySharing, "ThirdPartySharing"));
 HX_ENUM(LogLevel, (Debug, "Debug"), (Info, "Info"), (Warning, "Warning"), (Error, "Error"),
         (Critical, "Critical"));
 HX_ENUM(PluginCategory, (Scanner, "scanner"), (Firewall, "firewall"), (Encryption, "encryption"),
@@ -36,10 +26,5 @@ HX_ENUM(PluginPermission, (FileSystemRead, "file_system_read"),
         (SystemInfo, "system_info"), (ProcessList, "process_list"),
         (RegistryAccess, "registry_access"), (AdminPrivileges, "admin_privileges"),
         (NotificationSend, "notification_send"), (SettingsModify, "settings_modify"));
-HX_ENUM(DataCategory, (Personal, "Personal"), (Sensitive, "Sensitive"), (Health, "Health"),
-        (Financial, "Financial"), (Contact, "Contact"), (Behavioral, "Behavioral"),
-        (Technical, "Technical"));
-HX_ENUM(DataSensitivity, (Public, "Public"), (Internal, "Internal"), (Confidential, "Confidential"),
-        (Restricted, "Restricted"));
 
 }  // namespace hx::core

@@ -21,7 +21,8 @@ using test::TempAppData;
 constexpr const char* kAllMigrationLines =
     "Applied migration: 001_initial_schema\n"
     "Applied migration: 002_server_config\n"
-    "Applied migration: 003_activity_log\n";
+    "Applied migration: 003_activity_log\n"
+    "Applied migration: 004_compliance\n";
 
 TEST(DatabaseStartup, FirstStartCreatesTheFileAndAppliesEveryMigrationInOrder) {
   TempAppData app_data;
@@ -33,9 +34,9 @@ TEST(DatabaseStartup, FirstStartCreatesTheFileAndAppliesEveryMigrationInOrder) {
   EXPECT_TRUE(Database::instance().is_open());
   ASSERT_TRUE(std::filesystem::is_regular_file(app_data.database_file()));
   SqliteFile file(app_data.database_file());
-  EXPECT_EQ(
-      file.column("SELECT name FROM migrations ORDER BY id"),
-      (std::vector<std::string>{"001_initial_schema", "002_server_config", "003_activity_log"}));
+  EXPECT_EQ(file.column("SELECT name FROM migrations ORDER BY id"),
+            (std::vector<std::string>{"001_initial_schema", "002_server_config", "003_activity_log",
+                                      "004_compliance"}));
 }
 
 // The file holds the user's activity and threat records.
@@ -71,7 +72,7 @@ TEST(DatabaseStartup, SecondStartPrintsNothingAndChangesNothing) {
   EXPECT_EQ(file.rows("SELECT key, value, updated_at FROM settings ORDER BY key"), settings);
 }
 
-TEST(DatabaseSchema, HoldsEveryTableAndIndexOfTheThreeMigrations) {
+TEST(DatabaseSchema, HoldsEveryTableAndIndexOfTheMigrations) {
   TempAppData app_data;
   ASSERT_EQ(app_data.restart(), kAllMigrationLines);
   SqliteFile file(app_data.database_file());
@@ -94,6 +95,8 @@ TEST(DatabaseSchema, HoldsEveryTableAndIndexOfTheThreeMigrations) {
                 "index idx_threats_severity",
                 "index idx_threats_status",
                 "table activity_log",
+                "table compliance_records",
+                "table compliance_state",
                 "table encrypted_files",
                 "table endpoint_info",
                 "table firewall_rules",
@@ -159,6 +162,11 @@ TEST(DatabaseSchema, ColumnsHaveTheirDeclaredTypesAndConstraints) {
         "first_seen DATETIME default CURRENT_TIMESTAMP",
         "last_seen DATETIME default CURRENT_TIMESTAMP", "is_suspicious BOOLEAN default false",
         "notes TEXT"}},
+      {"compliance_records",
+       {"seq INTEGER pk", "kind TEXT notnull", "id TEXT notnull", "body TEXT notnull"}},
+      {"compliance_state",
+       {"singleton INTEGER pk", "gdpr_score TEXT notnull", "hipaa_score TEXT notnull",
+        "created_at TEXT notnull"}},
       {"encrypted_files",
        {"id TEXT pk", "original_name TEXT notnull", "original_path TEXT notnull",
         "encrypted_path TEXT notnull", "original_size INTEGER", "encrypted_size INTEGER",
@@ -172,7 +180,8 @@ TEST(DatabaseSchema, ColumnsHaveTheirDeclaredTypesAndConstraints) {
   EXPECT_EQ(file.column("SELECT l.name || '.' || i.name FROM sqlite_master l, "
                         "pragma_index_list(l.name) i WHERE l.type = 'table' AND i.\"unique\" "
                         "AND i.origin = 'u' ORDER BY 1"),
-            (std::vector<std::string>{"endpoint_info.sqlite_autoindex_endpoint_info_1",
+            (std::vector<std::string>{"compliance_records.sqlite_autoindex_compliance_records_1",
+                                      "endpoint_info.sqlite_autoindex_endpoint_info_1",
                                       "migrations.sqlite_autoindex_migrations_1"}));
   EXPECT_EQ(file.value("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "1");
   EXPECT_EQ(file.rows("SELECT \"from\", \"table\", \"to\", on_delete "

@@ -1,0 +1,366 @@
+// The compliance records, their deadlines, scores and lasting in the database, through the real
+// dispatcher and a real SQLite file.
+
+#include <string>
+#include <vector>
+
+#include "compliance_fixture.h"
+#include "modules/compliance/compliance_records.h"
+#include "support/enum_spellings.h"
+
+namespace hx::test {
+namespace {
+
+using ipc::Json;
+using namespace std::chrono_literals;
+
+Json breach(const std::string& title = "Leak", Json affected = 3) {
+  return {{"title", title},
+          {"description", "d"},
+          {"affectedSubjects", affected},
+          {"dataCategories", Json::array({"Personal Data"})},
+          {"severity", "Medium"}};
+}
+
+Json asset() {
+  return {{"id", "ignored"},
+          {"name", "CRM"},
+          {"category", "Contact"},
+          {"sensitivity", "Confidential"},
+          {"location", "eu-west"},
+          {"owner", "Sales"},
+          {"retention_period", "5y"},
+          {"legal_basis", "Contract"},
+          {"data_subjects", {"customers"}},
+          {"created_at", "2026-01-01T10:00:00+02:00"},
+          {"last_updated", "2026-02-01T00:00:00Z"}};
+}
+
+Json agreement(const std::string& start) {
+  return {
+      {"name", "Cloud"}, {"organization", "AWS"}, {"contactEmail", "a@b.c"}, {"startDate", start}};
+}
+
+TEST(ComplianceEnumerations, ReadAndWriteTheirExactSpellings) {
+  using namespace compliance;
+  expect_spellings<BreachStatus>({"Investigating", "Contained", "Resolved", "Closed"});
+  expect_spellings<Severity>({"Low", "Medium", "High", "Critical"});
+  expect_spellings<ComplianceFramework>({"Gdpr", "Hipaa", "Pcidds", "SoX", "Other"});
+  expect_spellings<SubjectRequestType>(
+      {"Access", "Rectification", "Erasure", "Restriction", "Portability", "Objection"});
+  expect_spellings<ConsentType>(
+      {"Marketing", "Analytics", "Processing", "Profiling", "ThirdPartySharing"});
+  expect_spellings<DataCategory>(
+      {"Personal", "Sensitive", "Health", "Financial", "Contact", "Behavioral", "Technical"});
+  expect_spellings<DataSensitivity>({"Public", "Internal", "Confidential", "Restricted"});
+  expect_spellings<SubjectRequestStatus>({"Received", "Processing", "Completed", "Rejected"});
+  expect_spellings<PhiType>(
+      {"Demographic", "MedicalHistory", "ClinicalData", "PaymentInfo", "Biometric"});
+  expect_spellings<BaaStatus>({"Active", "Expired", "Terminated"});
+}
+
+TEST_F(Compliance, ANewStoreIsEmptyWithZeroScores) {
+  EXPECT_EQ(success("get_compliance_dashboard").dump(),
+            R"({"gdpr_score":0.0,"hipaa_score":0.0,"total_data_assets":0,"active_consents":0,)"
+            R"("pending_subject_requests":0,"open_breaches":0,"phi_assets":0,"active_baas":0})");
+  EXPECT_EQ(success("get_gdpr_compliance_data").dump(),
+            R"({"data_processing_register":[],"subject_rights_requests":[],)"
+            R"("data_protection_officer":null,"privacy_policy_version":"1.0.0",)"
+            R"("last_audit_date":null,"compliance_score":0.0})");
+  EXPECT_EQ(success("get_hipaa_compliance_data")["risk_assessment"].dump(),
+            R"({"last_assessment":"2026-03-01T09:00:00Z","overall_risk_score":0.0,)"
+            R"("identified_risks":[],"mitigation_plans":[]})");
+  auto report = success("generate_compliance_report", {{"framework", "Hipaa"}});
+  EXPECT_EQ(report["risk_assessment_date"], "2026-03-01T09:00:00+00:00");
+  EXPECT_EQ(failure("generate_compliance_report", {{"framework", "SoX"}}),
+            "Unsupported compliance framework");
+}
+
+// Times keep their fraction to the nanosecond with 0, 3, 6 or 9 digits, in replies and after a
+// restart; the request deadline is 30 days on.
+TEST_F(Compliance, TimesAndDeadlinesKeepTheirFractionAcrossARestart) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2028-02-28T12:00:00Z", "2028-03-29T12:00:00Z"},
+      {"2028-02-28T12:00:00.12Z", "2028-03-29T12:00:00.120Z"},
+      {"2028-02-28T12:00:00.000007Z", "2028-03-29T12:00:00.000007Z"},
+      {"2028-02-28T12:00:00.1234567Z", "2028-03-29T12:00:00.123456700Z"},
+      {"2028-02-28T12:00:00.5Z", "2028-03-29T12:00:00.500Z"},
+  };
+  for (const auto& [submitted, due] : cases) {
+    clock_->set(at(submitted));
+    success("submit_subject_rights_request", {{"subjectId", submitted}, {"requestType", "Access"}});
+  }
+  const Json before = success("get_subject_rights_requests");
+  ASSERT_EQ(before.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(before[i]["response_deadline"], cases[i].second);
+    EXPECT_EQ(before[i]["status"], "Received");
+  }
+  EXPECT_EQ(before[1]["submitted_at"], "2028-02-28T12:00:00.120Z");
+  EXPECT_EQ(before[2]["submitted_at"], "2028-02-28T12:00:00.000007Z");
+  EXPECT_EQ(before[3]["submitted_at"], "2028-02-28T12:00:00.123456700Z");
+  EXPECT_EQ(before[4]["submitted_at"], "2028-02-28T12:00:00.500Z");
+  EXPECT_EQ(restart(), "");
+  EXPECT_EQ(success("get_subject_rights_requests"), before);
+}
+
+TEST_F(Compliance, AgreementsExpire365DaysAfterTheirStartDay) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2026-02-01", "2027-02-01T00:00:00Z"},
+      {"2028-01-01", "2028-12-31T00:00:00Z"},
+      {"2027-03-01", "2028-02-29T00:00:00Z"},
+      {"", "2027-03-01T09:00:00Z"},            // unreadable: starts now
+      {"2026-02-30", "2027-03-01T09:00:00Z"},  // no such day
+      {"2026-02-01x", "2027-03-01T09:00:00Z"},
+  };
+  for (const auto& [start, expiry] : cases)
+    success("add_business_associate_agreement", agreement(start));
+  const Json agreements = success("get_hipaa_compliance_data")["business_associate_agreements"];
+  ASSERT_EQ(agreements.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(agreements[i]["expires_at"], cases[i].second) << cases[i].first;
+    EXPECT_EQ(agreements[i]["partner_name"], "Cloud (AWS)");
+    EXPECT_EQ(agreements[i]["status"], "Active");
+  }
+}
+
+TEST_F(Compliance, StartDatesBeyondTheTimeRangeFailAndStoreNothing) {
+  for (const std::string start : {"2262-06-01", "9999-12-31", "2262-01-01"}) {
+    EXPECT_EQ(failure("add_business_associate_agreement", agreement(start)),
+              "Start date out of range: " + start);
+  }
+  EXPECT_EQ(success("get_hipaa_compliance_data")["business_associate_agreements"], Json::array());
+  EXPECT_EQ(restart(), "");
+  EXPECT_EQ(success("get_hipaa_compliance_data")["business_associate_agreements"], Json::array());
+}
+
+TEST_F(Compliance, ScoresMoveOnlyWithABreachReport) {
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 0.0);
+  success("report_breach_incident", breach());
+  auto dashboard = success("get_compliance_dashboard");
+  EXPECT_EQ(dashboard["gdpr_score"], 0.0);
+  EXPECT_EQ(dashboard["hipaa_score"], 45.0);
+
+  success("add_data_asset", {{"asset", asset()}});
+  success("record_consent", {{"subjectId", "s"},
+                             {"consentType", "Marketing"},
+                             {"purpose", "p"},
+                             {"scope", Json::array()}});
+  success("register_phi_asset",
+          {{"name", "DB"}, {"location", "l"}, {"owner", "o"}, {"sensitivity", "Restricted"}});
+  success("add_business_associate_agreement", agreement("2026-02-01"));
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 45.0);
+  success("report_breach_incident", breach());
+  dashboard = success("get_compliance_dashboard");
+  EXPECT_EQ(dashboard["gdpr_score"], 45.0);
+  EXPECT_EQ(dashboard["hipaa_score"], 100.0);
+}
+
+// The store's creation time lasts, so the 365-day rule reads across restarts.
+TEST_F(Compliance, TheAssessmentCountsWhileStrictlyNewerThan365Days) {
+  const std::vector<std::pair<std::chrono::nanoseconds, double>> cases = {
+      {std::chrono::nanoseconds(365 * 24h), 20.0},
+      {std::chrono::nanoseconds(365 * 24h) - 1ns, 45.0},
+  };
+  for (const auto& [age, hipaa] : cases) {
+    compliance::reset_compliance_store();
+    TempAppData fresh;
+    fresh.restart();
+    clock_->set(at("2025-03-01T09:00:00.25Z"));
+    success("get_compliance_dashboard");  // the store is created a year before
+    clock_->set(at("2025-03-01T09:00:00.25Z") + age);
+    compliance::reset_compliance_store();
+    fresh.restart();
+    success("report_breach_incident", breach());
+    EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], hipaa) << age.count();
+    EXPECT_EQ(success("get_hipaa_compliance_data")["risk_assessment"]["last_assessment"],
+              "2025-03-01T09:00:00.250Z");
+    compliance::reset_compliance_store();
+  }
+}
+
+TEST_F(Compliance, BreachesEscalateAndSettleAsStated) {
+  const std::string low = success("report_breach_incident", [] {
+    auto b = breach("low");
+    b["severity"] = "Low";
+    return b;
+  }());
+  const std::string medium = success("report_breach_incident", breach("medium"));
+  clock_->set(at("2026-03-02T17:45:59Z"));
+  for (const auto& id : {low, medium, medium}) success("escalate_breach", {{"breachId", id}});
+  success("update_breach_status",
+          {{"breachId", medium}, {"status", "Resolved"}, {"mitigatingActions", {"rotated keys"}}});
+  clock_->advance(1h);
+  success("update_breach_status",
+          {{"breachId", medium}, {"status", "Closed"}, {"mitigatingActions", Json::array()}});
+  success("update_breach_status",
+          {{"breachId", low}, {"status", "Contained"}, {"mitigatingActions", Json::array()}});
+  EXPECT_EQ(failure("escalate_breach", {{"breachId", "nope"}}), "Breach incident nope not found");
+
+  auto check = [&] {
+    const Json list = success("get_breach_incidents");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["severity"], "Low");
+    EXPECT_EQ(list[0]["status"], "Contained");
+    EXPECT_EQ(list[0]["reported_date"], nullptr);
+    EXPECT_EQ(list[1]["severity"], "Critical");
+    EXPECT_EQ(list[1]["status"], "Closed");
+    EXPECT_EQ(list[1]["reported_date"], "2026-03-02T17:45:59Z");
+    EXPECT_EQ(list[1]["mitigating_actions"],
+              Json({"Escalated to senior management at 2026-03-02 17:45",
+                    "Escalated to senior management at 2026-03-02 17:45", "rotated keys"}));
+    EXPECT_EQ(success("get_compliance_dashboard")["open_breaches"], 1);
+  };
+  check();
+  EXPECT_EQ(restart(), "");
+  check();
+}
+
+TEST_F(Compliance, EverythingReadsTheSameAfterARestartAndLaterChangesLastToo) {
+  success("add_data_asset", {{"asset", asset()}});
+  const std::string consent = success("record_consent", {{"subjectId", "s"},
+                                                         {"consentType", "Analytics"},
+                                                         {"purpose", "p"},
+                                                         {"scope", {"web"}},
+                                                         {"expiresAt", "2027-01-01T00:00:00Z"}});
+  success("submit_subject_rights_request", {{"subjectId", "x@y"}, {"requestType", "Erasure"}});
+  success("report_breach_incident", breach());
+  success("register_phi_asset",
+          {{"name", "DB"}, {"location", "l"}, {"owner", "o"}, {"sensitivity", "restricted"}});
+  success("add_business_associate_agreement", agreement("2026-02-01"));
+  const std::vector<std::string> reads = {
+      "get_data_inventory",      "get_consent_records",      "get_subject_rights_requests",
+      "get_breach_incidents",    "get_gdpr_compliance_data", "get_hipaa_compliance_data",
+      "get_compliance_dashboard"};
+  std::vector<Json> before;
+  for (const auto& read : reads) before.push_back(success(read));
+  EXPECT_EQ(before[0][0]["created_at"], "2026-01-01T08:00:00Z");
+  EXPECT_NE(before[0][0]["id"], "ignored");
+  EXPECT_EQ(before[5]["phi_inventory"][0]["phi_type"], "Demographic");
+
+  clock_->advance(1h);
+  EXPECT_EQ(restart(), "");
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    EXPECT_EQ(success(reads[i]), before[i]) << reads[i];
+
+  success("withdraw_consent", {{"consentId", consent}});
+  EXPECT_EQ(restart(), "");
+  const Json consents = success("get_consent_records");
+  EXPECT_EQ(consents[0]["withdrawn_at"], "2026-03-01T10:00:00Z");
+  EXPECT_EQ(success("get_compliance_dashboard")["active_consents"], 0);
+  EXPECT_EQ(failure("withdraw_consent", {{"consentId", "abc"}}), "Consent record abc not found");
+}
+
+// Refused arguments never reach the store.
+TEST_F(Compliance, RefusedArgumentsStoreNothing) {
+  const std::vector<std::pair<Json, std::string>> refusals = {
+      {breach("t", -1), "invalid value: integer `-1`, expected u32"},
+      {breach("t", 1.5), "invalid type: floating point `1.5`, expected u32"},
+      {breach("t", 4294967296), "invalid value: integer `4294967296`, expected u32"},
+      {breach("t", nullptr), "invalid type: null, expected u32"},
+  };
+  for (const auto& [args, reason] : refusals) {
+    EXPECT_EQ(failure("report_breach_incident", args),
+              "invalid args `affectedSubjects` for command `report_breach_incident`: " + reason);
+  }
+  auto lower = breach();
+  lower["severity"] = "medium";
+  EXPECT_TRUE(failure("report_breach_incident", lower).starts_with("invalid args `severity`"));
+  auto twice =
+      ipc::parse_strict(R"({"asset":)" + asset().dump().substr(0, asset().dump().size() - 1) +
+                        R"(,"name":"again"}})");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(failure("add_data_asset", *twice),
+            "invalid args `asset` for command `add_data_asset`: duplicate field `name`");
+  auto missing = asset();
+  missing.erase("owner");
+  EXPECT_EQ(failure("add_data_asset", {{"asset", missing}}),
+            "invalid args `asset` for command `add_data_asset`: missing field `owner`");
+  EXPECT_EQ(success("get_breach_incidents"), Json::array());
+  EXPECT_EQ(success("get_data_inventory"), Json::array());
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 0.0);
+}
+
+// A write the database refuses answers its reason; memory and file stay as they were.
+TEST_F(Compliance, AFailedWriteChangesNothing) {
+  const std::string id = success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec(
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON compliance_records "
+      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  file.exec(
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON compliance_records "
+      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  const Json before = success("get_breach_incidents");
+  EXPECT_EQ(failure("report_breach_incident", breach()),
+            "Failed to save compliance records: disk is full");
+  EXPECT_EQ(failure("update_breach_status",
+                    {{"breachId", id}, {"status", "Resolved"}, {"mitigatingActions", {"x"}}}),
+            "Failed to save compliance records: disk is full");
+  EXPECT_EQ(failure("register_phi_asset",
+                    {{"name", "DB"}, {"location", "l"}, {"owner", "o"}, {"sensitivity", "x"}}),
+            "Failed to save compliance records: disk is full");
+  EXPECT_EQ(success("get_breach_incidents"), before);
+  EXPECT_EQ(success("get_compliance_dashboard")["phi_assets"], 0);
+  EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "1");
+  EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"),
+            "0.000000 45.000000");
+}
+
+// A row that does not read is skipped with one line naming it, and stays in the file.
+TEST_F(Compliance, UnreadableRowsAreSkippedAndKept) {
+  success("register_phi_asset",
+          {{"name", "DB"}, {"location", "l"}, {"owner", "o"}, {"sensitivity", "x"}});
+  SqliteFile file(app_data_.database_file());
+  file.exec(
+      "INSERT INTO compliance_records (kind, id, body) VALUES "
+      "('breach', 'b1', '{\"id\":\"b1\"}'), ('mystery', 'm1', '{}'), "
+      "('consent', 'c1', 'not json')");
+  const std::string err = restart();
+  EXPECT_NE(err.find("Skipped unreadable compliance record breach b1: missing field `title`\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Skipped unreadable compliance record mystery m1"), std::string::npos);
+  EXPECT_NE(err.find("Skipped unreadable compliance record consent c1"), std::string::npos);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3);
+  EXPECT_EQ(success("get_hipaa_compliance_data")["phi_inventory"].size(), 1u);
+  EXPECT_EQ(success("get_breach_incidents"), Json::array());
+  EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "4");
+}
+
+// Stores of many rows are read in runs on several threads; each list keeps insertion order and
+// a bad row in the middle is skipped alone.
+TEST_F(Compliance, ManyRowsLoadInInsertionOrder) {
+  const std::string consent = success("record_consent", {{"subjectId", "s"},
+                                                         {"consentType", "Marketing"},
+                                                         {"purpose", "p"},
+                                                         {"scope", Json::array()}});
+  const std::string leak = success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+      "INSERT INTO compliance_records (kind, id, body) "
+      "SELECT kind, id || '-' || i, CASE WHEN kind = 'consent' AND i = 600 THEN 'not json' "
+      "ELSE replace(body, id, id || '-' || i) END "
+      "FROM n, (SELECT kind, id, body FROM compliance_records ORDER BY seq) ORDER BY i, kind");
+  const std::string err = restart();
+  EXPECT_EQ(err.rfind("Skipped unreadable compliance record consent " + consent + "-600: ", 0), 0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  auto ids = [](const Json& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r["id"]);
+    return out;
+  };
+  auto expected = [](const std::string& first, int skipped) {
+    std::vector<std::string> out{first};
+    for (int i = 1; i <= 800; ++i)
+      if (i != skipped) out.push_back(first + "-" + std::to_string(i));
+    return out;
+  };
+  EXPECT_EQ(ids(success("get_consent_records")), expected(consent, 600));
+  EXPECT_EQ(ids(success("get_breach_incidents")), expected(leak, 0));
+}
+
+}  // namespace
+}  // namespace hx::test
