@@ -8,11 +8,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_management_server.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_certificate.h"
+#include "support/test_sockets.h"
 
 namespace hx::test {
 namespace {
@@ -121,6 +123,66 @@ TEST(HttpClient, AZeroTimeOutRunsOutBeforeAnythingIsSent) {
   auto response = HttpClient(0s).send(get(server.base_url() + "/"));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().failure, HttpFailure::Timeout);
+  EXPECT_FALSE(server.wait_for_requests(1, 200ms));
+}
+
+platform::HttpClientOptions limits(std::optional<std::chrono::milliseconds> total,
+                                   std::optional<std::chrono::milliseconds> connect,
+                                   std::optional<std::chrono::seconds> idle) {
+  platform::HttpClientOptions options;
+  options.timeout = total;
+  options.connect_timeout = connect;
+  options.idle_timeout = idle;
+  return options;
+}
+
+TEST(HttpClient, TheConnectAndIdleLimitsEndAStalledExchange) {
+  ScriptedHttpServer server;
+  server.script("GET", "/stall",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::hold()}, "text/plain")});
+  auto stalled = HttpClient(limits(std::nullopt, 30s, 1s)).open(get(server.base_url() + "/stall"));
+  ASSERT_TRUE(stalled) << stalled.error().description;
+  auto read = stalled->read_up_to(1024);
+  EXPECT_EQ(read.bytes, "part");
+  ASSERT_TRUE(read.failure);
+  EXPECT_EQ(read.failure->failure, HttpFailure::Timeout) << read.failure->description;
+
+  const TestSocket full = listen_tcp("127.0.0.1", 0);
+  ASSERT_TRUE(full.open());
+  const auto queued = fill_queue(full);
+  auto unconnected = HttpClient(limits(std::nullopt, 500ms, 300s))
+                         .open(get("http://127.0.0.1:" + std::to_string(full.local_port()) + "/"));
+  ASSERT_FALSE(unconnected);
+  EXPECT_EQ(unconnected.error().failure, HttpFailure::Timeout) << unconnected.error().description;
+}
+
+TEST(HttpClient, WithoutATotalTimeOutABodyThatKeepsComingOutlastsTheIdleLimit) {
+  ScriptedHttpServer server;
+  std::vector<BodyStep> steps;
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back(BodyStep::send(std::to_string(i)));
+    steps.push_back(BodyStep::hold());
+  }
+  server.script("GET", "/slow", {ScriptedReply::pieces(steps, "text/plain")});
+  std::jthread releaser([&] {
+    for (int i = 0; i < 6; ++i) {
+      if (!server.wait_for_holds(1, kLimit)) return;
+      std::this_thread::sleep_for(500ms);
+      server.release();
+    }
+  });
+  // Three seconds on the whole, each pause well inside the idle limit.
+  auto response = HttpClient(limits(std::nullopt, 30s, 2s)).send(get(server.base_url() + "/slow"));
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->body, "012345");
+}
+
+TEST(HttpClient, AClientWithNoTimeLimitSendsNothing) {
+  ScriptedHttpServer server;
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  auto response = HttpClient(limits(std::nullopt, 30s, std::nullopt)).send(get(server.base_url()));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().failure, HttpFailure::Setup);
   EXPECT_FALSE(server.wait_for_requests(1, 200ms));
 }
 

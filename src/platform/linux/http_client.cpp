@@ -74,9 +74,22 @@ std::string_view header_text(std::string_view text) {
   return trim_ascii(text.substr(0, text.find_last_not_of(" \t\r\n") + 1), " \t");
 }
 
-long timeout_millis(std::chrono::milliseconds timeout) {
-  return static_cast<long>(
-      std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, LONG_MAX));
+// libcurl reads 0 as "no limit", so a limit is at least the smallest it counts.
+long limit_count(std::chrono::milliseconds::rep count) {
+  return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(count, 1, LONG_MAX));
+}
+
+void set_limits(CURL* easy, const HttpClientOptions& options) {
+  if (options.timeout)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_count(options.timeout->count()));
+  if (options.connect_timeout)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     limit_count(options.connect_timeout->count()));
+  if (options.idle_timeout) {
+    // Less than one byte a second over that long: nothing is moving.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limit_count(options.idle_timeout->count()));
+  }
 }
 
 }  // namespace
@@ -285,7 +298,10 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
                                  "https URL"));
   auto state = std::make_unique<HttpExchange::State>();
   state->url = parsed->handle;
-  if (options_.timeout <= std::chrono::milliseconds::zero())
+  if (!options_.timeout && !options_.idle_timeout)
+    return std::unexpected(
+        error(HttpFailure::Setup, "Failed to create HTTP client: it has no time limit"));
+  if (options_.timeout && *options_.timeout <= std::chrono::milliseconds::zero())
     return std::unexpected(error(HttpFailure::Timeout, "Request timed out: the time-out is 0 s"));
   state->easy = curl_easy_init();
   state->multi = curl_multi_init();
@@ -297,7 +313,7 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
   CURL* easy = state->easy;
   curl_easy_setopt(easy, CURLOPT_CURLU, state->url);
   set_safety_options(easy, is_loopback_host(parsed->parts.host));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_millis(options_.timeout));
+  set_limits(easy, options_);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_buffer);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
   if (options_.names_itself) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Halvorix Suite");
