@@ -7,12 +7,11 @@
 #include "ipc/encode.h"
 #include "ipc/json.h"
 #include "modules/agent/api_keys.h"
-#include "platform/process_context.h"
+#include "modules/agent/service_bases.h"
 
 namespace hx::agent {
 namespace {
 
-constexpr std::string_view kMistralApiBase = "https://api.mistral.ai/v1";
 constexpr float kDefaultTemperature = 0.7F;
 constexpr int kMaxTokens = 4096;
 
@@ -32,12 +31,6 @@ platform::HttpRequest post(std::string url, std::vector<platform::HttpHeader> he
 }
 
 }  // namespace
-
-std::string mistral_api_base() {
-  auto configured = platform::environment_value("HALVORIX_MISTRAL_API_BASE");
-  if (configured && !configured->empty()) return *configured;
-  return std::string(kMistralApiBase);
-}
 
 std::string mistral_chat_body(std::string_view model_id, const std::vector<ChatMessage>& messages,
                               std::optional<float> temperature, bool stream) {

@@ -14,10 +14,6 @@
 
 namespace hx::agent {
 
-// The Mistral API's base address: HALVORIX_MISTRAL_API_BASE when it is set and not empty, else
-// "https://api.mistral.ai/v1". Requests append "/chat/completions".
-std::string mistral_api_base();
-
 // {"model","messages","temperature","max_tokens":4096,"stream"}, compact; 0.7 when the caller
 // gives no temperature.
 std::string mistral_chat_body(std::string_view model_id, const std::vector<ChatMessage>& messages,
