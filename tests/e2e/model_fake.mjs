@@ -33,17 +33,23 @@ export async function startModelFake({ tls = false, host } = {}) {
     if (!response.ok) throw new Error(`model_fake ${path}: ${response.status}`);
   };
   const shownHost = host ?? '127.0.0.1';
+  const base = `${tls ? 'https' : 'http'}://${shownHost}:${service}`;
   return {
-    base: `${tls ? 'https' : 'http'}://${shownHost}:${service}`,
+    base,
+    // The ElevenLabs paths lie under their own prefix, so that one stand-in serves every service.
+    elevenlabs: `${base}/elevenlabs`,
     // Replies of `method path` in order, the last repeating. A reply is {status, content_type,
-    // headers, body} or, sent in pieces, {status, content_type, steps: [{send}|{hold: true}|{close: true}]}.
+    // headers, body | body_base64} or, sent in pieces, {status, content_type, steps:
+    // [{send}|{send_hex}|{hold: true}|{close: true}]}; with hold_before_status: true it waits at a
+    // hold before its status line.
     script: (method, path, replies) => post('/script', { method, path, replies }),
     release: () => post('/release'),
     clear: () => post('/clear'),
     async holds() {
       return (await (await fetch(`${controlUrl}/holds`)).json()).holding;
     },
-    // [{method, path, headers: [[name, value]], body}], each with header(name) added.
+    // [{method, path, target, headers: [[name, value]], body}], each with header(name) added;
+    // path is percent-decoded, target as sent.
     async requests() {
       const list = await (await fetch(`${controlUrl}/requests`)).json();
       return list.map((request) => ({

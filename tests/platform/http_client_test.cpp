@@ -49,6 +49,21 @@ TEST(HttpClient, SendsMethodPathHeadersAndRawBodyAndReadsTheAnswer) {
   EXPECT_EQ(requests[0].header("Expect"), std::nullopt);
 }
 
+// Percent-encoded bytes travel as written; only plain "." and ".." segments are folded.
+TEST(HttpClient, SendsThePathAsWrittenFoldingOnlyPlainDotSegments) {
+  ScriptedHttpServer server;
+  const std::pair<std::string, std::string> cases[] = {
+      {"/v1/a%2Fb", "/v1/a%2Fb"}, {"/v1/%2E%2E", "/v1/%2E%2E"}, {"/v1/x%3Fy%23z", "/v1/x%3Fy%23z"},
+      {"/v1/x/../y", "/v1/y"},    {"/v1/./y", "/v1/y"},
+  };
+  for (const auto& [sent, target] : cases) {
+    server.clear();
+    ASSERT_TRUE(HttpClient(30s).send(get(server.base_url() + sent))) << sent;
+    ASSERT_EQ(server.requests().size(), 1u) << sent;
+    EXPECT_EQ(server.requests()[0].target, target) << sent;
+  }
+}
+
 TEST(HttpClient, AnswersAStatusOutsideTheSuccessRangeWithItsBody) {
   ScriptedHttpServer server;
   server.script("GET", "/missing", {ScriptedReply::whole(404, "model not found", "text/plain")});
@@ -140,6 +155,14 @@ TEST(HttpClient, TheConnectAndIdleLimitsEndAStalledExchange) {
   ScriptedHttpServer server;
   server.script("GET", "/stall",
                 {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::hold()}, "text/plain")});
+  auto silent = ScriptedReply::whole(200, "never");
+  silent.hold_before_status = true;
+  server.script("GET", "/silent", {silent});
+  auto unanswered =
+      HttpClient(limits(std::nullopt, 30s, 1s)).open(get(server.base_url() + "/silent"));
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(unanswered.error().failure, HttpFailure::Timeout) << unanswered.error().description;
+
   auto stalled = HttpClient(limits(std::nullopt, 30s, 1s)).open(get(server.base_url() + "/stall"));
   ASSERT_TRUE(stalled) << stalled.error().description;
   auto read = stalled->read_up_to(1024);
