@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view kServerAddedHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
                                                     "LOCAL_PORT"};
 
+constexpr std::size_t kServingThreads = 32;
+
 std::unique_ptr<httplib::Server> make_server(const ScriptedHttpServer::Options& options) {
   if (!options.tls) return std::make_unique<httplib::Server>();
   // Valid in every respect but trust. The server takes its own references to both.
@@ -65,6 +67,8 @@ ScriptedHttpServer::ScriptedHttpServer() : ScriptedHttpServer(Options{}) {}
 ScriptedHttpServer::ScriptedHttpServer(Options options)
     : options_(std::move(options)), server_(make_server(options_)) {
   server_->set_keep_alive_max_count(1);
+  // More requests at once than the program's blocking pool has threads, holds included.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     std::vector<std::pair<std::string, std::string>> headers;
     for (const auto& [name, value] : request.headers) {

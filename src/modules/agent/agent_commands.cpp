@@ -11,6 +11,7 @@
 #include "modules/agent/chat_turn.h"
 #include "modules/agent/directory_analysis.h"
 #include "modules/agent/model_catalogue.h"
+#include "modules/agent/speech.h"
 
 namespace hx::agent {
 namespace {
@@ -22,6 +23,19 @@ void register_key_commands(ipc::Registry& registry, const std::string& service, 
   registry.add("has_" + service + "_api_key", Mode::Async, {}, [key] { return has_api_key(key); });
   registry.add("delete_" + service + "_api_key", Mode::Async, {},
                [key] { return delete_api_key(key); });
+}
+
+void register_speech_commands(ipc::Registry& registry) {
+  using ipc::Mode;
+  using Voice = std::optional<std::string>;
+  for (const auto& [name, style] : {std::pair{"text_to_speech", SpeechStyle::Calm},
+                                    std::pair{"narrate_dossier", SpeechStyle::Expressive}}) {
+    registry.add(name, Mode::Async, {"text", "voiceId"}, [style](std::string text, Voice voice) {
+      return ipc::on_blocking_pool([=] { return synthesize_speech(style, text, voice); });
+    });
+  }
+  registry.add("get_elevenlabs_voices", Mode::Async, {},
+               [] { return ipc::on_blocking_pool([] { return elevenlabs_voices(); }); });
 }
 
 }  // namespace
@@ -59,6 +73,7 @@ void register_agent_commands(ipc::Registry& registry) {
         [config = std::move(config)]() mutable { return configure_agent(std::move(config)); });
   });
   registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
+  register_speech_commands(registry);
 }
 
 }  // namespace hx::agent

@@ -81,15 +81,22 @@ std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
   return post(std::move(url), std::move(*headers), std::move(body));
 }
 
-std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
-                                                                     std::string body) {
-  if (!platform::is_header_value_safe(key)) return std::unexpected(invalid_key("Mistral"));
-  std::string url = mistral_api_base() + "/chat/completions";
+std::expected<void, RequestRefusal> key_may_travel(std::string_view service, std::string_view key,
+                                                   std::string_view url) {
+  if (!platform::is_header_value_safe(key)) return std::unexpected(invalid_key(service));
   if (!platform::secret_may_travel_to(url))
     return std::unexpected(RequestRefusal{
-        false, fmt::format("Refused to send the Mistral API key to {}: keys travel only over "
-                           "https or to this machine",
-                           url)});
+        false, fmt::format("Refused to send the {} API key to {}: keys travel only over https or "
+                           "to this machine",
+                           service, url)});
+  return {};
+}
+
+std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
+                                                                     std::string body) {
+  std::string url = mistral_api_base() + "/chat/completions";
+  if (auto allowed = key_may_travel("Mistral", key, url); !allowed)
+    return std::unexpected(allowed.error());
   return post(std::move(url),
               {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}},
               std::move(body));

@@ -33,6 +33,12 @@ struct RequestRefusal {
   std::string text;
 };
 
+// Whether `key` may go into a header of a request to `url`: refused when it holds a control
+// character ("The stored <service> API key is invalid: ...") or when the address may not carry it.
+[[nodiscard]] std::expected<void, RequestRefusal> key_may_travel(std::string_view service,
+                                                                 std::string_view key,
+                                                                 std::string_view url);
+
 // Content-Type, and Authorization with the key when there is one and `url` may carry it.
 [[nodiscard]] std::expected<std::vector<platform::HttpHeader>, RequestRefusal> ollama_headers(
     const std::optional<std::string>& key, std::string_view url);

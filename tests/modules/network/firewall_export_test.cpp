@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using ipc::Json;
 using network::FirewallRule;
 
-const Words kListRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
 const std::string kChecksumFailed = "Checksum verification failed. File may be corrupted.";
 
 FirewallRule named(std::string name, std::string action, std::string direction) {
