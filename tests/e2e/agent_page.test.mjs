@@ -2,7 +2,7 @@
 // stand-in named by the provider file and a keyring of the test's own on a private bus.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
@@ -10,7 +10,7 @@ import {
   booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until,
 } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
-import { startModelFake } from './model_fake.mjs';
+import { providerFolder, startModelFake } from './model_fake.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();
@@ -61,10 +61,7 @@ describe('the Copilot page', () => {
     work = mkdtempSync(join(tmpdir(), 'halvorix-agent-page-'));
     keyring = await startKeyring(join(work, 'keyring'));
     ollama = await startModelFake();
-    const provider = join(work, 'provider');
-    mkdirSync(provider);
-    const file = { ollama_cloud: { enabled: true, base_url: ollama.base, timeout: 30 } };
-    writeFileSync(join(provider, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+    const provider = providerFolder(join(work, 'provider'), ollama.base);
     mkdirSync(join(work, 'program'));
     backEnd = await startBackEnd(binary, ['--serve'], {
       root: join(work, 'program'),

@@ -2,6 +2,8 @@
 // one port serving the services, one loopback port taking the script.
 
 import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { WAIT_MS } from './harness.mjs';
 
 // Starts it; `tls` serves HTTPS with a self-signed certificate, `host` binds another address of
@@ -63,4 +65,13 @@ export async function startModelFake({ tls = false, host } = {}) {
       await exited;
     },
   };
+}
+
+// Makes `folder` with a provider file that names `base` as the Ollama server, for
+// HALVORIX_CONFIG_DIR, and answers the folder.
+export function providerFolder(folder, base) {
+  mkdirSync(folder);
+  const file = { ollama_cloud: { enabled: true, base_url: base, timeout: 30 } };
+  writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+  return folder;
 }

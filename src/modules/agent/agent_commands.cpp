@@ -6,6 +6,7 @@
 
 #include "ipc/registry.h"
 #include "modules/agent/api_keys.h"
+#include "modules/agent/briefing.h"
 #include "modules/agent/chat_session.h"
 #include "modules/agent/chat_stream.h"
 #include "modules/agent/chat_turn.h"
@@ -73,6 +74,8 @@ void register_agent_commands(ipc::Registry& registry) {
         [config = std::move(config)]() mutable { return configure_agent(std::move(config)); });
   });
   registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
+  registry.add("generate_halvo_briefing", Mode::Async, {},
+               [] { return on_blocking_pool(&generate_halvo_briefing); });
   register_speech_commands(registry);
 }
 
