@@ -1,10 +1,12 @@
-// The language-model services' stand-in (tests/e2e/model_fake.cpp) as a test starts and scripts it:
-// one port serving the services, one loopback port taking the script.
+// The outside services' stand-in (tests/e2e/model_fake.cpp) as a test starts and scripts it: one
+// port serving the services, one loopback port taking the script.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WAIT_MS } from './harness.mjs';
+import { launchBrowser, openPage, recordPlayback, startBackEnd, WAIT_MS } from './harness.mjs';
+import { startKeyring } from './keyring.mjs';
 
 // Starts it; `tls` serves HTTPS with a self-signed certificate, `host` binds another address of
 // this machine. stop() ends it.
@@ -74,4 +76,37 @@ export function providerFolder(folder, base) {
   const file = { ollama_cloud: { enabled: true, base_url: base, timeout: 30 } };
   writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
   return folder;
+}
+
+// What the assistant's browser suites stand on: a folder of their own, a keyring on a private bus,
+// one stand-in serving Ollama (named by the provider file), Mistral (under /mistral/v1) and
+// ElevenLabs, the program serving with all three, and a page in a browser that records playback.
+// stop() ends them all and removes the folder.
+export async function startAssistantStage(binary, prefix) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const stage = { work };
+  stage.stop = async () => {
+    await stage.opened?.context.close();
+    await stage.chromium?.close();
+    await stage.backEnd?.stop();
+    await stage.fake?.stop();
+    await stage.keyring?.stop();
+    rmSync(work, { recursive: true, force: true });
+  };
+  stage.keyring = await startKeyring(join(work, 'keyring'));
+  stage.fake = await startModelFake();
+  mkdirSync(join(work, 'program'));
+  stage.backEnd = await startBackEnd(binary, ['--serve'], {
+    root: join(work, 'program'),
+    env: {
+      ...stage.keyring.env,
+      HALVORIX_CONFIG_DIR: providerFolder(join(work, 'provider'), stage.fake.base),
+      HALVORIX_MISTRAL_API_BASE: `${stage.fake.base}/mistral/v1`,
+      HALVORIX_ELEVENLABS_API_BASE: stage.fake.elevenlabs,
+    },
+  });
+  stage.chromium = await launchBrowser();
+  stage.opened = await openPage(stage.chromium.browser);
+  await recordPlayback(stage.opened.context);
+  return stage;
 }
