@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,13 @@ class HttpExchange {
   [[nodiscard]] std::expected<std::optional<std::string>, HttpError> next_chunk();
   // The rest of the body as one text; longer than `limit` bytes is a Transfer failure.
   [[nodiscard]] std::expected<std::string, HttpError> read_body(std::size_t limit = kMaxHttpBody);
+  // Hands `take` each piece of the rest of the body as soon as it has arrived, so that the caller
+  // works on one while the next arrives; longer than `limit` bytes in all is a Transfer failure,
+  // as for read_body, after the pieces within the limit.
+  [[nodiscard]] std::expected<void, HttpError> read_each(
+      const std::function<void(std::string_view)>& take, std::size_t limit = kMaxHttpBody);
+  // The body's length as the response's headers announce it, if they do.
+  std::optional<std::uint64_t> announced_length() const;
 
   // What arrived of the body, up to a limit.
   struct BodyPrefix {
@@ -80,8 +88,8 @@ class HttpExchange {
     bool over_limit = false;           // more followed; the rest was not read
     std::optional<HttpError> failure;  // the transfer failed before the body ended
   };
-  // Reads the rest of the body until it ends, fails, or a piece would take it past `limit`
-  // bytes (that piece is not kept), and hands over what arrived before.
+  // Reads the rest of the body until it ends, fails, or goes past `limit` bytes, and hands over
+  // what arrived, its first `limit` bytes at most.
   [[nodiscard]] BodyPrefix read_up_to(std::size_t limit);
 
  private:

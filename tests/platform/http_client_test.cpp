@@ -276,6 +276,45 @@ TEST(HttpClient, ReadsABodyUpToALimitKeepingWhatArrived) {
   EXPECT_EQ(cut.failure->failure, HttpFailure::Transfer);
 }
 
+// The pieces reach the caller as they come, and the body's failures are read_body's.
+TEST(HttpClient, HandsEachPieceOverAsItArrives) {
+  ScriptedHttpServer server;
+  server.script(
+      "GET", "/stream",
+      {ScriptedReply::pieces({BodyStep::send("first "), BodyStep::hold(), BodyStep::send("second")},
+                             "audio/mpeg")});
+  server.script("GET", "/big", {ScriptedReply::whole(200, std::string(4096, 'x'))});
+  server.script("GET", "/cut",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::close()}, "text/plain")});
+  auto read = [&](const std::string& path, std::size_t limit, std::string& taken) {
+    auto exchange = HttpClient(30s).open(get(server.base_url() + path));
+    EXPECT_TRUE(exchange) << path;
+    if (exchange && path == "/big") EXPECT_EQ(exchange->announced_length(), 4096u);
+    return exchange->read_each(
+        [&](std::string_view piece) {
+          taken += piece;
+          if (taken == "first ") server.release();
+        },
+        limit);
+  };
+  std::string streamed;
+  EXPECT_TRUE(read("/stream", 1024, streamed));
+  EXPECT_EQ(streamed, "first second");
+  std::string whole;
+  EXPECT_TRUE(read("/big", 4096, whole));
+  EXPECT_EQ(whole, std::string(4096, 'x'));
+  std::string over;
+  auto refused = read("/big", 4095, over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().description, "The response body is larger than 4095 bytes");
+  EXPECT_LE(over.size(), 4095u);
+  std::string cut;
+  auto broken = read("/cut", 1024, cut);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().failure, HttpFailure::Transfer);
+  EXPECT_EQ(cut, "part");
+}
+
 TEST(HttpClient, NamesItselfUnlessToldNotTo) {
   ScriptedHttpServer server;
   server.script("GET", "/", {ScriptedReply::whole(200, "{}")});

@@ -1,5 +1,6 @@
 #include "modules/agent/speech.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -72,9 +73,13 @@ std::expected<std::string, std::string> synthesize_speech(
     return std::unexpected(
         joined(texts.status_prefix, platform::status_text(status) + "): " + body));
   }
-  auto audio = exchange->read_body();
-  if (!audio) return std::unexpected(joined(texts.read_failed, audio.error().description));
-  return platform::base64_encode(*audio);
+  // Each piece is encoded while the next arrives.
+  platform::Base64Writer audio;
+  if (auto announced = exchange->announced_length())
+    audio.reserve(std::min<std::uint64_t>(*announced, platform::kMaxHttpBody));
+  auto read = exchange->read_each([&audio](std::string_view piece) { audio.append(piece); });
+  if (!read) return std::unexpected(joined(texts.read_failed, read.error().description));
+  return std::move(audio).finish();
 }
 
 std::expected<ipc::Json, std::string> elevenlabs_voices(const SpeechLimits& limits) {
