@@ -4,10 +4,6 @@
 //
 //   halvorix_network_bench [SOCKETS]      (default 10000)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +20,10 @@
 
 #include <fmt/format.h>
 
+#include "bench_sockets.h"
 #include "core/text/netstat_text.h"
+#include "emulated_host.h"
 #include "modules/network/connections.h"
-#include "platform/emulated_windows/host.h"
 #include "platform/tool_runner.h"
 
 namespace {
@@ -36,65 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRepeats = 5;
 constexpr int kTableRows = 10'000;
-
-// Closes every socket it opened at the end of the run.
-class Sockets {
- public:
-  ~Sockets() {
-    for (int fd : fds_) ::close(fd);
-  }
-  std::size_t size() const { return fds_.size(); }
-
-  // Half as connected TCP pairs (client and accepted end), half as bound UDP sockets.
-  void open(std::size_t count) {
-    const int listener = take(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address = loopback();
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, SOMAXCONN) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    while (fds_.size() + 2 <= count / 2) {
-      const int client = take(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("cannot connect to 127.0.0.1");
-      take(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-    }
-    while (fds_.size() < count) {
-      const int udp = take(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-      sockaddr_in any_port = loopback();
-      if (::bind(udp, reinterpret_cast<sockaddr*>(&any_port), sizeof any_port) != 0)
-        throw std::runtime_error("cannot bind a UDP socket");
-    }
-  }
-
- private:
-  static sockaddr_in loopback() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-  int take(int fd) {
-    if (fd < 0) throw std::runtime_error("out of sockets after " + std::to_string(fds_.size()));
-    fds_.push_back(fd);
-    return fd;
-  }
-
-  std::vector<int> fds_;
-};
-
-// Lets this process hold `count` more descriptors, as far as the hard limit allows.
-void raise_open_file_limit(std::size_t count) {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  const rlim_t wanted = count + 256;
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < wanted)
-    fmt::print("note: the open-file limit stops at {}; fewer sockets than asked\n", limit.rlim_cur);
-}
 
 // Milliseconds per call over kRepeats calls, after one call that warms the caches.
 double per_call_ms(const std::function<void()>& call) {
@@ -148,16 +86,10 @@ std::string windows_table(int rows) {
 }
 
 void run(std::size_t sockets) {
-  raise_open_file_limit(sockets);
-  Sockets open;
-  open.open(sockets);
-  fmt::print("{} extra sockets open ({} TCP, {} UDP) on 127.0.0.1\n\n", open.size(),
-             open.size() / 2, open.size() - open.size() / 2);
+  hx::bench::Sockets open;
+  open.open_reporting(sockets);
 
-  const fs::path state =
-      fs::temp_directory_path() / fmt::format("halvorix-net-bench-{}", ::getpid());
-  std::ostringstream notes;
-  hx::platform::emulated_windows::install_emulated_windows_host(state, notes);
+  const hx::bench::EmulatedHost host;
 
   fmt::print("{:<44} {:>8} {:>12}\n", "run", "lines", "ms/call");
   std::size_t lines = 0;
@@ -181,10 +113,6 @@ void run(std::size_t sockets) {
     records = hx::network::connections_from_netstat(table, {{1000, "svchost.exe"}}).size();
   });
   row(fmt::format("get_connections on {} rows (records)", kTableRows), records, build_ms);
-
-  hx::platform::set_tool_runner(nullptr);
-  std::error_code ignored;
-  fs::remove_all(state, ignored);
 }
 
 }  // namespace

@@ -33,15 +33,18 @@ std::vector<std::string_view> text_lines(std::string_view text, LineRules rules)
 
 std::vector<std::string_view> blank_separated_words(std::string_view text,
                                                     std::string_view blanks) {
+  // A character at a time against the few blanks: the tables of /proc run to tens of thousands
+  // of rows, where a search call per character would cost more than the rest of the reading.
+  const auto is_blank = [blanks](char c) {
+    return std::ranges::any_of(blanks, [c](char blank) { return blank == c; });
+  };
   std::vector<std::string_view> words;
-  for (;;) {
-    const auto start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos) break;
-    text.remove_prefix(start);
-    const auto end = text.find_first_of(blanks);
-    words.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
 }

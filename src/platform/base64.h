@@ -13,6 +13,20 @@ namespace hx::platform {
 std::string base64_encode(std::string_view bytes);
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
+// Base64 of bytes that arrive in pieces, written as they come: the same text as base64_encode of
+// the pieces joined.
+class Base64Writer {
+ public:
+  // Room for the text of `bytes` bytes in all, made at once rather than grown.
+  void reserve(std::size_t bytes);
+  void append(std::string_view bytes);
+  std::string finish() &&;
+
+ private:
+  std::string text_;
+  std::string carried_;  // the last one or two bytes, not yet a whole group of three
+};
+
 // Refuses characters outside the alphabet (white space and line breaks included), a length that
 // is not a whole number of four-character groups, missing or misplaced padding, and padding bits
 // that are not zero. The reason names the fault and, where there is one, its offset.

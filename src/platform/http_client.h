@@ -1,9 +1,10 @@
 #pragma once
-// The program's one HTTP client for outside services (language models, public-IP lookups, the
-// management server). Every request is bounded by one total time-out, goes only to http or https
-// addresses, follows no redirect (a 3xx is a status like any other) and verifies the peer's
-// certificate and host name against the system's trust store (or the certificates a client is
-// given in its place), with no way to switch that off. A request to this machine never goes
+// The program's one HTTP client for outside services (language models, speech, public-IP lookups,
+// the management server). Every request is bounded by a total time-out, or by an idle limit where
+// a long answer must be let through whole, and optionally by a connect limit; it goes only to http
+// or https addresses, follows no redirect (a 3xx is a status like any other) and verifies the
+// peer's certificate and host name against the system's trust store (or the certificates a client
+// is given in its place), with no way to switch that off. A request to this machine never goes
 // through a proxy.
 //
 // A request is opened first, which answers once the status and headers have arrived, so a caller
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +42,8 @@ enum class HttpFailure {
   Refused,   // not sent: the address is not http(s), or a method or header is unfit to send
   Connect,   // no connection could be made: nothing listens at that address
   Resolve,   // the host name did not resolve
-  Timeout,   // the total time-out ran out (a time-out of 0 s runs out before anything is sent)
+  Timeout,   // a limit ran out: the total time-out (one of 0 s runs out before anything is sent),
+             // the connect limit or the idle limit
   Tls,       // the TLS handshake failed, or the certificate or host name did not verify
   Transfer,  // anything else while sending or receiving, a body cut short included
   Setup,     // the client could not be made ready
@@ -71,6 +74,13 @@ class HttpExchange {
   [[nodiscard]] std::expected<std::optional<std::string>, HttpError> next_chunk();
   // The rest of the body as one text; longer than `limit` bytes is a Transfer failure.
   [[nodiscard]] std::expected<std::string, HttpError> read_body(std::size_t limit = kMaxHttpBody);
+  // Hands `take` each piece of the rest of the body as soon as it has arrived, so that the caller
+  // works on one while the next arrives; longer than `limit` bytes in all is a Transfer failure,
+  // as for read_body, after the pieces within the limit.
+  [[nodiscard]] std::expected<void, HttpError> read_each(
+      const std::function<void(std::string_view)>& take, std::size_t limit = kMaxHttpBody);
+  // The body's length as the response's headers announce it, if they do.
+  std::optional<std::uint64_t> announced_length() const;
 
   // What arrived of the body, up to a limit.
   struct BodyPrefix {
@@ -78,8 +88,8 @@ class HttpExchange {
     bool over_limit = false;           // more followed; the rest was not read
     std::optional<HttpError> failure;  // the transfer failed before the body ended
   };
-  // Reads the rest of the body until it ends, fails, or a piece would take it past `limit`
-  // bytes (that piece is not kept), and hands over what arrived before.
+  // Reads the rest of the body until it ends, fails, or goes past `limit` bytes, and hands over
+  // what arrived, its first `limit` bytes at most.
   [[nodiscard]] BodyPrefix read_up_to(std::size_t limit);
 
  private:
@@ -93,13 +103,19 @@ struct HttpResponse {
 };
 
 struct HttpClientOptions {
-  // Bounds each whole exchange, from connecting to the body's last byte.
-  std::chrono::milliseconds timeout{0};
+  // Bounds each whole exchange, from connecting to the body's last byte; none: the whole is not
+  // bounded, and then the idle limit must be given.
+  std::optional<std::chrono::milliseconds> timeout;
   // A PEM file of the certificates to trust in place of the system's bundle (a server with a
   // certificate of its own); none: the system's.
   std::optional<std::string> trusted_certificates;
   // Whether requests say "User-Agent: Halvorix Suite"; without it they carry no such header.
   bool names_itself = true;
+  // Bounds making the connection (the TLS handshake included); none: libcurl's own 300 s.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // Gives up once no byte has come or gone for this long, at any point of the exchange (waiting
+  // for the status included).
+  std::optional<std::chrono::seconds> idle_timeout;
 };
 
 // A time-out given in whole seconds, held to the longest the client can count.
@@ -110,7 +126,7 @@ class HttpClient {
   explicit HttpClient(std::chrono::milliseconds timeout) : options_{timeout} {}
   explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
-  std::chrono::milliseconds timeout() const { return options_.timeout; }
+  const std::optional<std::chrono::milliseconds>& timeout() const { return options_.timeout; }
 
   // Sends the request and waits for the status and headers.
   [[nodiscard]] std::expected<HttpExchange, HttpError> open(const HttpRequest& request) const;

@@ -1,5 +1,6 @@
 #pragma once
-// RFC 3339 texts: "Z" in replies, "+00:00" in what the program stores, and the reader of both.
+// RFC 3339 texts: "Z" in replies, "+00:00" in what the program stores, and the reader of both;
+// plain UTC and local times.
 
 #include <expected>
 #include <string>
@@ -24,5 +25,11 @@ std::string to_rfc3339_offset(SystemTime t);
 
 // The current UTC time written "%Y-%m-%d %H:%M:%S" (the monitor's events and status).
 std::string to_plain_utc(SystemTime t);
+
+// The instant in the local time zone (TZ honoured, read afresh) written by `pattern` with
+// strftime's conversions %Y %m %d %H %M %S, %I (the 12-hour clock, 01-12), %p (AM or PM),
+// %A and %B (English weekday and month names whatever the locale), %e (day of the month padded
+// with a blank) and %%; every other character is copied.
+std::string to_local_text(SystemTime t, std::string_view pattern);
 
 }  // namespace hx::platform

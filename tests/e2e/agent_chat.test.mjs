@@ -4,12 +4,11 @@
 // a keyring of the test's own on a private bus.
 
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { startBackEnd, until } from './harness.mjs';
+import { closedPort, startBackEnd, until } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 import { startModelFake } from './model_fake.mjs';
 
@@ -27,14 +26,6 @@ const ollamaReply = (content) => ({
 const ollamaLine = (content, done) => `${JSON.stringify({ model: 'm', message: { role: 'assistant', content }, done })}\n`;
 const sse = (value) => `data: ${JSON.stringify(value)}\n\n`;
 const delta = (content) => sse({ choices: [{ index: 0, delta: { content }, finish_reason: null }] });
-
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 function nonLoopbackAddress() {
   for (const addresses of Object.values(networkInterfaces())) {

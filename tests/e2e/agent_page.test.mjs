@@ -1,16 +1,13 @@
-// The /agent Copilot page in headless Chromium against the real program, with a scripted Ollama
-// stand-in named by the provider file and a keyring of the test's own on a private bus.
+// The /agent Copilot page in headless Chromium against the real program, with a scripted stand-in
+// for Ollama (named by the provider file) and ElevenLabs, and a keyring of the test's own on a
+// private bus.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import {
-  booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until,
-} from './harness.mjs';
-import { keyringUnavailable, startKeyring } from './keyring.mjs';
-import { startModelFake } from './model_fake.mjs';
+import { booted, callFromPage, commandValue, cspViolations, ensureArtifacts, lastAudio, silentMp3, until } from './harness.mjs';
+import { keyringUnavailable } from './keyring.mjs';
+import { startAssistantStage } from './model_fake.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();
@@ -22,11 +19,8 @@ const TAGS = { body: JSON.stringify({ models: [{ name: 'llama3:8b', size: 1 }, {
 const text = async (locator) => (await locator.innerText()).replace(/\s+/g, ' ').trim();
 
 describe('the Copilot page', () => {
-  let work;
-  let keyring;
   let ollama;
   let backEnd;
-  let chromium;
   let opened;
 
   async function command(cmd, args = {}) {
@@ -55,32 +49,14 @@ describe('the Copilot page', () => {
   const messages = () => opened.page.getByTestId('message');
   const lastReply = () => opened.page.locator('[data-testid="message"][data-role="assistant"]').last();
 
+  let stage;
   before(async () => {
     if (unavailable) return;
     assert.ok(binary, 'HALVORIX_BIN names the program');
-    work = mkdtempSync(join(tmpdir(), 'halvorix-agent-page-'));
-    keyring = await startKeyring(join(work, 'keyring'));
-    ollama = await startModelFake();
-    const provider = join(work, 'provider');
-    mkdirSync(provider);
-    const file = { ollama_cloud: { enabled: true, base_url: ollama.base, timeout: 30 } };
-    writeFileSync(join(provider, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
-    mkdirSync(join(work, 'program'));
-    backEnd = await startBackEnd(binary, ['--serve'], {
-      root: join(work, 'program'),
-      env: { ...keyring.env, HALVORIX_CONFIG_DIR: provider, HALVORIX_MISTRAL_API_BASE: `${ollama.base}/mistral/v1` },
-    });
-    chromium = await launchBrowser();
-    opened = await openPage(chromium.browser);
+    stage = await startAssistantStage(binary, 'halvorix-agent-page-');
+    ({ fake: ollama, backEnd, opened } = stage);
   });
-  after(async () => {
-    await opened?.context.close();
-    await chromium?.close();
-    await backEnd?.stop();
-    await ollama?.stop();
-    await keyring?.stop();
-    if (work) rmSync(work, { recursive: true, force: true });
-  });
+  after(async () => stage?.stop());
   beforeEach(async () => {
     if (unavailable) return;
     await ollama.clear();
@@ -229,5 +205,43 @@ describe('the Copilot page', () => {
     assert.equal(await messages().count(), 0);
     const session = await command('get_agent_session');
     assert.ok(session.messages.length >= 3, 'the back end keeps its session');
+  });
+
+  test('Speak reads a reply aloud without its markup, cut to 2,000 characters; a second press stops it, a short one plays to its end', { skip }, async () => {
+    await commandValue(backEnd, 'store_elevenlabs_api_key', { apiKey: 'xi-copilot' });
+    await openAgent();
+    const { page } = opened;
+    await page.getByTestId('agent-status').filter({ hasText: 'Online' }).waitFor();
+    const reply = `# Report\n**Bold** \`code\` _lean_ ~gone~ > quoted [link](https://example.test) (aside) ${'é'.repeat(2100)}`;
+    await ollama.script('POST', '/api/chat', [{ content_type: 'application/x-ndjson', steps: [{ send: ollamaLine(reply, true) }] }]);
+    await send('read to me');
+    await until(async () => (await lastReply().getAttribute('data-streaming')) === 'false', 'the reply');
+
+    const speech = '/elevenlabs/v1/text-to-speech/5cVNuMBWdU6DJjJJdH0A';
+    const long = silentMp3(30);
+    const short = silentMp3(0.5);
+    await ollama.script('POST', speech, [long, short].map((mp3) => ({ content_type: 'audio/mpeg', body_base64: mp3.toString('base64') })));
+    const speak = lastReply().getByTestId('speak');
+    await speak.click();
+    await until(async () => (await lastAudio(page))?.currentTime > 0, 'the long reading under way');
+    const [request] = (await ollama.requests()).filter((r) => r.path === speech);
+    const expected = Array.from(reply.replace(/[#*`_~>[\]()]/g, '')).slice(0, 2000).join('');
+    assert.equal(JSON.parse(request.body).text, expected);
+    assert.ok(expected.startsWith(' Report\nBold code lean gone  quoted linkhttps://example.test aside éé'), expected.slice(0, 80));
+    assert.equal(JSON.parse(request.body).text.length, 2000);
+    assert.equal(request.header('xi-api-key'), 'xi-copilot');
+    assert.equal((await lastAudio(page)).base64, long.toString('base64'));
+    assert.equal(await text(speak), 'Speaking...');
+
+    await speak.click();
+    await until(async () => (await text(speak)) === 'Speak', 'the stop');
+    assert.equal((await lastAudio(page)).paused, true);
+
+    await speak.click();
+    await until(async () => (await lastAudio(page))?.count === 2 && (await lastAudio(page)).ended, 'the short reading to its end');
+    await until(async () => (await text(speak)) === 'Speak', 'the button back');
+    assert.equal((await lastAudio(page)).base64, short.toString('base64'));
+    assert.equal((await lastAudio(page)).type, 'audio/mpeg');
+    await commandValue(backEnd, 'delete_elevenlabs_api_key');
   });
 });

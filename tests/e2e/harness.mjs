@@ -2,6 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -203,6 +204,63 @@ export async function until(check, what, limitMs = WAIT_MS) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   throw new Error(`never happened: ${what}`);
+}
+
+// MPEG-1 Layer III frames of silence (128 kbit/s, 44.1 kHz): a header and an all-zero body each.
+export function silentMp3(seconds) {
+  const frame = Buffer.alloc(417);
+  Buffer.from([0xff, 0xfb, 0x90, 0x64]).copy(frame);
+  return Buffer.concat(Array.from({ length: Math.ceil((seconds * 44100) / 1152) }, () => frame));
+}
+
+// Makes every page of `context` record the blobs it makes object URLs of and the audio elements
+// it makes, so that a test can tell what plays; lastAudio(page) reads them.
+export async function recordPlayback(context) {
+  await context.addInitScript(() => {
+    const blobs = (window.__objectUrls = []);
+    const create = URL.createObjectURL.bind(URL);
+    URL.createObjectURL = (blob) => {
+      const url = create(blob);
+      blobs.push({ url, blob });
+      return url;
+    };
+    const audios = (window.__audios = []);
+    const NativeAudio = window.Audio;
+    window.Audio = function Audio(src) {
+      const element = new NativeAudio(src);
+      audios.push(element);
+      return element;
+    };
+  });
+}
+
+// The newest audio element of the page: the type and bytes (Base64) of the blob it plays, and
+// how far it has played; null when none was made.
+export function lastAudio(page) {
+  return page.evaluate(async () => {
+    const audio = window.__audios.at(-1);
+    if (!audio) return null;
+    const made = window.__objectUrls.find(({ url }) => url === audio.src);
+    let binary = '';
+    if (made) for (const byte of new Uint8Array(await made.blob.arrayBuffer())) binary += String.fromCharCode(byte);
+    return {
+      count: window.__audios.length,
+      type: made?.blob.type ?? null,
+      base64: btoa(binary),
+      paused: audio.paused,
+      ended: audio.ended,
+      currentTime: audio.currentTime,
+    };
+  });
+}
+
+// A loopback port where nothing listens: bound for a moment, then closed.
+export async function closedPort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
 }
 
 // Listens on 127.0.0.1:port, a port a test may need by its number (the program treats it specially).

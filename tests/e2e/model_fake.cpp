@@ -4,10 +4,13 @@
 // machine) and takes its script on a second, plain loopback port:
 //
 //   POST /script   {"method","path","replies":[{"status","content_type","headers":{..},
-//                   "body":"..." | "steps":[{"send":"..."},{"send_hex":"c3"},{"hold":true},
-//                   {"close":true}]}]}
-//   POST /release  lets one held body go on          GET /holds     {"holding":n}
-//   GET /requests  [{"method","path","headers":[[name,value]..],"body"}]   POST /clear
+//                   "hold_before_status":true,
+//                   "body":"..." | "body_base64":"..." | "steps":[{"send":"..."},
+//                   {"send_hex":"c3"},{"hold":true},{"close":true}]}]}
+//   POST /release  lets one hold go on               GET /holds     {"holding":n}
+//   GET /requests  [{"method","path","target","headers":[[name,value]..],"body"}]   POST /clear
+//
+// "path" is percent-decoded; "target" is the request line's target as sent.
 //
 // It prints "control=PORT service=PORT" once both listen, and runs until SIGTERM or SIGINT.
 
@@ -23,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/scripted_http_server.h"
+#include "platform/base64.h"
 
 namespace {
 
@@ -55,9 +59,15 @@ ScriptedReply reply_from(const Json& entry) {
       if (step.value("hold", false)) reply.body.push_back(BodyStep::hold());
       if (step.value("close", false)) reply.body.push_back(BodyStep::close());
     }
+  } else if (entry.contains("body_base64")) {
+    // Whole binary bytes (audio, say); an unreadable text is the test's own fault.
+    reply.body.push_back(
+        BodyStep::send(hx::platform::base64_decode(entry["body_base64"].get<std::string>())
+                           .value_or("body_base64 is not Base64")));
   } else {
     reply.body.push_back(BodyStep::send(entry.value("body", std::string())));
   }
+  reply.hold_before_status = entry.value("hold_before_status", false);
   return reply;
 }
 
@@ -68,6 +78,7 @@ Json requests_of(const ScriptedHttpServer& service) {
     for (const auto& [name, value] : request.headers) headers.push_back({name, value});
     list.push_back({{"method", request.method},
                     {"path", request.path},
+                    {"target", request.target},
                     {"headers", headers},
                     {"body", request.body}});
   }

@@ -1,8 +1,12 @@
-// The language-model services' stand-in (tests/e2e/model_fake.cpp) as a test starts and scripts it:
-// one port serving the services, one loopback port taking the script.
+// The outside services' stand-in (tests/e2e/model_fake.cpp) as a test starts and scripts it: one
+// port serving the services, one loopback port taking the script.
 
 import { spawn } from 'node:child_process';
-import { WAIT_MS } from './harness.mjs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, openPage, recordPlayback, startBackEnd, WAIT_MS } from './harness.mjs';
+import { startKeyring } from './keyring.mjs';
 
 // Starts it; `tls` serves HTTPS with a self-signed certificate, `host` binds another address of
 // this machine. stop() ends it.
@@ -33,17 +37,23 @@ export async function startModelFake({ tls = false, host } = {}) {
     if (!response.ok) throw new Error(`model_fake ${path}: ${response.status}`);
   };
   const shownHost = host ?? '127.0.0.1';
+  const base = `${tls ? 'https' : 'http'}://${shownHost}:${service}`;
   return {
-    base: `${tls ? 'https' : 'http'}://${shownHost}:${service}`,
+    base,
+    // The ElevenLabs paths lie under their own prefix, so that one stand-in serves every service.
+    elevenlabs: `${base}/elevenlabs`,
     // Replies of `method path` in order, the last repeating. A reply is {status, content_type,
-    // headers, body} or, sent in pieces, {status, content_type, steps: [{send}|{hold: true}|{close: true}]}.
+    // headers, body | body_base64} or, sent in pieces, {status, content_type, steps:
+    // [{send}|{send_hex}|{hold: true}|{close: true}]}; with hold_before_status: true it waits at a
+    // hold before its status line.
     script: (method, path, replies) => post('/script', { method, path, replies }),
     release: () => post('/release'),
     clear: () => post('/clear'),
     async holds() {
       return (await (await fetch(`${controlUrl}/holds`)).json()).holding;
     },
-    // [{method, path, headers: [[name, value]], body}], each with header(name) added.
+    // [{method, path, target, headers: [[name, value]], body}], each with header(name) added;
+    // path is percent-decoded, target as sent.
     async requests() {
       const list = await (await fetch(`${controlUrl}/requests`)).json();
       return list.map((request) => ({
@@ -57,4 +67,46 @@ export async function startModelFake({ tls = false, host } = {}) {
       await exited;
     },
   };
+}
+
+// Makes `folder` with a provider file that names `base` as the Ollama server, for
+// HALVORIX_CONFIG_DIR, and answers the folder.
+export function providerFolder(folder, base) {
+  mkdirSync(folder);
+  const file = { ollama_cloud: { enabled: true, base_url: base, timeout: 30 } };
+  writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+  return folder;
+}
+
+// What the assistant's browser suites stand on: a folder of their own, a keyring on a private bus,
+// one stand-in serving Ollama (named by the provider file), Mistral (under /mistral/v1) and
+// ElevenLabs, the program serving with all three, and a page in a browser that records playback.
+// stop() ends them all and removes the folder.
+export async function startAssistantStage(binary, prefix) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const stage = { work };
+  stage.stop = async () => {
+    await stage.opened?.context.close();
+    await stage.chromium?.close();
+    await stage.backEnd?.stop();
+    await stage.fake?.stop();
+    await stage.keyring?.stop();
+    rmSync(work, { recursive: true, force: true });
+  };
+  stage.keyring = await startKeyring(join(work, 'keyring'));
+  stage.fake = await startModelFake();
+  mkdirSync(join(work, 'program'));
+  stage.backEnd = await startBackEnd(binary, ['--serve'], {
+    root: join(work, 'program'),
+    env: {
+      ...stage.keyring.env,
+      HALVORIX_CONFIG_DIR: providerFolder(join(work, 'provider'), stage.fake.base),
+      HALVORIX_MISTRAL_API_BASE: `${stage.fake.base}/mistral/v1`,
+      HALVORIX_ELEVENLABS_API_BASE: stage.fake.elevenlabs,
+    },
+  });
+  stage.chromium = await launchBrowser();
+  stage.opened = await openPage(stage.chromium.browser);
+  await recordPlayback(stage.opened.context);
+  return stage;
 }

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, openPage, sharedBrowser, until, WAIT_MS } from './harness.mjs';
+import { booted, callFromPage, cspViolations, ensureArtifacts, openPage, sharedBrowser, silentMp3, until, WAIT_MS } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const chromium = sharedBrowser();
@@ -44,13 +44,6 @@ async function serveOn(home) {
       await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
     },
   };
-}
-
-// MPEG-1 Layer III frames of silence (128 kbit/s, 44.1 kHz): a header and an all-zero body each.
-function silentMp3(seconds) {
-  const frame = Buffer.alloc(417);
-  Buffer.from([0xff, 0xfb, 0x90, 0x64]).copy(frame);
-  return Buffer.concat(Array.from({ length: Math.ceil((seconds * 44100) / 1152) }, () => frame));
 }
 
 function newHome() {

@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { dirname, isAbsolute, join, relative } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { startBackEnd } from './harness.mjs';
+import { closedPort, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -511,15 +511,6 @@ function keptBuild(build, temps) {
     const inside = relative(system, build);
     return inside.startsWith('..') || isAbsolute(inside) ? [] : [[build, join(own, inside)]];
   });
-}
-
-// A loopback port where nothing listens: bound for a moment, then closed.
-async function closedPort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
 }
 
 // The language-model services named where nothing listens, so that a chat command given plausible

@@ -49,7 +49,7 @@ void FakeManagementServer::serve(std::unique_ptr<httplib::Server> server, const 
   script_["/api/endpoints/heartbeat"] = {200, accepted_heartbeat_reply()};
   script_["/api/endpoints/events"] = {200, R"({"success":true})"};
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded{request.method, request.path, {}, request.body};
+    RecordedRequest recorded{request.method, request.path, request.target, {}, request.body};
     for (const auto& [name, value] : request.headers)
       if (!is_pseudo_header(name)) recorded.headers.emplace_back(name, value);
     record(std::move(recorded));

@@ -22,7 +22,8 @@ class FakeSystemInfoReader : public platform::SystemInfoReader {
 
   FakeSystemInfoReader() { cpu_.per_cpu.resize(4); }
 
-  // Each later CPU sample is kTicksPerSample ticks on, `percent` of them busy.
+  // Each later CPU sample is kTicksPerSample ticks on, `percent` of them busy, on every processor
+  // and on all of them together.
   void set_cpu_usage(double percent) {
     std::lock_guard lock(mutex_);
     busy_per_sample_ = static_cast<std::uint64_t>(percent * kTicksPerSample / 100.0 + 0.5);
@@ -69,6 +70,10 @@ class FakeSystemInfoReader : public platform::SystemInfoReader {
     ++cpu_reads_;
     cpu_.all.busy += busy_per_sample_;
     cpu_.all.total += kTicksPerSample;
+    for (auto& one : cpu_.per_cpu) {
+      one.busy += busy_per_sample_;
+      one.total += kTicksPerSample;
+    }
     return cpu_;
   }
   platform::MemorySample memory() override {

@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view kServerAddedHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
                                                     "LOCAL_PORT"};
 
+constexpr std::size_t kServingThreads = 32;
+
 std::unique_ptr<httplib::Server> make_server(const ScriptedHttpServer::Options& options) {
   if (!options.tls) return std::make_unique<httplib::Server>();
   // Valid in every respect but trust. The server takes its own references to both.
@@ -65,6 +67,8 @@ ScriptedHttpServer::ScriptedHttpServer() : ScriptedHttpServer(Options{}) {}
 ScriptedHttpServer::ScriptedHttpServer(Options options)
     : options_(std::move(options)), server_(make_server(options_)) {
   server_->set_keep_alive_max_count(1);
+  // More requests at once than the program's blocking pool has threads, holds included.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     std::vector<std::pair<std::string, std::string>> headers;
     for (const auto& [name, value] : request.headers) {
@@ -72,7 +76,8 @@ ScriptedHttpServer::ScriptedHttpServer(Options options)
                                      [&](std::string_view own) { return name == own; });
       if (!added) headers.emplace_back(name, value);
     }
-    serve(request.method, request.path, request.body, headers, &response);
+    serve({request.method, request.path, request.target, std::move(headers), request.body},
+          &response);
   };
   const std::string any_path = R"(/.*)";
   server_->Get(any_path, handler);
@@ -166,22 +171,21 @@ std::optional<ScriptedReply> ScriptedHttpServer::next_reply(const std::string& m
   return found->second[index];
 }
 
-void ScriptedHttpServer::serve(const std::string& method, const std::string& path,
-                               const std::string& body,
-                               const std::vector<std::pair<std::string, std::string>>& headers,
-                               void* raw_response) {
+void ScriptedHttpServer::serve(RecordedRequest request, void* raw_response) {
   auto& response = *static_cast<httplib::Response*>(raw_response);
-  auto reply = next_reply(method, path);
+  auto reply = next_reply(request.method, request.path);
+  const std::string named = request.method + " " + request.path;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back({method, path, headers, body});
+    requests_.push_back(std::move(request));
   }
   changed_.notify_all();
   if (!reply) {
     response.status = 404;
-    response.set_content("no script for " + method + " " + path, "text/plain");
+    response.set_content("no script for " + named, "text/plain");
     return;
   }
+  if (reply->hold_before_status && !wait_at_hold()) return;
   response.status = reply->status;
   for (const auto& [name, value] : reply->headers) response.set_header(name, value);
   if (!reply->streamed) {

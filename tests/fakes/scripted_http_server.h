@@ -47,6 +47,9 @@ struct ScriptedReply {
   // streamed true each step is one piece of a chunked body.
   std::vector<BodyStep> body;
   bool streamed = false;
+  // Waits at a hold (as BodyStep::hold does) before the status line is sent: a service that has
+  // taken the request and says nothing yet.
+  bool hold_before_status = false;
 
   static ScriptedReply whole(int status, std::string body,
                              std::string content_type = "application/json");
@@ -56,7 +59,8 @@ struct ScriptedReply {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;
+  std::string path;    // percent-decoded, without the query
+  std::string target;  // the request line's target as sent: "/v1/a%2Fb?x=1"
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;                                          // raw bytes
 
@@ -102,8 +106,7 @@ class ScriptedHttpServer {
   bool wait_for_holds(std::size_t count, std::chrono::milliseconds limit);
 
  private:
-  void serve(const std::string& method, const std::string& path, const std::string& body,
-             const std::vector<std::pair<std::string, std::string>>& headers, void* response);
+  void serve(RecordedRequest request, void* response);
   std::optional<ScriptedReply> next_reply(const std::string& method, const std::string& path);
   // False when the server is stopping.
   bool wait_at_hold();

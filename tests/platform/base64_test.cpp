@@ -40,6 +40,22 @@ TEST(Base64, EveryByteValueRoundTrips) {
   }
 }
 
+// However the bytes are cut into pieces, the writer's text is that of the whole.
+TEST(Base64, AWriterOfPiecesWritesTheTextOfTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes.push_back(static_cast<char>(i * 7 + 3));
+  for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 199u, 200u}) {
+    const std::string whole = bytes.substr(0, length);
+    for (std::size_t piece : {1u, 2u, 3u, 4u, 7u, 64u}) {
+      SCOPED_TRACE(testing::Message() << length << " bytes in pieces of " << piece);
+      Base64Writer writer;
+      if (piece == 4) writer.reserve(length);
+      for (std::size_t at = 0; at < length; at += piece) writer.append(whole.substr(at, piece));
+      EXPECT_EQ(std::move(writer).finish(), base64_encode(whole));
+    }
+  }
+}
+
 // What a lenient reader takes, each with the reason it is refused.
 TEST(Base64, RefusesEveryTextWithMoreThanOneReading) {
   const std::pair<const char*, const char*> cases[] = {

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_management_server.h"
 #include "fakes/scripted_http_server.h"
 #include "fakes/test_certificate.h"
+#include "support/test_sockets.h"
 
 namespace hx::test {
 namespace {
@@ -45,6 +47,21 @@ TEST(HttpClient, SendsMethodPathHeadersAndRawBodyAndReadsTheAnswer) {
   EXPECT_EQ(requests[0].body, body);
   EXPECT_EQ(requests[0].header("content-type"), "application/json");
   EXPECT_EQ(requests[0].header("Expect"), std::nullopt);
+}
+
+// Percent-encoded bytes travel as written; only plain "." and ".." segments are folded.
+TEST(HttpClient, SendsThePathAsWrittenFoldingOnlyPlainDotSegments) {
+  ScriptedHttpServer server;
+  const std::pair<std::string, std::string> cases[] = {
+      {"/v1/a%2Fb", "/v1/a%2Fb"}, {"/v1/%2E%2E", "/v1/%2E%2E"}, {"/v1/x%3Fy%23z", "/v1/x%3Fy%23z"},
+      {"/v1/x/../y", "/v1/y"},    {"/v1/./y", "/v1/y"},
+  };
+  for (const auto& [sent, target] : cases) {
+    server.clear();
+    ASSERT_TRUE(HttpClient(30s).send(get(server.base_url() + sent))) << sent;
+    ASSERT_EQ(server.requests().size(), 1u) << sent;
+    EXPECT_EQ(server.requests()[0].target, target) << sent;
+  }
 }
 
 TEST(HttpClient, AnswersAStatusOutsideTheSuccessRangeWithItsBody) {
@@ -124,6 +141,74 @@ TEST(HttpClient, AZeroTimeOutRunsOutBeforeAnythingIsSent) {
   EXPECT_FALSE(server.wait_for_requests(1, 200ms));
 }
 
+platform::HttpClientOptions limits(std::optional<std::chrono::milliseconds> total,
+                                   std::optional<std::chrono::milliseconds> connect,
+                                   std::optional<std::chrono::seconds> idle) {
+  platform::HttpClientOptions options;
+  options.timeout = total;
+  options.connect_timeout = connect;
+  options.idle_timeout = idle;
+  return options;
+}
+
+TEST(HttpClient, TheConnectAndIdleLimitsEndAStalledExchange) {
+  ScriptedHttpServer server;
+  server.script("GET", "/stall",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::hold()}, "text/plain")});
+  auto silent = ScriptedReply::whole(200, "never");
+  silent.hold_before_status = true;
+  server.script("GET", "/silent", {silent});
+  auto unanswered =
+      HttpClient(limits(std::nullopt, 30s, 1s)).open(get(server.base_url() + "/silent"));
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(unanswered.error().failure, HttpFailure::Timeout) << unanswered.error().description;
+
+  auto stalled = HttpClient(limits(std::nullopt, 30s, 1s)).open(get(server.base_url() + "/stall"));
+  ASSERT_TRUE(stalled) << stalled.error().description;
+  auto read = stalled->read_up_to(1024);
+  EXPECT_EQ(read.bytes, "part");
+  ASSERT_TRUE(read.failure);
+  EXPECT_EQ(read.failure->failure, HttpFailure::Timeout) << read.failure->description;
+
+  const TestSocket full = listen_tcp("127.0.0.1", 0);
+  ASSERT_TRUE(full.open());
+  const auto queued = fill_queue(full);
+  auto unconnected = HttpClient(limits(std::nullopt, 500ms, 300s))
+                         .open(get("http://127.0.0.1:" + std::to_string(full.local_port()) + "/"));
+  ASSERT_FALSE(unconnected);
+  EXPECT_EQ(unconnected.error().failure, HttpFailure::Timeout) << unconnected.error().description;
+}
+
+TEST(HttpClient, WithoutATotalTimeOutABodyThatKeepsComingOutlastsTheIdleLimit) {
+  ScriptedHttpServer server;
+  std::vector<BodyStep> steps;
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back(BodyStep::send(std::to_string(i)));
+    steps.push_back(BodyStep::hold());
+  }
+  server.script("GET", "/slow", {ScriptedReply::pieces(steps, "text/plain")});
+  std::jthread releaser([&] {
+    for (int i = 0; i < 6; ++i) {
+      if (!server.wait_for_holds(1, kLimit)) return;
+      std::this_thread::sleep_for(500ms);
+      server.release();
+    }
+  });
+  // Three seconds on the whole, each pause well inside the idle limit.
+  auto response = HttpClient(limits(std::nullopt, 30s, 2s)).send(get(server.base_url() + "/slow"));
+  ASSERT_TRUE(response) << response.error().description;
+  EXPECT_EQ(response->body, "012345");
+}
+
+TEST(HttpClient, AClientWithNoTimeLimitSendsNothing) {
+  ScriptedHttpServer server;
+  server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
+  auto response = HttpClient(limits(std::nullopt, 30s, std::nullopt)).send(get(server.base_url()));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().failure, HttpFailure::Setup);
+  EXPECT_FALSE(server.wait_for_requests(1, 200ms));
+}
+
 TEST(HttpClient, RefusesWhatItMustNotSendAndSendsNothing) {
   ScriptedHttpServer server;
   server.script("GET", "/", {ScriptedReply::whole(200, "{}")});
@@ -189,6 +274,45 @@ TEST(HttpClient, ReadsABodyUpToALimitKeepingWhatArrived) {
   EXPECT_EQ(cut.bytes, "part");
   ASSERT_TRUE(cut.failure);
   EXPECT_EQ(cut.failure->failure, HttpFailure::Transfer);
+}
+
+// The pieces reach the caller as they come, and the body's failures are read_body's.
+TEST(HttpClient, HandsEachPieceOverAsItArrives) {
+  ScriptedHttpServer server;
+  server.script(
+      "GET", "/stream",
+      {ScriptedReply::pieces({BodyStep::send("first "), BodyStep::hold(), BodyStep::send("second")},
+                             "audio/mpeg")});
+  server.script("GET", "/big", {ScriptedReply::whole(200, std::string(4096, 'x'))});
+  server.script("GET", "/cut",
+                {ScriptedReply::pieces({BodyStep::send("part"), BodyStep::close()}, "text/plain")});
+  auto read = [&](const std::string& path, std::size_t limit, std::string& taken) {
+    auto exchange = HttpClient(30s).open(get(server.base_url() + path));
+    EXPECT_TRUE(exchange) << path;
+    if (exchange && path == "/big") EXPECT_EQ(exchange->announced_length(), 4096u);
+    return exchange->read_each(
+        [&](std::string_view piece) {
+          taken += piece;
+          if (taken == "first ") server.release();
+        },
+        limit);
+  };
+  std::string streamed;
+  EXPECT_TRUE(read("/stream", 1024, streamed));
+  EXPECT_EQ(streamed, "first second");
+  std::string whole;
+  EXPECT_TRUE(read("/big", 4096, whole));
+  EXPECT_EQ(whole, std::string(4096, 'x'));
+  std::string over;
+  auto refused = read("/big", 4095, over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().description, "The response body is larger than 4095 bytes");
+  EXPECT_LE(over.size(), 4095u);
+  std::string cut;
+  auto broken = read("/cut", 1024, cut);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().failure, HttpFailure::Transfer);
+  EXPECT_EQ(cut, "part");
 }
 
 TEST(HttpClient, NamesItselfUnlessToldNotTo) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/temp_app_data.h"
+
 namespace hx::platform {
 namespace {
 
@@ -61,6 +63,31 @@ struct ReadCase {
   const char* text;
   const char* utc;  // as to_rfc3339_z writes the parsed time
 };
+
+TEST(TimeText, LocalTimesFollowTzAndNameDaysAndMonthsInEnglish) {
+  const SystemTime early = at(2026y / June / 7d, 5min + 9s + 700ms);
+  const SystemTime noon = at(2026y / December / 17d, 12h);
+  const char* const kBriefing = "%I:%M %p on %A, %B %e, %Y";
+  const struct {
+    const char* zone;
+    SystemTime time;
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {"UTC", early, kBriefing, "12:05 AM on Sunday, June  7, 2026"},
+      {"Asia/Kathmandu", early, kBriefing, "05:50 AM on Sunday, June  7, 2026"},
+      {"America/New_York", early, kBriefing, "08:05 PM on Saturday, June  6, 2026"},
+      {"America/New_York", early, "%Y-%m-%d %H:%M:%S", "2026-06-06 20:05:09"},
+      {"America/New_York", noon, "HB-%H%M%S", "HB-070000"},
+      {"UTC", noon, "%I %p %e %d %B %A", "12 PM 17 17 December Thursday"},
+      {"UTC", noon, "100%% %q %", "100% %q %"},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv env;
+    env.set("TZ", c.zone);
+    EXPECT_EQ(to_local_text(c.time, c.pattern), c.text) << c.zone << " " << c.pattern;
+  }
+}
 
 TEST(TimeText, ReadsOffsetsSeparatorsAndFractions) {
   const ReadCase cases[] = {

@@ -3,17 +3,14 @@
 
 #include "service/service_heartbeat.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "platform/json_instances.h"
 #include "platform/time_text.h"
+#include "support/test_sockets.h"
 
 namespace hx::service {
 namespace {
@@ -64,29 +61,6 @@ class HeartbeatServer {
   std::vector<Received> received_;
 };
 
-// A loopback port that takes connections into its queue and never answers them.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      ADD_FAILURE() << "cannot listen on the loopback";
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST(ServiceHeartbeat, PostsTheThreeKeysToTheHeartbeatPath) {
   HeartbeatServer server;
   std::atomic<bool> stop{false};
@@ -124,9 +98,10 @@ TEST(ServiceHeartbeat, ARedirectIsNotFollowed) {
 }
 
 TEST(ServiceHeartbeat, OnlyHttpAndHttpsAreSpoken) {
-  SilentListener listener;
+  const test::TestSocket listener = test::listen_tcp("127.0.0.1", 8);
+  ASSERT_TRUE(listener.open());
   std::atomic<bool> stop{false};
-  const std::string port = std::to_string(listener.port());
+  const std::string port = std::to_string(listener.local_port());
   for (const std::string& url :
        std::vector<std::string>{"gopher://127.0.0.1:" + port, "dict://127.0.0.1:" + port,
                                 "file:///etc/hostname", "not a url at all", ""}) {
@@ -138,24 +113,26 @@ TEST(ServiceHeartbeat, OnlyHttpAndHttpsAreSpoken) {
 }
 
 TEST(ServiceHeartbeat, ASilentServerCostsAtMostTheTimeOut) {
-  SilentListener listener;
+  const test::TestSocket listener = test::listen_tcp("127.0.0.1", 8);
+  ASSERT_TRUE(listener.open());
   std::atomic<bool> stop{false};
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(
-      send_service_heartbeat("http://127.0.0.1:" + std::to_string(listener.port()), "h", stop));
+  EXPECT_TRUE(send_service_heartbeat("http://127.0.0.1:" + std::to_string(listener.local_port()),
+                                     "h", stop));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST(ServiceHeartbeat, AStopAbandonsTheRequestUnderWay) {
-  SilentListener listener;
+  const test::TestSocket listener = test::listen_tcp("127.0.0.1", 8);
+  ASSERT_TRUE(listener.open());
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
   });
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(
-      send_service_heartbeat("http://127.0.0.1:" + std::to_string(listener.port()), "h", stop));
+  EXPECT_TRUE(send_service_heartbeat("http://127.0.0.1:" + std::to_string(listener.local_port()),
+                                     "h", stop));
   stopper.join();
   // Well under the 10 s time-out: the request ended because of the stop.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

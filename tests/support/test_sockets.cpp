@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace hx::test {
@@ -68,10 +70,23 @@ std::uint16_t TestSocket::local_port() const {
   return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
 }
 
-TestSocket listen_tcp(const std::string& address) {
+TestSocket listen_tcp(const std::string& address, int backlog) {
   auto socket = bound(address, SOCK_STREAM);
-  if (socket.open() && ::listen(socket.fd(), 16) != 0) return {};
+  if (socket.open() && ::listen(socket.fd(), backlog) != 0) return {};
   return socket;
+}
+
+std::vector<TestSocket> fill_queue(const TestSocket& listener) {
+  const auto where = socket_address("127.0.0.1", listener.local_port());
+  std::vector<TestSocket> fillers;
+  for (int i = 0; i < 4; ++i) {
+    TestSocket filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    (void)::connect(filler.fd(), reinterpret_cast<const sockaddr*>(&where.storage), where.length);
+    fillers.push_back(std::move(filler));
+  }
+  // The first handshakes complete in the system, not in this thread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fillers;
 }
 
 TestSocket connect_tcp(const std::string& address, std::uint16_t port) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hx::test {
 
@@ -26,8 +27,11 @@ class TestSocket {
 };
 
 // A TCP socket listening on `address` ("127.0.0.1", "::1", ...) at a free port; not open() when
-// the address cannot be bound (no IPv6 here).
-TestSocket listen_tcp(const std::string& address);
+// the address cannot be bound (no IPv6 here). Connections wait in its queue until accepted.
+TestSocket listen_tcp(const std::string& address, int backlog = 16);
+// Connections that fill the queue of a listener on 127.0.0.1 made with a backlog of 0 and never
+// accepted: the system then drops further connection requests, so a connect there hangs.
+std::vector<TestSocket> fill_queue(const TestSocket& listener);
 // A TCP connection to `port` on `address`, and the server side of it taken from `listener`.
 TestSocket connect_tcp(const std::string& address, std::uint16_t port);
 TestSocket accept_tcp(const TestSocket& listener);

@@ -8,12 +8,14 @@
 #include "ipc/registry.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/behavior_patterns.h"
+#include "modules/agent/briefing.h"
 #include "modules/agent/chat_session.h"
 #include "modules/agent/chat_stream.h"
 #include "modules/agent/chat_turn.h"
 #include "modules/agent/comprehensive_analysis.h"
 #include "modules/agent/directory_analysis.h"
 #include "modules/agent/model_catalogue.h"
+#include "modules/agent/speech.h"
 #include "modules/agent/threat_prediction.h"
 #include "platform/clock.h"
 
@@ -57,6 +59,19 @@ void register_rule_analyses(ipc::Registry& registry) {
                });
 }
 
+void register_speech_commands(ipc::Registry& registry) {
+  using ipc::Mode;
+  using Voice = std::optional<std::string>;
+  for (const auto& [name, style] : {std::pair{"text_to_speech", SpeechStyle::Calm},
+                                    std::pair{"narrate_dossier", SpeechStyle::Expressive}}) {
+    registry.add(name, Mode::Async, {"text", "voiceId"}, [style](std::string text, Voice voice) {
+      return ipc::on_blocking_pool([=] { return synthesize_speech(style, text, voice); });
+    });
+  }
+  registry.add("get_elevenlabs_voices", Mode::Async, {},
+               [] { return ipc::on_blocking_pool([] { return elevenlabs_voices(); }); });
+}
+
 }  // namespace
 
 void register_agent_commands(ipc::Registry& registry) {
@@ -93,6 +108,9 @@ void register_agent_commands(ipc::Registry& registry) {
   });
   registry.add("reset_agent_client", Mode::Async, {}, &reset_agent_client);
   register_rule_analyses(registry);
+  registry.add("generate_halvo_briefing", Mode::Async, {},
+               [] { return on_blocking_pool(&generate_halvo_briefing); });
+  register_speech_commands(registry);
 }
 
 }  // namespace hx::agent

@@ -168,4 +168,15 @@ struct ComprehensiveAnalysis {
 HX_RECORD(ComprehensiveAnalysis, threat_prediction, behavioral_analysis, security_intelligence,
           overall_risk_assessment, priority_actions);
 
+// The persona briefing: told by the model from the machine's figures at one moment.
+struct Briefing {
+  std::string briefing_id;  // "HB-" and the local "%H%M%S" of the call's start
+  std::string timestamp;    // the local "%Y-%m-%d %H:%M:%S" of the call's start
+  std::string narrative;
+  std::string headline;
+  std::string mood;               // the model's word, unchecked
+  std::uint64_t facts_count = 0;  // the processes counted for the telemetry
+};
+HX_RECORD(Briefing, briefing_id, timestamp, narrative, headline, mood, facts_count);
+
 }  // namespace hx::agent

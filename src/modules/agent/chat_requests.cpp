@@ -7,12 +7,11 @@
 #include "ipc/encode.h"
 #include "ipc/json.h"
 #include "modules/agent/api_keys.h"
-#include "platform/process_context.h"
+#include "modules/agent/service_bases.h"
 
 namespace hx::agent {
 namespace {
 
-constexpr std::string_view kMistralApiBase = "https://api.mistral.ai/v1";
 constexpr float kDefaultTemperature = 0.7F;
 constexpr int kMaxTokens = 4096;
 
@@ -32,12 +31,6 @@ platform::HttpRequest post(std::string url, std::vector<platform::HttpHeader> he
 }
 
 }  // namespace
-
-std::string mistral_api_base() {
-  auto configured = platform::environment_value("HALVORIX_MISTRAL_API_BASE");
-  if (configured && !configured->empty()) return *configured;
-  return std::string(kMistralApiBase);
-}
 
 std::string mistral_chat_body(std::string_view model_id, const std::vector<ChatMessage>& messages,
                               std::optional<float> temperature, bool stream) {
@@ -88,15 +81,22 @@ std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
   return post(std::move(url), std::move(*headers), std::move(body));
 }
 
-std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
-                                                                     std::string body) {
-  if (!platform::is_header_value_safe(key)) return std::unexpected(invalid_key("Mistral"));
-  std::string url = mistral_api_base() + "/chat/completions";
+std::expected<void, RequestRefusal> key_may_travel(std::string_view service, std::string_view key,
+                                                   std::string_view url) {
+  if (!platform::is_header_value_safe(key)) return std::unexpected(invalid_key(service));
   if (!platform::secret_may_travel_to(url))
     return std::unexpected(RequestRefusal{
-        false, fmt::format("Refused to send the Mistral API key to {}: keys travel only over "
-                           "https or to this machine",
-                           url)});
+        false, fmt::format("Refused to send the {} API key to {}: keys travel only over https or "
+                           "to this machine",
+                           service, url)});
+  return {};
+}
+
+std::expected<platform::HttpRequest, RequestRefusal> mistral_request(const std::string& key,
+                                                                     std::string body) {
+  std::string url = mistral_api_base() + "/chat/completions";
+  if (auto allowed = key_may_travel("Mistral", key, url); !allowed)
+    return std::unexpected(allowed.error());
   return post(std::move(url),
               {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}},
               std::move(body));

@@ -14,10 +14,6 @@
 
 namespace hx::agent {
 
-// The Mistral API's base address: HALVORIX_MISTRAL_API_BASE when it is set and not empty, else
-// "https://api.mistral.ai/v1". Requests append "/chat/completions".
-std::string mistral_api_base();
-
 // {"model","messages","temperature","max_tokens":4096,"stream"}, compact; 0.7 when the caller
 // gives no temperature.
 std::string mistral_chat_body(std::string_view model_id, const std::vector<ChatMessage>& messages,
@@ -36,6 +32,12 @@ struct RequestRefusal {
   bool invalid_key = false;  // the key holds a control character; every other refusal is false
   std::string text;
 };
+
+// Whether `key` may go into a header of a request to `url`: refused when it holds a control
+// character ("The stored <service> API key is invalid: ...") or when the address may not carry it.
+[[nodiscard]] std::expected<void, RequestRefusal> key_may_travel(std::string_view service,
+                                                                 std::string_view key,
+                                                                 std::string_view url);
 
 // Content-Type, and Authorization with the key when there is one and `url` may carry it.
 [[nodiscard]] std::expected<std::vector<platform::HttpHeader>, RequestRefusal> ollama_headers(

@@ -118,7 +118,9 @@ std::uint32_t owner_of(const ls::SocketEntry& socket,
   return owner == owners.end() ? 0 : owner->second;
 }
 
-std::vector<Row> read_rows(const std::filesystem::path& proc_root) {
+// The owners are looked up only for a table that shows them: finding them reads every process's
+// descriptors, most of the cost on a busy machine.
+std::vector<Row> read_rows(const std::filesystem::path& proc_root, bool pids) {
   struct Table {
     const char* file;
     bool udp;
@@ -128,7 +130,8 @@ std::vector<Row> read_rows(const std::filesystem::path& proc_root) {
                                           {"tcp6", false, Family::V6},
                                           {"udp", true, Family::V4},
                                           {"udp6", true, Family::V6}}};
-  const auto owners = ls::read_socket_owners(proc_root);
+  const auto owners =
+      pids ? ls::read_socket_owners(proc_root) : std::unordered_map<std::uint64_t, std::uint32_t>{};
   std::vector<Row> rows;
   for (const auto& table : kTables) {
     for (const auto& socket : read_table(proc_root / "net" / table.file, table.family)) {
@@ -200,7 +203,7 @@ class NetstatTool final : public EmulatedTool {
   ToolResult run(const ToolRequest& request, EmulatedState&) override {
     auto pids = with_pids(request.args);
     if (!pids) return ToolOutput{1, std::string(kNetstatUsage), ""};
-    return ToolOutput{0, render(read_rows(proc_root_), *pids), ""};
+    return ToolOutput{0, render(read_rows(proc_root_, *pids), *pids), ""};
   }
 
  private:

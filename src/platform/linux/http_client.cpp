@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,8 @@ namespace hx::platform {
 namespace {
 
 constexpr int kPollMillis = 1000;
+// Large answers (audio) arrive in few pieces; libcurl's default is 16 KiB.
+constexpr long kReceiveBuffer = 256L * 1024;
 
 [[nodiscard]] bool curl_ready() {
   // Thread-safe on first use; never cleaned up, since exchanges may still run while the process
@@ -74,9 +77,27 @@ std::string_view header_text(std::string_view text) {
   return trim_ascii(text.substr(0, text.find_last_not_of(" \t\r\n") + 1), " \t");
 }
 
-long timeout_millis(std::chrono::milliseconds timeout) {
-  return static_cast<long>(
-      std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, LONG_MAX));
+// libcurl reads 0 as "no limit", so a limit is at least the smallest it counts.
+HttpError body_too_large(std::size_t limit) {
+  return error(HttpFailure::Transfer,
+               fmt::format("The response body is larger than {} bytes", limit));
+}
+
+long limit_count(std::chrono::milliseconds::rep count) {
+  return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(count, 1, LONG_MAX));
+}
+
+void set_limits(CURL* easy, const HttpClientOptions& options) {
+  if (options.timeout)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_count(options.timeout->count()));
+  if (options.connect_timeout)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     limit_count(options.connect_timeout->count()));
+  if (options.idle_timeout) {
+    // Less than one byte a second over that long: nothing is moving.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limit_count(options.idle_timeout->count()));
+  }
 }
 
 }  // namespace
@@ -98,6 +119,15 @@ struct HttpExchange::State {
   bool head_complete = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
+  // Opening holds the body back once the head is complete, so that the reader takes all of it
+  // the way it chose (piece by piece, gathered, or handed to a sink).
+  bool opening = true;
+  bool paused = false;
+  // Where the body goes while read_each runs, and how many more bytes it may take.
+  const std::function<void(std::string_view)>* sink = nullptr;
+  std::size_t sink_room = 0;
+  bool sink_overflowed = false;
+  std::exception_ptr sink_error;
 
   State() = default;
   State(const State&) = delete;
@@ -122,9 +152,17 @@ struct HttpExchange::State {
     return error(failure_of(result), std::string(described));
   }
 
+  // Lets a body held back by opening come on (it may be handed over at once).
+  void resume() {
+    if (!paused) return;
+    paused = false;
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+  }
+
   // Runs the transfer until `ready` holds or the transfer has ended.
   template <class Ready>
   void drive(Ready ready) {
+    resume();
     while (!ready() && !finished) {
       int running = 0;
       if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
@@ -169,8 +207,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     state.note_status();
     state.head_complete = true;
   }
-  state.pending.append(data, size * count);
-  return size * count;
+  if (state.opening) {
+    state.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  const std::size_t length = size * count;
+  if (state.sink == nullptr) {
+    state.pending.append(data, length);
+    return length;
+  }
+  if (length > state.sink_room) {
+    state.sink_overflowed = true;
+    return 0;
+  }
+  state.sink_room -= length;
+  try {
+    (*state.sink)(std::string_view(data, length));
+  } catch (...) {
+    state.sink_error = std::current_exception();
+    return 0;
+  }
+  return length;
 }
 
 [[nodiscard]] std::expected<void, HttpError> add_headers(HttpExchange::State& state,
@@ -247,28 +304,52 @@ std::expected<std::optional<std::string>, HttpError> HttpExchange::next_chunk() 
 }
 
 HttpExchange::BodyPrefix HttpExchange::read_up_to(std::size_t limit) {
+  State& state = *state_;
+  // Everything that arrives is gathered in one text, not handed over piece by piece: a body of
+  // megabytes (audio) then costs no more than the transfer itself.
+  if (auto announced = announced_length())
+    state.pending.reserve(std::min<std::uint64_t>(*announced, limit + 1));
+  state.drive([&] { return state.pending.size() > limit; });
   BodyPrefix read;
-  while (true) {
-    auto chunk = next_chunk();
-    if (!chunk) {
-      read.failure = std::move(chunk.error());
-      return read;
-    }
-    if (!*chunk) return read;
-    if ((*chunk)->size() > limit - read.bytes.size()) {
-      read.over_limit = true;
-      return read;
-    }
-    read.bytes += **chunk;
+  read.bytes = std::exchange(state.pending, {});
+  if (read.bytes.size() > limit) {
+    read.bytes.resize(limit);
+    read.over_limit = true;
+  } else if (state.result != CURLE_OK) {
+    read.failure = state.failure();
   }
+  return read;
+}
+
+std::optional<std::uint64_t> HttpExchange::announced_length() const {
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(state_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+      announced < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(announced);
+}
+
+std::expected<void, HttpError> HttpExchange::read_each(
+    const std::function<void(std::string_view)>& take, std::size_t limit) {
+  State& state = *state_;
+  // Pieces an earlier read left over go first; the rest goes straight from the transfer.
+  const std::string left = std::exchange(state.pending, {});
+  if (left.size() > limit) return std::unexpected(body_too_large(limit));
+  if (!left.empty()) take(left);
+  state.sink = &take;
+  state.sink_room = limit - left.size();
+  state.drive([] { return false; });
+  state.sink = nullptr;
+  if (state.sink_error) std::rethrow_exception(std::exchange(state.sink_error, nullptr));
+  if (state.sink_overflowed) return std::unexpected(body_too_large(limit));
+  if (state.result != CURLE_OK) return std::unexpected(state.failure());
+  return {};
 }
 
 std::expected<std::string, HttpError> HttpExchange::read_body(std::size_t limit) {
   BodyPrefix read = read_up_to(limit);
   if (read.failure) return std::unexpected(std::move(*read.failure));
-  if (read.over_limit)
-    return std::unexpected(error(HttpFailure::Transfer,
-                                 fmt::format("The response body is larger than {} bytes", limit)));
+  if (read.over_limit) return std::unexpected(body_too_large(limit));
   return std::move(read.bytes);
 }
 
@@ -285,7 +366,10 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
                                  "https URL"));
   auto state = std::make_unique<HttpExchange::State>();
   state->url = parsed->handle;
-  if (options_.timeout <= std::chrono::milliseconds::zero())
+  if (!options_.timeout && !options_.idle_timeout)
+    return std::unexpected(
+        error(HttpFailure::Setup, "Failed to create HTTP client: it has no time limit"));
+  if (options_.timeout && *options_.timeout <= std::chrono::milliseconds::zero())
     return std::unexpected(error(HttpFailure::Timeout, "Request timed out: the time-out is 0 s"));
   state->easy = curl_easy_init();
   state->multi = curl_multi_init();
@@ -297,8 +381,9 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
   CURL* easy = state->easy;
   curl_easy_setopt(easy, CURLOPT_CURLU, state->url);
   set_safety_options(easy, is_loopback_host(parsed->parts.host));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_millis(options_.timeout));
+  set_limits(easy, options_);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_buffer);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
   if (options_.names_itself) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Halvorix Suite");
   if (options_.trusted_certificates)
@@ -313,6 +398,7 @@ std::expected<HttpExchange, HttpError> HttpClient::open(const HttpRequest& reque
 
   HttpExchange::State& running = *state;
   running.drive([&] { return running.head_complete; });
+  running.opening = false;
   if (!running.head_complete) {
     if (running.result != CURLE_OK) return std::unexpected(running.failure());
     return std::unexpected(error(HttpFailure::Transfer, "The server sent no response"));

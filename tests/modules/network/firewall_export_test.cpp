@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 using ipc::Json;
 using network::FirewallRule;
 
-const Words kListingRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
 const std::string kChecksumFailed = "Checksum verification failed. File may be corrupted.";
 
 FirewallRule named(std::string name, std::string action, std::string direction) {
@@ -62,7 +61,7 @@ class FirewallExport : public ScriptedFirewall {
 };
 
 TEST_F(FirewallExport, WritesThePrettyLayoutAndAnswersTheSameDocument) {
-  on(kListingRun, netsh_fixture("rules-listing.txt"));
+  on(kListRun, netsh_fixture("rules-listing.txt"));
   const fs::path file = folder_.path() / "firewall-rules.json";
   std::ostringstream diagnostics;
   auto exported = network::export_firewall_rules(file.string(), diagnostics);
@@ -80,7 +79,7 @@ TEST_F(FirewallExport, WritesThePrettyLayoutAndAnswersTheSameDocument) {
 }
 
 TEST_F(FirewallExport, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
-  on(kListingRun, "");
+  on(kListRun, "");
   const fs::path file = folder_.path() / "rules.json";
   write_file(file, std::string(100000, 'x'));
   EXPECT_EQ(success("export_firewall_rules", {{"filePath", file.string()}})["checksum"],
@@ -92,7 +91,7 @@ TEST_F(FirewallExport, ReplacesAnExistingFileWholeAndLeavesNothingElse) {
 }
 
 TEST_F(FirewallExport, AFailedExportWritesNothingAndKeepsTheOldFile) {
-  on(kListingRun, netsh_fixture("rules-listing.txt"));
+  on(kListRun, netsh_fixture("rules-listing.txt"));
   EXPECT_EQ(failure("export_firewall_rules",
                     {{"filePath", (folder_.path() / "missing" / "rules.json").string()}}),
             "Failed to write file: No such file or directory");
@@ -102,7 +101,7 @@ TEST_F(FirewallExport, AFailedExportWritesNothingAndKeepsTheOldFile) {
 
   const fs::path kept = folder_.path() / "kept.json";
   write_file(kept, "old");
-  netsh().fail("netsh", kListingRun, platform::ToolFailure::CannotStart, "gone");
+  netsh().fail("netsh", kListRun, platform::ToolFailure::CannotStart, "gone");
   EXPECT_EQ(failure("export_firewall_rules", {{"filePath", kept.string()}}),
             "Failed to get firewall rules: gone");
   EXPECT_EQ(read_file(kept), "old");

@@ -27,6 +27,10 @@ inline const std::string kAdministratorNote =
 // The words of a netsh run, as the firewall commands pass them.
 using Words = std::vector<std::string>;
 
+// The run that lists the enabled rules.
+inline const Words kListRun = {"advfirewall", "firewall", "show",
+                               "rule",        "name=all", "status=enabled"};
+
 class FirewallCommands : public ::testing::Test {
  protected:
   FirewallCommands();

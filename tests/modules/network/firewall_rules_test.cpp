@@ -18,7 +18,6 @@ using ipc::Json;
 using network::FirewallRule;
 
 const std::string kNotCached = "Rule not found in cache. Please provide the rule name.";
-const Words kListRun = {"advfirewall", "firewall", "show", "rule", "name=all", "status=enabled"};
 
 std::vector<FirewallRule> listing(const std::string& output) {
   return network::parse_rule_listing(output, "2026-01-02T03:04:05+00:00");

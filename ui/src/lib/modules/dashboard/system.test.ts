@@ -33,13 +33,15 @@ describe('key flags', () => {
 		expect(shell.commands()).toEqual(ORDER);
 	});
 
-	it('leaves both flags false when a later check fails, and asks nothing after it', async () => {
+	it.each([
+		['has_elevenlabs_api_key', { voice: false, ai: false }, 1],
+		['has_mistral_api_key', { voice: true, ai: false }, 2],
+		['has_ollama_api_key', { voice: true, ai: false }, 3]
+	])('a failure of %s keeps what was answered before it, leaves the rest false and asks nothing after it', async (failing, flags, asked) => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const shell = installFakeShell((m) =>
-			m.cmd === 'has_mistral_api_key' ? { err: 'command has_mistral_api_key not found' } : { ok: true }
-		);
-		expect(await loadKeyFlags()).toEqual({ voice: false, ai: false });
-		expect(shell.commands()).toEqual(ORDER.slice(0, 2));
+		const shell = installFakeShell((m) => (m.cmd === failing ? { err: `command ${failing} not found` } : { ok: true }));
+		expect(await loadKeyFlags()).toEqual(flags);
+		expect(shell.commands()).toEqual(ORDER.slice(0, asked));
 		expect(error).not.toHaveBeenCalled();
 	});
 });

@@ -18,14 +18,16 @@ export interface KeyFlags {
 
 type Send = <T>(cmd: string) => Promise<T>;
 
-/** One check after another; any failure leaves both flags false, silently. */
+/** One check after another; a failure is ignored and leaves the flags not yet set false. */
 export async function loadKeyFlags(send: Send = (cmd) => sendCommand(cmd)): Promise<KeyFlags> {
+	const flags: KeyFlags = { voice: false, ai: false };
 	try {
-		const voice = await send<boolean>('has_elevenlabs_api_key');
+		flags.voice = (await send<boolean>('has_elevenlabs_api_key')) === true;
 		const mistral = await send<boolean>('has_mistral_api_key');
 		const ollama = await send<boolean>('has_ollama_api_key');
-		return { voice: voice === true, ai: mistral === true || ollama === true };
+		flags.ai = mistral === true || ollama === true;
 	} catch {
-		return { voice: false, ai: false };
+		// what was answered before the failure stands
 	}
+	return flags;
 }
