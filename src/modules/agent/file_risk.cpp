@@ -24,15 +24,15 @@ constexpr std::array<RiskRow, 9> kRiskTable{{
     {"thumbs.db", {"low", "Windows thumbnail cache"}},
 }};
 
-std::string lowered(std::string_view text) {
+std::string lowered_or_empty(std::string_view text) {
   return core::is_valid_utf8(text) ? core::unicode_lower(text) : std::string();
 }
 
 }  // namespace
 
 std::optional<FileRisk> classify_file_risk(std::string_view name, std::string_view full_path) {
-  const std::string lower_name = lowered(name);
-  const std::string lower_path = lowered(full_path);
+  const std::string lower_name = lowered_or_empty(name);
+  const std::string lower_path = lowered_or_empty(full_path);
   for (const RiskRow& row : kRiskTable) {
     if (lower_name.find(row.pattern) != std::string::npos ||
         lower_path.find(row.pattern) != std::string::npos)

@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 6> kFamilyMarks{"mistral",   "mixtral",  
                                                        "codestral", "devstral", "pixtral"};
 
 // Names come from JSON and are valid UTF-8; anything else keeps its bytes and is matched as it is.
-std::string lowered(std::string_view text) {
+std::string lowered_name(std::string_view text) {
   return core::is_valid_utf8(text) ? core::unicode_lower(text) : std::string(text);
 }
 
@@ -24,7 +24,7 @@ bool contains(std::string_view text, std::string_view part) {
 }  // namespace
 
 bool is_mistral_family(std::string_view model) {
-  const std::string lower = lowered(model);
+  const std::string lower = lowered_name(model);
   return std::ranges::any_of(kFamilyMarks,
                              [&](std::string_view mark) { return contains(lower, mark); });
 }
@@ -43,7 +43,7 @@ void normalize_agent_models(OllamaConfig& config) {
 }
 
 std::string mistral_model_id(std::string_view model) {
-  const std::string lower = lowered(model);
+  const std::string lower = lowered_name(model);
   if (contains(lower, "mistral-large")) return "mistral-large-latest";
   if (contains(lower, "ministral") && contains(lower, "8b")) return "ministral-8b-latest";
   if (contains(lower, "devstral")) return "devstral-small-latest";

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using agent::KeyService;
 
-const ipc::Json kHello = {{"message", "hello"}};
+const ipc::Json kStreamHello = {{"message", "hello"}};
 constexpr auto kLimit = 10s;
 
 ipc::Json chunk(const std::string& content, bool done, const std::string& model) {
@@ -56,7 +56,7 @@ TEST_F(ChatStream, MistralPiecesArriveWhileTheRestIsStillHeld) {
                           sse(R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})") +
                           "data: [DONE]\n\n")},
           "text/event-stream")});
-  harness_.send("chat_with_agent_stream", kHello);
+  harness_.send("chat_with_agent_stream", kStreamHello);
   ASSERT_TRUE(events_.wait_for(1));
   ASSERT_TRUE(mistral_.wait_for_holds(1, kLimit));
   EXPECT_EQ(events_.events().size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(ChatStream, OllamaLinesArePushedOneByOneTheLastWithDoneTrue) {
                                          BodyStep::send(ollama_line("B", false)),
                                          BodyStep::send(ollama_line("", true))},
                                         "application/x-ndjson")});
-  EXPECT_EQ(success("chat_with_agent_stream", kHello), "AB");
+  EXPECT_EQ(success("chat_with_agent_stream", kStreamHello), "AB");
   const std::string model = "mistral-large-3:675b";
   const std::vector<std::pair<std::string, ipc::Json>> expected = {
       {"agent-stream", chunk("A", false, model)},
@@ -111,7 +111,7 @@ TEST_F(ChatStream, LinesAndCharactersCutBetweenPiecesAreReadOnceWhole) {
            BodyStep::send(ollama_line("!", false).substr(20) +
                           R"({"message":{"content":""},"done":true})")},
           "application/x-ndjson")});
-  EXPECT_EQ(success("chat_with_agent_stream", kHello), "caf\xC3\xA9!");
+  EXPECT_EQ(success("chat_with_agent_stream", kStreamHello), "caf\xC3\xA9!");
   auto events = events_.events();
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[0].second["content"], "caf\xC3\xA9");
@@ -125,7 +125,7 @@ TEST_F(ChatStream, ARefusedMistralTurnAsksNoOllama) {
   mistral_.script("POST", "/v1/chat/completions",
                   {ScriptedReply::whole(401, R"({"detail":"Unauthorized"})")});
   ollama_.script("POST", "/api/chat", {ollama_reply("never")});
-  EXPECT_EQ(failure("chat_with_agent_stream", kHello),
+  EXPECT_EQ(failure("chat_with_agent_stream", kStreamHello),
             R"(Chat failed (401 Unauthorized): {"detail":"Unauthorized"})");
   EXPECT_TRUE(ollama_.requests().empty());
   EXPECT_TRUE(events_.events().empty());
@@ -136,7 +136,7 @@ TEST_F(ChatStream, ABodyCutShortFailsWithoutAnEndEventOrAReply) {
       "POST", "/api/chat",
       {ScriptedReply::pieces({BodyStep::send(ollama_line("Partial", false)), BodyStep::close()},
                              "application/x-ndjson")});
-  const std::string text = failure("chat_with_agent_stream", kHello);
+  const std::string text = failure("chat_with_agent_stream", kStreamHello);
   EXPECT_TRUE(text.starts_with("Stream error: ")) << text;
   EXPECT_GT(text.size(), std::string("Stream error: ").size());
   auto events = events_.events();
@@ -152,7 +152,7 @@ TEST_F(ChatStream, AStallPastTheTimeOutFails) {
       "POST", "/api/chat",
       {ScriptedReply::pieces({BodyStep::send(ollama_line("Slow", false)), BodyStep::hold()},
                              "application/x-ndjson")});
-  const std::string text = failure("chat_with_agent_stream", kHello);
+  const std::string text = failure("chat_with_agent_stream", kStreamHello);
   EXPECT_TRUE(text.starts_with("Stream error: ")) << text;
   EXPECT_NE(text.find("timed out"), std::string::npos) << text;
   ASSERT_EQ(events_.events().size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(ChatStream, AStallPastTheTimeOutFails) {
 
 TEST_F(ChatStream, AnEmptyReplyIsStillRecordedAndEnded) {
   ollama_.script("POST", "/api/chat", {ScriptedReply::pieces({}, "application/x-ndjson")});
-  EXPECT_EQ(success("chat_with_agent_stream", kHello), "");
+  EXPECT_EQ(success("chat_with_agent_stream", kStreamHello), "");
   ASSERT_EQ(events_.events().size(), 1u);
   EXPECT_EQ(events_.events()[0].first, "agent-stream-done");
   EXPECT_EQ(success("get_agent_session")["messages"].back(),
@@ -172,7 +172,7 @@ TEST_F(ChatStream, ASessionClearedMidStreamGetsNoReplyButThePagesStillDo) {
                  {ScriptedReply::pieces({BodyStep::send(ollama_line("One", false)),
                                          BodyStep::hold(), BodyStep::send(ollama_line("", true))},
                                         "application/x-ndjson")});
-  harness_.send("chat_with_agent_stream", kHello);
+  harness_.send("chat_with_agent_stream", kStreamHello);
   ASSERT_TRUE(ollama_.wait_for_holds(1, kLimit));
   ASSERT_TRUE(events_.wait_for(1));
   agent::clear_agent_session();
@@ -187,12 +187,12 @@ TEST_F(ChatStream, ASessionClearedMidStreamGetsNoReplyButThePagesStillDo) {
 TEST_F(ChatStream, KeysThatMayNotTravelStopTheTurnBeforeAnythingIsSent) {
   store_key(KeyService::Mistral, "mk");
   env_.set("HALVORIX_MISTRAL_API_BASE", "http://192.0.2.1:9/v1");
-  EXPECT_EQ(failure("chat_with_agent_stream", kHello),
+  EXPECT_EQ(failure("chat_with_agent_stream", kStreamHello),
             "Refused to send the Mistral API key to http://192.0.2.1:9/v1/chat/completions: keys "
             "travel only over https or to this machine");
   store_key(KeyService::Mistral, "bad\rkey");
   env_.set("HALVORIX_MISTRAL_API_BASE", mistral_.base_url() + "/v1");
-  EXPECT_TRUE(failure("chat_with_agent_stream", kHello)
+  EXPECT_TRUE(failure("chat_with_agent_stream", kStreamHello)
                   .starts_with("The stored Mistral API key is invalid"));
   EXPECT_TRUE(mistral_.requests().empty());
   EXPECT_TRUE(events_.events().empty());
