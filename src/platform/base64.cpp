@@ -140,6 +140,17 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
   return base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::expected<std::size_t, std::string> base64_check(std::string_view text) {
+  auto data = data_characters(text);
+  if (!data) return std::unexpected(std::move(data.error()));
+  // A last group of two or three characters leaves four or two bits below its last whole byte.
+  constexpr std::uint8_t kLeftOver[] = {0, 0, 0xF, 0x3};
+  const std::size_t last_group = data->size() % 4;
+  if (last_group != 0 && (sextet(data->back()) & kLeftOver[last_group]) != 0)
+    return std::unexpected("non-zero padding bits");
+  return data->size() / 4 * 3 + (last_group == 0 ? 0 : last_group - 1);
+}
+
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
   auto data = data_characters(text);
   if (!data) return std::unexpected(std::move(data.error()));

@@ -32,4 +32,8 @@ class Base64Writer {
 // that are not zero. The reason names the fault and, where there is one, its offset.
 [[nodiscard]] std::expected<std::string, std::string> base64_decode(std::string_view text);
 
+// What base64_decode would say of the text, without decoding it: the decoded size, or the same
+// reason.
+[[nodiscard]] std::expected<std::size_t, std::string> base64_check(std::string_view text);
+
 }  // namespace hx::platform

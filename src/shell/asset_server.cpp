@@ -8,6 +8,7 @@
 #include "core/text/line_text.h"
 #include "core/text/unicode_text.h"
 #include "platform/ascii_text.h"
+#include "platform/image_check.h"
 
 namespace hx::shell {
 namespace {
@@ -101,10 +102,7 @@ std::string media_type(std::string_view path, std::string_view content) {
   auto starts = [&](std::string_view magic, std::size_t at = 0) {
     return content.size() >= at + magic.size() && content.substr(at, magic.size()) == magic;
   };
-  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
-  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
-  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
-  if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+  if (auto image = platform::image_media_type(content)) return std::string(*image);
   if (starts("wOF2")) return "font/woff2";
   if (starts("wOFF")) return "font/woff";
 

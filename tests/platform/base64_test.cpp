@@ -27,6 +27,7 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     auto decoded = base64_decode(text);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(*decoded, bytes);
+    EXPECT_EQ(base64_check(text), bytes.size());
   }
 }
 
@@ -84,6 +85,8 @@ TEST(Base64, RefusesEveryTextWithMoreThanOneReading) {
     auto decoded = base64_decode(text);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error(), reason);
+    // The check without decoding refuses it in the same words.
+    EXPECT_EQ(base64_check(text), std::unexpected(std::string(reason)));
   }
 }
 

@@ -3,9 +3,14 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+
+#include "core/text/unicode_tables.h"
 
 namespace hx::core {
 namespace {
@@ -80,6 +85,54 @@ char32_t lower_code_point(char32_t c) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
+char32_t upper_code_point(char32_t c) {
+  locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
+// The full mapping where it is longer than one code point, else nothing.
+std::optional<std::string_view> long_upper(char32_t c) {
+  const auto& table = unicode_tables::kLongUpper;
+  auto found = std::ranges::lower_bound(table, c, {}, &unicode_tables::LongUpper::code_point);
+  if (found == table.end() || found->code_point != c) return std::nullopt;
+  return found->upper;
+}
+
+// The one full lower-case mapping that is longer than the simple one the C library knows.
+std::optional<std::string_view> long_lower(char32_t c) {
+  if (c == 0x130) return "i\xCC\x87";
+  return std::nullopt;
+}
+
+struct CaseMapping {
+  char ascii_from;  // the first letter of the ASCII case that changes
+  char ascii_to;
+  std::optional<std::string_view> (*longer)(char32_t);
+  char32_t (*simple)(char32_t);
+};
+
+std::string mapped_case(std::string_view valid_utf8, const CaseMapping& mapping) {
+  std::string out;
+  out.reserve(valid_utf8.size());
+  for (std::size_t i = 0; i < valid_utf8.size();) {
+    Sequence sequence = next_sequence(valid_utf8, i);
+    i += sequence.length;
+    if (!sequence.valid) {
+      out.append(kReplacement);
+    } else if (sequence.code_point < 0x80) {
+      const char c = static_cast<char>(sequence.code_point);
+      const bool changes = c >= mapping.ascii_from && c <= mapping.ascii_from + 25;
+      out += changes ? static_cast<char>(c - mapping.ascii_from + mapping.ascii_to) : c;
+    } else if (auto longer = mapping.longer(sequence.code_point)) {
+      out.append(*longer);
+    } else {
+      append_utf8(out, mapping.simple(sequence.code_point));
+    }
+  }
+  return out;
+}
+
 // The UTF-8 forms of the white space characters beyond ASCII (Unicode's White_Space property).
 constexpr std::array<std::string_view, 19> kWideSpaces = {
     "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
@@ -131,24 +184,28 @@ std::string display_text(const std::filesystem::path& path) {
 }
 
 std::string unicode_lower(std::string_view valid_utf8) {
-  std::string out;
-  out.reserve(valid_utf8.size());
-  for (std::size_t i = 0; i < valid_utf8.size();) {
-    Sequence sequence = next_sequence(valid_utf8, i);
+  return mapped_case(valid_utf8, CaseMapping{'A', 'a', &long_lower, &lower_code_point});
+}
+
+std::string unicode_upper(std::string_view valid_utf8) {
+  return mapped_case(valid_utf8, CaseMapping{'a', 'A', &long_upper, &upper_code_point});
+}
+
+bool is_unicode_numeric(char32_t code_point) {
+  const auto& table = unicode_tables::kNumeric;
+  auto after =
+      std::ranges::upper_bound(table, code_point, {}, &unicode_tables::CodePointRange::first);
+  return after != table.begin() && code_point <= std::prev(after)->last;
+}
+
+std::string_view skip_leading(std::string_view utf8, bool (*take)(char32_t)) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    Sequence sequence = next_sequence(utf8, i);
+    if (!sequence.valid || !take(sequence.code_point)) break;
     i += sequence.length;
-    if (!sequence.valid) {
-      out.append(kReplacement);
-    } else if (sequence.code_point < 0x80) {
-      char c = static_cast<char>(sequence.code_point);
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    } else if (sequence.code_point == 0x130) {
-      // The one full mapping that is longer than the simple one the C library knows.
-      out.append("i\xCC\x87");
-    } else {
-      append_utf8(out, lower_code_point(sequence.code_point));
-    }
   }
-  return out;
+  return utf8.substr(i);
 }
 
 std::string_view trim_unicode_space(std::string_view utf8) {

@@ -14,7 +14,10 @@
 #include "modules/agent/chat_turn.h"
 #include "modules/agent/comprehensive_analysis.h"
 #include "modules/agent/directory_analysis.h"
+#include "modules/agent/dossier.h"
 #include "modules/agent/model_catalogue.h"
+#include "modules/agent/pixtral_stream.h"
+#include "modules/agent/security_analysis.h"
 #include "modules/agent/speech.h"
 #include "modules/agent/threat_prediction.h"
 #include "platform/clock.h"
@@ -111,6 +114,20 @@ void register_agent_commands(ipc::Registry& registry) {
   registry.add("generate_halvo_briefing", Mode::Async, {},
                [] { return on_blocking_pool(&generate_halvo_briefing); });
   register_speech_commands(registry);
+  registry.add("analyze_image_with_pixtral", Mode::Async, {"imageBase64", "prompt"},
+               [](std::string image, Model prompt) {
+                 return on_blocking_pool([=] { return analyze_image_with_pixtral(image, prompt); });
+               });
+  registry.add(
+      "generate_investigation_dossier", Mode::Async, {"imageBase64", "context"},
+      [](std::string image, Model context) {
+        return on_blocking_pool([=] { return build_investigation_dossier(image, context); });
+      });
+  registry.add("analyze_security", Mode::Async, {"context"}, [](std::string context) {
+    return on_blocking_pool([=] { return analyze_security(context); });
+  });
+  registry.add("get_security_recommendations", Mode::Async, {},
+               [] { return on_blocking_pool(&get_security_recommendations); });
 }
 
 }  // namespace hx::agent

@@ -179,4 +179,61 @@ struct Briefing {
 };
 HX_RECORD(Briefing, briefing_id, timestamp, narrative, headline, mood, facts_count);
 
+// The payload of "pixtral-stream": one piece of the answer, or the empty final piece.
+struct VisionStreamChunk {
+  std::string content;
+  bool done = false;
+};
+HX_RECORD(VisionStreamChunk, content, done);
+
+// One thing the vision model saw, numbered and dated by the program.
+struct DossierFinding {
+  std::string id;         // "F-001", ... "F-1000"
+  std::string timestamp;  // the analysis time less one minute per earlier finding, UTC
+  std::string category;
+  std::string title;
+  std::string detail;
+  std::string severity;  // as the model wrote it
+  double confidence = 0.5;
+};
+HX_RECORD(DossierFinding, id, timestamp, category, title, detail, severity, confidence);
+
+// A case file built from one image.
+struct InvestigationDossier {
+  std::string case_id;     // "HLX-%Y%m%d-%H%M%S", UTC
+  std::string created_at;  // "%Y-%m-%d %H:%M:%S UTC"
+  std::string classification;
+  std::string subject;
+  std::vector<DossierFinding> findings;
+  std::string risk_assessment;
+  std::string narrative;
+  std::string analyst_notes;
+};
+HX_RECORD(InvestigationDossier, case_id, created_at, classification, subject, findings,
+          risk_assessment, narrative, analyst_notes);
+
+// The payload of "dossier-progress".
+struct DossierProgress {
+  std::string stage;
+  std::string message;
+};
+HX_RECORD(DossierProgress, stage, message);
+
+struct ThreatInfo {
+  std::string name;
+  std::string severity;
+  std::string description;
+  std::string remediation;
+};
+HX_RECORD(ThreatInfo, name, severity, description, remediation);
+
+// The language model's reading of a security context, as it wrote it.
+struct SecurityAnalysis {
+  std::string summary;
+  std::string risk_level;  // unchecked
+  std::vector<std::string> recommendations;
+  std::vector<ThreatInfo> threats_detected;
+};
+HX_RECORD(SecurityAnalysis, summary, risk_level, recommendations, threats_detected);
+
 }  // namespace hx::agent

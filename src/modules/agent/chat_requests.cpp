@@ -81,6 +81,11 @@ std::expected<platform::HttpRequest, RequestRefusal> ollama_request(
   return post(std::move(url), std::move(*headers), std::move(body));
 }
 
+std::string refusal_text(const RequestRefusal& refusal, std::string_view send_failed) {
+  if (refusal.invalid_key) return refusal.text;
+  return std::string(send_failed) + refusal.text;
+}
+
 std::expected<void, RequestRefusal> key_may_travel(std::string_view service, std::string_view key,
                                                    std::string_view url) {
   if (!platform::is_header_value_safe(key)) return std::unexpected(invalid_key(service));

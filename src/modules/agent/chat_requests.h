@@ -33,6 +33,10 @@ struct RequestRefusal {
   std::string text;
 };
 
+// The refusal as the caller shows it: an unfit key in its own words, any other refusal as a request
+// that could not be sent, after the caller's prefix for that.
+std::string refusal_text(const RequestRefusal& refusal, std::string_view send_failed);
+
 // Whether `key` may go into a header of a request to `url`: refused when it holds a control
 // character ("The stored <service> API key is invalid: ...") or when the address may not carry it.
 [[nodiscard]] std::expected<void, RequestRefusal> key_may_travel(std::string_view service,

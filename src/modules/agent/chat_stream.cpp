@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "ipc/encode.h"
-#include "ipc/event_bus.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_requests.h"
 #include "modules/agent/chat_session.h"
 #include "modules/agent/chat_turn.h"
 #include "modules/agent/model_names.h"
+#include "modules/agent/page_events.h"
 #include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
 
@@ -93,11 +93,7 @@ std::expected<std::string, std::string> run_stream(const platform::HttpClient& c
 }  // namespace
 
 void agent_stream_emit(std::string_view event, const StreamChunk& chunk) {
-  try {
-    ipc::event_bus().emit(std::string(event), ipc::encode(chunk));
-  } catch (const std::exception&) {
-    // The turn goes on whether or not a page heard it.
-  }
+  emit_to_pages(event, ipc::encode(chunk));
 }
 
 std::expected<std::string, std::string> stream_agent_chat(const std::string& message,

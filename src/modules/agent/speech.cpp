@@ -50,11 +50,6 @@ std::string joined(std::string_view prefix, std::string_view text) {
   return out;
 }
 
-// A refusal other than an unfit key is a request that could not be sent.
-std::string refusal_text(const RequestRefusal& refusal, std::string_view send_failed) {
-  return refusal.invalid_key ? refusal.text : joined(send_failed, refusal.text);
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> synthesize_speech(

@@ -17,22 +17,35 @@ const ipc::Json* first_choice(const ipc::Json& document) {
   return &(*choices)[0];
 }
 
+std::optional<std::string> delta_content(const ipc::Json& document) {
+  const ipc::Json* content = member(member(first_choice(document), "delta"), "content");
+  if (content == nullptr || !content->is_string()) return std::nullopt;
+  return content->get<std::string>();
+}
+
+constexpr std::string_view kData = "data: ";
+
 }  // namespace
 
 StreamPiece read_mistral_line(std::string_view line) {
-  constexpr std::string_view kData = "data: ";
   if (line.starts_with(kData)) line.remove_prefix(kData.size());
   if (line == "[DONE]") return {std::nullopt, false, true};
   auto document = ipc::parse_strict(line);
   if (!document) return {};
   StreamPiece piece;
-  const ipc::Json* choice = first_choice(*document);
-  const ipc::Json* content = member(member(choice, "delta"), "content");
-  if (content != nullptr && content->is_string() && !content->get_ref<const std::string&>().empty())
-    piece.content = content->get<std::string>();
-  const ipc::Json* finish = member(choice, "finish_reason");
+  if (auto content = delta_content(*document); content && !content->empty())
+    piece.content = std::move(content);
+  const ipc::Json* finish = member(first_choice(*document), "finish_reason");
   piece.stop = finish != nullptr && finish->is_string() && *finish == "stop";
   return piece;
+}
+
+std::optional<std::string> read_pixtral_line(std::string_view line) {
+  if (line.starts_with(kData)) line.remove_prefix(kData.size());
+  if (line.empty() || line == "[DONE]") return std::nullopt;
+  auto document = ipc::parse_strict(line);
+  if (!document) return std::nullopt;
+  return delta_content(*document);
 }
 
 StreamPiece read_ollama_line(std::string_view line) {

@@ -18,6 +18,11 @@ struct StreamPiece {
 // when it is a non-empty text, and a stop when choices[0].finish_reason is "stop".
 StreamPiece read_mistral_line(std::string_view line);
 
+// A Pixtral line: "data: " taken off once when present; an empty rest or "[DONE]" says nothing,
+// and nothing stops the reading; else choices[0].delta.content when it is a text, even an empty
+// one.
+std::optional<std::string> read_pixtral_line(std::string_view line);
+
 // An Ollama line: message.content when it is a text (an empty one too), and a stop when the
 // line's "done" is true.
 StreamPiece read_ollama_line(std::string_view line);

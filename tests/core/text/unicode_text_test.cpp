@@ -64,6 +64,37 @@ TEST(UnicodeText, LowerCaseUsesUnicodeMappings) {
   for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.text), c.lower) << c.text;
 }
 
+TEST(UnicodeText, UpperCaseUsesTheFullMappings) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"critical", "CRITICAL"},
+      {"hoch-stra\u00dfe", "HOCH-STRASSE"},  // sharp s
+      {"\ufb01le", "FILE"},                  // the fi ligature
+      {"\u0149", "\u02bcN"},                 // n preceded by apostrophe
+      {"\u00e9t\u00e9 \u03c3\u03bf\u03c6\u03af\u03b1",
+       "\u00c9T\u00c9 \u03a3\u039f\u03a6\u038a\u0391"},
+      {"\u0390", "\u0399\u0308\u0301"},  // iota with dialytika and tonos
+      {"\u1f80", "\u1f08\u0399"},        // with ypogegrammeni
+      {"\u0434\u0436", "\u0414\u0416"},
+      {"1-2 \xF0\x9F\x94\x92", "1-2 \xF0\x9F\x94\x92"},
+  };
+  for (const auto& [text, upper] : cases) EXPECT_EQ(unicode_upper(text), upper) << text;
+}
+
+TEST(UnicodeText, NumericIsTheCategoriesNdNlAndNo) {
+  for (char32_t c : {U'0', U'9', U'\u0663', U'\u06f5', U'\u00bd', U'\u00b2', U'\u216b', U'\u3007',
+                     U'\u2460', U'\U0001d7ce'})
+    EXPECT_TRUE(is_unicode_numeric(c)) << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U'a', U'.', U'-', U' ', U'/', U'\u4e00', U'\u00c0', U'\u214f'})
+    EXPECT_FALSE(is_unicode_numeric(c)) << static_cast<std::uint32_t>(c);
+}
+
+TEST(UnicodeText, SkipLeadingStopsAtTheFirstCodePointNotTaken) {
+  constexpr auto take = +[](char32_t c) { return is_unicode_numeric(c) || c == U'.'; };
+  EXPECT_EQ(skip_leading("\u0661\u0662.\u00bdx1", take), "x1");
+  EXPECT_EQ(skip_leading("12.", take), "");
+  EXPECT_EQ(skip_leading("\xFF12", take), "\xFF12");
+}
+
 TEST(TrimUnicodeSpace, RemovesAsciiAndWideWhiteSpaceAtTheEndsOnly) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""},

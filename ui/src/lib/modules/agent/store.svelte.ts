@@ -1,5 +1,6 @@
 /** The Copilot page's state and flows: the status and models, turns streamed or whole, the key, clearing and reading aloud. */
 import { errorText } from '$lib/errors';
+import { browserAudio, mp3Blob, type AudioLike } from '$lib/utils/audio';
 import { listen, type ShellEvent, type UnlistenFn } from '$lib/api/shell';
 import * as settingsApi from '$lib/modules/settings/api';
 import * as api from './api';
@@ -39,12 +40,7 @@ export interface CopilotMessage {
 	streaming?: boolean;
 }
 
-export interface AudioLike {
-	play(): Promise<void>;
-	pause(): void;
-	onended: (() => void) | null;
-	onerror: (() => void) | null;
-}
+export type { AudioLike };
 
 /** What the page asks of the back end and the browser; tests give their own. */
 export interface CopilotDeps {
@@ -71,14 +67,8 @@ export const shellDeps: CopilotDeps = {
 	keys: settingsApi,
 	listen,
 	now: () => new Date().toISOString(),
-	objectUrl: (blob) => URL.createObjectURL(blob),
-	revokeUrl: (url) => URL.revokeObjectURL(url),
-	makeAudio: (url) => new Audio(url) as AudioLike
+	...browserAudio
 };
-
-function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
-	return Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
-}
 
 export class CopilotStore {
 	status = $state<AgentStatus | null>(null);
@@ -248,7 +238,7 @@ export class CopilotStore {
 		try {
 			const audio = await this.deps.commands.narrateDossier(speechText(message.content), null);
 			if (this.narrating !== index) return;
-			this.#play(new Blob([base64Bytes(audio)], { type: 'audio/mpeg' }), index);
+			this.#play(mp3Blob(audio), index);
 		} catch {
 			if (this.narrating === index) this.narrating = null;
 		}

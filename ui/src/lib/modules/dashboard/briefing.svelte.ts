@@ -1,6 +1,7 @@
 /** The briefing card: making a briefing and reading its narrative aloud. */
 import { sendCommand } from '$lib/api/channel';
 import { errorText } from '$lib/errors';
+import { browserAudio, mp3Blob, type AudioLike } from '$lib/utils/audio';
 import { generateHalvoBriefing, type Briefing } from './api';
 
 export const EMPTY_NARRATIVE = 'Briefing text is empty — nothing to narrate';
@@ -11,12 +12,7 @@ export const NARRATION_FAILED = 'Voice narration failed: ';
 const MIN_NARRATIVE = 5;
 const MIN_AUDIO = 100;
 
-export interface AudioLike {
-	play(): Promise<void>;
-	pause(): void;
-	onended: (() => void) | null;
-	onerror: (() => void) | null;
-}
+export type { AudioLike };
 
 export interface BriefingDeps {
 	generate(): Promise<Briefing>;
@@ -29,19 +25,13 @@ export interface BriefingDeps {
 const shellDeps: BriefingDeps = {
 	generate: generateHalvoBriefing,
 	narrate: (text) => sendCommand('narrate_dossier', { text, voiceId: null }),
-	objectUrl: (blob) => URL.createObjectURL(blob),
-	revokeUrl: (url) => URL.revokeObjectURL(url),
-	makeAudio: (url) => new Audio(url) as AudioLike
+	...browserAudio
 };
 
 export type MoodTone = 'critical' | 'alert' | 'calm';
 
 export function moodTone(mood: string | undefined): MoodTone {
 	return mood === 'critical' || mood === 'alert' ? mood : 'calm';
-}
-
-function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
-	return Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
 }
 
 export class BriefingCard {
@@ -84,7 +74,7 @@ export class BriefingCard {
 				this.error = EMPTY_AUDIO;
 				return;
 			}
-			await this.#play(new Blob([base64Bytes(audio)], { type: 'audio/mpeg' }));
+			await this.#play(mp3Blob(audio));
 		} catch (error) {
 			this.error = NARRATION_FAILED + errorText(error);
 		} finally {
