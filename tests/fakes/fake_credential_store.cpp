@@ -1,5 +1,7 @@
 #include "fakes/fake_credential_store.h"
 
+#include <utility>
+
 namespace hx::test {
 
 void FakeCredentialStore::fail_with(std::optional<platform::CredentialError> error) {
@@ -29,8 +31,20 @@ int FakeCredentialStore::calls() const {
   return calls_;
 }
 
+void FakeCredentialStore::before_next_read(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_read_ = std::move(hook);
+}
+
 std::expected<std::string, platform::CredentialError> FakeCredentialStore::read(
     const platform::CredentialName& name) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = std::exchange(before_read_, nullptr);
+  }
+  // Outside the lock: the hook may act on the store itself.
+  if (hook) hook();
   std::lock_guard lock(mutex_);
   ++calls_;
   if (failure_) return std::unexpected(*failure_);

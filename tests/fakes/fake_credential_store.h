@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory credential store with scripted failures, in place of the user's keyring.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,8 @@ class FakeCredentialStore : public platform::CredentialStore {
   std::size_t size() const;
   // How many calls reached the store.
   int calls() const;
+  // Runs `hook` once, on the thread of the next read, before that read looks at the secrets.
+  void before_next_read(std::function<void()> hook);
 
   std::expected<std::string, platform::CredentialError> read(
       const platform::CredentialName& name) override;
@@ -34,6 +37,7 @@ class FakeCredentialStore : public platform::CredentialStore {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> secrets_;
   std::optional<platform::CredentialError> failure_;
+  std::function<void()> before_read_;
   int calls_ = 0;
 };
 

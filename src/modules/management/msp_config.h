@@ -38,7 +38,8 @@ class MspState {
 
 // Held by configure and disconnect across all their writes of the key, "msp_config" and MspState,
 // so that one call's writes never interleave with another's: the URL stored and the key stored
-// always belong to the same server. Only those two commands wait on it.
+// always belong to the same server. A request holds it only while it reads the configuration and
+// the key together (msp_request_config), never across the request itself.
 [[nodiscard]] std::unique_lock<std::mutex> hold_msp_enrolment();
 
 // Compact JSON with the four members in order and "api_key" empty.

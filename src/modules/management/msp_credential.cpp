@@ -1,5 +1,7 @@
 #include "modules/management/msp_credential.h"
 
+#include "modules/management/msp_config.h"
+
 namespace hx::management {
 namespace {
 
@@ -27,9 +29,12 @@ std::expected<void, platform::CredentialError> remove_msp_api_key() {
   return removed;
 }
 
-std::string effective_api_key(const MspConfig& config) {
-  if (!config.api_key.empty()) return config.api_key;
-  return stored_msp_api_key().value_or("");
+MspConfig msp_request_config() {
+  const auto enrolment = hold_msp_enrolment();
+  MspConfig config = MspState::instance().copy();
+  if (is_configured(config) && config.api_key.empty())
+    config.api_key = stored_msp_api_key().value_or("");
+  return config;
 }
 
 }  // namespace hx::management

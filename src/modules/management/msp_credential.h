@@ -22,8 +22,10 @@ inline constexpr std::string_view kMspKeyEntry = "msp_api_key";
 // Removes the key. An absent key is no failure; a store that cannot be reached is.
 [[nodiscard]] std::expected<void, platform::CredentialError> remove_msp_api_key();
 
-// The key the requests carry: the configuration's own when it has one (older stored forms held
-// it), else the stored one, else the empty text.
-std::string effective_api_key(const MspConfig& config);
+// The current configuration as a request takes it: when configured, with the key the request
+// carries, the configuration's own when it has one, else the stored one, else the empty text.
+// Both are read under the enrolment lock, so that the URL and the key always belong to the same
+// configuration even while a configure replaces them.
+MspConfig msp_request_config();
 
 }  // namespace hx::management

@@ -87,7 +87,7 @@ HeartbeatRequest gather_heartbeat_request(const MspConfig& config) {
   // Two reads, as the score and the count are worked out one after the other.
   request.security_score = unresolved_threats().transform(security_score).value_or(100);
   request.threats_detected = unresolved_threats().value_or(0);
-  request.api_key = effective_api_key(config);
+  request.api_key = config.api_key;
   request.agent_version = kAgentVersion;
   request.metadata = ipc::Json::object();
   request.metadata["uptime_secs"] = 0;
@@ -127,7 +127,7 @@ std::expected<void, std::string> check_msp_health() {
 }
 
 std::expected<HeartbeatResponse, std::string> send_msp_heartbeat() {
-  const MspConfig config = MspState::instance().copy();
+  const MspConfig config = msp_request_config();
   if (!is_configured(config)) return std::unexpected(std::string(kNotConfigured));
   const HeartbeatRequest body = gather_heartbeat_request(config);
   auto reply = send_checked(post(config, kHeartbeatPath, ipc::encode(body)));
@@ -145,9 +145,10 @@ std::expected<HeartbeatResponse, std::string> send_msp_heartbeat() {
 }
 
 std::expected<void, std::string> report_msp_events(const std::vector<ReportedEvent>& events) {
-  const MspConfig config = MspState::instance().copy();
-  if (!is_configured(config) || events.empty()) return {};
-  const EventReport report{ensure_endpoint_id(), effective_api_key(config), events};
+  if (events.empty()) return {};
+  const MspConfig config = msp_request_config();
+  if (!is_configured(config)) return {};
+  const EventReport report{ensure_endpoint_id(), config.api_key, events};
   auto reply = send_checked(post(config, kEventsPath, ipc::encode(report)));
   if (!reply)
     return std::unexpected(failed("Failed to report events: ", reply.error().description));

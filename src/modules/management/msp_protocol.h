@@ -32,7 +32,8 @@ std::string failed(std::string_view prefix, std::string_view cause);
 
 // 100 less five points per unresolved threat, at most 50 less.
 std::int32_t security_score(std::int32_t unresolved_threats);
-// The heartbeat's body for this configuration, gathered from the machine and the database.
+// The heartbeat's body for this configuration and its key (msp_request_config), gathered from the
+// machine and the database.
 HeartbeatRequest gather_heartbeat_request(const MspConfig& config);
 // The reply body read strictly: members in any order, unknown ones ignored, none twice (at any
 // depth), "server_time" RFC 3339 with any offset. The reader's reason otherwise.

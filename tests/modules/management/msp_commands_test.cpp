@@ -1,5 +1,6 @@
 // The six management-server commands through the real dispatcher.
 
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "management_fixture.h"
+#include "modules/management/msp_enrolment.h"
+#include "modules/management/msp_protocol.h"
 #include "modules/management/msp_startup.h"
 #include "support/temp_folder.h"
 
@@ -71,9 +74,9 @@ struct Enrolment {
   Json configure_args() const {
     return {{"serverUrl", server->url()}, {"apiKey", key}, {"heartbeatInterval", 3600}};
   }
-  // Every heartbeat this server was sent carries its own key.
-  void expect_only_its_key() const {
-    for (const auto& request : server->requests_to(kHeartbeat))
+  // Every heartbeat (or other request to `path`) this server was sent carries its own key.
+  void expect_only_its_key(const std::string& path = kHeartbeat) const {
+    for (const auto& request : server->requests_to(path))
       EXPECT_EQ(Json::parse(request.body)["api_key"], key) << "sent to " << server->url();
   }
 };
@@ -263,6 +266,37 @@ TEST_F(MspCommands, ConfiguresSideBySideStoreOneServersUrlWithItsOwnKey) {
     success("send_heartbeat_now");
     for (const auto& enrolment : enrolments) enrolment.expect_only_its_key();
   }
+}
+
+TEST_F(MspCommands, ARequestBesideAConfigureCarriesTheKeyOfItsOwnServer) {
+  FakeManagementServer other;
+  const Enrolment current{&server_, "key-of-a"};
+  const Enrolment next{&other, "key-of-b"};
+  const std::vector<std::pair<std::string, std::function<bool()>>> requests{
+      {kHeartbeat, [] { return management::send_msp_heartbeat().has_value(); }},
+      {kEvents,
+       [] { return management::report_security_event("t", "low", "s", "d", {}).has_value(); }}};
+  for (const auto& [path, send] : requests) {
+    SCOPED_TRACE(path);
+    // As after a start-up: the configuration in memory without its key, which is in the store.
+    store_->put_raw(kKeyTarget, current.key);
+    configure_state(server_.url());
+    // A configure for the other server comes just as the request reads the stored key; the read
+    // waits for that configure's key until it is written, or until it is clear that it cannot be.
+    const std::size_t before = harness_.replies().size();
+    store_->before_next_read([&] {
+      harness_.send("configure_msp_server", next.configure_args());
+      (void)wait_until([&] { return store_->raw(kKeyTarget) == next.key; }, 2s);
+    });
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(harness_.wait_for_replies(before + 1));
+    EXPECT_EQ(harness_.replies()[before].outcome, ipc::Outcome::Success);
+    EXPECT_EQ(server_.count(path), 1u);
+    current.expect_only_its_key(path);
+    // The heartbeat task that configure started has sent its first heartbeat.
+    ASSERT_TRUE(other.wait_for(kHeartbeat, 1));
+  }
+  next.expect_only_its_key();
 }
 
 TEST_F(MspCommands, AConfigureBesideADisconnectLeavesBothOrNone) {
