@@ -119,16 +119,22 @@ sqlite3 "$database" "INSERT OR REPLACE INTO settings (key, value, updated_at) VA
   ('msp_server_url', 'http://127.0.0.1:$heartbeat_port', datetime('now'))"
 threats_query="SELECT COUNT(*) FROM threats WHERE name = 'Suspicious connection to 127.0.0.1:$port'"
 entries_query="SELECT COUNT(*) FROM activity_log WHERE event_type = 'suspicious_connection'"
+# Other programs on this machine may hold suspicious connections of their own: an activity entry
+# is written only in a cycle that saw a new one, so entries never outnumber the new rows.
+all_threats_query="SELECT COUNT(*) FROM threats WHERE name LIKE 'Suspicious connection to %'"
 threats_before="$(count "$threats_query")"
 entries_before="$(count "$entries_query")"
+all_threats_before="$(count "$all_threats_query")"
 start_service fast
 check "RUNNING again" wait_for "$WAIT_SECONDS" grep -qx "Service status: RUNNING" "$home/fast.out"
 check "cycles about a second apart" wait_for "$WAIT_SECONDS" at_least_heartbeats 4
 # A new start has seen nothing yet: the connection held open through its cycles is new to it once.
 check "one threat row for the connection held open (got $(($(count "$threats_query") - threats_before)))" \
   test "$(count "$threats_query")" -eq $((threats_before + 1))
-check "one activity entry for it (got $(($(count "$entries_query") - entries_before)))" \
-  test "$(count "$entries_query")" -eq $((entries_before + 1))
+entries_added=$(($(count "$entries_query") - entries_before))
+rows_added=$(($(count "$all_threats_query") - all_threats_before))
+check "an activity entry only for cycles with new connections (got $entries_added for $rows_added)" \
+  test "$entries_added" -ge 1 -a "$entries_added" -le "$rows_added"
 stop_service USR1
 check "SIGUSR1 ends the service with 0 (got $code)" test "$code" -eq 0
 check "STOPPED after SIGUSR1" test "$(tail -n 1 "$home/fast.out")" = "Service status: STOPPED"
