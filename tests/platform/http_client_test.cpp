@@ -289,7 +289,9 @@ TEST(HttpClient, HandsEachPieceOverAsItArrives) {
   auto read = [&](const std::string& path, std::size_t limit, std::string& taken) {
     auto exchange = HttpClient(30s).open(get(server.base_url() + path));
     EXPECT_TRUE(exchange) << path;
-    if (exchange && path == "/big") EXPECT_EQ(exchange->announced_length(), 4096u);
+    if (exchange && path == "/big") {
+      EXPECT_EQ(exchange->announced_length(), 4096u);
+    }
     return exchange->read_each(
         [&](std::string_view piece) {
           taken += piece;

@@ -92,7 +92,8 @@ TEST(UnicodeText, SkipLeadingStopsAtTheFirstCodePointNotTaken) {
   constexpr auto take = +[](char32_t c) { return is_unicode_numeric(c) || c == U'.'; };
   EXPECT_EQ(skip_leading("\u0661\u0662.\u00bdx1", take), "x1");
   EXPECT_EQ(skip_leading("12.", take), "");
-  EXPECT_EQ(skip_leading("\xFF12", take), "\xFF12");
+  const std::string invalid_first = std::string("\xFF") + "12";  // a stray byte, then digits
+  EXPECT_EQ(skip_leading(invalid_first, take), invalid_first);
 }
 
 TEST(TrimUnicodeSpace, RemovesAsciiAndWideWhiteSpaceAtTheEndsOnly) {

@@ -37,8 +37,12 @@ void expect_cases(const std::vector<CheckCase>& cases) {
     const auto section = c.check(c.output);
     EXPECT_EQ(section.status, c.status);
     EXPECT_EQ(section.score, c.score);
-    if (!c.findings.empty()) EXPECT_EQ(section.findings, c.findings);
-    if (!c.recommendations.empty()) EXPECT_EQ(section.recommendations, c.recommendations);
+    if (!c.findings.empty()) {
+      EXPECT_EQ(section.findings, c.findings);
+    }
+    if (!c.recommendations.empty()) {
+      EXPECT_EQ(section.recommendations, c.recommendations);
+    }
   }
 }
 
