@@ -1,15 +1,10 @@
 #include "modules/management/endpoint_identity.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <ranges>
-#include <stdexcept>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "core/storage/settings_store.h"
+#include "core/text/sha256.h"
 #include "core/text/unicode_text.h"
 #include "platform/system_info.h"
 #include "platform/tool_runner.h"
@@ -34,16 +29,6 @@ std::vector<std::string_view> words(std::string_view line) {
     if (at > start) out.push_back(line.substr(start, at - start));
   }
   return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
 }
 
 std::string read_machine_guid() {
@@ -74,7 +59,7 @@ std::string machine_guid_from_reg_output(std::string_view output) {
 std::string endpoint_id_of(std::string_view host_name, std::string_view machine_guid) {
   std::string joined(host_name);
   joined += machine_guid;
-  return sha256_hex(joined).substr(0, kIdLength);
+  return core::sha256_hex(joined).substr(0, kIdLength);
 }
 
 std::string machine_fingerprint() {
