@@ -6,6 +6,7 @@
 #include "ipc/json.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/chat_requests.h"
+#include "modules/agent/completion_content.h"
 #include "modules/agent/model_names.h"
 
 namespace hx::agent {
@@ -32,20 +33,13 @@ std::optional<std::int32_t> count_at(const ipc::Json& document, const char* name
   return static_cast<std::int32_t>(value);
 }
 
-std::string first_message_content(const ipc::Json& document) {
-  auto choices = document.find("choices");
-  if (choices == document.end() || !choices->is_array() || choices->empty()) return "";
-  const ipc::Json& choice = (*choices)[0];
-  if (!choice.is_object()) return "";
-  auto message = choice.find("message");
-  if (message == choice.end() || !message->is_object()) return "";
-  auto content = message->find("content");
-  if (content == message->end() || !content->is_string()) return "";
-  return content->get<std::string>();
+std::string message_text(const ipc::Json& document) {
+  const ipc::Json* content = completion_content(document);
+  return content ? content->get<std::string>() : "";
 }
 
 ChatResponse mistral_response(const ipc::Json& document, const std::string& model_id) {
-  return ChatResponse{model_id, ChatMessage{"assistant", first_message_content(document)}, true,
+  return ChatResponse{model_id, ChatMessage{"assistant", message_text(document)}, true,
                       count_at(document, "prompt_tokens"), count_at(document, "completion_tokens")};
 }
 

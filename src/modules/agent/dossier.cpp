@@ -9,6 +9,7 @@
 #include "ipc/json.h"
 #include "modules/agent/agent_client.h"
 #include "modules/agent/api_keys.h"
+#include "modules/agent/completion_content.h"
 #include "modules/agent/dossier_text.h"
 #include "modules/agent/page_events.h"
 #include "modules/agent/vision_requests.h"
@@ -50,19 +51,6 @@ std::string case_id_at(platform::SystemTime t) {
   return id;
 }
 
-const ipc::Json* message_content(const ipc::Json& document) {
-  if (!document.is_object()) return nullptr;
-  auto choices = document.find("choices");
-  if (choices == document.end() || !choices->is_array() || choices->empty()) return nullptr;
-  const ipc::Json& choice = (*choices)[0];
-  if (!choice.is_object()) return nullptr;
-  auto message = choice.find("message");
-  if (message == choice.end() || !message->is_object()) return nullptr;
-  auto content = message->find("content");
-  if (content == message->end() || !content->is_string()) return nullptr;
-  return &*content;
-}
-
 std::string narration_body(std::string_view prompt) {
   ipc::Json message = ipc::Json::object();
   message["role"] = "user";
@@ -93,7 +81,7 @@ std::expected<std::string, std::string> ask_for_findings(const platform::HttpCli
   if (!body) return std::unexpected(std::string(kVisionFailed) + body.error().description);
   auto document = ipc::parse_strict(*body);
   if (!document) return std::unexpected(std::string(kUnreadable) + document.error());
-  const ipc::Json* content = message_content(*document);
+  const ipc::Json* content = completion_content(*document);
   if (!content)
     return std::unexpected(std::string(kUnreadable) + "the reply holds no text content");
   return content->get<std::string>();
@@ -109,7 +97,7 @@ std::string ask_for_narration(const platform::HttpClient& http, const std::strin
     return std::string(kNoNarration);
   auto body = exchange->read_body();
   auto document = body ? ipc::parse_strict(*body) : std::expected<ipc::Json, std::string>{};
-  const ipc::Json* content = document ? message_content(*document) : nullptr;
+  const ipc::Json* content = document ? completion_content(*document) : nullptr;
   return content ? content->get<std::string>() : std::string(kNoBriefing);
 }
 
