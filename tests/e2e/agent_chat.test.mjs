@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { closedPort, startBackEnd, until } from './harness.mjs';
+import { closedPort, openEvents, startBackEnd, until } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 import { startModelFake } from './model_fake.mjs';
 
@@ -32,40 +32,6 @@ function nonLoopbackAddress() {
     for (const address of addresses ?? []) if (address.family === 'IPv4' && !address.internal) return address.address;
   }
   return null;
-}
-
-// Every event the bridge pushes from the moment it is opened.
-async function openEvents(backEnd) {
-  const controller = new AbortController();
-  const response = await fetch(`${backEnd.origin}/events?token=${backEnd.token}`, { signal: controller.signal });
-  assert.equal(response.status, 200);
-  const received = [];
-  const reader = response.body.getReader();
-  const decoder = new TextDecoder();
-  let buffer = '';
-  (async () => {
-    try {
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) return;
-        buffer += decoder.decode(value, { stream: true });
-        let end;
-        while ((end = buffer.indexOf('\n\n')) >= 0) {
-          const block = buffer.slice(0, end);
-          buffer = buffer.slice(end + 2);
-          const data = block.split('\n').find((line) => line.startsWith('data: '));
-          if (data) received.push(JSON.parse(data.slice(6)));
-        }
-      }
-    } catch {
-      // closed by the test
-    }
-  })();
-  return {
-    all: () => received.map(({ event, payload }) => [event, payload]),
-    clear: () => received.splice(0),
-    close: () => controller.abort(),
-  };
 }
 
 describe('chatting through the real program', () => {

@@ -8,9 +8,9 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd, until } from './harness.mjs';
+import { callCommand as call, commandFailure as failure, commandValue as success, openEvents, startBackEnd, until } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
-import { providerFolder, startModelFake } from './model_fake.mjs';
+import { providerFolder, startModelFake, writeProviderFile } from './model_fake.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const unavailable = await keyringUnavailable();
@@ -27,6 +27,11 @@ const PNG = pngOfSize(16);
 const completion = (content) => ({ body: JSON.stringify({ choices: [{ message: { role: 'assistant', content } }] }) });
 const delta = (content) => `data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`;
 const ollamaReply = (content) => ({ body: JSON.stringify({ model: 'm', message: { role: 'assistant', content }, done: true }) });
+const piece = (content, done = false) => ['pixtral-stream', { content, done }];
+const progress = (stage, message) => ['dossier-progress', { stage, message }];
+const ANALYZING = progress('analyzing', 'Pixtral is examining the evidence...');
+const NARRATING = progress('narrating', 'Composing intelligence briefing...');
+const COMPLETE = progress('complete', 'Dossier ready.');
 
 describe('vision, dossier and security analysis through the real program', () => {
   let work;
@@ -35,6 +40,8 @@ describe('vision, dossier and security analysis through the real program', () =>
   let ollama;
   let untrusted;
   let backEnd;
+  let provider;
+  let events;
 
   before(async () => {
     if (unavailable) return;
@@ -44,14 +51,16 @@ describe('vision, dossier and security analysis through the real program', () =>
     mistral = await startModelFake();
     ollama = await startModelFake();
     untrusted = await startModelFake({ tls: true });
-    const provider = providerFolder(join(work, 'provider'), ollama.base);
+    provider = providerFolder(join(work, 'provider'), ollama.base);
     mkdirSync(join(work, 'program'));
     backEnd = await startBackEnd(binary, ['--serve'], {
       root: join(work, 'program'),
       env: { ...keyring.env, HALVORIX_CONFIG_DIR: provider, HALVORIX_MISTRAL_API_BASE: `${mistral.base}/v1` },
     });
+    events = await openEvents(backEnd);
   });
   after(async () => {
+    events?.close();
     await backEnd?.stop();
     await mistral?.stop();
     await ollama?.stop();
@@ -64,6 +73,7 @@ describe('vision, dossier and security analysis through the real program', () =>
     await call(backEnd, 'delete_mistral_api_key');
     await mistral.clear();
     await ollama.clear();
+    events.clear();
   });
 
   test('no Mistral key: the texts before any image check, and nothing sent', { skip }, async () => {
@@ -72,15 +82,19 @@ describe('vision, dossier and security analysis through the real program', () =>
     assert.deepEqual(await mistral.requests(), []);
   });
 
-  test('Pixtral: the first piece while the rest is held, the body as specified, 401 and a cut stream', { skip }, async () => {
+  test('Pixtral: the first piece while the rest is held, the body as specified, 401, a cut and a stalled stream', { skip }, async () => {
     await success(backEnd, 'store_mistral_api_key', { apiKey: 'mk' });
     await mistral.script('POST', COMPLETIONS, [
       { content_type: 'text/event-stream', steps: [{ send: delta('Hel') }, { hold: true }, { send: `${delta('lo')}data: [DONE]\n\n` }] },
     ]);
     const pending = success(backEnd, 'analyze_image_with_pixtral', { imageBase64: PNG });
-    await until(async () => (await mistral.holds()) === 1, 'the first piece sent');
+    await until(async () => events.all().length === 1 && (await mistral.holds()) === 1, 'the first piece while the rest is held');
+    assert.deepEqual(events.all(), [piece('Hel')]);
     await mistral.release();
     assert.equal(await pending, 'Hello');
+    await until(() => events.all().length === 3, 'the final event');
+    assert.deepEqual(events.all(), [piece('Hel'), piece('lo'), piece('', true)]);
+    events.clear();
     const [request] = await mistral.requests();
     const body = JSON.parse(request.body);
     assert.deepEqual(Object.keys(body), ['model', 'messages', 'max_tokens', 'temperature', 'stream']);
@@ -91,6 +105,26 @@ describe('vision, dossier and security analysis through the real program', () =>
     assert.equal(await failure(backEnd, 'analyze_image_with_pixtral', { imageBase64: PNG }), 'Pixtral API error (401 Unauthorized): no');
     await mistral.script('POST', COMPLETIONS, [{ content_type: 'text/event-stream', steps: [{ send: delta('part') }, { close: true }] }]);
     assert.match(await failure(backEnd, 'analyze_image_with_pixtral', { imageBase64: PNG }), /^Pixtral stream error: /);
+
+    // A service that stops sending is given up at the client's time-out; the next use builds the
+    // client anew from the provider file.
+    writeProviderFile(provider, ollama.base, { timeout: 1 });
+    await success(backEnd, 'clear_agent_session');
+    await mistral.script('POST', COMPLETIONS, [{ content_type: 'text/event-stream', steps: [{ send: delta('stalled') }, { hold: true }] }]);
+    try {
+      assert.match(await failure(backEnd, 'analyze_image_with_pixtral', { imageBase64: PNG }), /^Pixtral stream error: /);
+    } finally {
+      await mistral.release();
+      writeProviderFile(provider, ollama.base);
+      await success(backEnd, 'clear_agent_session');
+    }
+
+    // Events keep their order: a whole stream after the failures shows that none of them ended
+    // with a final event, and that the refused one emitted nothing.
+    await mistral.script('POST', COMPLETIONS, [{ content_type: 'text/event-stream', steps: [{ send: `${delta('end')}data: [DONE]\n\n` }] }]);
+    assert.equal(await success(backEnd, 'analyze_image_with_pixtral', { imageBase64: PNG }), 'end');
+    await until(() => events.all().at(-1)?.[1].done === true, 'the final event of the whole stream');
+    assert.deepEqual(events.all(), [piece('part'), piece('stalled'), piece('end'), piece('', true)]);
   });
 
   test('images: refused ones send nothing, 5 MiB goes whole, JPEG and GIF are announced as such', { skip }, async () => {
@@ -121,6 +155,9 @@ describe('vision, dossier and security analysis through the real program', () =>
       const [vision] = await mistral.requests();
       assert.equal(JSON.parse(vision.body).messages[0].content[1].image_url.url, `data:${type};base64,${image}`);
     }
+    // In order: the refused images emitted nothing before the three dossiers' stages.
+    await until(() => events.all().length === 9, 'the stages of three dossiers');
+    assert.deepEqual(events.all(), Array(3).fill([ANALYZING, NARRATING, COMPLETE]).flat());
   });
 
   test('dossier: 429, and a self-signed service receives nothing', { skip }, async () => {
@@ -138,6 +175,42 @@ describe('vision, dossier and security analysis through the real program', () =>
       await other.stop();
     }
     assert.deepEqual(await untrusted.requests(), []);
+  });
+
+  test('dossier: each stage announced before its reply, and a failed narration keeps the dossier', { skip }, async () => {
+    await success(backEnd, 'store_mistral_api_key', { apiKey: 'mk' });
+    const findings = completion('[{"severity":"critical"}]');
+    await mistral.script('POST', COMPLETIONS, [{ ...findings, hold_before_status: true }, { ...completion('Noted.'), hold_before_status: true }]);
+    const pending = success(backEnd, 'generate_investigation_dossier', { imageBase64: PNG });
+    await until(async () => events.all().length === 1 && (await mistral.holds()) === 1, 'the vision model asked');
+    assert.deepEqual(events.all(), [ANALYZING]);
+    await mistral.release();
+    await until(async () => events.all().length === 2 && (await mistral.holds()) === 1, 'the narration asked');
+    assert.equal((await mistral.requests()).length, 2);
+    assert.deepEqual(events.all(), [ANALYZING, NARRATING]);
+    await mistral.release();
+    assert.equal((await pending).narrative, 'Noted.');
+    await until(() => events.all().length === 3, 'the end event');
+    assert.deepEqual(events.all().at(-1), COMPLETE);
+
+    const unavailable = 'Unable to generate narration. Review the findings above.';
+    const failed = 'Briefing generation failed — please review findings manually.';
+    for (const [narration, narrative] of [
+      [{ status: 500, content_type: 'text/plain', body: 'oops' }, unavailable],
+      [{ content_type: 'text/plain', body: 'not json' }, failed],
+      [{ body: '{"choices":[{"message":{}}]}' }, failed],
+      [{ content_type: 'application/json', steps: [{ send: '{"cho' }, { close: true }] }, failed],
+    ]) {
+      await mistral.clear();
+      events.clear();
+      await mistral.script('POST', COMPLETIONS, [findings, narration]);
+      const dossier = await success(backEnd, 'generate_investigation_dossier', { imageBase64: PNG });
+      assert.equal(dossier.narrative, narrative, JSON.stringify(narration));
+      assert.equal(dossier.classification, 'TOP SECRET');
+      assert.equal(dossier.findings.length, 1);
+      await until(() => events.all().length === 3, 'three events');
+      assert.deepEqual(events.all(), [ANALYZING, NARRATING, COMPLETE]);
+    }
   });
 
   test('security analysis through Ollama and recommendations through Mistral', { skip }, async () => {

@@ -196,6 +196,40 @@ export async function commandFailure(backEnd, cmd, args = {}) {
   return answer.value;
 }
 
+// Every event the bridge pushes from the moment it is opened.
+export async function openEvents(backEnd) {
+  const controller = new AbortController();
+  const response = await fetch(`${backEnd.origin}/events?token=${backEnd.token}`, { signal: controller.signal });
+  assert.equal(response.status, 200);
+  const received = [];
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  (async () => {
+    try {
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) return;
+        buffer += decoder.decode(value, { stream: true });
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          const data = block.split('\n').find((line) => line.startsWith('data: '));
+          if (data) received.push(JSON.parse(data.slice(6)));
+        }
+      }
+    } catch {
+      // closed by the test
+    }
+  })();
+  return {
+    all: () => received.map(({ event, payload }) => [event, payload]),
+    clear: () => received.splice(0),
+    close: () => controller.abort(),
+  };
+}
+
 // Waits until `check` (sync or async) answers true, asking every 20 ms; fails after `limitMs`.
 export async function until(check, what, limitMs = WAIT_MS) {
   const deadline = Date.now() + limitMs;

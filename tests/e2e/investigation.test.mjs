@@ -182,6 +182,7 @@ describe('the investigation page', () => {
     assert.equal(await narrative.locator('strong').innerText(), 'twice');
     assert.equal(await narrative.locator('li').count(), 2);
     assert.equal(await narrative.locator('img, form, input').count(), 0);
+    assert.ok((await narrative.innerText()).includes('<img src=x onerror="window.__pwned=2"><form><input></form>'), 'the markup shown as text');
     assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
     const popups = [];
     page.context().on('page', (popup) => popups.push(popup));
@@ -191,8 +192,8 @@ describe('the investigation page', () => {
       await text(page.getByTestId('dossier-footer')),
       '4 findings extracted. 1 critical, 1 high severity. • Subject: General security investigation',
     );
-    // The handler in the model's text is refused by the policy, never run: the only refusals.
-    for (const line of cspViolations(opened.consoleLines)) assert.match(line, /inline event handler .* The action has been blocked\.$/);
+    // The handler in the model's text never reaches the page, so the policy has nothing to refuse.
+    assert.deepEqual(cspViolations(opened.consoleLines), []);
     assert.deepEqual(opened.consoleLines.filter((line) => line.startsWith('pageerror')), []);
     await page.screenshot({ path: join(ensureArtifacts(), 'investigation-dossier.png'), fullPage: true });
 
@@ -266,6 +267,7 @@ describe('the investigation page', () => {
     assert.equal(await text(page.getByTestId('error-notice')), 'Investigation Error ElevenLabs error (500 Internal Server Error): down');
     await page.getByTestId('dossier-view').waitFor();
     assert.deepEqual(opened.consoleLines.filter((line) => line.startsWith('pageerror')), []);
+    assert.deepEqual(cspViolations(opened.consoleLines), []);
   });
 
   test('the clipboard: refused for three seconds, then an image pasted', { skip }, async () => {

@@ -73,9 +73,14 @@ export async function startModelFake({ tls = false, host } = {}) {
 // HALVORIX_CONFIG_DIR, and answers the folder.
 export function providerFolder(folder, base) {
   mkdirSync(folder);
-  const file = { ollama_cloud: { enabled: true, base_url: base, timeout: 30 } };
-  writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
+  writeProviderFile(folder, base);
   return folder;
+}
+
+// Writes the provider file of such a folder anew: `timeout` is the shared client's limit in seconds.
+export function writeProviderFile(folder, base, { timeout = 30 } = {}) {
+  const file = { ollama_cloud: { enabled: true, base_url: base, timeout } };
+  writeFileSync(join(folder, 'ollama_cloud_config.json'), JSON.stringify(file), { mode: 0o600 });
 }
 
 // What the assistant's browser suites stand on: a folder of their own, a keyring on a private bus,

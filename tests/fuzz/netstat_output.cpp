@@ -15,9 +15,17 @@ using namespace hx::network;
 using namespace hx::core;
 
 void check_rows(std::string_view text) {
-  for (const auto& row : parse_netstat_rows(text)) {
+  const auto rows = parse_netstat_rows(text);
+  for (const auto& row : rows) {
     hx::fuzz::require(row.protocol == "TCP" || row.protocol == "UDP", "a row is TCP or UDP");
     hx::fuzz::require(row.protocol == "TCP" || row.state.empty(), "UDP rows have no state");
+  }
+  const auto printed = netstat_field_rows(text);
+  hx::fuzz::require(rows.size() <= printed.size(), "a whole row is a row of printed fields");
+  for (const auto& fields : printed) {
+    hx::fuzz::require(fields.protocol == "UDP" || !fields.remote.empty(),
+                      "TCP rows name both ends");
+    hx::fuzz::require(fields.protocol == "TCP" || fields.state.empty(), "UDP rows have no state");
   }
 }
 

@@ -14,7 +14,7 @@ using namespace hx::history;
 
 void check_timeline(std::string_view text) {
   const auto processes = parse_tasklist_csv(text);
-  const auto connections = parse_netstat_ano(text);
+  const auto connections = timeline_connections(text);
   const auto events = build_edr_timeline(processes, connections, {});
   hx::fuzz::require(events.size() <= processes.size() + connections.size(), "one event per row");
   std::map<std::string, const EdrTimelineEvent*> by_id;

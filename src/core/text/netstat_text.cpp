@@ -20,6 +20,15 @@ std::optional<AddressPort> parse_bracketed(std::string_view token) {
 
 }  // namespace
 
+std::optional<NetstatRow> netstat_row_of(NetstatFields fields) {
+  auto local = parse_address_port(fields.local);
+  auto remote = parse_address_port(fields.remote);
+  auto pid = pid_of(fields.pid);
+  if (!local || !remote || !pid) return std::nullopt;
+  return NetstatRow{std::move(fields.protocol), std::move(*local), std::move(*remote),
+                    std::string(fields.state), *pid};
+}
+
 std::optional<std::string> protocol_of(std::string_view field) {
   if (field.size() != 3) return std::nullopt;
   std::string upper(field);
@@ -39,26 +48,37 @@ std::optional<AddressPort> parse_address_port(std::string_view token) {
   return AddressPort{address == "*" ? "0.0.0.0" : std::string(address), port.value_or(0)};
 }
 
-std::optional<NetstatRow> parse_netstat_row(std::string_view line) {
+std::optional<NetstatFields> netstat_fields(std::string_view line) {
   const auto fields = core::blank_separated_words(line);
-  if (fields.size() < 4) return std::nullopt;
+  if (fields.size() < 3) return std::nullopt;
   auto protocol = protocol_of(fields[0]);
   if (!protocol) return std::nullopt;
-  auto local = parse_address_port(fields[1]);
-  auto remote = parse_address_port(fields[2]);
-  if (!local || !remote) return std::nullopt;
-  const bool udp = *protocol == "UDP";
-  if (!udp && fields.size() < 5) return std::nullopt;
-  auto pid = pid_of(udp ? fields[3] : fields[4]);
-  if (!pid) return std::nullopt;
-  return NetstatRow{std::move(*protocol), std::move(*local), std::move(*remote),
-                    udp ? std::string() : std::string(fields[3]), *pid};
+  if (*protocol == "UDP") {
+    if (fields.size() == 3)
+      return NetstatFields{std::move(*protocol), fields[1], {}, {}, fields[2]};
+    return NetstatFields{std::move(*protocol), fields[1], fields[2], {}, fields[3]};
+  }
+  if (fields.size() < 5) return std::nullopt;
+  return NetstatFields{std::move(*protocol), fields[1], fields[2], fields[3], fields[4]};
+}
+
+std::vector<NetstatFields> netstat_field_rows(std::string_view output) {
+  std::vector<NetstatFields> rows;
+  for (auto line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
+    if (auto fields = netstat_fields(line)) rows.push_back(std::move(*fields));
+  }
+  return rows;
+}
+
+std::optional<NetstatRow> parse_netstat_row(std::string_view line) {
+  auto fields = netstat_fields(line);
+  return fields ? netstat_row_of(std::move(*fields)) : std::nullopt;
 }
 
 std::vector<NetstatRow> parse_netstat_rows(std::string_view output) {
   std::vector<NetstatRow> rows;
-  for (auto line : core::text_lines(output, core::kToolOutputLinesNoFinalEmpty)) {
-    if (auto row = parse_netstat_row(line)) rows.push_back(std::move(*row));
+  for (auto& fields : netstat_field_rows(output)) {
+    if (auto row = netstat_row_of(std::move(fields))) rows.push_back(std::move(*row));
   }
   return rows;
 }

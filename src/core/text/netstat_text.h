@@ -22,6 +22,21 @@ struct AddressPort {
 // (such as "*") giving 0. None for a token that fits neither form ("localhost", "[::1]:abc").
 [[nodiscard]] std::optional<AddressPort> parse_address_port(std::string_view token);
 
+// The fields of one row as printed, before any is read. A TCP row has all five; a UDP row has
+// no state, and one of three fields also leaves its foreign address out (`remote` empty).
+struct NetstatFields {
+  std::string protocol;  // "TCP" or "UDP"
+  std::string_view local;
+  std::string_view remote;
+  std::string_view state;
+  std::string_view pid;
+};
+
+// The fields a line holds; none for headings, blank lines and lines too short for their protocol.
+[[nodiscard]] std::optional<NetstatFields> netstat_fields(std::string_view line);
+// The fields of every row of the output, in order; they view `output`.
+std::vector<NetstatFields> netstat_field_rows(std::string_view output);
+
 // One row of the `netstat -ano` table.
 struct NetstatRow {
   std::string protocol;  // "TCP" or "UDP"
@@ -31,7 +46,10 @@ struct NetstatRow {
   std::uint32_t pid = 0;
 };
 
-// The row a line holds; none for headings, blank lines and anything that does not fit.
+// The row of these fields: every field present and readable; none otherwise.
+[[nodiscard]] std::optional<NetstatRow> netstat_row_of(NetstatFields fields);
+// The row a line holds: every field present and readable; none for headings, blank lines and
+// anything that does not fit.
 [[nodiscard]] std::optional<NetstatRow> parse_netstat_row(std::string_view line);
 // Every row of the output, in order.
 std::vector<NetstatRow> parse_netstat_rows(std::string_view output);

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/text/csv_text.h"
+#include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/uuid.h"
 
@@ -129,31 +131,29 @@ std::vector<TimelineProcess> parse_tasklist_csv(std::string_view output) {
   return processes;
 }
 
-std::vector<TimelineConnection> parse_netstat_ano(std::string_view output) {
+namespace {
+
+TimelineConnection timeline_connection(const core::NetstatFields& fields) {
+  TimelineConnection row;
+  row.protocol = fields.protocol;
+  std::tie(row.local_address, row.local_port) = split_host_port(fields.local);
+  const bool udp = fields.protocol == "UDP";
+  // A UDP row names its foreign address only when it has one ("*:*" when idle).
+  if (udp && fields.remote.find(':') == std::string_view::npos)
+    row.remote_address = row.remote_port = "*";
+  else
+    std::tie(row.remote_address, row.remote_port) = split_host_port(fields.remote);
+  row.state = udp ? "STATELESS" : std::string(fields.state);
+  row.pid = read_pid(fields.pid);
+  return row;
+}
+
+}  // namespace
+
+std::vector<TimelineConnection> timeline_connections(std::string_view netstat_output) {
   std::vector<TimelineConnection> connections;
-  for (std::string_view line : core::text_lines(output, core::kToolOutputLines)) {
-    line = core::trim_ascii(line);
-    if (line.size() < 3 || !(line.starts_with("TCP") || line.starts_with("UDP"))) continue;
-    const auto parts = core::blank_separated_words(line);
-    const bool tcp = line.starts_with("TCP");
-    if (parts.size() < (tcp ? 5u : 3u)) continue;
-    TimelineConnection row;
-    row.protocol = tcp ? "TCP" : "UDP";
-    std::tie(row.local_address, row.local_port) = split_host_port(parts[1]);
-    if (tcp) {
-      std::tie(row.remote_address, row.remote_port) = split_host_port(parts[2]);
-      row.state = parts[3];
-      row.pid = read_pid(parts[4]);
-    } else {
-      if (parts.size() > 3 && parts[2].find(':') != std::string_view::npos)
-        std::tie(row.remote_address, row.remote_port) = split_host_port(parts[2]);
-      else
-        row.remote_address = row.remote_port = "*";
-      row.state = "STATELESS";
-      row.pid = read_pid(parts.back());
-    }
-    connections.push_back(std::move(row));
-  }
+  for (const auto& fields : core::netstat_field_rows(netstat_output))
+    connections.push_back(timeline_connection(fields));
   return connections;
 }
 
@@ -198,7 +198,7 @@ std::vector<EdrTimelineEvent> get_edr_timeline() {
     processes = parse_tasklist_csv(tasklist->out);
   std::vector<TimelineConnection> connections;
   if (auto netstat = core::run_tool_text("netstat", {"-ano"}); netstat && netstat->exit_code == 0)
-    connections = parse_netstat_ano(netstat->out);
+    connections = timeline_connections(netstat->out);
   return build_edr_timeline(processes, connections, now);
 }
 

@@ -41,7 +41,9 @@ std::pair<std::string, std::string> split_host_port(std::string_view text);
 bool is_private_address(std::string_view host);
 
 std::vector<TimelineProcess> parse_tasklist_csv(std::string_view output);
-std::vector<TimelineConnection> parse_netstat_ano(std::string_view output);
+// The rows of `netstat -ano` as the shared reader finds them, their addresses and ports as
+// printed: a row is kept even when a field does not read (a port "*", a PID of 0).
+std::vector<TimelineConnection> timeline_connections(std::string_view netstat_output);
 
 // The events of one snapshot, all stamped `now`, highest risk first.
 std::vector<EdrTimelineEvent> build_edr_timeline(const std::vector<TimelineProcess>& processes,

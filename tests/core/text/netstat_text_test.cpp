@@ -1,6 +1,7 @@
 // Reading netstat's table: the address tokens and the rows, on the examples and on a table as
 // Windows prints it.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/text/netstat_text.h"
@@ -89,6 +90,33 @@ TEST(NetstatText, ReadsRowsAndSkipsWhatDoesNotFit) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(row_text(parse_netstat_row(c.line)), c.read);
   }
+}
+
+TEST(NetstatText, SplitsRowsIntoTheirPrintedFields) {
+  const struct {
+    const char* line;
+    const char* fields;
+  } cases[] = {
+      {"  TCP 0.0.0.0:135 0.0.0.0:0 LISTENING 980\r", "TCP|0.0.0.0:135|0.0.0.0:0|LISTENING|980"},
+      {"udp [::]:5353 *:* 2140", "UDP|[::]:5353|*:*||2140"},
+      {"UDP 1.2.3.4:5 x", "UDP|1.2.3.4:5|||x"},
+      {"TCP a b c d", "TCP|a|b|c|d"},
+      {"TCP 0.0.0.0:135 0.0.0.0:0 LISTENING", "none"},
+      {"UDP 0.0.0.0:123", "none"},
+      {"TCPv6 [::]:135 [::]:0 LISTENING 980", "none"},
+      {"Proto Local Address Foreign Address State PID", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto fields = netstat_fields(c.line);
+    const std::string read = fields ? fmt::format("{}|{}|{}|{}|{}", fields->protocol, fields->local,
+                                                  fields->remote, fields->state, fields->pid)
+                                    : "none";
+    EXPECT_EQ(read, c.fields);
+  }
+  // A row of three fields is no whole row.
+  EXPECT_FALSE(netstat_row_of(*netstat_fields("UDP 1.2.3.4:5 7")));
+  EXPECT_EQ(netstat_field_rows("UDP a:1 7\r\nheading\r\nTCP a:1 b:2 S 3\r\n").size(), 2u);
 }
 
 TEST(NetstatText, ReadsEveryRowOfAWindowsTableInOrder) {

@@ -66,7 +66,7 @@ TEST(EdrTimeline, ReadsTasklistRows) {
 }
 
 TEST(EdrTimeline, ReadsNetstatRows) {
-  const auto rows = history::parse_netstat_ano(history_fixture("netstat-ano.txt"));
+  const auto rows = history::timeline_connections(history_fixture("netstat-ano.txt"));
   ASSERT_EQ(rows.size(), 11u);
   EXPECT_EQ(rows[0].protocol, "TCP");
   EXPECT_EQ(rows[0].local_address, "0.0.0.0");
@@ -82,7 +82,7 @@ TEST(EdrTimeline, ReadsNetstatRows) {
   EXPECT_EQ(udp.pid, 1234u);
   EXPECT_EQ(rows[10].local_address, "[fe80::1%12]");
   const auto odd =
-      history::parse_netstat_ano("UDP 1.2.3.4:5 9.9.9.9:53 77\nUDP 1.2.3.4:5 x\nTCP a b c\n");
+      history::timeline_connections("UDP 1.2.3.4:5 9.9.9.9:53 77\nUDP 1.2.3.4:5 x\nTCP a b c\n");
   ASSERT_EQ(odd.size(), 2u);
   EXPECT_EQ(odd[0].remote_address, "9.9.9.9");
   EXPECT_EQ(odd[0].remote_port, "53");
@@ -138,7 +138,7 @@ TEST(EdrTimeline, ProcessesThatMatterLinkedToTheirConnections) {
   const auto now = history_noon();
   const auto events = history::build_edr_timeline(
       history::parse_tasklist_csv(history_fixture("tasklist-v.csv")),
-      history::parse_netstat_ano(history_fixture("netstat-ano.txt")), now);
+      history::timeline_connections(history_fixture("netstat-ano.txt")), now);
   const auto found = by_target(events);
   const auto process = [&](const char* name) -> const EdrTimelineEvent* {
     auto at = found.find(std::string("process_start ") + name);
