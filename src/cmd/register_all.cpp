@@ -13,6 +13,7 @@
 #include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
+#include "modules/plugins/plugins_commands.h"
 #include "modules/reports/reports_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/service/service_commands.h"
@@ -38,6 +39,7 @@ void register_all_commands(ipc::Registry& registry) {
   service::register_service_commands(registry);
   reports::register_reports_commands(registry);
   compliance::register_compliance_commands(registry);
+  plugins::register_plugins_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -65,3 +65,9 @@ namespace hx::compliance {
 void reset_compliance_store();  // the next use loads the database afresh
 
 }  // namespace hx::compliance
+
+namespace hx::plugins {
+
+void reset_plugin_registry();  // not yet built: the next use makes the catalogue with new ids
+
+}  // namespace hx::plugins

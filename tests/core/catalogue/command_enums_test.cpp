@@ -19,22 +19,12 @@ TEST(CommandEnumerations, ReadAndWriteTheirExactSpellings) {
   expect_spellings<MemoryViolationType>({"BufferOverflow", "UseAfterFree", "DoubleFree",
                                          "InvalidAccess", "HeapCorruption", "StackCorruption"});
   expect_spellings<LogLevel>({"Debug", "Info", "Warning", "Error", "Critical"});
-  expect_spellings<PluginCategory>({"scanner", "firewall", "encryption", "network_monitor",
-                                    "vulnerability_scanner", "threat_intelligence",
-                                    "data_protection", "authentication", "reporting", "integration",
-                                    "other"});
-  expect_spellings<PluginPermission>({"file_system_read", "file_system_write", "network_access",
-                                      "system_info", "process_list", "registry_access",
-                                      "admin_privileges", "notification_send", "settings_modify"});
 }
 
 TEST(CommandEnumerations, AcceptTheSingleKeyObjectForm) {
   auto level = hx::ipc::decode<hx::core::LogLevel>(Json::parse(R"({"Warning": null})"));
   ASSERT_TRUE(level);
   EXPECT_EQ(*level, hx::core::LogLevel::Warning);
-  auto wrong = hx::ipc::decode<hx::core::PluginCategory>(Json::parse(R"({"Scanner": null})"));
-  ASSERT_FALSE(wrong);
-  EXPECT_TRUE(wrong.error().starts_with("unknown variant `Scanner`, expected one of `scanner`"));
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide plugin registry: the built-in catalogue, made on the first use by any plugin
+// command (exactly once, however many arrive together), and what was installed since. Memory
+// only: a new process starts again from the catalogue with new ids.
+//
+// One reader/writer lock: shared for listing and looking up, exclusive for changes. No other
+// lock is taken while it is held, and nothing waits under it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/plugins/plugins_records.h"
+
+namespace hx::plugins {
+
+// Copies of every entry, in no particular order.
+[[nodiscard]] std::vector<Plugin> registered_plugins();
+// A copy of one entry; none for an unknown id.
+[[nodiscard]] std::optional<Plugin> registered_plugin(std::string_view id);
+// Adds `plugin` under its id.
+void register_plugin(const Plugin& plugin);
+// Removes an entry; false when there was none.
+[[nodiscard]] bool unregister_plugin(std::string_view id);
+// Sets `enabled`, the status that goes with it and `updated_at` to `now` (also when `enabled`
+// does not change); the changed entry, or none for an unknown id.
+[[nodiscard]] std::optional<Plugin> switch_plugin(std::string_view id, bool enabled,
+                                                  platform::SystemTime now);
+
+}  // namespace hx::plugins
