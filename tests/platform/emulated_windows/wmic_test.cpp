@@ -29,7 +29,7 @@ std::string stat_fixture(const std::string& name) {
 // pid 1 "systemd" with its program, pid 2 a kernel thread, pid 777 whose name holds a quote, a
 // comma and a line break and whose program cannot be read, and pid 4242 "a) (b c" whose program
 // lies in a folder whose name holds a comma.
-void make_proc_tree(const std::filesystem::path& root) {
+void make_wmic_proc_tree(const std::filesystem::path& root) {
   std::string forged = stat_fixture("pid-stat-systemd");
   forged.replace(0, forged.find(" S 0 ") + 5, "777 (ev\"il,\n\"x) S 4242 ");
   const ProcEntry entries[] = {
@@ -59,7 +59,7 @@ std::vector<std::string> one_process(const std::string& pid) {
 
 TEST(EmulatedWmic, ListsTheProcessesAsWmicDoes) {
   TempFolder proc;
-  make_proc_tree(proc.path());
+  make_wmic_proc_tree(proc.path());
   auto wmic = ew::make_wmic_tool_reading(proc.path());
   expect_tool_cases(*wmic, {
                                {kAllProcesses, "all-processes.txt", 0, named_computer},
