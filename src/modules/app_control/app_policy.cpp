@@ -55,12 +55,11 @@ AppControlPolicy initial_app_control_policy() {
 }
 
 std::string comparable_windows_path(std::string_view path) {
-  if (path.starts_with('/')) {
-    // Another Linux path has no Windows form and lies in no trusted folder.
-    const auto windows = platform::windows_form_of(std::string(path));
-    return windows ? normalised_windows_path(*windows) : "";
-  }
-  return normalised_windows_path(path);
+  if (!drive_root(path).empty()) return normalised_windows_path(path);
+  // A path of this machine counts by where it lies: inside the emulated drive C: by its Windows
+  // form; anywhere else in no trusted folder.
+  const auto windows = platform::windows_form_of(std::string(path));
+  return windows ? normalised_windows_path(*windows) : "";
 }
 
 std::string evaluate_app_policy(std::string_view hash, const SignatureInfo& signature,

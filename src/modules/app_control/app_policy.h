@@ -18,9 +18,9 @@ AppControlPolicy initial_app_control_policy();
 std::string evaluate_app_policy(std::string_view hash, const SignatureInfo& signature,
                                 std::string_view path, const AppControlPolicy& policy);
 
-// The path as the folder rule compares it: a Linux path in the emulated drive C: by its Windows
-// form; "/" read as "\", repeated separators as one, "." and ".." resolved as Windows does, in
-// lower case.
+// The path as the folder rule compares it: "/" read as "\", repeated separators as one, "." and
+// ".." resolved as Windows does, in lower case. A path without a drive letter is a path of this
+// machine: inside the emulated drive C: it counts by its Windows form, elsewhere it is "".
 std::string comparable_windows_path(std::string_view path);
 
 // A hash as the lists keep it: trimmed and in lower case; "Invalid SHA-256 hash: <text>" for

@@ -81,6 +81,12 @@ TEST(AppPolicy, ALinuxPathInDriveCIsJudgedByItsWindowsForm) {
   EXPECT_EQ(evaluate_app_policy("c", none, climbing, policy), "unknown");
   EXPECT_EQ(evaluate_app_policy("c", none, backslashed, policy), "unknown");
   EXPECT_EQ(evaluate_app_policy("c", none, outside, policy), "unknown");
+  {
+    std::filesystem::create_directories(drive_c / "Windows");
+    test::ScopedCurrentPath inside(drive_c / "Windows");
+    EXPECT_EQ(evaluate_app_policy("c", none, "x.exe", policy), "allowed");
+    EXPECT_EQ(evaluate_app_policy("c", none, "../Users/x.exe", policy), "unknown");
+  }
   EXPECT_EQ(platform::windows_form_under(drive_c, windows), "C:\\Windows\\System32\\x.exe");
   EXPECT_EQ(platform::windows_form_under(drive_c, drive_c / "a" / ".." / ".." / "drive_c2"),
             std::nullopt);
@@ -90,7 +96,7 @@ TEST(AppPolicy, ALinuxPathInDriveCIsJudgedByItsWindowsForm) {
 TEST(AppPolicy, HashesAreListedTrimmedInLowerCaseOrRefused) {
   EXPECT_EQ(listed_hash("  " + std::string(64, 'A') + "\n"), std::string(64, 'a'));
   EXPECT_EQ(listed_hash(kHash), kHash);
-  for (const std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
                                 std::string(""), std::string(62, 'a') + " a"}) {
     EXPECT_EQ(failure_of(listed_hash(bad)), "Invalid SHA-256 hash: " + bad);
   }
