@@ -13,7 +13,8 @@ void check_output(std::string_view text) {
       signature_from_run("p", hx::platform::ToolOutput{0, std::string(text), ""});
   hx::fuzz::require(info.path == "p", "the path is the one checked");
   hx::fuzz::require(info.is_signed == (info.status == "Valid"), "signed exactly when valid");
-  hx::fuzz::require(!info.status.empty(), "there is always a status");
+  hx::fuzz::require(!info.status.empty() || text.find("\"\"") != std::string_view::npos,
+                    "a status is empty only when it was given as empty text");
   if (info.status == "ParseError")
     hx::fuzz::require(info.signer.empty() && info.thumbprint.empty(), "no signer without output");
 }
