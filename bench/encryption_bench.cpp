@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.h"
+#include "generated_file.h"
 #include "modules/encryption/file_encryption.h"
 #include "scratch_folder.h"
 
@@ -32,6 +33,7 @@ extern char** environ;
 
 namespace {
 
+using hx::bench::generate_file;
 using hx::bench::seconds_since;
 
 namespace fs = std::filesystem;
@@ -42,23 +44,6 @@ constexpr const char* kPassword = "benchmark password";
 // Key and IV of the CTR reference, in the hex form `openssl enc -K -iv` takes.
 constexpr const char* kCtrKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 constexpr const char* kCtrIv = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
-
-// Bytes that no disk or cipher can take a short cut through, written a MiB at a time.
-void generate_file(const fs::path& file, std::uint64_t mib) {
-  std::ofstream out(file, std::ios::binary);
-  std::vector<std::uint64_t> block(kMiB / sizeof(std::uint64_t));
-  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-  for (std::uint64_t i = 0; i < mib; ++i) {
-    for (auto& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()), kMiB);
-  }
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
 
 // The process's peak resident set since the last reset, in MiB.
 double own_peak_mib() {

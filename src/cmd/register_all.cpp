@@ -7,6 +7,7 @@
 #include "core/sysinfo/sysinfo_commands.h"
 #include "ipc/registry.h"
 #include "modules/agent/agent_commands.h"
+#include "modules/app_control/app_control_commands.h"
 #include "modules/compliance/compliance_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
@@ -40,6 +41,7 @@ void register_all_commands(ipc::Registry& registry) {
   reports::register_reports_commands(registry);
   compliance::register_compliance_commands(registry);
   plugins::register_plugins_commands(registry);
+  app_control::register_app_control_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -18,6 +18,10 @@ class RegularFileReader {
   // socket or device.
   [[nodiscard]] static std::expected<RegularFileReader, std::string> open(
       const std::filesystem::path& file);
+  // As open(), refused with the system's description and number ("No such file or directory (os
+  // error 2)") or, for anything but a regular file, "not a regular file".
+  [[nodiscard]] static std::expected<RegularFileReader, std::string> open_numbered(
+      const std::filesystem::path& file);
 
   RegularFileReader(RegularFileReader&& other) noexcept;
   RegularFileReader& operator=(RegularFileReader&& other) noexcept;
@@ -34,6 +38,14 @@ class RegularFileReader {
 
  private:
   RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  // Why a file was not opened: the system's error number, or the kind of what the path names.
+  struct Refusal {
+    int error = 0;
+    bool directory = false;
+    bool not_regular = false;
+  };
+  [[nodiscard]] static std::expected<RegularFileReader, Refusal> open_regular(
+      const std::filesystem::path& file);
 
   int fd_ = -1;
   std::uint64_t size_ = 0;

@@ -24,6 +24,9 @@ struct ToolRequest {
   std::vector<std::string> args;
   std::optional<std::string> stdin_text;  // none: the tool's stdin is empty
   std::chrono::milliseconds timeout{kToolTimeLimit};
+  // Extra "NAME=value" entries of the child's environment, over this process's own: a value that
+  // must reach the tool verbatim travels here, never spliced into a script it interprets.
+  std::vector<std::string> environment;
 };
 
 struct [[nodiscard]] ToolOutput {

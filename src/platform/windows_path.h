@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace hx::platform {
@@ -14,13 +15,20 @@ namespace hx::platform {
 std::filesystem::path drive_c_beside(const std::filesystem::path& state_file);
 
 // Where drive C: lies for the process-wide checks below; the emulated Windows host sets it when
-// it is installed. Until then no Windows path exists.
+// it is installed. Until then, or after an empty folder is set, no Windows path exists.
 void set_drive_c_folder(std::filesystem::path folder);
 
 // The folder on this machine that a Windows path "C:\..." (either slash, either case of the
 // letter) names under `drive_c`; none for another drive, a relative path, or a ".." component.
 [[nodiscard]] std::optional<std::filesystem::path> path_under_drive_c(
     const std::filesystem::path& drive_c, std::string_view windows_path);
+
+// The Windows path "C:\\..." that `path` names on this machine when it lies in `drive_c`, judged
+// after making both absolute and resolving "." and ".." (links are not followed); none elsewhere.
+[[nodiscard]] std::optional<std::string> windows_form_under(const std::filesystem::path& drive_c,
+                                                            const std::filesystem::path& path);
+// The same for the process-wide drive C:; none until the emulated Windows host is installed.
+[[nodiscard]] std::optional<std::string> windows_form_of(const std::filesystem::path& path);
 
 // Whether anything exists at the Windows path (a link counts as itself, whatever it points to).
 bool windows_path_exists(std::string_view windows_path);

@@ -53,6 +53,15 @@ TEST(ToolRunner, CapturesOutputsAndExitStatus) {
        "oops\n"},
       {"death by signal reads as 128 + signal", {"/bin/sh", {"-c", "kill -TERM $$"}}, 143, "", ""},
       {"tool that ignores its input", {"/bin/true", {}, std::string(1 << 20, 'x')}, 0, "", ""},
+      {"extra environment reaches the tool verbatim and replaces an inherited entry",
+       {"/bin/sh",
+        {"-c", "printf '%s|%s' \"$HX_TEST_VALUE\" \"$HOME\""},
+        std::nullopt,
+        kToolTimeLimit,
+        {"HX_TEST_VALUE=a'b’c $(id); [*]", "HOME=/elsewhere"}},
+       0,
+       "a'b’c $(id); [*]|/elsewhere",
+       ""},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.label);

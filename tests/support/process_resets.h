@@ -12,6 +12,12 @@ void reset_monitoring();            // monitoring off, no events counted, no thr
 
 }  // namespace hx::core
 
+namespace hx::app_control {
+
+void reset_app_control();  // the initial policy, no cached verdict
+
+}  // namespace hx::app_control
+
 namespace hx::flagship {
 
 void reset_playbook_audit_trail();  // no entry

@@ -19,7 +19,8 @@
   TOOL(tasklist)                \
   TOOL(wevtutil)                \
   TOOL(wg)                      \
-  TOOL(wireguard)
+  TOOL(wireguard)               \
+  TOOL(wmic)
 
 namespace hx::platform::emulated_windows {
 

@@ -16,6 +16,13 @@ std::string machine_name() {
   return name;
 }
 
+std::string upper_case(std::string name) {
+  for (auto& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
 }  // namespace
 
 std::string computer_name(const StateDocument& document) {
@@ -28,11 +35,11 @@ std::string computer_name(const StateDocument& document) {
 }
 
 std::string machine_name_upper() {
-  std::string name = machine_name();
-  for (auto& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
+  return upper_case(machine_name());
+}
+
+std::string computer_name_upper(const StateDocument& document) {
+  return upper_case(computer_name(document));
 }
 
 std::string login_name() {

@@ -12,6 +12,8 @@ namespace hx::platform::emulated_windows {
 std::string computer_name(const StateDocument& document);
 // This machine's host name as Windows prints a NetBIOS name: upper case.
 std::string machine_name_upper();
+// The computer's name as `wmic` writes its node: upper case.
+std::string computer_name_upper(const StateDocument& document);
 // The login name of the user the program runs as; none when the system does not know it.
 std::string login_name();
 

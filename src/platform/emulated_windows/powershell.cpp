@@ -7,28 +7,44 @@
 //                 "signature_last_updated": "3/1/2026 4:12:09 AM"},
 //    "registry": {"HKEY_CURRENT_USER\\Control Panel\\Desktop":
 //                   {"ScreenSaverIsSecure": {"type": "REG_SZ", "data": "1"}}}}
+//
+// The signature check reads its file's path from the environment variable HX_SIG_PATH and
+// answers from the "authenticode" area, keyed by the path exactly as passed; no file on this
+// platform carries a signature that could be checked for real. A listed file whose content no
+// longer has the listed digest reports HashMismatch; an unlisted one is NotSigned:
+//
+//   {"authenticode": {"/opt/app/tool.exe": {"status": 0, "subject": "CN=Example Ltd",
+//                                           "thumbprint": "AB12...", "sha256": "<hex>"}}}
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
 #include "platform/emulated_windows/reg.h"
 #include "platform/emulated_windows/wireguard_area.h"
+#include "platform/file_read.h"
 
 namespace hx::platform::emulated_windows {
 namespace {
 
 struct KnownScript {
   std::string_view text;
-  ToolResult (*answer)(EmulatedState&);
+  ToolResult (*answer)(const ToolRequest&, EmulatedState&);
 };
 
 [[nodiscard]] ToolResult cannot_read(const std::string& reason) {
@@ -38,7 +54,7 @@ struct KnownScript {
 // Connections the Windows Filtering Platform blocked (event 5157), at most the newest 100. Only
 // an administrator may read the Security log; for anyone else the query finds nothing, and with
 // its errors silenced the count is 0.
-[[nodiscard]] ToolResult blocked_connection_events(EmulatedState& state) {
+[[nodiscard]] ToolResult blocked_connection_events(const ToolRequest&, EmulatedState& state) {
   constexpr std::uint32_t kBlockedConnection = 5157;
   constexpr std::size_t kMaxEvents = 100;
   auto document = state.read();
@@ -50,7 +66,7 @@ struct KnownScript {
 }
 
 // The names of the running WireGuard tunnel services, one a line.
-[[nodiscard]] ToolResult running_tunnel_services(EmulatedState& state) {
+[[nodiscard]] ToolResult running_tunnel_services(const ToolRequest&, EmulatedState& state) {
   auto document = state.read();
   if (!document) return cannot_read(document.error());
   std::string out;
@@ -95,7 +111,7 @@ const char* true_false(bool value) {
   return value ? "True" : "False";
 }
 
-[[nodiscard]] ToolResult defender_status(EmulatedState& state) {
+[[nodiscard]] ToolResult defender_status(const ToolRequest&, EmulatedState& state) {
   auto document = state.read();
   if (!document) return cannot_read(document.error());
   const auto* disabled = registry_area_value(*document, kRealTimeProtection, kDisableRealtime);
@@ -112,7 +128,7 @@ const char* true_false(bool value) {
 
 // ScreenSaverIsSecure and ScreenSaveTimeOut as REG_SZ values (fresh "0" and "900"); one the area
 // sets to null is missing and, errors silenced, simply not listed.
-[[nodiscard]] ToolResult screen_saver_values(EmulatedState& state) {
+[[nodiscard]] ToolResult screen_saver_values(const ToolRequest&, EmulatedState& state) {
   static constexpr char kDesktop[] = "HKEY_CURRENT_USER\\Control Panel\\Desktop";
   static constexpr std::pair<const char*, const char*> kValues[] = {{"ScreenSaverIsSecure", "0"},
                                                                     {"ScreenSaveTimeOut", "900"}};
@@ -138,6 +154,91 @@ const char* true_false(bool value) {
   return ToolOutput{0, format_list(properties), ""};
 }
 
+constexpr std::string_view kSignatureScript =
+    "$sig = Get-AuthenticodeSignature -LiteralPath $env:HX_SIG_PATH; $sig | Select-Object "
+    "-Property Status, @{Name='Signer';Expression={$_.SignerCertificate.Subject}}, "
+    "@{Name='Thumbprint';Expression={$_.SignerCertificate.Thumbprint}} | ConvertTo-Json -Compress";
+
+// The signature status numbers of PowerShell.
+constexpr int kNotSigned = 2;
+constexpr int kHashMismatch = 3;
+
+// The value of `name` in the child's environment as the request sets it; the last entry wins.
+std::optional<std::string> requested_variable(const ToolRequest& request, std::string_view name) {
+  std::optional<std::string> value;
+  for (const std::string& entry : request.environment) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      value = entry.substr(name.size() + 1);
+  }
+  return value;
+}
+
+// Whether the file's content has the digest `expected` (hexadecimal, either case).
+bool content_has_digest(const std::string& file, const std::string& expected) {
+  auto reader = RegularFileReader::open(file);
+  if (!reader) return false;
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(),
+                                                                   &EVP_MD_CTX_free);
+  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) return false;
+  std::array<std::byte, 65536> block{};
+  for (;;) {
+    auto got = reader->read(block);
+    if (!got || EVP_DigestUpdate(md.get(), block.data(), *got) != 1) return false;
+    if (*got < block.size()) break;
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(md.get(), digest.data(), &length) != 1) return false;
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return ascii_lower(expected) == hex;
+}
+
+std::string signature_json(const StateDocument& status, const StateDocument& signer,
+                           const StateDocument& thumbprint) {
+  auto text = [](const StateDocument& value) {
+    return value.dump(-1, ' ', false, StateDocument::error_handler_t::replace);
+  };
+  return "{\"Status\":" + text(status) + ",\"Signer\":" + text(signer) +
+         ",\"Thumbprint\":" + text(thumbprint) + "}\r\n";
+}
+
+// A member of the table's entry when it has the kind PowerShell could print there, else null.
+StateDocument entry_member(const StateDocument& entry, const char* name, bool number_allowed) {
+  const auto member = entry.find(name);
+  if (member == entry.end()) return nullptr;
+  if (member->is_string() || (number_allowed && member->is_number())) return *member;
+  return nullptr;
+}
+
+[[nodiscard]] ToolResult authenticode_signature(const ToolRequest& request, EmulatedState& state) {
+  const auto path = requested_variable(request, "HX_SIG_PATH");
+  if (!path)
+    return ToolOutput{1, signature_json(nullptr, nullptr, nullptr),
+                      "Get-AuthenticodeSignature : Cannot bind argument to parameter "
+                      "'LiteralPath' because it is null.\r\n"};
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*path, error)))
+    return ToolOutput{1, signature_json(nullptr, nullptr, nullptr),
+                      "Get-AuthenticodeSignature : Cannot find path '" + *path +
+                          "' because it does not exist.\r\n"};
+  auto document = state.read();
+  if (!document) return cannot_read(document.error());
+  const auto table = document->find("authenticode");
+  if (table == document->end() || !table->is_object() || !table->contains(*path) ||
+      !(*table)[*path].is_object())
+    return ToolOutput{0, signature_json(kNotSigned, nullptr, nullptr), ""};
+  const StateDocument& entry = (*table)[*path];
+  StateDocument status = entry_member(entry, "status", true);
+  const StateDocument digest = entry_member(entry, "sha256", false);
+  if (digest.is_string() && !content_has_digest(*path, digest.get<std::string>()))
+    status = kHashMismatch;
+  return ToolOutput{0,
+                    signature_json(status, entry_member(entry, "subject", false),
+                                   entry_member(entry, "thumbprint", false)),
+                    ""};
+}
+
 constexpr KnownScript kScripts[] = {
     {"Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,AntivirusEnabled,"
      "RealTimeProtectionEnabled,AntivirusSignatureLastUpdated | Format-List",
@@ -151,6 +252,7 @@ constexpr KnownScript kScripts[] = {
     {"Get-Service | Where-Object { $_.Name -like 'WireGuardTunnel$*' -and $_.Status -eq "
      "'Running' } | ForEach-Object { $_.Name }",
      &running_tunnel_services},
+    {kSignatureScript, &authenticode_signature},
 };
 
 class PowerShellTool final : public EmulatedTool {
@@ -159,9 +261,12 @@ class PowerShellTool final : public EmulatedTool {
 
   ToolResult run(const ToolRequest& request, EmulatedState& state) override {
     const auto& args = request.args;
-    if (args.size() == 3 && args[0] == "-NoProfile" && args[1] == "-Command") {
+    const bool plain = args.size() == 3 && args[0] == "-NoProfile" && args[1] == "-Command";
+    const bool non_interactive = args.size() == 4 && args[0] == "-NoProfile" &&
+                                 args[1] == "-NonInteractive" && args[2] == "-Command";
+    if (plain || non_interactive) {
       for (const auto& script : kScripts) {
-        if (script.text == args[2]) return script.answer(state);
+        if (script.text == args.back()) return script.answer(request, state);
       }
     }
     return ToolOutput{1, "", ""};

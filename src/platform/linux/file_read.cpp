@@ -17,34 +17,50 @@ namespace {
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kTooLarge = "File too large";
 
-std::string kind_refusal(const struct stat& info) {
-  return S_ISDIR(info.st_mode) ? system_reason(EISDIR) : kNotRegular;
-}
-
 bool holds_nul(const std::filesystem::path& path) {
   return path.native().find('\0') != std::string::npos;
 }
 
 }  // namespace
 
-std::expected<RegularFileReader, std::string> RegularFileReader::open(
+std::expected<RegularFileReader, RegularFileReader::Refusal> RegularFileReader::open_regular(
     const std::filesystem::path& file) {
+  auto kind_refusal = [](const struct stat& info) {
+    return Refusal{0, S_ISDIR(info.st_mode), true};
+  };
   // The system would read the path only up to the NUL and open a file nobody named.
-  if (holds_nul(file)) return std::unexpected(system_reason(EINVAL));
+  if (holds_nul(file)) return std::unexpected(Refusal{EINVAL});
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::unexpected(system_reason(errno));
+  if (::stat(file.c_str(), &info) != 0) return std::unexpected(Refusal{errno});
   // Opening some devices acts on them (a tape rewinds), so the kind is checked before the open.
   if (!S_ISREG(info.st_mode)) return std::unexpected(kind_refusal(info));
   // O_NONBLOCK and the second look at the opened file guard against a swap to a pipe or device
   // between the stat and the open.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(system_reason(errno));
+  if (fd < 0) return std::unexpected(Refusal{errno});
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const std::string refusal = S_ISREG(info.st_mode) ? system_reason(errno) : kind_refusal(info);
+    const Refusal refusal = S_ISREG(info.st_mode) ? Refusal{errno} : kind_refusal(info);
     ::close(fd);
     return std::unexpected(refusal);
   }
   return RegularFileReader(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::expected<RegularFileReader, std::string> RegularFileReader::open(
+    const std::filesystem::path& file) {
+  auto opened = open_regular(file);
+  if (opened) return std::move(*opened);
+  if (opened.error().directory) return std::unexpected(system_reason(EISDIR));
+  if (opened.error().not_regular) return std::unexpected(kNotRegular);
+  return std::unexpected(system_reason(opened.error().error));
+}
+
+std::expected<RegularFileReader, std::string> RegularFileReader::open_numbered(
+    const std::filesystem::path& file) {
+  auto opened = open_regular(file);
+  if (opened) return std::move(*opened);
+  if (opened.error().not_regular) return std::unexpected("not a regular file");
+  return std::unexpected(os_error_text(opened.error().error));
 }
 
 RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept

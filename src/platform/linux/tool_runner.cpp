@@ -146,6 +146,29 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
+// This process's environment with the request's entries over it: an entry replaces the inherited
+// one of the same name.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+    const std::string_view entry(*inherited);
+    const bool replaced = std::ranges::any_of(
+        extra, [&](const std::string& e) { return name_of(e) == name_of(entry); });
+    if (!replaced) entries.emplace_back(entry);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 ToolError timed_out(const ToolRequest& request) {
   return ToolError{ToolFailure::TimedOut, fmt::format("{} did not finish within {} ms",
                                                       request.program, request.timeout.count())};
@@ -193,16 +216,15 @@ class ProcessToolRunner final : public ToolRunner {
     strings.reserve(request.args.size() + 1);
     strings.push_back(request.program);
     strings.insert(strings.end(), request.args.begin(), request.args.end());
-    std::vector<char*> argv;
-    argv.reserve(strings.size() + 1);
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers_to(strings);
+    std::vector<std::string> environment = child_environment(request.environment);
+    std::vector<char*> envp = pointers_to(environment);
 
     // glibc reports a failed exec as posix_spawnp's own result, so a missing program never looks
     // like a tool that exited 127.
     pid_t pid = -1;
     const int spawn_error = posix_spawnp(&pid, request.program.c_str(), &setup.actions,
-                                         &setup.attributes, argv.data(), environ);
+                                         &setup.attributes, argv.data(), envp.data());
     if (spawn_error != 0) return std::unexpected(cannot_start(spawn_error));
 
     in.read.reset();

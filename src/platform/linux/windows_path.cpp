@@ -28,7 +28,11 @@ std::filesystem::path drive_c_beside(const std::filesystem::path& state_file) {
 
 void set_drive_c_folder(std::filesystem::path folder) {
   std::lock_guard lock(drive_c().mutex);
-  drive_c().folder = std::move(folder);
+  if (folder.empty()) {
+    drive_c().folder.reset();
+  } else {
+    drive_c().folder = std::move(folder);
+  }
 }
 
 std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::path& drive_c,
@@ -49,12 +53,42 @@ std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::p
   return mapped;
 }
 
-bool windows_path_exists(std::string_view windows_path) {
-  std::optional<std::filesystem::path> folder;
-  {
-    std::lock_guard lock(drive_c().mutex);
-    folder = drive_c().folder;
+std::optional<std::string> windows_form_under(const std::filesystem::path& drive_c,
+                                              const std::filesystem::path& path) {
+  std::error_code error;
+  const auto whole = std::filesystem::absolute(path, error).lexically_normal();
+  const auto drive = std::filesystem::absolute(drive_c, error).lexically_normal();
+  if (error) return std::nullopt;
+  const auto inside = whole.lexically_relative(drive);
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  std::string form = "C:\\";
+  for (const auto& component : inside) {
+    if (component == "." || component.empty()) continue;
+    // A Windows name holds no backslash; read as separators, one could climb out of its folder.
+    if (component.native().find('\\') != std::string::npos) return std::nullopt;
+    if (form.size() > 3) form += '\\';
+    form += component.string();
   }
+  return form;
+}
+
+namespace {
+
+std::optional<std::filesystem::path> current_drive_c() {
+  std::lock_guard lock(drive_c().mutex);
+  return drive_c().folder;
+}
+
+}  // namespace
+
+std::optional<std::string> windows_form_of(const std::filesystem::path& path) {
+  const auto folder = current_drive_c();
+  if (!folder) return std::nullopt;
+  return windows_form_under(*folder, path);
+}
+
+bool windows_path_exists(std::string_view windows_path) {
+  const auto folder = current_drive_c();
   if (!folder) return false;
   auto mapped = path_under_drive_c(*folder, windows_path);
   if (!mapped) return false;

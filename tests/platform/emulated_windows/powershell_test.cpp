@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/emulated_windows/tool_cases.h"
+#include "support/temp_folder.h"
 
 namespace hx::platform::emulated_windows {
 std::unique_ptr<EmulatedTool> make_powershell_tool();
@@ -120,6 +121,73 @@ TEST(EmulatedPowerShell, DefenderAndScreenSaverInFormatList) {
            0,
            [](StateDocument& d) { d["registry"][kDesktop]["ScreenSaverIsSecure"] = nullptr; }},
       });
+}
+
+constexpr const char* kSignatureScript =
+    "$sig = Get-AuthenticodeSignature -LiteralPath $env:HX_SIG_PATH; $sig | Select-Object "
+    "-Property Status, @{Name='Signer';Expression={$_.SignerCertificate.Subject}}, "
+    "@{Name='Thumbprint';Expression={$_.SignerCertificate.Thumbprint}} | ConvertTo-Json -Compress";
+
+// The signature check of `path` as the product asks for it: the path only in the environment.
+ToolRequest signature_check(const std::string& path) {
+  return {"powershell",
+          {"-NoProfile", "-NonInteractive", "-Command", kSignatureScript},
+          std::nullopt,
+          kToolTimeLimit,
+          {"HX_SIG_PATH=" + path}};
+}
+
+TEST(EmulatedPowerShell, AnswersSignatureChecksFromTheSignatureTable) {
+  test::TempFolder files;
+  const std::string listed = (files.path() / "it's [a]*.exe").string();
+  const std::string text_status = (files.path() / "text.exe").string();
+  const std::string changed = (files.path() / "changed.exe").string();
+  const std::string unlisted = (files.path() / "plain.exe").string();
+  for (const auto& file : {listed, text_status, changed, unlisted}) test::write_file(file, "MZ");
+  const std::string missing = (files.path() / "gone.exe").string();
+  const StateDocument microsoft = {{"status", 0},
+                                   {"subject", "CN=Microsoft Windows, O=Microsoft Corporation"},
+                                   {"thumbprint", "AB12"}};
+  test::TempFolder folder;
+  EmulatedState state(state_file_in(folder.path()));
+  ASSERT_TRUE(state.update([&](StateDocument& d) {
+    d["authenticode"][listed] = microsoft;
+    d["authenticode"][listed]["sha256"] = nullptr;  // no digest to hold the content to
+    d["authenticode"][changed] = microsoft;
+    d["authenticode"][changed]["sha256"] = std::string(64, '0');
+    d["authenticode"][text_status] = {{"status", "Valid"}, {"subject", "CN=\"Example, Ltd\""}};
+  }));
+  const struct {
+    std::string path;
+    const char* golden;
+    int exit_code;
+    std::string stderr_text;
+  } cases[] = {
+      {listed, "signature-valid.txt", 0, ""},
+      {text_status, "signature-status-text.txt", 0, ""},
+      {changed, "signature-hash-mismatch.txt", 0, ""},
+      {unlisted, "signature-not-signed.txt", 0, ""},
+      {missing, "signature-nothing.txt", 1,
+       "Get-AuthenticodeSignature : Cannot find path '" + missing +
+           "' because it does not exist.\r\n"},
+  };
+  auto powershell = make_powershell_tool();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto ran = powershell->run(signature_check(c.path), state);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->exit_code, c.exit_code);
+    EXPECT_EQ(ran->stdout_text, test::golden_output("powershell", c.golden));
+    EXPECT_EQ(ran->stderr_text, c.stderr_text);
+  }
+  ToolRequest without_path = signature_check(listed);
+  without_path.environment.clear();
+  EXPECT_EQ(powershell->run(without_path, state)->stdout_text,
+            test::golden_output("powershell", "signature-nothing.txt"));
+  ToolRequest three_arguments = signature_check(listed);
+  three_arguments.args.erase(three_arguments.args.begin() + 1);
+  EXPECT_EQ(powershell->run(three_arguments, state)->stdout_text,
+            test::golden_output("powershell", "signature-valid.txt"));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The two process-wide stores of application control, each created on first use, kept in memory
+// for the life of the process and behind its own reader/writer lock. No operation holds both:
+// the policy is copied and its lock released before the cache's is taken.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "modules/app_control/app_control_records.h"
+
+namespace hx::app_control {
+
+// A copy of the policy.
+AppControlPolicy app_control_policy();
+
+// Each takes a hash as listed_hash() reads it and changes nothing when it is invalid.
+// Adds it to the allow list; a hash also on the deny list stays blocked.
+std::expected<void, std::string> add_to_allowlist(const std::string& hash);
+// Moves it from the allow list to the deny list.
+std::expected<void, std::string> add_to_denylist(const std::string& hash);
+
+// The cached verdict of a file hash, if verify_application has judged it.
+std::optional<VerdictCacheEntry> cached_verdict(const std::string& hash);
+// Records a verdict: a new entry keeps `path`, `now` as first seen and the signer; a known one
+// takes the decision and `now` as last seen.
+void record_verdict(const std::string& hash, const std::string& path, const std::string& decision,
+                    const std::string& now, const std::optional<std::string>& signer);
+
+}  // namespace hx::app_control
