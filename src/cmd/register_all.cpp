@@ -10,6 +10,7 @@
 #include "modules/compliance/compliance_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
+#include "modules/hardening/hardening_commands.h"
 #include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
@@ -38,6 +39,7 @@ void register_all_commands(ipc::Registry& registry) {
   service::register_service_commands(registry);
   reports::register_reports_commands(registry);
   compliance::register_compliance_commands(registry);
+  hardening::register_hardening_commands(registry);
 }
 
 }  // namespace hx::cmd

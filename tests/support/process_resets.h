@@ -65,3 +65,9 @@ namespace hx::compliance {
 void reset_compliance_store();  // the next use loads the database afresh
 
 }  // namespace hx::compliance
+
+namespace hx::hardening {
+
+void reset_hardening_store();  // fresh flags and limits, empty lists, created now
+
+}  // namespace hx::hardening

@@ -11,11 +11,6 @@ HX_ENUM(Role, (Admin, "Admin"), (Manager, "Manager"), (Analyst, "Analyst"), (Aud
 HX_ENUM(AlertLevel, (Info, "Info"), (Warning, "Warning"), (Error, "Error"), (Critical, "Critical"));
 HX_ENUM(InstanceStatus, (Online, "Online"), (Offline, "Offline"), (Maintenance, "Maintenance"),
         (Error, "Error"));
-HX_ENUM(MemoryViolationType, (BufferOverflow, "BufferOverflow"), (UseAfterFree, "UseAfterFree"),
-        (DoubleFree, "DoubleFree"), (InvalidAccess, "InvalidAccess"),
-        (HeapCorruption, "HeapCorruption"), (StackCorruption, "StackCorruption"));
-HX_ENUM(LogLevel, (Debug, "Debug"), (Info, "Info"), (Warning, "Warning"), (Error, "Error"),
-        (Critical, "Critical"));
 HX_ENUM(PluginCategory, (Scanner, "scanner"), (Firewall, "firewall"), (Encryption, "encryption"),
         (NetworkMonitor, "network_monitor"), (VulnerabilityScanner, "vulnerability_scanner"),
         (ThreatIntelligence, "threat_intelligence"), (DataProtection, "data_protection"),

@@ -16,9 +16,6 @@ TEST(CommandEnumerations, ReadAndWriteTheirExactSpellings) {
   expect_spellings<Role>({"Admin", "Manager", "Analyst", "Auditor", "ReadOnly"});
   expect_spellings<AlertLevel>({"Info", "Warning", "Error", "Critical"});
   expect_spellings<InstanceStatus>({"Online", "Offline", "Maintenance", "Error"});
-  expect_spellings<MemoryViolationType>({"BufferOverflow", "UseAfterFree", "DoubleFree",
-                                         "InvalidAccess", "HeapCorruption", "StackCorruption"});
-  expect_spellings<LogLevel>({"Debug", "Info", "Warning", "Error", "Critical"});
   expect_spellings<PluginCategory>({"scanner", "firewall", "encryption", "network_monitor",
                                     "vulnerability_scanner", "threat_intelligence",
                                     "data_protection", "authentication", "reporting", "integration",
@@ -29,9 +26,9 @@ TEST(CommandEnumerations, ReadAndWriteTheirExactSpellings) {
 }
 
 TEST(CommandEnumerations, AcceptTheSingleKeyObjectForm) {
-  auto level = hx::ipc::decode<hx::core::LogLevel>(Json::parse(R"({"Warning": null})"));
+  auto level = hx::ipc::decode<hx::core::AlertLevel>(Json::parse(R"({"Warning": null})"));
   ASSERT_TRUE(level);
-  EXPECT_EQ(*level, hx::core::LogLevel::Warning);
+  EXPECT_EQ(*level, hx::core::AlertLevel::Warning);
   auto wrong = hx::ipc::decode<hx::core::PluginCategory>(Json::parse(R"({"Scanner": null})"));
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(wrong.error().starts_with("unknown variant `Scanner`, expected one of `scanner`"));
