@@ -16,11 +16,21 @@ std::string entry_bytes(const AuditTrailEntry& entry) {
   return ipc::to_compact(json);
 }
 
-std::string chain_hash(std::string_view previous_hash, const AuditTrailEntry& entry) {
-  core::Sha256 hasher;
+namespace {
+
+// One hasher serves a whole chain: a new one per link costs more than hashing the link.
+std::string next_link(core::Sha256& hasher, std::string_view previous_hash,
+                      const AuditTrailEntry& entry) {
   hasher.update(previous_hash);
   hasher.update(entry_bytes(entry));
   return hasher.finish_hex();
+}
+
+}  // namespace
+
+std::string chain_hash(std::string_view previous_hash, const AuditTrailEntry& entry) {
+  core::Sha256 hasher;
+  return next_link(hasher, previous_hash, entry);
 }
 
 const std::string& empty_chain_head() {
@@ -30,8 +40,9 @@ const std::string& empty_chain_head() {
 
 ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view head) {
   ChainCheck check{true, empty_chain_head()};
+  core::Sha256 hasher;
   for (const auto& entry : trail) {
-    check.recomputed_head = chain_hash(check.recomputed_head, entry);
+    check.recomputed_head = next_link(hasher, check.recomputed_head, entry);
     check.intact = check.intact && check.recomputed_head == entry.hash;
   }
   check.intact = check.intact && check.recomputed_head == head;
