@@ -11,6 +11,7 @@
 #include "modules/compliance/compliance_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
+#include "modules/hardening/hardening_commands.h"
 #include "modules/history/history_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
@@ -42,6 +43,7 @@ void register_all_commands(ipc::Registry& registry) {
   compliance::register_compliance_commands(registry);
   plugins::register_plugins_commands(registry);
   app_control::register_app_control_commands(registry);
+  hardening::register_hardening_commands(registry);
 }
 
 }  // namespace hx::cmd

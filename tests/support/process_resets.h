@@ -77,3 +77,9 @@ namespace hx::plugins {
 void reset_plugin_registry();  // not yet built: the next use makes the catalogue with new ids
 
 }  // namespace hx::plugins
+
+namespace hx::hardening {
+
+void reset_hardening_store();  // fresh flags and limits, empty lists, created now
+
+}  // namespace hx::hardening

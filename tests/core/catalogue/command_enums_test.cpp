@@ -16,15 +16,12 @@ TEST(CommandEnumerations, ReadAndWriteTheirExactSpellings) {
   expect_spellings<Role>({"Admin", "Manager", "Analyst", "Auditor", "ReadOnly"});
   expect_spellings<AlertLevel>({"Info", "Warning", "Error", "Critical"});
   expect_spellings<InstanceStatus>({"Online", "Offline", "Maintenance", "Error"});
-  expect_spellings<MemoryViolationType>({"BufferOverflow", "UseAfterFree", "DoubleFree",
-                                         "InvalidAccess", "HeapCorruption", "StackCorruption"});
-  expect_spellings<LogLevel>({"Debug", "Info", "Warning", "Error", "Critical"});
 }
 
 TEST(CommandEnumerations, AcceptTheSingleKeyObjectForm) {
-  auto level = hx::ipc::decode<hx::core::LogLevel>(Json::parse(R"({"Warning": null})"));
+  auto level = hx::ipc::decode<hx::core::AlertLevel>(Json::parse(R"({"Warning": null})"));
   ASSERT_TRUE(level);
-  EXPECT_EQ(*level, hx::core::LogLevel::Warning);
+  EXPECT_EQ(*level, hx::core::AlertLevel::Warning);
 }
 
 }  // namespace

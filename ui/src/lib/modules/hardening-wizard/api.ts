@@ -1,4 +1,14 @@
-/** The hardening wizard's commands; answers stay untyped records until a page reads them. */
-import { callCommand, type JsonRecord } from '$lib/api/channel';
+/** The hardening wizard's commands and the steps they answer. */
+import { callCommand } from '$lib/api/channel';
 
-export const getHardeningSteps = () => callCommand<JsonRecord[]>('get_hardening_steps');
+export interface HardeningStep {
+	id: string;
+	title: string;
+	description: string;
+	category: string;
+	completed: boolean;
+	impact: string;
+	action: string;
+}
+
+export const getHardeningSteps = () => callCommand<HardeningStep[]>('get_hardening_steps');

@@ -1,0 +1,12 @@
+#pragma once
+// The summary of the whole hardening store that the /security-hardening page shows.
+
+#include "ipc/json.h"
+
+namespace hx::hardening {
+
+// Five objects, memory_protection, secure_logging, rate_limiting, security_events and
+// performance, read under one lock so that they agree.
+ipc::Json get_security_hardening_dashboard();
+
+}  // namespace hx::hardening

@@ -1,0 +1,60 @@
+#include "modules/hardening/hardening_steps.h"
+
+#include "core/state/app_state.h"
+
+namespace hx::hardening {
+namespace {
+
+struct StepText {
+  const char* id;
+  const char* title;
+  const char* description;
+  const char* category;
+  const char* impact;
+  const char* action;
+};
+
+// In the order answered; the first five follow the module switches read below.
+constexpr StepText kSteps[] = {
+    {"fw", "Enable Firewall Protection",
+     "Monitor and control network traffic with the built-in firewall manager", "Network", "high",
+     "toggle_module:firewall"},
+    {"av", "Activate Malware Scanner",
+     "Enable real-time scanning with YARA rules and behavioral analysis", "Endpoint", "critical",
+     "toggle_module:scanner"},
+    {"enc", "Set Up File Encryption", "Protect sensitive files with AES-256-GCM encryption", "Data",
+     "high", "toggle_module:encryption"},
+    {"vuln", "Run Vulnerability Scan", "Check for CVEs, outdated software, and weak configurations",
+     "Endpoint", "high", "navigate:/vulnerability"},
+    {"net", "Review Network Connections",
+     "Inspect active connections and identify suspicious traffic", "Network", "medium",
+     "navigate:/network"},
+    {"hard", "Apply Security Hardening",
+     "Enable memory protection, secure logging, and rate limiting", "System", "high",
+     "navigate:/security-hardening"},
+    {"tamper", "Enable Tamper Detection",
+     "Monitor file integrity, detect anomalies, and verify secure boot", "System", "medium",
+     "navigate:/tamper-detection"},
+    {"scan_full", "Run a Full System Scan",
+     "Perform a comprehensive scan of all drives for malware", "Endpoint", "high",
+     "navigate:/scanner"},
+};
+
+}  // namespace
+
+std::vector<HardeningStep> get_hardening_steps() {
+  auto switches = core::AppState::instance().with_settings([](const core::AppSettings& settings) {
+    const auto& on = settings.modules_enabled;
+    return std::vector<bool>{on.firewall, on.scanner, on.encryption, on.vulnerability, on.network};
+  });
+  std::vector<HardeningStep> steps;
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const auto& text = kSteps[i];
+    bool completed = i < switches.size() && switches[i];
+    steps.push_back({text.id, text.title, text.description, text.category, completed, text.impact,
+                     text.action});
+  }
+  return steps;
+}
+
+}  // namespace hx::hardening

@@ -1,0 +1,60 @@
+#include "modules/hardening/hardening_store.h"
+
+#include <utility>
+
+#include "core/text/uuid.h"
+#include "modules/hardening/secure_log.h"
+
+namespace hx::hardening {
+namespace {
+
+constexpr std::uint64_t kDefaultEventLimit = 100;
+
+HardeningContents fresh_contents() {
+  HardeningContents contents;
+  contents.logging.log_integrity_hash = empty_chain_head();
+  contents.metrics.last_updated = platform::clock().now();
+  return contents;
+}
+
+}  // namespace
+
+HardeningStore::HardeningStore() : contents_(fresh_contents()) {}
+
+HardeningStore& HardeningStore::instance() {
+  // Never destroyed: a command may still run while the process exits.
+  static auto* store = new HardeningStore;
+  return *store;
+}
+
+void reset_hardening_store() {
+  auto& store = HardeningStore::instance();
+  auto contents = fresh_contents();
+  std::lock_guard lock(store.mutex_);
+  store.contents_ = std::move(contents);
+}
+
+void record_security_event(HardeningEventType type, HardeningSeverity severity,
+                           std::string description, std::string source, ipc::Json details) {
+  HardeningEvent event{
+      core::new_uuid_string(), platform::clock().now(), type, severity, std::move(description),
+      std::move(source),       std::move(details)};
+  HardeningStore::instance().with([&](HardeningContents& contents) {
+    if (contents.events.size() >= kEventRingCapacity) contents.events.pop_front();
+    contents.events.push_back(std::move(event));
+  });
+}
+
+std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> limit) {
+  auto wanted = limit.value_or(kDefaultEventLimit);
+  return HardeningStore::instance().with([&](const HardeningContents& contents) {
+    std::vector<HardeningEvent> newest_first;
+    for (auto it = contents.events.rbegin(); it != contents.events.rend(); ++it) {
+      if (newest_first.size() >= wanted) break;
+      newest_first.push_back(*it);
+    }
+    return newest_first;
+  });
+}
+
+}  // namespace hx::hardening

@@ -1,0 +1,148 @@
+// The hardening wizard and the security-hardening page in headless Chromium against the real
+// program: module switches, the wizard's navigation, log verification, the rate-limit test, a
+// refused region, a reported violation in the events tab, and the two exports' save questions.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { booted, commandValue, cspViolations, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+
+// Alerts are recorded and closed; the bridge's save dialog (a prompt) is cancelled.
+function browserQuestions(page) {
+  const asked = [];
+  page.on('dialog', async (dialog) => {
+    asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
+    if (dialog.type() === 'alert') return dialog.accept();
+    return dialog.dismiss();
+  });
+  return {
+    asked,
+    alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
+  };
+}
+
+describe('the hardening pages', () => {
+  let backEnd;
+  let chromium;
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    backEnd = await startBackEnd(binary, ['--serve']);
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await backEnd?.stop();
+  });
+
+  async function openAt(route, testid) {
+    const opened = await openPage(chromium.browser);
+    const questions = browserQuestions(opened.page);
+    await opened.page.goto(`${backEnd.origin}${route}#token=${backEnd.token}`);
+    await booted(opened.page);
+    await opened.page.getByTestId(testid).waitFor();
+    return { ...opened, questions };
+  }
+  const alertSaying = (questions, text) =>
+    until(() => questions.alerts().at(-1) === text, `the alert "${text}"`).catch((error) => {
+      throw new Error(`${error.message}; asked: ${JSON.stringify(questions.asked)}`);
+    });
+
+  test('the wizard ticks a switched-on module and opens a step\'s page', async () => {
+    const { page, context, consoleLines } = await openAt('/hardening-wizard', 'hardening-wizard-page');
+    assert.equal(await page.title(), 'Hardening Wizard - Halvorix Suite');
+    await page.getByTestId('wizard-step-scan_full').waitFor();
+    assert.equal(await page.getByTestId('wizard-count').innerText(), '5 / 8 complete');
+    assert.equal(await page.getByTestId('wizard-estimate').innerText(), 'Estimated time: ~4 minutes remaining');
+    await context.close();
+
+    await commandValue(backEnd, 'toggle_module', { moduleName: 'encryption', enabled: false });
+    const wizard = await openAt('/hardening-wizard', 'hardening-wizard-page');
+    const encryption = wizard.page.getByTestId('wizard-step-enc');
+    await until(async () => (await encryption.getAttribute('data-completed')) === 'false', 'the open encryption step');
+    assert.equal(await wizard.page.getByTestId('wizard-count').innerText(), '4 / 8 complete');
+    await wizard.page.getByTestId('step-action-enc').click();
+    await until(async () => (await encryption.getAttribute('data-completed')) === 'true', 'the ticked encryption step');
+    assert.equal(await wizard.page.getByTestId('step-action-enc').count(), 0);
+    assert.equal(await wizard.page.getByTestId('wizard-step-hard').getAttribute('data-active'), 'true');
+    const modules = await commandValue(backEnd, 'get_module_status');
+    assert.equal(modules.find((m) => m.name.toLowerCase().includes('encrypt'))?.enabled, true);
+    const steps = await commandValue(backEnd, 'get_hardening_steps');
+    assert.equal(steps.find((s) => s.id === 'enc').completed, true);
+
+    await wizard.page.getByTestId('step-action-scan_full').click();
+    await wizard.page.waitForURL(/\/scanner/);
+    await wizard.page.goto(`${backEnd.origin}/hardening-wizard#token=${backEnd.token}`);
+    await wizard.page.getByTestId('wizard-step-scan_full').waitFor();
+    assert.equal(await wizard.page.getByTestId('wizard-step-scan_full').getAttribute('data-completed'), 'false');
+    assert.deepEqual(cspViolations([...consoleLines, ...wizard.consoleLines]), []);
+    await wizard.context.close();
+  });
+
+  test('verifies the log, tests the limiter, refuses a region and shows the real lists', async () => {
+    const { page, context, questions } = await openAt('/security-hardening', 'security-hardening-page');
+    assert.equal(await page.title(), 'Security Hardening - Halvorix Suite');
+    await page.getByTestId('verify-log-integrity').click();
+    await alertSaying(questions, 'Log integrity verified successfully');
+    await page.getByTestId('test-rate-limiting').click();
+    await alertSaying(questions, 'Rate limit check passed');
+
+    await page.getByTestId('tab-logging').click();
+    assert.match(await page.getByTestId('last-verified').innerText(), /^Last verified: /);
+    assert.equal(await page.getByTestId('integrity-outcome').innerText(), 'Verified');
+
+    await page.getByTestId('tab-memory').click();
+    await page.getByTestId('no-monitored-regions').waitFor();
+    await page.getByTestId('add-memory-region').click();
+    await page.getByTestId('region-name').fill('Secure Buffer');
+    await page.getByTestId('region-add').click();
+    await alertSaying(questions, 'Failed to add memory region: command add_memory_protection_region not found');
+    await page.getByTestId('region-dialog').waitFor({ state: 'detached' });
+    await page.getByTestId('add-memory-region').click();
+    assert.equal(await page.getByTestId('region-name').inputValue(), '');
+    assert.equal(await page.getByTestId('region-size').inputValue(), '256');
+    await page.getByTestId('region-cancel').click();
+
+    await page.getByTestId('tab-rate-limiting').click();
+    await page.getByTestId('no-endpoint-limits').waitFor();
+    const dashboard = await commandValue(backEnd, 'get_security_hardening_dashboard');
+    assert.equal(dashboard.memory_protection.regions_monitored, 0);
+    assert.deepEqual(await commandValue(backEnd, 'get_security_events'), [], 'a sound log records nothing');
+    await context.close();
+  });
+
+  test('shows a reported violation in the events tab and asks where to export', async () => {
+    await commandValue(backEnd, 'report_memory_violation', {
+      violationType: 'HeapCorruption', processId: 4242, threadId: 7, address: 4096, description: 'heap header overwritten',
+    });
+    await commandValue(backEnd, 'log_security_event', {
+      level: 'Info', category: 'auth', message: 'login password=hunter2', source: 'e2e', userId: null, sessionId: null, metadata: {},
+    });
+    const { page, context, questions } = await openAt('/security-hardening', 'security-hardening-page');
+    await page.getByTestId('tab-events').click();
+    const event = page.getByTestId('security-event').first();
+    await event.waitFor();
+    assert.equal(await event.getByTestId('event-type').innerText(), 'MemoryViolation');
+    assert.equal(await event.getByTestId('event-severity').innerText(), 'High');
+    assert.equal(await event.getByTestId('event-description').innerText(), 'Memory violation detected: heap header overwritten');
+    await event.getByText('Details').click();
+    assert.deepEqual(JSON.parse(await event.getByTestId('event-details').innerText()), {
+      violation_type: 'HeapCorruption', process_id: 4242, address: '0x1000',
+    });
+
+    // Cancelled at the save question: nothing written, nothing said.
+    await page.getByTestId('export-events').click();
+    await until(() => questions.asked.length === 1, 'the events save question');
+    await page.getByTestId('tab-logging').click();
+    await page.getByTestId('export-logs').click();
+    await until(() => questions.asked.length === 2, 'the logs save question');
+    assert.deepEqual(questions.asked.map((q) => [q.type, q.proposed]), [
+      ['prompt', 'security-events.json'], ['prompt', 'security-logs.json'],
+    ]);
+    assert.equal(await page.getByTestId('total-log-entries').innerText(), '1');
+    const trail = (await commandValue(backEnd, 'get_secure_logging_status')).audit_trail;
+    assert.equal(trail[0].message, 'login password=***');
+    await context.close();
+  });
+});

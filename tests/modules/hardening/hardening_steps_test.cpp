@@ -1,0 +1,67 @@
+// The wizard's checklist follows the module switches.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modules/hardening/hardening_fixture.h"
+
+namespace hx::test {
+namespace {
+
+using ipc::Json;
+
+std::vector<bool> completed(const Json& steps) {
+  std::vector<bool> flags;
+  for (const auto& step : steps) flags.push_back(step["completed"].get<bool>());
+  return flags;
+}
+
+TEST_F(Hardening, TheDefaultSwitchesCompleteTheFirstFiveSteps) {
+  auto steps = success("get_hardening_steps");
+  ASSERT_EQ(steps.size(), 8u);
+  EXPECT_EQ(completed(steps),
+            (std::vector<bool>{true, true, true, true, true, false, false, false}));
+  EXPECT_EQ(ipc::to_compact(steps[0]),
+            R"({"id":"fw","title":"Enable Firewall Protection","description":"Monitor and )"
+            R"(control network traffic with the built-in firewall manager","category":"Network",)"
+            R"("completed":true,"impact":"high","action":"toggle_module:firewall"})");
+  std::vector<std::string> ids, actions;
+  for (const auto& step : steps) {
+    ids.push_back(step["id"]);
+    actions.push_back(step["action"]);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"fw", "av", "enc", "vuln", "net", "hard", "tamper",
+                                           "scan_full"}));
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"toggle_module:firewall", "toggle_module:scanner",
+                                      "toggle_module:encryption", "navigate:/vulnerability",
+                                      "navigate:/network", "navigate:/security-hardening",
+                                      "navigate:/tamper-detection", "navigate:/scanner"}));
+}
+
+TEST_F(Hardening, EachSwitchOpensItsOwnStepOnly) {
+  struct Case {
+    const char* module;
+    int step;  // -1: none
+  };
+  for (const auto& [module, step] : std::vector<Case>{{"firewall", 0},
+                                                      {"scanner", 1},
+                                                      {"encryption", 2},
+                                                      {"vulnerability", 3},
+                                                      {"network", 4},
+                                                      {"agent", -1}}) {
+    SCOPED_TRACE(module);
+    success("toggle_module", {{"moduleName", module}, {"enabled", false}});
+    auto steps = success("get_hardening_steps");
+    std::vector<bool> expected{true, true, true, true, true, false, false, false};
+    if (step >= 0) expected[step] = false;
+    EXPECT_EQ(completed(steps), expected);
+    EXPECT_EQ(steps[3]["action"], "navigate:/vulnerability");
+    success("toggle_module", {{"moduleName", module}, {"enabled", true}});
+  }
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,206 @@
+// The secure log's hash chain, recomputed independently from the replies, its tamper checks, and
+// the masking of secrets in messages and metadata.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/text/sha256.h"
+#include "modules/hardening/hardening_fixture.h"
+#include "modules/hardening/log_masking.h"
+#include "modules/hardening/secure_log.h"
+
+namespace hx::test {
+namespace {
+
+using hardening::AuditTrailEntry;
+using ipc::Json;
+
+constexpr const char* kEmptyHash =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+class SecureLog : public Hardening {
+ protected:
+  void log(const std::string& message, Json metadata = Json::object(), Json user = nullptr) {
+    success("log_security_event", {{"level", "Warning"},
+                                   {"category", "auth"},
+                                   {"message", message},
+                                   {"source", "test"},
+                                   {"userId", user},
+                                   {"sessionId", nullptr},
+                                   {"metadata", metadata}});
+  }
+  Json status() { return success("get_secure_logging_status"); }
+  std::vector<AuditTrailEntry> trail() {
+    return with_store([](const hardening::HardeningContents& c) { return c.logging.audit_trail; });
+  }
+  bool verify() { return success("verify_log_integrity").get<bool>(); }
+};
+
+TEST_F(SecureLog, AFreshStoreVerifiesAndRecordsNothing) {
+  EXPECT_TRUE(verify());
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(status()["log_integrity_hash"], kEmptyHash);
+}
+
+TEST_F(SecureLog, EachHashChainsThePreviousOneWithTheEntrysReplyForm) {
+  log("first", {{"zeta", "1"}, {"alpha", "2"}, {"Mid", "3"}}, "user-1");
+  clock_->advance(std::chrono::seconds(1));
+  log("second ünïcode \"quoted\"");
+  auto answered = status();
+  std::string previous = kEmptyHash;
+  for (auto entry : answered["audit_trail"]) {
+    auto hash = entry["hash"].get<std::string>();
+    entry.erase("hash");
+    EXPECT_EQ(hash, core::sha256_hex(previous + ipc::to_compact(entry)));
+    previous = hash;
+  }
+  EXPECT_EQ(answered["log_integrity_hash"], previous);
+  auto first = answered["audit_trail"][0];
+  EXPECT_EQ(ipc::to_compact(first["metadata"]), R"({"Mid":"3","alpha":"2","zeta":"1"})")
+      << "metadata in byte order of its keys";
+  EXPECT_EQ(first["user_id"], "user-1");
+  EXPECT_TRUE(first["session_id"].is_null());
+  EXPECT_EQ(first["timestamp"], "2026-03-01T09:00:00Z");
+  EXPECT_TRUE(verify());
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(SecureLog, AppendsFromEightThreadsAllLandOnOneChain) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 50; ++i) {
+        hardening::log_security_event(hardening::LogLevel::Info, "load",
+                                      std::to_string(t) + ":" + std::to_string(i), "test", {}, {},
+                                      {});
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(status()["audit_trail"].size(), 400u);
+  EXPECT_TRUE(verify());
+}
+
+TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
+  for (int i = 0; i < 5; ++i) log("entry " + std::to_string(i), {{"n", std::to_string(i)}});
+  auto intact = trail();
+  auto head = intact.back().hash;
+  ASSERT_TRUE(hardening::check_chain(intact, head).intact);
+  using Tamper = std::function<void(std::vector<AuditTrailEntry>&)>;
+  std::vector<Tamper> changes = {
+      [](auto& t) { t.front().message = "changed"; },
+      [](auto& t) { t.back().message += "!"; },
+      [](auto& t) { t[2].level = hardening::LogLevel::Critical; },
+      [](auto& t) { t[2].timestamp += std::chrono::nanoseconds(1); },
+      [](auto& t) { t.front().metadata["n"] = "9"; },
+      [](auto& t) { t.back().metadata["extra"] = ""; },
+      [](auto& t) { std::swap(t[1], t[2]); },
+      [](auto& t) { t.pop_back(); },
+      [](auto& t) { t.erase(t.begin()); },
+      [](auto& t) { t[3].hash = hardening::chain_hash(t[2].hash, t[3]) + "0"; },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto copy = intact;
+    changes[i](copy);
+    EXPECT_FALSE(hardening::check_chain(copy, head).intact);
+  }
+  EXPECT_FALSE(hardening::check_chain({}, head).intact) << "every entry cut";
+  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash).intact);
+}
+
+TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
+  for (int i = 0; i < 3; ++i) log("entry " + std::to_string(i));
+  auto stored_head = status()["log_integrity_hash"].get<std::string>();
+  with_store([](hardening::HardeningContents& c) { c.logging.audit_trail[1].message = "forged"; });
+  auto recomputed = hardening::check_chain(trail(), stored_head).recomputed_head;
+  for (int call = 1; call <= 2; ++call) {
+    EXPECT_FALSE(verify());
+    auto recorded = events();
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(call));
+    EXPECT_EQ(recorded[0]["event_type"], "LogTampering");
+    EXPECT_EQ(recorded[0]["severity"], "Critical");
+    EXPECT_EQ(recorded[0]["description"], "Log integrity verification failed");
+    EXPECT_EQ(recorded[0]["source"], "secure_logging");
+    EXPECT_EQ(
+        ipc::to_compact(recorded[0]["details"]),
+        R"({"expected_hash":")" + stored_head + R"(","current_hash":")" + recomputed + R"("})");
+  }
+  EXPECT_EQ(success("get_security_hardening_dashboard")["security_events"]["critical_events"], 2);
+  EXPECT_EQ(success("get_hardening_metrics")["log_integrity_checks"], 0);
+}
+
+TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
+  struct Case {
+    const char* message;
+    const char* masked;
+  };
+  for (const auto& [message, masked] : std::vector<Case>{
+           {"user logged in", "user logged in"},
+           {"password=hunter2", "password=***"},
+           {"PASSWORD=hunter2 ok", "PASSWORD=*** ok"},
+           {"Password=a&next=1", "Password=***&next=1"},
+           {"token=abc;rest", "token=***;rest"},
+           {"ToKeN=abc,rest", "ToKeN=***,rest"},
+           {"api_key=k1\tz", "api_key=***\tz"},
+           {"API_KEY=k1\nz", "API_KEY=***\nz"},
+           {"secret=s3 Secret=s4", "secret=*** Secret=***"},
+           {"client_SECRET=xyz", "client_SECRET=***"},
+           {"password=\"two words\" after", "password=*** after"},
+           {"token='a;b,c' after", "token=*** after"},
+           {"key=\"unclosed value", "key=***"},
+           {"password= empty", "password=*** empty"},
+           {"password=", "password=***"},
+           {"key=a key=b", "key=*** key=***"},
+           {"monkey=banana", "monkey=***"},
+           {"passwords are fine", "passwords are fine"},
+       }) {
+    EXPECT_EQ(hardening::mask_message(message), masked) << message;
+  }
+}
+
+TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
+  std::map<std::string, std::string> metadata{
+      {"Password", "p1"},
+      {"db_passwd", "p2"},
+      {"AuthToken", "p3"},
+      {"CLIENT_SECRET", "p4"},
+      {"apiKey", "p5"},
+      {"KEY", ""},
+      {"note", "see token=p6 here"},
+      {"user", "alice"},
+  };
+  std::map<std::string, std::string> expected{
+      {"Password", "***"},
+      {"db_passwd", "***"},
+      {"AuthToken", "***"},
+      {"CLIENT_SECRET", "***"},
+      {"apiKey", "***"},
+      {"KEY", "***"},
+      {"note", "see token=*** here"},
+      {"user", "alice"},
+  };
+  EXPECT_EQ(hardening::mask_metadata(metadata), expected);
+}
+
+TEST_F(SecureLog, NoMaskedValueReachesAnyReply) {
+  log("login password=Hunter2Secret for Token=T0kenValue",
+      {{"session_token", "S3ssionValue"}, {"detail", "api_key=K3yValue"}});
+  auto replies = ipc::to_compact(status()) + ipc::to_compact(events()) +
+                 ipc::to_compact(success("get_security_hardening_dashboard"));
+  for (const char* value : {"Hunter2Secret", "T0kenValue", "S3ssionValue", "K3yValue"}) {
+    EXPECT_EQ(replies.find(value), std::string::npos) << value;
+  }
+  auto entry = status()["audit_trail"][0];
+  EXPECT_EQ(entry["message"], "login password=*** for Token=***");
+  EXPECT_EQ(entry["category"], "auth");
+  EXPECT_EQ(entry["source"], "test");
+  EXPECT_TRUE(verify());
+}
+
+}  // namespace
+}  // namespace hx::test

@@ -1,0 +1,44 @@
+/** The wizard's progress figures, from the steps as the page holds them. */
+import type { HardeningStep } from './api';
+
+export interface Progress {
+	completed: number;
+	total: number;
+	percent: number;
+	minutesLeft: number;
+}
+
+/** About 1.2 minutes per open step, rounded up, at least 1. */
+export function progressOf(steps: readonly HardeningStep[]): Progress {
+	const completed = steps.filter((step) => step.completed).length;
+	const total = steps.length;
+	const percent = total === 0 ? 0 : Math.round((completed / total) * 100);
+	// In tenths, so that 5 × 1.2 is 6 and not 6.000000000000001 rounded up to 7.
+	const minutesLeft = Math.max(1, Math.ceil(((total - completed) * 12) / 10));
+	return { completed, total, percent, minutesLeft };
+}
+
+const TOGGLE = 'toggle_module:';
+const NAVIGATE = 'navigate:';
+
+export type StepAction = { kind: 'toggle'; module: string } | { kind: 'navigate'; route: string } | { kind: 'none' };
+
+export function actionOf(step: HardeningStep): StepAction {
+	if (step.action.startsWith(TOGGLE)) return { kind: 'toggle', module: step.action.slice(TOGGLE.length) };
+	if (step.action.startsWith(NAVIGATE)) return { kind: 'navigate', route: step.action.slice(NAVIGATE.length) };
+	return { kind: 'none' };
+}
+
+export const IMPACT_CLASSES: Record<string, string> = {
+	critical: 'bg-red-500/20 text-red-500',
+	high: 'bg-orange-500/20 text-orange-500',
+	medium: 'bg-yellow-500/20 text-yellow-500',
+	low: 'bg-blue-500/20 text-blue-500'
+};
+
+export const CATEGORY_ICONS: Record<string, string> = {
+	Network: '🌐',
+	Endpoint: '💻',
+	Data: '🔒',
+	System: '⚙️'
+};
