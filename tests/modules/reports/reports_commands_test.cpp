@@ -10,6 +10,7 @@
 #include "fakes/fake_tool_runner.h"
 #include "fakes/scoped_fake.h"
 #include "ipc/registry.h"
+#include "modules/reports/report_store.h"
 #include "modules/reports/report_tools.h"
 #include "support/dispatch_harness.h"
 #include "support/process_resets.h"
