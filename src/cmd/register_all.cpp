@@ -11,6 +11,7 @@
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
 #include "modules/history/history_commands.h"
+#include "modules/isolation/isolation_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/reports/reports_commands.h"
@@ -38,6 +39,7 @@ void register_all_commands(ipc::Registry& registry) {
   service::register_service_commands(registry);
   reports::register_reports_commands(registry);
   compliance::register_compliance_commands(registry);
+  isolation::register_isolation_commands(registry);
 }
 
 }  // namespace hx::cmd

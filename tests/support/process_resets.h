@@ -65,3 +65,9 @@ namespace hx::compliance {
 void reset_compliance_store();  // the next use loads the database afresh
 
 }  // namespace hx::compliance
+
+namespace hx::isolation {
+
+void reset_isolation_store();  // the built-in profiles only, as after a restart
+
+}  // namespace hx::isolation
