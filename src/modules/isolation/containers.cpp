@@ -21,14 +21,16 @@ std::expected<std::string, std::string> create_container(const std::string& name
                                                          const std::string& image,
                                                          const std::string& profile_id) {
   // Of the profile only its existence and name matter.
-  return create_record<Container>(profile_id, [&](const IsolationProfile&) {
-    return Container{.id = core::new_uuid_string(),
-                     .name = name,
-                     .image = image,
-                     .status = ContainerStatus::Created,
-                     .created_at = platform::clock().now(),
-                     .security_profile = fixed_security_profile()};
-  });
+  const auto created = platform::clock().now();
+  return create_record<Container>(profile_id,
+                                  [&, id = core::new_uuid_string()](const IsolationProfile&) {
+                                    return Container{.id = id,
+                                                     .name = name,
+                                                     .image = image,
+                                                     .status = ContainerStatus::Created,
+                                                     .created_at = created,
+                                                     .security_profile = fixed_security_profile()};
+                                  });
 }
 
 }  // namespace hx::isolation

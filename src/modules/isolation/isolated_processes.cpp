@@ -18,19 +18,21 @@ IsolationLevel level_for(const IsolationContents& contents,
 std::expected<std::string, std::string> isolate_process(
     const std::string& process_name, const std::optional<std::string>& sandbox_id,
     const std::optional<std::string>& container_id) {
+  const auto id = core::new_uuid_string();
+  const auto now = platform::clock().now();
   auto made = IsolationStore::instance().with(
       [&](IsolationContents& contents) -> std::expected<IsolatedProcess, std::string> {
         if (!sandbox_id && !container_id)
           return std::unexpected("Must specify either sandbox or container");
         if (sandbox_id && container_id)
           return std::unexpected("Cannot specify both sandbox and container");
-        IsolatedProcess process{.id = core::new_uuid_string(),
+        IsolatedProcess process{.id = id,
                                 .process_id = 0,
                                 .name = process_name,
                                 .sandbox_id = sandbox_id,
                                 .container_id = container_id,
                                 .isolation_level = level_for(contents, sandbox_id),
-                                .started_at = platform::clock().now(),
+                                .started_at = now,
                                 .status = ProcessStatus::Running};
         contents.processes.push_back(process);
         return process;

@@ -2,8 +2,9 @@
 // The one process-wide store of isolation records. It lives in memory only: a restart forgets
 // every sandbox, container, process record and event, and nothing is written anywhere.
 //
-// One plain mutex guards it. An operation that records an event releases the lock first:
-// record_isolation_event takes it again, and the lock is not re-entrant.
+// One plain mutex guards it, held only to read and change records: ids and times are made before
+// it is taken. An operation that records an event releases the lock first: record_isolation_event
+// takes it again, and the lock is not re-entrant.
 
 #include <cstddef>
 #include <expected>

@@ -30,7 +30,7 @@ struct RecordKind<Sandbox> {
                                    IsolationEventType::SandboxStarted,
                                    IsolationEventType::SandboxStopped, "isolation_level"};
   static constexpr auto records = &IsolationContents::sandboxes;
-  static void on_start(Sandbox& sandbox) { sandbox.last_used = platform::clock().now(); }
+  static void on_start(Sandbox& sandbox, SystemTime now) { sandbox.last_used = now; }
   static std::string detail(const Sandbox& sandbox) {
     return std::string(ipc::variant_name(sandbox.isolation_level).value_or(""));
   }
@@ -42,7 +42,7 @@ struct RecordKind<Container> {
                                    IsolationEventType::ContainerStarted,
                                    IsolationEventType::ContainerStopped, "image"};
   static constexpr auto records = &IsolationContents::containers;
-  static void on_start(Container&) {}  // a container keeps no last-used time
+  static void on_start(Container&, SystemTime) {}  // a container keeps no last-used time
   static std::string detail(const Container& container) { return container.image; }
 };
 
@@ -89,12 +89,13 @@ template <class R>
 std::expected<void, std::string> start_record(const std::string& id) {
   using Status = decltype(R::status);
   using Kind = RecordKind<R>;
+  const auto now = platform::clock().now();
   return move_record<R>(
       id, Kind::texts.started, "started",
       [](Status status) { return status == Status::Created || status == Status::Stopped; },
-      [](R& record) {
+      [&](R& record) {
         record.status = Status::Running;
-        Kind::on_start(record);
+        Kind::on_start(record, now);
       },
       " is not in a startable state");
 }
@@ -110,8 +111,8 @@ std::expected<void, std::string> stop_record(const std::string& id) {
 }
 
 // Adds the record that `make` builds from the profile of `profile_id`, then records the created
-// event: "<Word> '<name>' created with profile '<profile name>'", with "profile_id" before the
-// kind's own detail. Answers the new id.
+// event: "<Word> '<name>' created with profile
+// '<profile name>'", with "profile_id" before the kind's own detail. Answers the new id.
 template <class R, class Make>
 std::expected<std::string, std::string> create_record(const std::string& profile_id, Make make) {
   using Kind = RecordKind<R>;

@@ -21,17 +21,20 @@ NetworkAccess network_access_for(IsolationLevel level) {
 
 std::expected<std::string, std::string> create_sandbox(const std::string& name,
                                                        const std::string& profile_id) {
-  return create_record<Sandbox>(profile_id, [&](const IsolationProfile& profile) {
-    const auto created = platform::clock().now();
-    return Sandbox{.id = core::new_uuid_string(),
-                   .name = name,
-                   .isolation_level = profile.isolation_level,
-                   .status = SandboxStatus::Created,
-                   .created_at = created,
-                   .last_used = platform::clock().now(),
-                   .network_access = network_access_for(profile.isolation_level),
-                   .resource_limits = profile.default_settings.resource_limits};
-  });
+  // Two readings, a moment apart, as creation and first use are two moments.
+  const auto created = platform::clock().now();
+  const auto last_used = platform::clock().now();
+  return create_record<Sandbox>(
+      profile_id, [&, id = core::new_uuid_string()](const IsolationProfile& profile) {
+        return Sandbox{.id = id,
+                       .name = name,
+                       .isolation_level = profile.isolation_level,
+                       .status = SandboxStatus::Created,
+                       .created_at = created,
+                       .last_used = last_used,
+                       .network_access = network_access_for(profile.isolation_level),
+                       .resource_limits = profile.default_settings.resource_limits};
+      });
 }
 
 }  // namespace hx::isolation
