@@ -13,6 +13,7 @@
 #include "modules/flagship/flagship_commands.h"
 #include "modules/hardening/hardening_commands.h"
 #include "modules/history/history_commands.h"
+#include "modules/isolation/isolation_commands.h"
 #include "modules/management/management_commands.h"
 #include "modules/network/network_commands.h"
 #include "modules/plugins/plugins_commands.h"
@@ -44,6 +45,7 @@ void register_all_commands(ipc::Registry& registry) {
   plugins::register_plugins_commands(registry);
   app_control::register_app_control_commands(registry);
   hardening::register_hardening_commands(registry);
+  isolation::register_isolation_commands(registry);
 }
 
 }  // namespace hx::cmd

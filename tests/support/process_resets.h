@@ -83,3 +83,9 @@ namespace hx::hardening {
 void reset_hardening_store();  // fresh flags and limits, empty lists, created now
 
 }  // namespace hx::hardening
+
+namespace hx::isolation {
+
+void reset_isolation_store();  // the built-in profiles only, as after a restart
+
+}  // namespace hx::isolation

@@ -32,4 +32,18 @@ describe('a confirmation', () => {
 		confirmation.answer(true);
 		expect(confirmation.pending).toBeNull();
 	});
+
+	it.each([
+		[true, 'Lab 1', 'Lab 1'],
+		[true, '', ''],
+		[false, 'Lab 1', null]
+	])('asked for text and answered %s with "%s" resolves %s', async (given, typed, resolved) => {
+		const confirmation = new Confirmation();
+		confirmation.text = 'left over';
+		const answer = confirmation.askText({ title: 'New sandbox', field: 'Enter sandbox name:', confirmLabel: 'OK' });
+		expect(confirmation.text).toBe('');
+		confirmation.text = typed;
+		confirmation.answer(given);
+		expect(await answer).toBe(resolved);
+	});
 });
