@@ -114,8 +114,10 @@ const PATH_KEYS = new Set(['path', 'filePath', 'configPath', 'targetPaths', 'fil
 const PROCESS_KEYS = new Set(['pid', 'processId']);
 // Commands that end processes, change services or isolate something. Nothing the tests gives them
 // names a real process, container, sandbox or playbook, so each must refuse every hostile value.
+// (`isolate_process` is not among them: it only writes a record, for any sandbox or container id,
+// and the isolation suite shows with a live child that it touches no process.)
 const ACTS_ON_PROCESSES = new Set([
-  'isolate_process', 'install_service', 'uninstall_service', 'start_service', 'stop_service',
+  'install_service', 'uninstall_service', 'start_service', 'stop_service',
   'start_container', 'stop_container', 'start_sandbox', 'stop_sandbox', 'execute_playbook',
 ]);
 
