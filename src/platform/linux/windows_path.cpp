@@ -49,14 +49,18 @@ std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::p
   return mapped;
 }
 
-bool windows_path_exists(std::string_view windows_path) {
+std::optional<std::filesystem::path> windows_path_on_host(std::string_view windows_path) {
   std::optional<std::filesystem::path> folder;
   {
     std::lock_guard lock(drive_c().mutex);
     folder = drive_c().folder;
   }
-  if (!folder) return false;
-  auto mapped = path_under_drive_c(*folder, windows_path);
+  if (!folder) return std::nullopt;
+  return path_under_drive_c(*folder, windows_path);
+}
+
+bool windows_path_exists(std::string_view windows_path) {
+  auto mapped = windows_path_on_host(windows_path);
   if (!mapped) return false;
   std::error_code error;
   const auto type = std::filesystem::symlink_status(*mapped, error).type();
