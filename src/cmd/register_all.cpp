@@ -16,6 +16,7 @@
 #include "modules/reports/reports_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/service/service_commands.h"
+#include "modules/tamper_detection/tamper_detection_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
@@ -38,6 +39,7 @@ void register_all_commands(ipc::Registry& registry) {
   service::register_service_commands(registry);
   reports::register_reports_commands(registry);
   compliance::register_compliance_commands(registry);
+  tamper_detection::register_tamper_detection_commands(registry);
 }
 
 }  // namespace hx::cmd

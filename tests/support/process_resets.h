@@ -65,3 +65,9 @@ namespace hx::compliance {
 void reset_compliance_store();  // the next use loads the database afresh
 
 }  // namespace hx::compliance
+
+namespace hx::tamper_detection {
+
+void reset_tamper_store();  // not yet created: the next command builds it anew
+
+}  // namespace hx::tamper_detection
