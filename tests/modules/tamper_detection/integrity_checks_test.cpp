@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "core/text/sha256.h"
+#include "modules/tamper_detection/tamper_store.h"
 #include "platform/tool_runner.h"
 #include "support/child_process.h"
 #include "tamper_fixture.h"
@@ -175,8 +177,15 @@ TEST_F(IntegrityChecks, AFileThatMayNotBeReadIsAccessDenied) {
 }
 
 TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
+  // A name of this test's own, so that no other program on the machine answers for it; it is
+  // longer than the 15 bytes the system keeps of a process's name.
+  const std::string name = "lsass-" + std::to_string(::getpid()) + ".exe";
+  check("critical-process-integrity");  // creates the store
+  tamper_detection::TamperStore::instance().with([&](tamper_detection::TamperState& state) {
+    tamper_detection::find_check(state, "critical-process-integrity")->target_path = name;
+  });
   TempFolder programs;
-  const fs::path sleep_copy = copy_of_program("/bin/sleep", programs.path(), "lsass.exe");
+  const fs::path sleep_copy = copy_of_program("/bin/sleep", programs.path(), name);
   EXPECT_EQ(run("critical-process-integrity"), "Missing") << "not running yet";
   {
     ChildProcess lsass({{sleep_copy.string(), "300"}});
@@ -188,7 +197,9 @@ TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
   }
   EXPECT_EQ(run("critical-process-integrity"), "Missing");
   TempFolder elsewhere;
-  const fs::path other = copy_of_program("/usr/bin/tail", elsewhere.path(), "LSASS.EXE");
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const fs::path other = copy_of_program("/usr/bin/tail", elsewhere.path(), upper);
   ChildProcess impostor({{other.string(), "-f", "/dev/null"}});
   EXPECT_EQ(run("critical-process-integrity"), "Modified") << "names match in either case";
 }
