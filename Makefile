@@ -52,6 +52,7 @@ bench: build
 	./build/release/bench/halvorix_vision_bench
 	./build/release/bench/halvorix_app_control_bench $(HASH_MIB)
 	./build/release/bench/halvorix_hardening_bench
+	./build/release/bench/halvorix_integrity_bench $(INTEGRITY_FILES)
 	-@command -v clamscan >/dev/null 2>&1 || $(if $(filter 0,$(shell id -u)),,sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clamav >/dev/null 2>&1 || echo "bench: Debian's clamav could not be installed"
 	./build/release/bench/halvorix_yara_bench
 

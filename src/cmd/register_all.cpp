@@ -20,6 +20,7 @@
 #include "modules/reports/reports_commands.h"
 #include "modules/scanner/scanner_commands.h"
 #include "modules/service/service_commands.h"
+#include "modules/tamper_detection/tamper_detection_commands.h"
 #include "modules/vpn/vpn_commands.h"
 
 namespace hx::cmd {
@@ -46,6 +47,7 @@ void register_all_commands(ipc::Registry& registry) {
   app_control::register_app_control_commands(registry);
   hardening::register_hardening_commands(registry);
   isolation::register_isolation_commands(registry);
+  tamper_detection::register_tamper_detection_commands(registry);
 }
 
 }  // namespace hx::cmd

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/folder_listing.h"
 
 namespace hx::platform {
@@ -35,6 +36,11 @@ class EntryReader {
   [[nodiscard]] static std::expected<EntryReader, std::string> open(
       const std::filesystem::path& folder);
 
+  // Opens `folder` for listing only when the entry at that path is itself a folder (a link there
+  // is refused), with the kind of failure.
+  [[nodiscard]] static std::expected<EntryReader, OpenFailure> open_itself(
+      const std::filesystem::path& folder);
+
   EntryReader(EntryReader&& other) noexcept;
   EntryReader& operator=(EntryReader&& other) noexcept;
   EntryReader(const EntryReader&) = delete;
@@ -44,6 +50,14 @@ class EntryReader {
   // Opens the sub-folder `name` of this folder for listing, refusing a link in its place (also
   // one that appeared since it was listed); on failure the system's error text.
   [[nodiscard]] std::expected<EntryReader, std::string> open_child(const std::string& name) const;
+  // The same, with the kind of failure.
+  [[nodiscard]] std::expected<EntryReader, OpenFailure> open_child_itself(
+      const std::string& name) const;
+
+  // Opens the entry `name` of this folder for reading when it is itself a regular file (a link
+  // is refused, a pipe or device never opened).
+  [[nodiscard]] std::expected<RegularFileReader, OpenFailure> open_file(
+      const std::string& name) const;
 
   // The next entry but "." and "..", in the order the file system gives them; nothing at the
   // end; the system's error text when the next entry cannot be read. An entry that vanished

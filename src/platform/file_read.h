@@ -11,6 +11,22 @@
 
 namespace hx::platform {
 
+class EntryReader;
+
+// Why an entry could not be opened as what the caller asked for.
+enum class OpenFault {
+  Missing,       // nothing at the path (or a folder on the way is none)
+  AccessDenied,  // the system did not allow it
+  OtherKind,     // something of another kind lies there: a link, folder, pipe, socket or device
+  Failed,        // any other reason
+};
+
+struct OpenFailure {
+  OpenFault fault = OpenFault::Failed;
+  std::string reason;  // the system's description
+  int error = 0;       // the system's error number; 0 when the entry's kind refused it
+};
+
 class RegularFileReader {
  public:
   // Opens `file` for reading when it is a regular file, following links. Failures are the
@@ -18,9 +34,19 @@ class RegularFileReader {
   // socket or device.
   [[nodiscard]] static std::expected<RegularFileReader, std::string> open(
       const std::filesystem::path& file);
+
   // As open(), refused with the system's description and number ("No such file or directory (os
   // error 2)") or, for anything but a regular file, "not a regular file".
   [[nodiscard]] static std::expected<RegularFileReader, std::string> open_numbered(
+      const std::filesystem::path& file);
+
+  // The same, with the kind of failure.
+  [[nodiscard]] static std::expected<RegularFileReader, OpenFailure> open_following(
+      const std::filesystem::path& file);
+
+  // Opens `file` only when the entry at that path is itself a regular file: a link there is
+  // refused, never followed, and a folder, pipe, socket or device is never opened.
+  [[nodiscard]] static std::expected<RegularFileReader, OpenFailure> open_itself(
       const std::filesystem::path& file);
 
   RegularFileReader(RegularFileReader&& other) noexcept;
@@ -37,15 +63,11 @@ class RegularFileReader {
   std::uint64_t size_when_opened() const { return size_; }
 
  private:
+  friend class EntryReader;
   RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  // Why a file was not opened: the system's error number, or the kind of what the path names.
-  struct Refusal {
-    int error = 0;
-    bool directory = false;
-    bool not_regular = false;
-  };
-  [[nodiscard]] static std::expected<RegularFileReader, Refusal> open_regular(
-      const std::filesystem::path& file);
+  // `name` relative to the open folder `at` (or the working folder), links followed or refused.
+  static std::expected<RegularFileReader, OpenFailure> open_at(int at, const char* name,
+                                                               bool follow_links);
 
   int fd_ = -1;
   std::uint64_t size_ = 0;

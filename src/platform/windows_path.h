@@ -29,6 +29,10 @@ void set_drive_c_folder(std::filesystem::path folder);
                                                             const std::filesystem::path& path);
 // The same for the process-wide drive C:; none until the emulated Windows host is installed.
 [[nodiscard]] std::optional<std::string> windows_form_of(const std::filesystem::path& path);
+// The place on this machine that a Windows path names under the set drive C:; none before drive
+// C: is set, and none where path_under_drive_c names none.
+[[nodiscard]] std::optional<std::filesystem::path> windows_path_on_host(
+    std::string_view windows_path);
 
 // Whether anything exists at the Windows path (a link counts as itself, whatever it points to).
 bool windows_path_exists(std::string_view windows_path);

@@ -56,9 +56,9 @@ TEST(CommandCatalogue, ListsAll197Commands) {
   EXPECT_EQ(catalogue.size(), 197u);
   std::map<std::string, int> per_mode;
   for (const auto& [name, entry] : catalogue) ++per_mode[entry.mode];
-  EXPECT_EQ(per_mode["sync"], 108);
+  EXPECT_EQ(per_mode["sync"], 106);
   EXPECT_EQ(per_mode["sync-dispatcher"], 6);
-  EXPECT_EQ(per_mode["async"], 83);
+  EXPECT_EQ(per_mode["async"], 85);
 }
 
 TEST(CommandCatalogue, EveryRegisteredCommandMatchesIt) {

@@ -85,6 +85,31 @@ TEST(EntryListing, OpeningFollowsALinkGivenAsTheFolderItself) {
   EXPECT_EQ(EntryReader::open(temp.path() / "none").error(), "No such file or directory");
 }
 
+TEST(EntryListing, OpeningItselfRefusesALinkAndNamesTheKindOfEachRefusal) {
+  using platform::OpenFault;
+  TempFolder temp;
+  write_file(temp.path() / "real" / "a", "x");
+  fs::create_directory_symlink("real", temp.path() / "alias");
+  const std::pair<fs::path, OpenFault> refused[] = {
+      {temp.path() / "alias", OpenFault::OtherKind},
+      {temp.path() / "real" / "a", OpenFault::OtherKind},
+      {temp.path() / "none", OpenFault::Missing},
+      {"/proc", OpenFault::OtherKind},
+  };
+  for (const auto& [path, fault] : refused) {
+    auto opened = EntryReader::open_itself(path);
+    ASSERT_FALSE(opened) << path;
+    EXPECT_EQ(opened.error().fault, fault) << path;
+  }
+  auto real = EntryReader::open_itself(temp.path() / "real");
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->open_child_itself("a").error().fault, OpenFault::OtherKind);
+  EXPECT_EQ(real->open_file("gone").error().fault, OpenFault::Missing);
+  auto file = real->open_file("a");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size_when_opened(), 1u);
+}
+
 // What a reader's opening answers: "opened", or why not.
 std::string outcome(const std::expected<EntryReader, std::string>& opened) {
   return opened ? "opened" : opened.error();

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <optional>
+#include <system_error>
 #include <vector>
 
+#include "platform/linux/open_failure.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -83,3 +87,46 @@ TEST(PathExists, FollowsLinksAndRefusesANul) {
 }
 
 }  // namespace
+
+// Opening an entry as itself: only a regular file standing at the path is opened; the kind of
+// every refusal tells a missing entry from one of another kind.
+TEST(RegularFileReader, OpensOnlyARegularFileItselfAndSaysWhyNot) {
+  using hx::platform::OpenFault;
+  hx::test::TempFolder folder;
+  hx::test::write_file(folder.path() / "data.bin", "data");
+  fs::create_directory(folder.path() / "folder");
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("data.bin", folder.path() / "link");
+  const std::pair<fs::path, std::optional<OpenFault>> cases[] = {
+      {folder.path() / "data.bin", std::nullopt},
+      {folder.path() / "link", OpenFault::OtherKind},
+      {folder.path() / "folder", OpenFault::OtherKind},
+      {folder.path() / "pipe", OpenFault::OtherKind},
+      {"/dev/zero", OpenFault::OtherKind},
+      {folder.path() / "missing", OpenFault::Missing},
+      {folder.path() / "data.bin" / "below", OpenFault::Missing},
+  };
+  for (const auto& [path, fault] : cases) {
+    SCOPED_TRACE(path);
+    auto reader = RegularFileReader::open_itself(path);
+    ASSERT_EQ(reader.has_value(), !fault);
+    if (fault) {
+      EXPECT_EQ(reader.error().fault, *fault) << reader.error().reason;
+    }
+  }
+  EXPECT_EQ(RegularFileReader::open_following(folder.path() / "link")->size_when_opened(), 4u);
+}
+
+TEST(OpenFailure, TheSystemsErrorGivesTheKind) {
+  using hx::platform::OpenFault;
+  const std::pair<int, OpenFault> cases[] = {
+      {ENOENT, OpenFault::Missing},      {ENOTDIR, OpenFault::Missing},
+      {EACCES, OpenFault::AccessDenied}, {EPERM, OpenFault::AccessDenied},
+      {ELOOP, OpenFault::OtherKind},     {EIO, OpenFault::Failed},
+  };
+  for (const auto& [error, fault] : cases) {
+    const auto failure = hx::platform::linux_files::open_failure_of(error);
+    EXPECT_EQ(failure.fault, fault) << error;
+    EXPECT_EQ(failure.reason, std::error_code(error, std::system_category()).message());
+  }
+}

@@ -50,6 +50,8 @@ TEST(WindowsPath, ExistsWhenAnythingLiesAtThePlaceUnderTheSetDriveC) {
   EXPECT_TRUE(windows_path_exists("C:\\dangling")) << "a link counts as itself";
   EXPECT_FALSE(windows_path_exists("C:\\Program Files (x86)\\WireGuard\\wireguard.exe"));
   EXPECT_FALSE(windows_path_exists("D:\\Program Files\\WireGuard\\wireguard.exe"));
+  EXPECT_EQ(windows_path_on_host("c:/Program Files"), drive / "Program Files");
+  EXPECT_EQ(windows_path_on_host("D:\\boot.ini"), std::nullopt);
   set_drive_c_folder(temp.path() / "elsewhere");
   EXPECT_FALSE(windows_path_exists("C:\\Program Files\\WireGuard\\wireguard.exe"));
 }

@@ -89,3 +89,9 @@ namespace hx::isolation {
 void reset_isolation_store();  // the built-in profiles only, as after a restart
 
 }  // namespace hx::isolation
+
+namespace hx::tamper_detection {
+
+void reset_tamper_store();  // not yet created: the next command builds it anew
+
+}  // namespace hx::tamper_detection

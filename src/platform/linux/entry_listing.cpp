@@ -31,6 +31,14 @@ bool is_dot_entry(const char* name) {
 std::expected<EntryReader, std::string> EntryReader::open(const std::filesystem::path& folder) {
   auto stream =
       linux_files::open_walkable_folder(AT_FDCWD, folder.c_str(), linux_files::LinkRule::Follow);
+  if (!stream) return std::unexpected(std::move(stream.error().reason));
+  return EntryReader(*stream);
+}
+
+std::expected<EntryReader, OpenFailure> EntryReader::open_itself(
+    const std::filesystem::path& folder) {
+  auto stream =
+      linux_files::open_walkable_folder(AT_FDCWD, folder.c_str(), linux_files::LinkRule::Refuse);
   if (!stream) return std::unexpected(std::move(stream.error()));
   return EntryReader(*stream);
 }
@@ -51,11 +59,23 @@ EntryReader::~EntryReader() {
 }
 
 std::expected<EntryReader, std::string> EntryReader::open_child(const std::string& name) const {
+  auto child = open_child_itself(name);
+  if (!child) return std::unexpected(std::move(child.error().reason));
+  return std::move(*child);
+}
+
+std::expected<EntryReader, OpenFailure> EntryReader::open_child_itself(
+    const std::string& name) const {
   const int parent = ::dirfd(static_cast<DIR*>(stream_));
   auto stream =
       linux_files::open_walkable_folder(parent, name.c_str(), linux_files::LinkRule::Refuse);
   if (!stream) return std::unexpected(std::move(stream.error()));
   return EntryReader(*stream);
+}
+
+std::expected<RegularFileReader, OpenFailure> EntryReader::open_file(
+    const std::string& name) const {
+  return RegularFileReader::open_at(::dirfd(static_cast<DIR*>(stream_)), name.c_str(), false);
 }
 
 std::expected<std::optional<EntryInfo>, std::string> EntryReader::next() {

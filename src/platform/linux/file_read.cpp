@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/error_text.h"
+#include "platform/linux/open_failure.h"
 
 namespace hx::platform {
 namespace {
@@ -17,50 +18,70 @@ namespace {
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kTooLarge = "File too large";
 
+std::string kind_refusal(const struct stat& info) {
+  return S_ISDIR(info.st_mode) ? system_reason(EISDIR) : kNotRegular;
+}
+
 bool holds_nul(const std::filesystem::path& path) {
   return path.native().find('\0') != std::string::npos;
 }
 
-}  // namespace
-
-std::expected<RegularFileReader, RegularFileReader::Refusal> RegularFileReader::open_regular(
-    const std::filesystem::path& file) {
-  auto kind_refusal = [](const struct stat& info) {
-    return Refusal{0, S_ISDIR(info.st_mode), true};
-  };
-  // The system would read the path only up to the NUL and open a file nobody named.
-  if (holds_nul(file)) return std::unexpected(Refusal{EINVAL});
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::unexpected(Refusal{errno});
-  // Opening some devices acts on them (a tape rewinds), so the kind is checked before the open.
-  if (!S_ISREG(info.st_mode)) return std::unexpected(kind_refusal(info));
-  // O_NONBLOCK and the second look at the opened file guard against a swap to a pipe or device
-  // between the stat and the open.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(Refusal{errno});
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const Refusal refusal = S_ISREG(info.st_mode) ? Refusal{errno} : kind_refusal(info);
-    ::close(fd);
-    return std::unexpected(refusal);
-  }
-  return RegularFileReader(fd, static_cast<std::uint64_t>(info.st_size));
+OpenFailure kind_failure(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return {OpenFault::OtherKind, system_reason(ELOOP), ELOOP};
+  return {OpenFault::OtherKind, kind_refusal(info)};
 }
+
+}  // namespace
 
 std::expected<RegularFileReader, std::string> RegularFileReader::open(
     const std::filesystem::path& file) {
-  auto opened = open_regular(file);
-  if (opened) return std::move(*opened);
-  if (opened.error().directory) return std::unexpected(system_reason(EISDIR));
-  if (opened.error().not_regular) return std::unexpected(kNotRegular);
-  return std::unexpected(system_reason(opened.error().error));
+  auto reader = open_following(file);
+  if (!reader) return std::unexpected(std::move(reader.error().reason));
+  return std::move(*reader);
 }
 
 std::expected<RegularFileReader, std::string> RegularFileReader::open_numbered(
     const std::filesystem::path& file) {
-  auto opened = open_regular(file);
-  if (opened) return std::move(*opened);
-  if (opened.error().not_regular) return std::unexpected("not a regular file");
-  return std::unexpected(os_error_text(opened.error().error));
+  auto reader = open_following(file);
+  if (reader) return std::move(*reader);
+  if (reader.error().error == 0) return std::unexpected("not a regular file");
+  return std::unexpected(os_error_text(reader.error().error));
+}
+
+std::expected<RegularFileReader, OpenFailure> RegularFileReader::open_following(
+    const std::filesystem::path& file) {
+  // The system would read the path only up to the NUL and open a file nobody named.
+  if (holds_nul(file))
+    return std::unexpected(OpenFailure{OpenFault::Failed, system_reason(EINVAL), EINVAL});
+  return open_at(AT_FDCWD, file.c_str(), true);
+}
+
+std::expected<RegularFileReader, OpenFailure> RegularFileReader::open_itself(
+    const std::filesystem::path& file) {
+  if (holds_nul(file))
+    return std::unexpected(OpenFailure{OpenFault::Failed, system_reason(EINVAL), EINVAL});
+  return open_at(AT_FDCWD, file.c_str(), false);
+}
+
+std::expected<RegularFileReader, OpenFailure> RegularFileReader::open_at(int at, const char* name,
+                                                                         bool follow_links) {
+  struct stat info {};
+  if (::fstatat(at, name, &info, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(linux_files::open_failure_of(errno));
+  // Opening some devices acts on them (a tape rewinds), so the kind is checked before the open.
+  if (!S_ISREG(info.st_mode)) return std::unexpected(kind_failure(info));
+  // O_NONBLOCK and the second look at the opened file guard against a swap to a pipe or device
+  // between the stat and the open.
+  const int fd = ::openat(
+      at, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  if (fd < 0) return std::unexpected(linux_files::open_failure_of(errno));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const OpenFailure failure =
+        S_ISREG(info.st_mode) ? linux_files::open_failure_of(errno) : kind_failure(info);
+    ::close(fd);
+    return std::unexpected(failure);
+  }
+  return RegularFileReader(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
 RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept

@@ -32,7 +32,7 @@ bool entry_is_folder(int folder_fd, const dirent& entry) {
 std::expected<OpenFolder, std::string> OpenFolder::open(const std::filesystem::path& folder) {
   auto stream =
       linux_files::open_walkable_folder(AT_FDCWD, folder.c_str(), linux_files::LinkRule::Follow);
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  if (!stream) return std::unexpected(std::move(stream.error().reason));
   struct stat info {};
   if (::fstat(::dirfd(*stream), &info) != 0) {
     const int error = errno;

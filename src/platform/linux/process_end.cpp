@@ -17,6 +17,7 @@
 
 #include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/pidfd.h"
 #include "platform/linux/system_info_sources.h"
 #include "platform/system_folders.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using linux_files::Descriptor;
+using linux_files::pidfd_open;
 
 // The kernel's flag for its own threads in /proc/PID/stat.
 constexpr unsigned long kKernelThreadBit = 0x00200000;
@@ -98,10 +100,6 @@ bool is_protected_system_process(std::uint32_t pid) {
   if (error) return true;
   return is_operating_system_path(program) && only_root_writes(link) &&
          only_root_writes(program.parent_path());
-}
-
-int pidfd_open(std::uint32_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
 }
 
 int pidfd_send_signal(int pidfd, int signal) {

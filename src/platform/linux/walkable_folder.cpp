@@ -15,6 +15,7 @@
 
 #include "platform/error_text.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/open_failure.h"
 
 namespace hx::platform::linux_files {
 namespace {
@@ -59,24 +60,30 @@ std::optional<std::string_view> kernel_file_system(int fd) {
   return found->name;
 }
 
-std::string refusal(std::string_view file_system) {
-  return fmt::format("Kernel interface file system ({}), not a folder of files", file_system);
+OpenFailure refusal(std::string_view file_system) {
+  return {OpenFault::OtherKind,
+          fmt::format("Kernel interface file system ({}), not a folder of files", file_system)};
 }
 
 }  // namespace
 
-std::expected<DIR*, std::string> open_walkable_folder(int at, const char* path, LinkRule links) {
+std::expected<DIR*, OpenFailure> open_walkable_folder(int at, const char* path, LinkRule links) {
   const int nofollow = links == LinkRule::Refuse ? O_NOFOLLOW : 0;
   // A bare reference first: it does not trigger an automount, whose autofs it still shows.
   Descriptor probe(::openat(at, path, O_PATH | O_CLOEXEC | nofollow));
-  if (!probe.valid()) return std::unexpected(system_reason(errno));
+  if (!probe.valid()) return std::unexpected(open_failure_of(errno));
   if (auto kernel = kernel_file_system(probe.get())) return std::unexpected(refusal(*kernel));
   Descriptor folder(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | nofollow));
-  if (!folder.valid()) return std::unexpected(system_reason(errno));
+  if (!folder.valid()) {
+    // The entry exists (the probe found it), so ENOTDIR means it is no folder.
+    if (errno == ENOTDIR)
+      return std::unexpected(OpenFailure{OpenFault::OtherKind, system_reason(errno)});
+    return std::unexpected(open_failure_of(errno));
+  }
   // The name may have been mounted over between the two looks.
   if (auto kernel = kernel_file_system(folder.get())) return std::unexpected(refusal(*kernel));
   DIR* stream = ::fdopendir(folder.get());
-  if (stream == nullptr) return std::unexpected(system_reason(errno));
+  if (stream == nullptr) return std::unexpected(open_failure_of(errno));
   (void)folder.release();  // the stream owns it now
   return stream;
 }

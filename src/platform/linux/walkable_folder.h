@@ -10,14 +10,16 @@
 #include <expected>
 #include <string>
 
+#include "platform/file_read.h"
+
 namespace hx::platform::linux_files {
 
 enum class LinkRule { Follow, Refuse };
 
 // A stream over the folder `path` (relative to the folder `at`, or AT_FDCWD), which the caller
-// then owns; on failure the system's reason, or for a kernel interface one that names its file
-// system. An automount point is never triggered: it stays autofs and is refused.
-[[nodiscard]] std::expected<DIR*, std::string> open_walkable_folder(int at, const char* path,
+// then owns; on failure the system's reason, or for a kernel interface (OtherKind) one that
+// names its file system. An automount point is never triggered: it stays autofs and is refused.
+[[nodiscard]] std::expected<DIR*, OpenFailure> open_walkable_folder(int at, const char* path,
                                                                     LinkRule links);
 
 }  // namespace hx::platform::linux_files

@@ -87,10 +87,14 @@ std::optional<std::string> windows_form_of(const std::filesystem::path& path) {
   return windows_form_under(*folder, path);
 }
 
-bool windows_path_exists(std::string_view windows_path) {
+std::optional<std::filesystem::path> windows_path_on_host(std::string_view windows_path) {
   const auto folder = current_drive_c();
-  if (!folder) return false;
-  auto mapped = path_under_drive_c(*folder, windows_path);
+  if (!folder) return std::nullopt;
+  return path_under_drive_c(*folder, windows_path);
+}
+
+bool windows_path_exists(std::string_view windows_path) {
+  auto mapped = windows_path_on_host(windows_path);
   if (!mapped) return false;
   std::error_code error;
   const auto type = std::filesystem::symlink_status(*mapped, error).type();

@@ -1,0 +1,50 @@
+#include "core/files/file_digest.h"
+
+#include <span>
+
+#include "platform/file_read.h"
+
+namespace hx::core {
+
+FileDigester::FileDigester() : buffer_(kFileDigestPiece) {}
+
+std::expected<std::string, std::string> FileDigester::sha256_hex(
+    platform::RegularFileReader& file) {
+  for (;;) {
+    auto got = file.read(buffer_);
+    if (!got) {
+      (void)hasher_.finish_hex();  // the next file starts afresh
+      return std::unexpected(std::move(got.error()));
+    }
+    hasher_.update({reinterpret_cast<const char*>(buffer_.data()), *got});
+    if (*got < buffer_.size()) return hasher_.finish_hex();
+  }
+}
+
+std::string sha256sum_line(std::string_view hex, std::string_view name) {
+  std::string escaped;
+  bool any = false;
+  for (char c : name) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        any = true;
+        break;
+      case '\n':
+        escaped += "\\n";
+        any = true;
+        break;
+      case '\r':
+        escaped += "\\r";
+        any = true;
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  std::string line = any ? "\\" : "";
+  line.append(hex).append("  ").append(escaped).push_back('\n');
+  return line;
+}
+
+}  // namespace hx::core

@@ -1,0 +1,42 @@
+#pragma once
+// SHA-256 of whole files, streamed in pieces so that a file of any size costs one buffer, and the
+// lines sha256sum prints for them.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/sha256.h"
+
+namespace hx::platform {
+class RegularFileReader;
+}
+
+namespace hx::core {
+
+// Reads files in pieces of this size.
+inline constexpr std::size_t kFileDigestPiece = std::size_t{1} << 20;
+
+// One buffer reused for every file it hashes; one per thread.
+class FileDigester {
+ public:
+  FileDigester();
+
+  // Lower-case hex SHA-256 of what is left to read of `file`; the system's reason when a read
+  // fails.
+  [[nodiscard]] std::expected<std::string, std::string> sha256_hex(
+      platform::RegularFileReader& file);
+
+ private:
+  std::vector<std::byte> buffer_;
+  Sha256 hasher_;
+};
+
+// The line sha256sum prints for a file named `name` with digest `hex`: "<hex>  <name>\n". A name
+// holding a backslash, line feed or carriage return is written with those escaped ("\\", "\n",
+// "\r") and the line starts with a backslash.
+std::string sha256sum_line(std::string_view hex, std::string_view name);
+
+}  // namespace hx::core

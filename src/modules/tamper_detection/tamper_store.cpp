@@ -1,0 +1,124 @@
+#include "modules/tamper_detection/tamper_store.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "core/text/uuid.h"
+#include "platform/secure_boot.h"
+
+namespace hx::tamper_detection {
+namespace {
+
+// What TCG's PC client profile has the firmware measure into each boot PCR.
+constexpr std::array<std::string_view, 8> kPcrDescriptions{
+    "Firmware code (SRTM)",     "Firmware configuration",
+    "Option ROM code",          "Option ROM configuration",
+    "Boot manager code",        "Boot manager configuration and partition table",
+    "Platform-specific events", "Secure Boot policy"};
+
+SecureBootInfo secure_boot_record(SystemTime now, const platform::FirmwareBoot& firmware) {
+  using platform::SecureBootVariable;
+  SecureBootInfo info;
+  info.last_verification = now;
+  info.secure_boot_supported = firmware.secure_boot != SecureBootVariable::Absent;
+  info.enabled = firmware.secure_boot == SecureBootVariable::Enabled;
+  if (firmware.secure_boot == SecureBootVariable::Enabled) info.status = SecureBootState::Enabled;
+  if (firmware.secure_boot == SecureBootVariable::Disabled) info.status = SecureBootState::Disabled;
+  info.tpm_present = firmware.tpm_present;
+  info.tpm_version = firmware.tpm_version;
+  info.measured_boot = firmware.measured_boot;
+  for (const auto& pcr : firmware.measurements)
+    info.boot_measurements.push_back(
+        {pcr.index, pcr.digest, std::string(kPcrDescriptions.at(pcr.index)), now});
+  return info;
+}
+
+std::vector<IntegrityCheck> builtin_checks(SystemTime now) {
+  using enum IntegrityCheckType;
+  auto check = [now](std::string id, std::string name, std::string target, IntegrityCheckType type,
+                     std::uint64_t interval) {
+    return IntegrityCheck{std::move(id), std::move(name),          std::move(target), type, "",
+                          now,           IntegrityStatus::Unknown, interval,          true};
+  };
+  return {check("system32-integrity", "System32 Directory Integrity", "C:\\Windows\\System32",
+                DirectoryHash, 3600),
+          check("critical-process-integrity", "Critical Process Integrity", "lsass.exe",
+                CriticalProcess, 300),
+          check("boot-config-integrity", "Boot Configuration Integrity", "C:\\boot.ini", SystemFile,
+                1800)};
+}
+
+std::vector<AnomalyDetector> builtin_detectors(SystemTime now) {
+  using enum DetectorType;
+  auto detector = [now](std::string id, std::string name, DetectorType type, std::string target,
+                        float threshold, float sensitivity) {
+    return AnomalyDetector{std::move(id), std::move(name),
+                           type,          std::move(target),
+                           threshold,     {},
+                           now,           DetectorStatus::Learning,
+                           sensitivity,   true};
+  };
+  return {detector("filesystem-anomaly", "File System Activity Monitor", FileSystemActivity, "/",
+                   2.5f, 0.8f),
+          detector("network-anomaly", "Network Traffic Monitor", NetworkTraffic, "all", 3.0f, 0.7f),
+          detector("process-anomaly", "Process Behavior Monitor", ProcessBehavior, "system", 2.0f,
+                   0.9f)};
+}
+
+TamperStore* store_slot = nullptr;
+std::mutex slot_mutex;
+
+}  // namespace
+
+TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmware) {
+  TamperState state;
+  state.secure_boot = secure_boot_record(now, firmware);
+  state.baseline.captured_at = now;
+  state.integrity_checks = builtin_checks(now);
+  state.anomaly_detectors = builtin_detectors(now);
+  return state;
+}
+
+TamperStore& TamperStore::instance() {
+  std::lock_guard lock(slot_mutex);
+  // Never destroyed: a command may still run while the process exits. The firmware is read
+  // here, once, before the store and its lock exist.
+  if (!store_slot)
+    store_slot = new TamperStore(
+        new_tamper_state(platform::clock().now(), platform::machine_firmware_boot()));
+  return *store_slot;
+}
+
+void reset_tamper_store() {
+  std::lock_guard lock(slot_mutex);
+  delete store_slot;  // tests reset only while no command runs
+  store_slot = nullptr;
+}
+
+IntegrityCheck* find_check(TamperState& state, const std::string& id) {
+  auto found = std::ranges::find(state.integrity_checks, id, &IntegrityCheck::id);
+  return found == state.integrity_checks.end() ? nullptr : &*found;
+}
+
+void append_event(TamperState& state, TamperEventType type, std::string description,
+                  TamperEventSeverity severity, ipc::Json details) {
+  state.events.push_back({core::new_uuid_string(), platform::clock().now(), type,
+                          std::move(description), std::move(details), severity});
+}
+
+void raise_alert(TamperState& state, TamperAlert alert) {
+  alert.id = core::new_uuid_string();
+  alert.timestamp = platform::clock().now();
+  ipc::Json details = ipc::Json::object();
+  details["alert_id"] = alert.id;
+  details["alert_type"] = std::string(*ipc::variant_name(alert.alert_type));
+  details["severity"] = std::string(*ipc::variant_name(alert.severity));
+  append_event(state, TamperEventType::TamperAlertCreated,
+               "Tamper alert created: " + alert.description, TamperEventSeverity::Warning,
+               std::move(details));
+  state.alerts.push_back(std::move(alert));
+}
+
+}  // namespace hx::tamper_detection

@@ -1,0 +1,69 @@
+#pragma once
+// The one process-wide store of tamper detection, in memory only: created with the built-in
+// checks and detectors and the firmware's secure-boot answer at the first tamper command, and
+// gone when the process ends. One plain mutex guards it; no file is read under it.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "modules/tamper_detection/folder_manifest.h"
+#include "modules/tamper_detection/tamper_detection_records.h"
+
+namespace hx::platform {
+struct FirmwareBoot;
+}
+
+namespace hx::tamper_detection {
+
+struct SystemBaseline {
+  SystemTime captured_at;
+  bool valid = false;
+  // Reference lists that nothing reads yet.
+  std::vector<std::uint16_t> expected_ports{80, 443, 22};
+  std::vector<std::string> expected_processes{"sshd", "httpd"};
+};
+
+struct TamperState {
+  SecureBootInfo secure_boot;
+  std::vector<TamperAlert> alerts;  // creation order
+  SystemBaseline baseline;
+  std::vector<TamperEvent> events;                           // recording order
+  std::vector<IntegrityCheck> integrity_checks;              // insertion order, unique ids
+  std::vector<AnomalyDetector> anomaly_detectors;            // insertion order, unique ids
+  std::map<std::string, FolderManifest> baseline_manifests;  // by folder check id
+};
+
+// The built-in checks and detectors, everything stamped `now`, and the secure-boot record built
+// from what the firmware answered.
+TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmware);
+
+class TamperStore {
+ public:
+  static TamperStore& instance();
+
+  // Runs `work` on the state under the lock; hand out copies only.
+  template <class F>
+  auto with(F&& work) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(work)(state_);
+  }
+
+ private:
+  explicit TamperStore(TamperState state) : state_(std::move(state)) {}
+  friend void reset_tamper_store();
+
+  std::mutex mutex_;
+  TamperState state_;
+};
+
+IntegrityCheck* find_check(TamperState& state, const std::string& id);
+
+// Records an event now, with a new id.
+void append_event(TamperState& state, TamperEventType type, std::string description,
+                  TamperEventSeverity severity, ipc::Json details);
+// Appends `alert` (id and time are set here) and its "Tamper alert created" event.
+void raise_alert(TamperState& state, TamperAlert alert);
+
+}  // namespace hx::tamper_detection

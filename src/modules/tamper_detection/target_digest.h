@@ -1,0 +1,27 @@
+#pragma once
+// Reading what an integrity check is about and hashing it: a file or folder on drive C: of the
+// machine, or the program image of a running process. Reads only, never under a lock: the
+// target is not written, moved or locked, and a pipe, device or link in its place is never
+// opened.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "modules/tamper_detection/folder_manifest.h"
+#include "modules/tamper_detection/tamper_detection_records.h"
+
+namespace hx::tamper_detection {
+
+struct TargetDigest {
+  std::string hex;
+  std::optional<FolderManifest> manifest;  // for a folder
+};
+
+// The target's digest now, or the status it has when it cannot be hashed: Missing (nothing
+// there, another drive, ".."), AccessDenied (not allowed, or it could not be read), Modified
+// (something of another kind lies there) or Unknown (a kind of target this system cannot read).
+[[nodiscard]] std::expected<TargetDigest, IntegrityStatus> read_target_digest(
+    IntegrityCheckType type, const std::string& target);
+
+}  // namespace hx::tamper_detection

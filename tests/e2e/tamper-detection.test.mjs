@@ -1,0 +1,157 @@
+// The tamper-detection page in headless Chromium against the real program, with a boot.ini placed
+// on its drive C:: a fresh dashboard, a check that turns Valid and then Modified with its alert,
+// the actions the back end has no handler for, and the exported report.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+
+// Runs in the page before its scripts: wraps the channel the bridge installs so that a
+// write_text_file request is recorded and answered as written.
+function recordWrittenFiles() {
+  let channel;
+  window.__written = [];
+  Object.defineProperty(window, '__HALVORIX_IPC__', {
+    configurable: true,
+    get: () => channel,
+    set: (installed) => {
+      const post = installed.postMessage.bind(installed);
+      channel = {
+        postMessage(message) {
+          if (message.cmd !== '__halvorix_shell__' || message.facility !== 'write_text_file') return post(message);
+          window.__written.push(message.request);
+          window[`_${message.callback}`](null);
+        },
+      };
+    },
+  });
+}
+
+describe('the tamper-detection page', () => {
+  let backEnd;
+  let chromium;
+  let driveC;
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    backEnd = await startBackEnd(binary, ['--serve']);
+    driveC = join(backEnd.env.APPDATA, 'Halvorix', 'drive_c');
+    mkdirSync(driveC, { recursive: true });
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await backEnd?.stop();
+  });
+
+  // The page with its alerts answered; a save prompt gets `path`. The browser bridge has no file
+  // writing of its own (it refuses write_text_file), so with `recordWrites` the test stands in for
+  // that one shell facility and keeps what the page hands it in window.__written.
+  async function tamperPage({ path = null, recordWrites = false } = {}) {
+    const { page } = await openPage(chromium.browser);
+    if (recordWrites) await page.addInitScript(recordWrittenFiles);
+    const alerts = [];
+    page.on('dialog', async (dialog) => {
+      if (dialog.type() === 'alert') alerts.push(dialog.message());
+      if (dialog.type() === 'prompt') await (path ? dialog.accept(path) : dialog.dismiss());
+      else await dialog.accept();
+    });
+    await page.goto(`${backEnd.origin}/tamper-detection#token=${backEnd.token}`);
+    await booted(page);
+    await page.getByTestId('tamper-detection-page').waitFor();
+    await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
+    return { page, alerts };
+  }
+  const alertSaying = (alerts, text) => until(() => alerts.at(-1) === text, `the alert "${text}"; got ${JSON.stringify(alerts)}`);
+
+  test('a fresh page shows nothing passing, a baseline to capture and secure boot as the firmware says', async () => {
+    const { page } = await tamperPage();
+    assert.equal(await page.title(), 'Tamper Detection - Halvorix Suite');
+    await page.getByTestId('card-integrity').getByText('0/3').waitFor();
+    await page.getByTestId('card-baseline').getByText('Needs updating').waitFor();
+    const boot = await commandValue(backEnd, 'get_secure_boot_status');
+    const shown = boot.enabled ? 'Enabled' : boot.status === 'Unknown' ? 'Unknown' : 'Disabled';
+    await page.getByTestId('card-secure-boot').getByText(shown).waitFor();
+    await page.getByRole('tab', { name: 'Alerts' }).click();
+    await page.getByText('No Tamper Alerts').waitFor();
+  });
+
+  test('a check of a placed boot.ini turns Valid, then Modified with an alert that Resolve marks', async () => {
+    const bootIni = join(driveC, 'boot.ini');
+    writeFileSync(bootIni, '[boot loader]\ntimeout=30\n');
+    const { page, alerts } = await tamperPage();
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    const card = page.getByTestId('check-boot-config-integrity');
+    await card.getByRole('button', { name: 'Run Check' }).click();
+    await alertSaying(alerts, 'Integrity check completed: Valid');
+    const badge = card.getByTestId('badge');
+    await until(async () => (await badge.textContent()) === 'Valid', 'a Valid badge');
+    assert.match(await badge.getAttribute('class'), /bg-green-600/);
+
+    await page.getByRole('tab', { name: 'Dashboard' }).click();
+    await page.getByRole('button', { name: 'Capture New Baseline' }).click();
+    await alertSaying(alerts, 'System baseline captured successfully');
+    await page.getByText('Valid and up to date').waitFor();
+
+    writeFileSync(bootIni, '#boot loader]\ntimeout=30\n');
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    await card.getByRole('button', { name: 'Run Check' }).click();
+    await alertSaying(alerts, 'Integrity check completed: Modified');
+    await page.getByRole('tab', { name: 'Alerts' }).click();
+    const alert = page.getByTestId('alert');
+    await alert.getByText('Integrity check failed for Boot Configuration Integrity: Modified').waitFor();
+    await alert.getByText('Modified: C:\\boot.ini').waitFor();
+    await alert.getByRole('button', { name: 'Resolve' }).click();
+    await alert.getByText('Resolved', { exact: true }).waitFor();
+    const [stored] = await commandValue(backEnd, 'get_tamper_alerts');
+    assert.equal(stored.resolved, true);
+  });
+
+  test('the actions the back end does not have say so and change nothing', async () => {
+    const { page, alerts } = await tamperPage();
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    await page.getByRole('button', { name: 'Add Check' }).click();
+    await page.getByLabel('Check Name').fill('Kernel32 Check');
+    await page.getByTestId('add-form').getByRole('button', { name: 'Add Check' }).click();
+    await alertSaying(alerts, 'Failed to add integrity check');
+    assert.equal(await page.getByLabel('Check Name').inputValue(), 'Kernel32 Check');
+
+    const check = page.getByTestId('check-system32-integrity');
+    await check.getByRole('button', { name: 'Disable' }).click();
+    await alertSaying(alerts, 'Failed to change integrity check');
+    await check.getByRole('button', { name: 'Disable' }).waitFor();
+    await check.getByRole('button', { name: 'Configure' }).click();
+    await check.getByRole('button', { name: 'Save' }).click();
+    await alertSaying(alerts, 'Configuration not saved: these settings cannot be changed');
+
+    await page.getByRole('tab', { name: 'Anomalies' }).click();
+    await page.getByText('No detector has baseline samples yet, so a detection pass measures nothing.').waitFor();
+    await page.getByTestId('detector-network-anomaly').getByRole('button', { name: 'Disable' }).click();
+    await alertSaying(alerts, 'Failed to change anomaly detector');
+    await page.getByRole('button', { name: 'Run Detection' }).click();
+    await alertSaying(alerts, 'Anomaly detection completed. No anomalies detected.');
+
+    const boot = await commandValue(backEnd, 'get_secure_boot_status');
+    await page.getByRole('tab', { name: 'Secure Boot' }).click();
+    await page.getByRole('button', { name: 'Verify Boot' }).click();
+    await alertSaying(alerts, `Secure Boot verification complete: ${boot.status}`);
+  });
+
+  test('Export hands the lists in order to the chosen file', async () => {
+    const file = '/chosen/tamper-detection-report.json';
+    const { page, alerts } = await tamperPage({ path: file, recordWrites: true });
+    await page.getByRole('tab', { name: 'Alerts' }).click();
+    await page.getByRole('button', { name: 'Export Report' }).click();
+    await alertSaying(alerts, 'Report exported successfully');
+    const [written] = await page.evaluate(() => window.__written);
+    assert.equal(written.path, file);
+    const report = JSON.parse(Buffer.from(written.contents).toString('utf8'));
+    assert.deepEqual(Object.keys(report), ['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
+    assert.equal(report.integrityChecks.length, 3);
+    assert.match(report.exportedAt, /^\d{4}-\d\d-\d\dT.*Z$/);
+  });
+});

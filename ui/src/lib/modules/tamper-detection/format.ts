@@ -1,0 +1,51 @@
+/** How the tamper-detection page shows records: badge colours, icons and times. */
+
+const STATUS_COLOURS: Record<string, string> = {
+	Valid: 'bg-green-600',
+	Enabled: 'bg-green-600',
+	Modified: 'bg-red-600',
+	Missing: 'bg-red-600',
+	Compromised: 'bg-red-600',
+	AccessDenied: 'bg-yellow-600',
+	Unknown: 'bg-gray-600',
+	Disabled: 'bg-gray-600',
+	Active: 'bg-blue-600',
+	Learning: 'bg-purple-600',
+	Alert: 'bg-orange-600'
+};
+
+const SEVERITY_COLOURS: Record<string, string> = {
+	Low: 'bg-green-600',
+	Medium: 'bg-yellow-600',
+	High: 'bg-orange-600',
+	Critical: 'bg-red-600'
+};
+
+const CHECK_ICONS: Record<string, string> = {
+	FileHash: '📄',
+	DirectoryHash: '📁',
+	RegistryKey: '🔑',
+	SystemFile: '⚙️',
+	CriticalProcess: '🔧'
+};
+
+const DETECTOR_ICONS: Record<string, string> = {
+	FileSystemActivity: '💾',
+	NetworkTraffic: '🌐',
+	ProcessBehavior: '⚙️',
+	SystemLoad: '📊',
+	MemoryUsage: '🧠',
+	LoginAttempts: '🔐'
+};
+
+export const statusColour = (status: string) => STATUS_COLOURS[status] ?? 'bg-gray-600';
+export const severityColour = (severity: string) => SEVERITY_COLOURS[severity] ?? 'bg-gray-600';
+export const checkIcon = (type: string) => CHECK_ICONS[type] ?? '❓';
+export const detectorIcon = (type: string) => DETECTOR_ICONS[type] ?? '❓';
+
+export const localDateTime = (instant: string) => new Date(instant).toLocaleString();
+export const localDate = (instant: string) => new Date(instant).toLocaleDateString();
+export const localTime = (instant: string) => new Date(instant).toLocaleTimeString();
+
+/** The first 16 characters of a hash, then "..." (only "..." while there is none). */
+export const shortHash = (hash: string) => `${hash.slice(0, 16)}...`;

@@ -1,0 +1,178 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ChannelMessage } from '$lib/api/channel';
+import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
+import type { AnomalyDetector, IntegrityCheck, TamperDashboard } from './api';
+import { shortHash, statusColour } from './format';
+import { NOT_SAVED, TamperStore, type TamperPageUi } from './store.svelte';
+
+const DASHBOARD: TamperDashboard = {
+	integrity_checks_total: 3,
+	integrity_checks_passing: 0,
+	anomaly_detectors_active: 3,
+	anomaly_detectors_alerting: 0,
+	tamper_alerts_total: 0,
+	tamper_alerts_unresolved: 0,
+	secure_boot_enabled: false,
+	system_baseline_valid: false,
+	recent_events: 0
+};
+
+const CHECK: IntegrityCheck = {
+	id: 'boot-config-integrity',
+	name: 'Boot Configuration Integrity',
+	target_path: 'C:\\boot.ini',
+	check_type: 'SystemFile',
+	expected_hash: '',
+	last_check: '2026-12-17T10:00:00Z',
+	status: 'Unknown',
+	check_interval: 1800,
+	enabled: true
+};
+
+const DETECTOR: AnomalyDetector = {
+	id: 'network-anomaly',
+	name: 'Network Traffic Monitor',
+	detector_type: 'NetworkTraffic',
+	target: 'all',
+	threshold: 3,
+	baseline_values: [],
+	last_detection: '2026-12-17T10:00:00Z',
+	status: 'Learning',
+	sensitivity: 0.7,
+	enabled: true
+};
+
+const LOADED: Record<string, Reply> = {
+	get_tamper_detection_dashboard: { ok: DASHBOARD },
+	get_integrity_checks: { ok: [CHECK] },
+	get_anomaly_detectors: { ok: [DETECTOR] },
+	get_secure_boot_status: { ok: { status: 'Unknown' } },
+	get_tamper_alerts: { ok: [] }
+};
+
+/** The loads answered as LOADED, the rest from `more`; anything else fails as an unknown command. */
+function backEnd(more: Record<string, Reply> = {}) {
+	const answers = { ...LOADED, ...more };
+	return installFakeShell((message: ChannelMessage) => answers[message.cmd] ?? { err: `Unknown command: ${message.cmd}` });
+}
+
+function fakeUi(save: string | null = null) {
+	const seen = { alerts: [] as string[], written: [] as [string, string][] };
+	const ui: TamperPageUi = {
+		alert: (message) => void seen.alerts.push(message),
+		saveDialog: async () => save,
+		writeTextFile: async (path, contents) => void seen.written.push([path, contents])
+	};
+	return { ui, seen };
+}
+
+async function loadedStore(ui: TamperPageUi) {
+	const store = new TamperStore(ui);
+	await store.load();
+	return store;
+}
+
+afterEach(() => {
+	removeFakeShell();
+	vi.restoreAllMocks();
+});
+
+describe('the actions the back end does not have', () => {
+	it('a failed add keeps the form and says so', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const shell = backEnd();
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		store.showAddForm = true;
+		store.form = { name: 'Kernel32', targetPath: 'C:\\Windows\\System32\\kernel32.dll', checkType: 'FileHash' };
+		await store.addCheck();
+		expect(seen.alerts).toEqual(['Failed to add integrity check']);
+		expect(store.showAddForm).toBe(true);
+		expect(store.form.name).toBe('Kernel32');
+		expect(payload(shell.messages.at(-1)!)).toEqual({
+			cmd: 'add_integrity_check',
+			name: 'Kernel32',
+			targetPath: 'C:\\Windows\\System32\\kernel32.dll',
+			checkType: 'FileHash'
+		});
+	});
+
+	it.each([
+		['check', 'Failed to change integrity check'],
+		['detector', 'Failed to change anomaly detector']
+	])('a failed %s toggle flips nothing', async (kind, text) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		backEnd();
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		if (kind === 'check') await store.toggleCheck(store.checks[0]);
+		else await store.toggleDetector(store.detectors[0]);
+		expect(seen.alerts).toEqual([text]);
+		expect(store.checks[0].enabled).toBe(true);
+		expect(store.detectors[0].enabled).toBe(true);
+	});
+
+	it('Save sends nothing and says the settings cannot be changed', async () => {
+		const shell = backEnd();
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		const sent = shell.messages.length;
+		store.configuringDetector = DETECTOR.id;
+		store.saveConfiguration('detector');
+		expect(store.configuringDetector).toBeNull();
+		expect(seen.alerts).toEqual([NOT_SAVED]);
+		expect(shell.messages.length).toBe(sent);
+	});
+});
+
+describe('actions', () => {
+	it('Verify Boot keeps the new answer without reloading, and names its failure', async () => {
+		const shell = backEnd();
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		await store.verifyBoot();
+		expect(seen.alerts).toEqual(['Secure Boot verification complete: Unknown']);
+		expect(shell.count('get_tamper_detection_dashboard')).toBe(1);
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		backEnd({ get_secure_boot_status: { err: 'broken' } });
+		await store.verifyBoot();
+		expect(seen.alerts.at(-1)).toBe('Failed to verify secure boot');
+	});
+
+	it('a detection pass names how many detectors alerted', async () => {
+		backEnd({ perform_anomaly_detection: { ok: ['a', 'b'] } });
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		await store.detectAnomalies();
+		expect(seen.alerts).toEqual(['Anomaly detection completed. 2 detectors triggered alerts.']);
+		expect(store.noSamples).toBe(true);
+	});
+
+	it('exports the lists in order, and nothing when the dialog is cancelled', async () => {
+		backEnd();
+		const picked = fakeUi('/tmp/report.json');
+		const store = await loadedStore(picked.ui);
+		await store.exportReport();
+		const [[path, text]] = picked.seen.written;
+		expect(path).toBe('/tmp/report.json');
+		expect(Object.keys(JSON.parse(text))).toEqual(['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
+		expect(text).toContain('\n  "integrityChecks"');
+		expect(picked.seen.alerts).toEqual(['Report exported successfully']);
+		const cancelled = fakeUi(null);
+		await new TamperStore(cancelled.ui).exportReport();
+		expect(cancelled.seen).toEqual({ alerts: [], written: [] });
+	});
+});
+
+describe('format', () => {
+	it('shows hashes and badge colours', () => {
+		expect(shortHash('')).toBe('...');
+		expect(shortHash('0123456789abcdef0123')).toBe('0123456789abcdef...');
+		expect([statusColour('Valid'), statusColour('Modified'), statusColour('AccessDenied'), statusColour('Odd')]).toEqual([
+			'bg-green-600',
+			'bg-red-600',
+			'bg-yellow-600',
+			'bg-gray-600'
+		]);
+	});
+});
