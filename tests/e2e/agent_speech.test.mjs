@@ -49,8 +49,8 @@ describe('speech and voices through the real program', () => {
   let neverAnswered;
 
   // Another program on the same keyring, its speech service at `base`.
-  const programAt = (base) =>
-    startBackEnd(binary, ['--serve'], { env: { ...keyring.env, HALVORIX_ELEVENLABS_API_BASE: base } });
+  const programAt = (base, env = {}) =>
+    startBackEnd(binary, ['--serve'], { env: { ...keyring.env, HALVORIX_ELEVENLABS_API_BASE: base, ...env } });
 
   before(async () => {
     if (unavailable) return;
@@ -64,11 +64,11 @@ describe('speech and voices through the real program', () => {
       env: { ...keyring.env, HALVORIX_ELEVENLABS_API_BASE: eleven.elevenlabs },
     });
     await success(backEnd, 'store_elevenlabs_api_key', { apiKey: KEY });
-    // A service that takes the request and never answers, on a program of its own: it is given
-    // up after the idle limit of two minutes, while the other tests run.
+    // A service that takes the request and never answers, on a program of its own whose idle
+    // limit is lowered from two minutes to three seconds: it is given up while the other tests run.
     silent = await startModelFake();
     await silent.script('POST', SPEECH, [{ ...audio(audioBytes(3)), hold_before_status: true }]);
-    quiet = await programAt(silent.elevenlabs);
+    quiet = await programAt(silent.elevenlabs, { HALVORIX_ELEVENLABS_IDLE_SECONDS: '3' });
     neverAnswered = call(quiet, 'narrate_dossier', { text: 'anyone there?', voiceId: null });
     await until(async () => (await silent.holds()) === 1, 'the silent service holds the request');
   });

@@ -68,11 +68,13 @@ void register_speech_commands(ipc::Registry& registry) {
   for (const auto& [name, style] : {std::pair{"text_to_speech", SpeechStyle::Calm},
                                     std::pair{"narrate_dossier", SpeechStyle::Expressive}}) {
     registry.add(name, Mode::Async, {"text", "voiceId"}, [style](std::string text, Voice voice) {
-      return ipc::on_blocking_pool([=] { return synthesize_speech(style, text, voice); });
+      return ipc::on_blocking_pool(
+          [=] { return synthesize_speech(style, text, voice, configured_speech_limits()); });
     });
   }
-  registry.add("get_elevenlabs_voices", Mode::Async, {},
-               [] { return ipc::on_blocking_pool([] { return elevenlabs_voices(); }); });
+  registry.add("get_elevenlabs_voices", Mode::Async, {}, [] {
+    return ipc::on_blocking_pool([] { return elevenlabs_voices(configured_speech_limits()); });
+  });
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/agent/api_keys.h"
 #include "platform/base64.h"
 #include "platform/http_client.h"
+#include "platform/process_context.h"
 
 namespace hx::agent {
 namespace {
@@ -51,6 +53,15 @@ std::string joined(std::string_view prefix, std::string_view text) {
 }
 
 }  // namespace
+
+SpeechLimits configured_speech_limits() {
+  SpeechLimits limits;
+  const auto text = platform::environment_value("HALVORIX_ELEVENLABS_IDLE_SECONDS");
+  const auto seconds =
+      core::plain_decimal(text.value_or(""), static_cast<std::uint64_t>(limits.idle.count()));
+  if (seconds && *seconds > 0) limits.idle = std::chrono::seconds(*seconds);
+  return limits;
+}
 
 std::expected<std::string, std::string> synthesize_speech(
     SpeechStyle style, const std::string& text, const std::optional<std::string>& voice_id,

@@ -20,6 +20,11 @@ struct SpeechLimits {
   std::chrono::seconds idle{120};
 };
 
+// The limits the commands use: the defaults, with the idle limit lowered to
+// HALVORIX_ELEVENLABS_IDLE_SECONDS when that holds a whole number of seconds from 1 to 120, so
+// that a test can wait out a silent service.
+[[nodiscard]] SpeechLimits configured_speech_limits();
+
 // The audio of `text` (sent exactly as given) in `voice_id` (the default voice when none) as
 // standard Base64, or the style's failure text.
 [[nodiscard]] std::expected<std::string, std::string> synthesize_speech(

@@ -7,7 +7,9 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "agent_fixture.h"
 #include "fakes/scripted_http_server.h"
@@ -37,6 +39,34 @@ TEST(SpeechRequests, TheVoiceIdIsOnePathSegment) {
       {std::string("a\0b", 3), "a%00b"},
   };
   for (const auto& [voice, segment] : cases) EXPECT_EQ(agent::voice_path_segment(voice), segment);
+}
+
+TEST(SpeechLimits, OnlyAWholeNumberOfSecondsFromOneTo120LowersTheIdleLimit) {
+  const std::pair<std::optional<std::string>, std::chrono::seconds> cases[] = {
+      {std::nullopt, 120s},
+      {"", 120s},
+      {"3", 3s},
+      {"+7", 7s},
+      {"1", 1s},
+      {"120", 120s},
+      {"0", 120s},
+      {"121", 120s},
+      {"-1", 120s},
+      {"3s", 120s},
+      {" 3", 120s},
+      {"2.5", 120s},
+      {"99999999999999999999", 120s},
+  };
+  for (const auto& [variable, idle] : cases) {
+    ScopedEnv env;
+    if (variable)
+      env.set("HALVORIX_ELEVENLABS_IDLE_SECONDS", *variable);
+    else
+      env.unset("HALVORIX_ELEVENLABS_IDLE_SECONDS");
+    const auto limits = agent::configured_speech_limits();
+    EXPECT_EQ(limits.idle, idle) << variable.value_or("(unset)");
+    EXPECT_EQ(limits.connect, agent::SpeechLimits{}.connect) << variable.value_or("(unset)");
+  }
 }
 
 class Speech : public AgentCommands {

@@ -404,7 +404,9 @@ TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
 // Every slot held by a slow scan, one more waiting: rules are still added and other commands,
 // file scans included, still get a thread.
 TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
-  add_slow_rule();  // held by the product's own time-out
+  // Longer than the others are given to answer, so that every slot is still held when they have.
+  const ScanTimeLimit limit(seconds(6));
+  add_slow_rule();
   const auto slow = slow_file();
   const auto harmless = file("a.exe", "MZ");
   const auto held = scanner::yara_scan_slots() + 1;
