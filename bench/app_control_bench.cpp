@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "core/text/file_sha256.h"
+#include "core/files/file_digest.h"
 #include "elapsed.h"
 #include "emulated_host.h"
 #include "generated_file.h"

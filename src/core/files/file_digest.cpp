@@ -21,6 +21,15 @@ std::expected<std::string, std::string> FileDigester::sha256_hex(
   }
 }
 
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& file) {
+  auto reader = platform::RegularFileReader::open_numbered(file);
+  if (!reader)
+    return std::unexpected("Cannot open file '" + file.string() + "': " + reader.error());
+  auto digest = FileDigester().sha256_hex(*reader);
+  if (!digest) return std::unexpected("Read error: " + digest.error());
+  return digest;
+}
+
 std::string sha256sum_line(std::string_view hex, std::string_view name) {
   std::string escaped;
   bool any = false;

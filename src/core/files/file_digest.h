@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ class FileDigester {
   std::vector<std::byte> buffer_;
   Sha256 hasher_;
 };
+
+// The digest of the regular file at `file`, or "Cannot open file '<path>': <reason>" ("No such
+// file or directory (os error 2)", "not a regular file") or "Read error: <reason>". Opened without
+// blocking, so a pipe or device named as a file neither blocks nor feeds the hasher without end.
+[[nodiscard]] std::expected<std::string, std::string> sha256_file(
+    const std::filesystem::path& file);
 
 // The line sha256sum prints for a file named `name` with digest `hex`: "<hex>  <name>\n". A name
 // holding a backslash, line feed or carriage return is written with those escaped ("\\", "\n",

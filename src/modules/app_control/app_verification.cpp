@@ -3,7 +3,7 @@
 #include <map>
 #include <optional>
 
-#include "core/text/file_sha256.h"
+#include "core/files/file_digest.h"
 #include "modules/app_control/app_control_state.h"
 #include "modules/app_control/app_policy.h"
 #include "modules/app_control/authenticode.h"

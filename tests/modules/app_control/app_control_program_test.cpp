@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/text/file_sha256.h"
+#include "core/files/file_digest.h"
 #include "core/text/sha256.h"
 #include "ipc/registry.h"
 #include "modules/app_control/app_control_commands.h"

@@ -1,4 +1,4 @@
-#include "core/text/file_sha256.h"
+#include "core/files/file_digest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
