@@ -6,11 +6,6 @@
 
 namespace hx::core {
 
-HX_ENUM(Role, (Admin, "Admin"), (Manager, "Manager"), (Analyst, "Analyst"), (Auditor, "Auditor"),
-        (ReadOnly, "ReadOnly"));
-HX_ENUM(AlertLevel, (Info, "Info"), (Warning, "Warning"), (Error, "Error"), (Critical, "Critical"));
-HX_ENUM(InstanceStatus, (Online, "Online"), (Offline, "Offline"), (Maintenance, "Maintenance"),
-        (Error, "Error"));
 HX_ENUM(MemoryViolationType, (BufferOverflow, "BufferOverflow"), (UseAfterFree, "UseAfterFree"),
         (DoubleFree, "DoubleFree"), (InvalidAccess, "InvalidAccess"),
         (HeapCorruption, "HeapCorruption"), (StackCorruption, "StackCorruption"));

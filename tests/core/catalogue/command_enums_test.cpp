@@ -13,9 +13,6 @@ using hx::test::expect_spellings;
 
 TEST(CommandEnumerations, ReadAndWriteTheirExactSpellings) {
   using namespace hx::core;
-  expect_spellings<Role>({"Admin", "Manager", "Analyst", "Auditor", "ReadOnly"});
-  expect_spellings<AlertLevel>({"Info", "Warning", "Error", "Critical"});
-  expect_spellings<InstanceStatus>({"Online", "Offline", "Maintenance", "Error"});
   expect_spellings<MemoryViolationType>({"BufferOverflow", "UseAfterFree", "DoubleFree",
                                          "InvalidAccess", "HeapCorruption", "StackCorruption"});
   expect_spellings<LogLevel>({"Debug", "Info", "Warning", "Error", "Critical"});
