@@ -48,6 +48,7 @@ bench: build
 	./build/release/bench/halvorix_correlation_bench
 	./build/release/bench/halvorix_report_bench
 	./build/release/bench/halvorix_compliance_bench
+	./build/release/bench/halvorix_management_bench
 	./build/release/bench/halvorix_speech_bench $(SPEECH_MIB)
 	./build/release/bench/halvorix_vision_bench
 	-@command -v clamscan >/dev/null 2>&1 || $(if $(filter 0,$(shell id -u)),,sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clamav >/dev/null 2>&1 || echo "bench: Debian's clamav could not be installed"
