@@ -30,8 +30,8 @@ describe('typed command wrappers', () => {
 	});
 
 	it('cover every exported wrapper once, each with its own command', () => {
-		expect(WRAPPERS).toHaveLength(98);
-		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(98);
+		expect(WRAPPERS).toHaveLength(106);
+		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(106);
 	});
 
 	it.each(WRAPPERS.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(

@@ -81,19 +81,11 @@ export interface AuditLogEntry {
 	user_agent: string | null;
 }
 
-/** What the page registers an instance with: nothing on the page sets a configuration. */
-export const defaultInstanceConfig = (): InstanceConfig => ({
-	auto_update: false,
-	monitoring_enabled: true,
-	alert_thresholds: { cpu_usage: 90, memory_usage: 90, disk_usage: 90, threat_score: 70 },
-	compliance_settings: { gdpr_enabled: false, hipaa_enabled: false, pci_dss_enabled: false, auto_reporting: false }
-});
-
 export const getManagementDashboardData = () => sendCommand<ManagementDashboard>('get_management_dashboard_data');
 export const getManagedInstances = () => sendCommand<ManagedInstance[]>('get_managed_instances');
 export const getUsers = () => sendCommand<User[]>('get_users');
 export const getSecurityPolicies = () => sendCommand<SecurityPolicy[]>('get_security_policies');
-export const getAuditLogs = (limit: number) => sendCommand<AuditLogEntry[]>('get_audit_logs', { limit });
+export const getAuditLogs = (limit?: number) => sendCommand<AuditLogEntry[]>('get_audit_logs', { limit: limit ?? null });
 export const registerInstance = (name: string, endpoint: string, config: InstanceConfig) =>
 	sendCommand<string>('register_instance', { name, endpoint, config });
 export const createUser = (username: string, email: string, role: string) =>

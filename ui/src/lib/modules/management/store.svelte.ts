@@ -1,6 +1,14 @@
 /** The management page's state: what it loaded, its forms and panels, and the actions with their alerts. */
 import * as api from './api';
 
+/** What the page registers an instance with: nothing on the page sets a configuration. */
+export const defaultInstanceConfig = (): api.InstanceConfig => ({
+	auto_update: false,
+	monitoring_enabled: true,
+	alert_thresholds: { cpu_usage: 90, memory_usage: 90, disk_usage: 90, threat_score: 70 },
+	compliance_settings: { gdpr_enabled: false, hipaa_enabled: false, pci_dss_enabled: false, auto_reporting: false }
+});
+
 export interface Dialogs {
 	alert(text: string): void;
 }
@@ -66,7 +74,7 @@ export class ManagementStore {
 
 	async registerInstance() {
 		const f = this.instanceForm;
-		if (!(await this.attempt('Failed to register instance:', () => api.registerInstance(f.name, f.endpoint, api.defaultInstanceConfig()))))
+		if (!(await this.attempt('Failed to register instance:', () => api.registerInstance(f.name, f.endpoint, defaultInstanceConfig()))))
 			return;
 		this.showInstanceForm = false;
 		this.instanceForm = emptyInstance();

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from './api';
-import { ManagementStore } from './store.svelte';
+import { ManagementStore, defaultInstanceConfig } from './store.svelte';
 
 vi.mock('./api', async (importOriginal) => {
 	const real = await importOriginal<typeof import('./api')>();
@@ -67,7 +67,7 @@ describe('the management store', () => {
 		store.showInstanceForm = true;
 		Object.assign(store.instanceForm, { name: 'web', endpoint: 'https://web' });
 		await store.registerInstance();
-		expect(mocked.registerInstance).toHaveBeenCalledWith('web', 'https://web', api.defaultInstanceConfig());
+		expect(mocked.registerInstance).toHaveBeenCalledWith('web', 'https://web', defaultInstanceConfig());
 		expect(store.showInstanceForm).toBe(false);
 		expect(store.instanceForm).toEqual({ name: '', endpoint: '' });
 		Object.assign(store.policyForm, { name: 'MFA', description: 'd' });
