@@ -101,7 +101,7 @@ TEST_F(Console, SixteenConcurrentIdenticalRequestsMakeOneUser) {
   EXPECT_EQ(success("get_users").size(), 1u);
 }
 
-// What the Part's algorithm gives: the whole log, stably sorted newest first, cut at `limit`.
+// The plain reading: the whole log, stably sorted newest first, cut at `limit`.
 std::vector<std::string> reference_order(
     std::vector<std::pair<platform::SystemTime, std::string>> log, std::size_t limit) {
   std::ranges::stable_sort(log, [](const auto& a, const auto& b) { return a.first > b.first; });
