@@ -104,14 +104,13 @@ std::vector<AuditLogEntry> newest_by_selection(const std::vector<AuditLogEntry>&
   std::vector<std::size_t> kept;
   kept.reserve(limit);
   for (std::size_t i = 0; limit > 0 && i < log.size(); ++i) {
-    if (kept.size() < limit) {
-      kept.push_back(i);
-      std::push_heap(kept.begin(), kept.end(), before);
-    } else if (before(i, kept.front())) {
+    if (kept.size() == limit) {
+      if (!before(i, kept.front())) continue;
       std::pop_heap(kept.begin(), kept.end(), before);
-      kept.back() = i;
-      std::push_heap(kept.begin(), kept.end(), before);
+      kept.pop_back();
     }
+    kept.push_back(i);
+    std::push_heap(kept.begin(), kept.end(), before);
   }
   std::sort_heap(kept.begin(), kept.end(), before);
   std::vector<AuditLogEntry> out;
