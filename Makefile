@@ -48,6 +48,7 @@ bench: build
 	./build/release/bench/halvorix_correlation_bench
 	./build/release/bench/halvorix_report_bench
 	./build/release/bench/halvorix_compliance_bench
+	./build/release/bench/halvorix_management_bench
 	./build/release/bench/halvorix_speech_bench $(SPEECH_MIB)
 	./build/release/bench/halvorix_vision_bench
 	./build/release/bench/halvorix_app_control_bench $(HASH_MIB)

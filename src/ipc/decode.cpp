@@ -51,4 +51,12 @@ std::string duplicate_field(std::string_view name) {
   return fmt::format("duplicate field `{}`", name);
 }
 
+std::string longer_than_bytes(std::size_t max) {
+  return fmt::format("longer than {} bytes", max);
+}
+
+std::string more_than_items(std::size_t max) {
+  return fmt::format("more than {} items", max);
+}
+
 }  // namespace hx::ipc

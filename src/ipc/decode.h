@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/time_text.h"
@@ -166,18 +167,56 @@ struct Decoder<std::vector<T>> {
   }
 };
 
-template <>
-struct Decoder<TextMap> {
-  [[nodiscard]] static Decoded<TextMap> decode(const Json& v) {
+// An object whose keys are read as K (from the key as a JSON text) and values as V.
+template <class K, class V>
+struct Decoder<std::map<K, V>> {
+  [[nodiscard]] static Decoded<std::map<K, V>> decode(const Json& v) {
     if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
     if (auto* key = first_duplicate_key(v)) return std::unexpected(duplicate_field(*key));
-    TextMap out;
+    std::map<K, V> out;
     for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
-      auto text = Decoder<std::string>::decode(value);
-      if (!text) return std::unexpected(std::move(text.error()));
-      out.emplace(key, std::move(*text));
+      auto read_key = Decoder<K>::decode(Json(key));
+      if (!read_key) return std::unexpected(std::move(read_key.error()));
+      auto read_value = Decoder<V>::decode(value);
+      if (!read_value) return std::unexpected(std::move(read_value.error()));
+      out.emplace(std::move(*read_key), std::move(*read_value));
     }
     return out;
+  }
+};
+
+template <>
+struct Decoder<WidenedFloat> {
+  [[nodiscard]] static Decoded<WidenedFloat> decode(const Json& v) {
+    auto read = Decoder<float>::decode(v);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return WidenedFloat{*read};
+  }
+};
+
+// "longer than {max} bytes"
+std::string longer_than_bytes(std::size_t max);
+// "more than {max} items"
+std::string more_than_items(std::size_t max);
+
+// A list or map is judged by its count before its items are read; a text by its bytes and any
+// other value by its compact written form, after reading.
+template <class T, std::size_t Max>
+struct Decoder<Bounded<T, Max>> {
+  [[nodiscard]] static Decoded<Bounded<T, Max>> decode(const Json& v) {
+    constexpr bool kJson = std::is_same_v<T, Json>;
+    if constexpr (!kJson) {
+      if ((v.is_array() || v.is_object()) && v.size() > Max)
+        return std::unexpected(more_than_items(Max));
+    }
+    auto read = Decoder<T>::decode(v);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (read->size() > Max) return std::unexpected(longer_than_bytes(Max));
+    } else if constexpr (kJson) {
+      if (to_compact(*read).size() > Max) return std::unexpected(longer_than_bytes(Max));
+    }
+    return Bounded<T, Max>(std::move(*read));
   }
 };
 

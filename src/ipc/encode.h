@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/time_text.h"
@@ -41,6 +42,16 @@ struct Encoder<double> {
 };
 
 template <>
+struct Encoder<WidenedFloat> {
+  static Json encode(WidenedFloat v) { return json_double(static_cast<double>(v.value)); }
+};
+
+template <class T, std::size_t Max>
+struct Encoder<Bounded<T, Max>> {
+  static Json encode(const Bounded<T, Max>& v) { return Encoder<T>::encode(v); }
+};
+
+template <>
 struct Encoder<Json> {
   static Json encode(const Json& v) { return v; }
 };
@@ -69,11 +80,11 @@ struct Encoder<std::vector<T>> {
   }
 };
 
-template <class T>
-struct Encoder<std::map<std::string, T>> {
-  static Json encode(const std::map<std::string, T>& entries) {
+template <class K, class T>
+struct Encoder<std::map<K, T>> {
+  static Json encode(const std::map<K, T>& entries) {
     Json out = Json::object();
-    for (const auto& [key, value] : entries) out[key] = Encoder<T>::encode(value);
+    for (const auto& [key, value] : entries) out[std::string(key)] = Encoder<T>::encode(value);
     return out;
   }
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/decode.h"
 #include "ipc/schema.h"
 
@@ -46,6 +47,12 @@ struct TypeName<std::vector<std::string>> {
 template <class T>
 struct TypeName<std::vector<T>> {
   static std::string get() { return "list of " + TypeName<T>::get(); }
+};
+template <class T, std::size_t Max>
+struct TypeName<Bounded<T, Max>> : TypeName<T> {};
+template <>
+struct TypeName<WidenedFloat> {
+  static std::string get() { return "f32"; }
 };
 template <class T>
 struct TypeName<std::optional<T>> {

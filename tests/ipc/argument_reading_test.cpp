@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/command_enums.h"
 #include "core/state/app_settings.h"
 #include "ipc/registry.h"
 #include "support/dispatch_harness.h"
@@ -19,7 +18,9 @@ using hx::ipc::Mode;
 using hx::ipc::Outcome;
 using hx::ipc::TextMap;
 
-using hx::core::Role;
+// An enumeration as the pages send it, read the way every enumeration is.
+HX_ENUM(Role, (Admin, "Admin"), (Manager, "Manager"), (Analyst, "Analyst"), (Auditor, "Auditor"),
+        (ReadOnly, "ReadOnly"));
 using Result = std::expected<Json, std::string>;
 
 // Each test command echoes what its body received, so a success shows the decoded value.

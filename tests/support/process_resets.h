@@ -56,7 +56,8 @@ void reset_vpn_state();  // "disconnected", no counts; call while no connect or 
 
 namespace hx::management {
 
-void reset_msp_state();  // nothing configured
+void reset_msp_state();      // nothing configured
+void reset_console_store();  // no console record, as after a restart
 
 }  // namespace hx::management
 

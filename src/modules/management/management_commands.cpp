@@ -3,14 +3,60 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ipc/registry.h"
+#include "modules/management/console_store.h"
 #include "modules/management/endpoint_identity.h"
 #include "modules/management/msp_enrolment.h"
 #include "modules/management/msp_heartbeat.h"
 #include "modules/management/msp_protocol.h"
 
 namespace hx::management {
+namespace {
+
+// The console's commands: every text an outsider hands it is bounded by its reader.
+void register_console_commands(ipc::Registry& registry) {
+  using ipc::Mode;
+  using Text = ConsoleText;
+  using Long = ConsoleLongText;
+  registry.add("get_users", Mode::Sync, {}, &get_users);
+  registry.add("create_user", Mode::Sync, {"username", "email", "role"},
+               [](Text username, Text email, Role role) {
+                 return create_user(std::move(username), std::move(email), role);
+               });
+  registry.add("get_audit_logs", Mode::Sync, {"limit"}, &get_audit_logs);
+  registry.add("log_audit_event", Mode::Sync, {"userId", "action", "resource", "details"},
+               [](Text user, Text action, Text resource, ConsoleDetails details) {
+                 log_audit_event(std::move(user), std::move(action), std::move(resource),
+                                 std::move(static_cast<ipc::Json&>(details)));
+               });
+  registry.add("get_managed_instances", Mode::Sync, {}, &get_managed_instances);
+  registry.add("register_instance", Mode::Sync, {"name", "endpoint", "config"},
+               [](Text name, Text endpoint, InstanceConfig config) {
+                 return register_instance(std::move(name), std::move(endpoint), config);
+               });
+  registry.add("update_instance_status", Mode::Sync, {"instanceId", "status"},
+               [](Text id, InstanceStatus status) { return update_instance_status(id, status); });
+  registry.add("get_security_policies", Mode::Sync, {}, &get_security_policies);
+  registry.add("create_security_policy", Mode::Sync, {"name", "description", "rules"},
+               [](Text name, Long description, PolicyRules rules) {
+                 return create_security_policy(std::move(name), std::move(description),
+                                               std::move(rules));
+               });
+  registry.add("get_management_alerts", Mode::Sync, {}, &get_management_alerts);
+  registry.add("create_management_alert", Mode::Sync, {"level", "title", "message", "instanceId"},
+               [](AlertLevel level, Text title, Long message, std::optional<Text> instance) {
+                 return create_management_alert(
+                     level, std::move(title), std::move(message),
+                     instance ? std::optional<std::string>(std::move(*instance)) : std::nullopt);
+               });
+  registry.add("resolve_management_alert", Mode::Sync, {"alertId"},
+               [](Text id) { return resolve_management_alert(id); });
+  registry.add("get_management_dashboard_data", Mode::Sync, {}, &get_management_dashboard_data);
+}
+
+}  // namespace
 
 void register_management_commands(ipc::Registry& registry) {
   using ipc::Mode;
@@ -36,6 +82,7 @@ void register_management_commands(ipc::Registry& registry) {
                });
   registry.add("get_endpoint_id", Mode::Async, {},
                [] { return on_blocking_pool(&machine_fingerprint); });
+  register_console_commands(registry);
 }
 
 }  // namespace hx::management

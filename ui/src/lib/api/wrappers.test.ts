@@ -30,8 +30,8 @@ describe('typed command wrappers', () => {
 	});
 
 	it('cover every exported wrapper once, each with its own command', () => {
-		expect(WRAPPERS).toHaveLength(125);
-		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(125);
+		expect(WRAPPERS).toHaveLength(133);
+		expect(new Set(WRAPPERS.map(({ cmd }) => cmd)).size).toBe(133);
 	});
 
 	it.each(WRAPPERS.map(({ cmd, name, wrapper }) => [cmd, name, wrapper] as const))(

@@ -1,0 +1,265 @@
+#include "modules/management/console_store.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/text/uuid.h"
+#include "platform/clock.h"
+
+namespace hx::management {
+
+// The console's records. The audit log and the alert list keep their order of appending; the
+// counts of online instances and open alerts follow every change, so the dashboard needs no walk.
+struct ConsoleRecords {
+  std::vector<AuditLogEntry> audit_log;
+  bool audit_log_in_time_order = true;  // until the clock is seen going back
+  std::vector<ManagementAlert> alerts;
+  std::uint64_t active_alerts = 0;
+  std::unordered_map<std::string, ManagedInstance> instances;
+  std::uint64_t online_instances = 0;
+  std::unordered_map<std::string, User> users;
+  std::unordered_map<std::string, SecurityPolicy> policies;
+};
+
+// The console's one lock, held for the whole of each operation.
+struct ManagementStore {
+  std::mutex mutex;
+  ConsoleRecords records;
+};
+
+namespace {
+
+// Never destroyed: a command may still run while the process exits.
+ManagementStore& console_store() {
+  static auto* store = new ManagementStore;
+  return *store;
+}
+
+// Runs `operation` on the store under its lock.
+template <class F>
+auto with_console_store(F&& operation) {
+  ManagementStore& store = console_store();
+  std::lock_guard lock(store.mutex);
+  return std::forward<F>(operation)(store.records);
+}
+
+template <class R>
+std::vector<R> console_values(const std::unordered_map<std::string, R>& map) {
+  std::vector<R> out;
+  out.reserve(map.size());
+  for (const auto& [id, record] : map) out.push_back(record);
+  return out;
+}
+
+std::vector<std::string> role_permissions(Role role) {
+  switch (role) {
+    case Role::Admin:
+      return {"manage_users", "manage_instances", "view_audit_logs", "manage_policies",
+              "view_reports"};
+    case Role::Manager:
+      return {"manage_instances", "view_audit_logs", "view_reports"};
+    case Role::Analyst:
+      return {"view_audit_logs", "view_reports"};
+    case Role::Auditor:
+      return {"view_audit_logs"};
+    case Role::ReadOnly:
+      return {"view_reports"};
+  }
+  return {};
+}
+
+constexpr std::uint64_t kDefaultAuditLimit = 100;
+constexpr std::uint64_t kDashboardAuditCap = 10;
+
+// Newest first, equal times in append order.
+bool audit_before(const std::vector<AuditLogEntry>& log, std::size_t a, std::size_t b) {
+  if (log[a].timestamp != log[b].timestamp) return log[a].timestamp > log[b].timestamp;
+  return a < b;
+}
+
+// A log in time order: each run of equal times, from the newest, read forward.
+std::vector<AuditLogEntry> newest_in_order(const std::vector<AuditLogEntry>& log,
+                                           std::size_t limit) {
+  std::vector<AuditLogEntry> out;
+  out.reserve(limit);
+  auto end = log.end();
+  while (end != log.begin() && out.size() < limit) {
+    auto time = std::prev(end)->timestamp;
+    auto start = std::lower_bound(log.begin(), end, time,
+                                  [](const AuditLogEntry& e, auto t) { return e.timestamp < t; });
+    for (auto it = start; it != end && out.size() < limit; ++it) out.push_back(*it);
+    end = start;
+  }
+  return out;
+}
+
+// Any log: the `limit` first in reading order, kept in a heap whose top is the last of them.
+std::vector<AuditLogEntry> newest_by_selection(const std::vector<AuditLogEntry>& log,
+                                               std::size_t limit) {
+  auto before = [&log](std::size_t a, std::size_t b) { return audit_before(log, a, b); };
+  std::vector<std::size_t> kept;
+  kept.reserve(limit);
+  for (std::size_t i = 0; limit > 0 && i < log.size(); ++i) {
+    if (kept.size() == limit) {
+      if (!before(i, kept.front())) continue;
+      std::pop_heap(kept.begin(), kept.end(), before);
+      kept.pop_back();
+    }
+    kept.push_back(i);
+    std::push_heap(kept.begin(), kept.end(), before);
+  }
+  std::sort_heap(kept.begin(), kept.end(), before);
+  std::vector<AuditLogEntry> out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) out.push_back(log[i]);
+  return out;
+}
+
+}  // namespace
+
+// Test-only (support/process_resets.h): a fresh store, as in a new process.
+void reset_console_store() {
+  with_console_store([](ConsoleRecords& records) { records = {}; });
+}
+
+std::vector<User> get_users() {
+  return with_console_store([](ConsoleRecords& s) { return console_values(s.users); });
+}
+
+std::expected<std::string, std::string> create_user(std::string username, std::string email,
+                                                    Role role) {
+  return with_console_store([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
+    auto taken = [&s](std::string User::*field, const std::string& value) {
+      return std::ranges::any_of(s.users, [&](const auto& u) { return u.second.*field == value; });
+    };
+    if (taken(&User::username, username)) return std::unexpected("Username already exists");
+    if (taken(&User::email, email)) return std::unexpected("Email already exists");
+    User user{core::new_uuid_string(), std::move(username), std::move(email),       role,
+              role_permissions(role),  std::nullopt,        platform::clock().now()};
+    std::string id = user.id;
+    s.users.emplace(id, std::move(user));
+    return id;
+  });
+}
+
+std::vector<AuditLogEntry> get_audit_logs(std::optional<std::uint64_t> limit) {
+  return with_console_store([limit](ConsoleRecords& s) {
+    std::size_t count =
+        std::min<std::uint64_t>(limit.value_or(kDefaultAuditLimit), s.audit_log.size());
+    return s.audit_log_in_time_order ? newest_in_order(s.audit_log, count)
+                                     : newest_by_selection(s.audit_log, count);
+  });
+}
+
+void log_audit_event(std::string user_id, std::string action, std::string resource,
+                     ipc::Json details) {
+  AuditLogEntry entry{
+      core::new_uuid_string(), platform::clock().now(), std::move(user_id), std::move(action),
+      std::move(resource),     std::move(details),      std::nullopt,       std::nullopt};
+  with_console_store([&entry](ConsoleRecords& s) {
+    if (!s.audit_log.empty() && entry.timestamp < s.audit_log.back().timestamp)
+      s.audit_log_in_time_order = false;
+    s.audit_log.push_back(std::move(entry));
+  });
+}
+
+std::vector<ManagedInstance> get_managed_instances() {
+  return with_console_store([](ConsoleRecords& s) { return console_values(s.instances); });
+}
+
+std::string register_instance(std::string name, std::string endpoint, InstanceConfig config) {
+  ManagedInstance instance{core::new_uuid_string(),
+                           std::move(name),
+                           std::move(endpoint),
+                           InstanceStatus::Online,
+                           platform::clock().now(),
+                           "1.0.0",
+                           {},
+                           config};
+  return with_console_store([&instance](ConsoleRecords& s) {
+    std::string id = instance.id;
+    s.instances.emplace(id, std::move(instance));
+    ++s.online_instances;
+    return id;
+  });
+}
+
+std::expected<void, std::string> update_instance_status(const std::string& instance_id,
+                                                        InstanceStatus status) {
+  return with_console_store([&](ConsoleRecords& s) -> std::expected<void, std::string> {
+    auto found = s.instances.find(instance_id);
+    if (found == s.instances.end())
+      return std::unexpected("Instance " + instance_id + " not found");
+    ManagedInstance& instance = found->second;
+    s.online_instances -= instance.status == InstanceStatus::Online;
+    s.online_instances += status == InstanceStatus::Online;
+    instance.status = status;
+    instance.last_heartbeat = platform::clock().now();
+    return {};
+  });
+}
+
+std::vector<SecurityPolicy> get_security_policies() {
+  return with_console_store([](ConsoleRecords& s) { return console_values(s.policies); });
+}
+
+std::string create_security_policy(std::string name, std::string description,
+                                   std::vector<PolicyRule> rules) {
+  const auto now = platform::clock().now();
+  SecurityPolicy policy{core::new_uuid_string(),
+                        std::move(name),
+                        std::move(description),
+                        std::move(rules),
+                        true,
+                        now,
+                        now};
+  return with_console_store([&policy](ConsoleRecords& s) {
+    std::string id = policy.id;
+    s.policies.emplace(id, std::move(policy));
+    return id;
+  });
+}
+
+std::vector<ManagementAlert> get_management_alerts() {
+  return with_console_store([](ConsoleRecords& s) { return s.alerts; });
+}
+
+std::string create_management_alert(AlertLevel level, std::string title, std::string message,
+                                    std::optional<std::string> instance_id) {
+  ManagementAlert alert{core::new_uuid_string(), platform::clock().now(), level, std::move(title),
+                        std::move(message),      std::move(instance_id),  false, std::nullopt};
+  return with_console_store([&alert](ConsoleRecords& s) {
+    std::string id = alert.id;
+    s.alerts.push_back(std::move(alert));
+    ++s.active_alerts;
+    return id;
+  });
+}
+
+std::expected<void, std::string> resolve_management_alert(const std::string& alert_id) {
+  return with_console_store([&](ConsoleRecords& s) -> std::expected<void, std::string> {
+    auto found = std::ranges::find(s.alerts, alert_id, &ManagementAlert::id);
+    if (found == s.alerts.end()) return std::unexpected("Alert " + alert_id + " not found");
+    s.active_alerts -= !found->resolved;
+    found->resolved = true;
+    found->resolved_at = platform::clock().now();
+    return {};
+  });
+}
+
+ManagementDashboard get_management_dashboard_data() {
+  return with_console_store([](ConsoleRecords& s) {
+    return ManagementDashboard{s.instances.size(),
+                               s.online_instances,
+                               s.users.size(),
+                               s.active_alerts,
+                               std::min<std::uint64_t>(s.audit_log.size(), kDashboardAuditCap),
+                               s.policies.size()};
+  });
+}
+
+}  // namespace hx::management

@@ -1,0 +1,46 @@
+#pragma once
+// The management console's one process-wide store and the thirteen operations on it. The store
+// lives in memory only: a new process starts with nothing. Each operation holds the store's one
+// lock from its first read to its last change and hands out copies; no other lock is taken
+// while it is held.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/management/console_records.h"
+
+namespace hx::management {
+
+std::vector<User> get_users();
+// "Username already exists" is checked before "Email already exists".
+std::expected<std::string, std::string> create_user(std::string username, std::string email,
+                                                    Role role);
+
+// The newest `limit` entries (100 when absent), newest first, equal times in append order.
+std::vector<AuditLogEntry> get_audit_logs(std::optional<std::uint64_t> limit);
+void log_audit_event(std::string user_id, std::string action, std::string resource,
+                     ipc::Json details);
+
+std::vector<ManagedInstance> get_managed_instances();
+std::string register_instance(std::string name, std::string endpoint, InstanceConfig config);
+// "Instance {id} not found"
+std::expected<void, std::string> update_instance_status(const std::string& instance_id,
+                                                        InstanceStatus status);
+
+std::vector<SecurityPolicy> get_security_policies();
+std::string create_security_policy(std::string name, std::string description,
+                                   std::vector<PolicyRule> rules);
+
+std::vector<ManagementAlert> get_management_alerts();
+std::string create_management_alert(AlertLevel level, std::string title, std::string message,
+                                    std::optional<std::string> instance_id);
+// "Alert {id} not found"; resolving again moves `resolved_at`.
+std::expected<void, std::string> resolve_management_alert(const std::string& alert_id);
+
+// The six counts, taken under one hold of the lock.
+ManagementDashboard get_management_dashboard_data();
+
+}  // namespace hx::management

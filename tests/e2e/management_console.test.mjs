@@ -1,0 +1,150 @@
+// The management console's page in headless Chromium against the real back end: the dashboard
+// cards and recent activity read from the program, a hostile instance name shown as text, an
+// instance, a user and a policy added from their forms, a refused user with the back end's text,
+// and the actions the console cannot carry out shown disabled without a request.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+
+const binary = process.env.HALVORIX_BIN;
+const HOSTILE = '<img src=x onerror=window.__owned=1>';
+const MISSING = ['register_managed_instance', 'remove_managed_instance', 'reset_user_password', 'delete_user', 'disable_security_policy'];
+const DEFAULT_CONFIG = {
+  auto_update: false,
+  monitoring_enabled: true,
+  alert_thresholds: { cpu_usage: 90, memory_usage: 90, disk_usage: 90, threat_score: 70 },
+  compliance_settings: { gdpr_enabled: false, hipaa_enabled: false, pci_dss_enabled: false, auto_reporting: false },
+};
+
+describe('the management console page', () => {
+  let backEnd;
+  let chromium;
+  const requested = [];
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    backEnd = await startBackEnd(binary, ['--serve']);
+    chromium = await launchBrowser();
+  });
+  after(async () => {
+    await chromium?.close();
+    await backEnd?.stop();
+  });
+
+  async function managementPage(tab) {
+    const { page } = await openPage(chromium.browser);
+    const alerts = [];
+    page.on('dialog', async (dialog) => {
+      alerts.push(dialog.message());
+      await dialog.accept();
+    });
+    page.on('request', (request) => {
+      const match = /\/ipc\/([^/?]+)/.exec(request.url());
+      if (match) requested.push(match[1]);
+    });
+    await page.goto(`${backEnd.origin}/management#token=${backEnd.token}`);
+    await booted(page);
+    await page.getByTestId('management-page').waitFor();
+    await page.getByRole('tab', { name: tab }).click();
+    return { page, alerts };
+  }
+  const card = (page, title) => page.getByTestId('card').filter({ has: page.getByRole('heading', { name: title }) });
+
+  test('shows the back end counts, its newest activity and the memory note', async () => {
+    const call = (cmd, args) => commandValue(backEnd, cmd, args);
+    const web = await call('register_instance', { name: 'web-01', endpoint: 'https://web-01:8443', config: DEFAULT_CONFIG });
+    await call('register_instance', { name: HOSTILE, endpoint: 'https://db:8443', config: DEFAULT_CONFIG });
+    await call('update_instance_status', { instanceId: web, status: 'Offline' });
+    await call('create_management_alert', { level: 'Critical', title: 't', message: 'm' });
+    await call('create_security_policy', { name: 'Seeded', description: 'from the back end', rules: [] });
+    await call('log_audit_event', { userId: 'u-e2e', action: 'login-e2e', resource: 'console', details: null });
+
+    const { page } = await managementPage('Dashboard');
+    assert.equal(await page.title(), 'Management Console - Halvorix Suite');
+    await page.getByText('Console records are kept in memory until Halvorix Suite closes.').waitFor();
+    await card(page, 'Total Instances').getByText('2', { exact: true }).waitFor();
+    await card(page, 'Total Instances').getByText('1 online').waitFor();
+    await card(page, 'Active Users').getByText('0', { exact: true }).waitFor();
+    await card(page, 'Active Alerts').getByText('1', { exact: true }).waitFor();
+    await card(page, 'Security Policies').getByText('1', { exact: true }).waitFor();
+    await page.getByTestId('recent-activity').getByText('login-e2e — console').waitFor();
+    await page.getByTestId('recent-activity').getByText(/u-e2e/).waitFor();
+  });
+
+  test('a markup name is text; the form registers an instance with the default config', async () => {
+    const { page, alerts } = await managementPage('Instances');
+    await page.getByText(HOSTILE, { exact: true }).waitFor();
+    assert.equal(await page.locator('[data-testid^="instance-row-"] img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+
+    await page.getByRole('button', { name: 'Register Instance' }).click();
+    await page.getByLabel('Instance Name').fill('edge-07');
+    await page.getByLabel('Endpoint URL').fill('https://edge-07:8443');
+    await page.getByRole('button', { name: 'Register', exact: true }).click();
+    await page.getByRole('heading', { name: 'edge-07' }).waitFor();
+    assert.deepEqual(alerts, []);
+    const made = (await commandValue(backEnd, 'get_managed_instances')).find((i) => i.name === 'edge-07');
+    assert.equal(made.endpoint, 'https://edge-07:8443');
+    assert.deepEqual(made.config, DEFAULT_CONFIG);
+    const row = page.getByTestId(`instance-row-${made.id}`);
+    await row.getByRole('button', { name: 'View Logs' }).click();
+    await row.getByTestId('instance-logs').getByText(/heartbeat received/).waitFor();
+  });
+
+  test('a new user never logged in; a taken username shows its text and adds no row', async () => {
+    const { page, alerts } = await managementPage('Users');
+    const rows = page.locator('[data-testid^="user-row-"]');
+    await page.getByRole('button', { name: 'Add User' }).click();
+    await page.getByLabel('Username').fill('alice');
+    await page.getByLabel('Email').fill('alice@example.org');
+    await page.getByLabel('Role').selectOption('Auditor');
+    await page.getByRole('button', { name: 'Add User' }).nth(1).click();
+    await until(async () => (await rows.count()) === 1, 'the new user');
+    await rows.getByText('Last Login: Never').waitFor();
+    await rows.getByText('view_audit_logs').waitFor();
+
+    await page.getByRole('button', { name: 'Add User' }).click();
+    await page.getByLabel('Username').fill('alice');
+    await page.getByLabel('Email').fill('other@example.org');
+    await page.getByRole('button', { name: 'Add User' }).nth(1).click();
+    await until(() => alerts.length > 0, 'an alert');
+    assert.equal(alerts.at(-1), 'Failed to add user: Username already exists');
+    assert.equal(await page.getByLabel('Email').inputValue(), 'other@example.org');
+    assert.equal(await rows.count(), 1);
+    assert.equal((await commandValue(backEnd, 'get_users')).length, 1);
+  });
+
+  test('a policy from the form is listed with its rule count', async () => {
+    const { page, alerts } = await managementPage('Policies');
+    await page.getByRole('button', { name: 'Create Policy' }).click();
+    await page.getByLabel('Policy Name').fill('MFA Policy');
+    await page.getByLabel('Description').fill('Second factor for every admin');
+    await page.getByRole('button', { name: 'Create Policy' }).nth(1).click();
+    const row = page.locator('[data-testid^="policy-row-"]').filter({ hasText: 'MFA Policy' });
+    await row.getByText('Second factor for every admin').waitFor();
+    await row.getByText('Rules: 0').waitFor();
+    assert.deepEqual(alerts, []);
+    const stored = (await commandValue(backEnd, 'get_security_policies')).find((p) => p.name === 'MFA Policy');
+    assert.deepEqual(stored.rules, []);
+  });
+
+  test('the actions the console cannot carry out are disabled and call nothing', async () => {
+    const expectations = [
+      ['Instances', 'Remove', 'Not available: the console never removes instances'],
+      ['Users', 'Reset Password', 'Not available: console users have no password'],
+      ['Users', 'Delete', 'Not available: the console never removes users'],
+      ['Policies', 'Disable', 'Not available: policies cannot be switched off'],
+    ];
+    for (const [tab, name, title] of expectations) {
+      const { page } = await managementPage(tab);
+      const button = page.getByRole('button', { name, exact: true }).first();
+      await button.waitFor();
+      assert.equal(await button.isDisabled(), true, name);
+      assert.equal(await button.getAttribute('title'), title);
+      await page.close();
+    }
+    assert.ok(requested.includes('get_management_dashboard_data'));
+    assert.deepEqual(requested.filter((cmd) => MISSING.includes(cmd)), []);
+  });
+});
