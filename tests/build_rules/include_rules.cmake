@@ -1,6 +1,7 @@
 # Include rules that the include roots cannot enforce, checked over the sources:
 #   - a records header (`*_records.h`) includes "ipc/schema.h" of the command machinery, and
-#     "ipc/json.h" only when a member is a Json value; readers, writers and the registry stay out,
+#     "ipc/json.h" only when a member is a Json value, "ipc/bounded.h" (plain value types) only
+#     when a member is bounded; readers, writers and the registry stay out,
 #     so that every unit using a record does not pay for them;
 #   - feature modules reach the operating system only through src/platform: no <sys/...>,
 #     <arpa/...> or <unistd.h> under src/modules;
@@ -19,6 +20,9 @@ foreach(header IN LISTS records_headers)
       continue()
     endif()
     if(name STREQUAL "ipc/json.h" AND text MATCHES "Json[ >]")
+      continue()
+    endif()
+    if(name STREQUAL "ipc/bounded.h" AND text MATCHES "(Bounded<|WidenedFloat)")
       continue()
     endif()
     list(APPEND breaches "${header}: a records header includes ${name}")
