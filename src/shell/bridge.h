@@ -6,6 +6,8 @@
 //   POST /ipc/<command>       body: the JSON arguments object; header X-Halvorix-Token
 //                             200 + the command's JSON value, or 422 + the failure's value
 //   GET  /events?token=...    Server-Sent Events: "event: <name>", "data: {event, payload}"
+//   POST /shell/<facility>    the shell facilities the back end keeps for a browser (see
+//                             bridge_shell.h); token, answers and statuses as for commands
 //
 // A missing or wrong token, a Host other than 127.0.0.1:PORT or localhost:PORT, or a foreign
 // Origin answers 403 and runs nothing.

@@ -23,6 +23,7 @@
 #include "ipc/event_bus.h"
 #include "shell/asset_table.h"
 #include "shell/bridge_dispatch.h"
+#include "shell/save_grants.h"
 
 namespace hx::shell::bridge_io {
 
@@ -99,6 +100,8 @@ struct BridgeContext {
   std::shared_ptr<IoGate> gate;
   ConnectionSet connections;
   std::atomic<int> open_streams = 0;
+  // The paths the pages of this bridge chose to save to.
+  SaveGrants save_grants;
 };
 
 // One of the few event streams kept open at once, held for as long as the stream lives.

@@ -15,6 +15,7 @@
 #include "shell/asset_server.h"
 #include "shell/bridge_checks.h"
 #include "shell/bridge_io.h"
+#include "shell/bridge_shell.h"
 
 namespace hx::shell::bridge_io {
 namespace {
@@ -216,6 +217,10 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
         if (request.method() == http::verb::post) return command(path.substr(5));
         return respond(method_not_allowed());
       }
+      if (path.starts_with("/shell/")) {
+        if (request.method() == http::verb::post) return shell_facility(path.substr(7));
+        return respond(method_not_allowed());
+      }
       if (reads && path == "/events" && !head_only_) return event_stream();
       if (reads) return asset();
       respond(empty_response(http::status::not_found));
@@ -225,20 +230,40 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     }
   }
 
-  // Commands take the token from their header only: a cookie would travel with requests that
-  // other local sites make, and the query would end up in logs.
   void command(std::string name) {
+    auto args = authorised_arguments();
+    if (!args) return;
+    dispatch_command(context_.dispatcher, {std::move(name), std::move(*args), reply_channel()});
+  }
+
+  // A save grant or a file write: quick, so answered here rather than by a command task.
+  void shell_facility(const std::string& facility) {
+    auto args = authorised_arguments();
+    if (!args) return;
+    auto ran = run_bridge_shell(context_.save_grants, facility, *args);
+    if (!ran)
+      return respond(
+          json_response(http::status::unprocessable_entity, ipc::to_compact(ran.error())));
+    respond(json_response(http::status::ok, ipc::to_compact(*ran)));
+  }
+
+  // The JSON arguments of a request that carries the token, or nullopt once refused. Commands
+  // and shell requests take the token from their header only: a cookie would travel with
+  // requests that other local sites make, and the query would end up in logs.
+  std::optional<ipc::Json> authorised_arguments() {
     const auto& request = body_parser_->get();
-    if (!same_secret(view(request[kTokenHeader]), context_.token)) return respond(forbidden());
-    ipc::Json args = ipc::Json::object();
-    if (!request.body().empty()) {
-      auto parsed = ipc::parse_strict(request.body());
-      if (!parsed)
-        return respond(json_response(http::status::bad_request,
-                                     ipc::to_compact("invalid JSON body: " + parsed.error())));
-      args = std::move(*parsed);
+    if (!same_secret(view(request[kTokenHeader]), context_.token)) {
+      respond(forbidden());
+      return std::nullopt;
     }
-    dispatch_command(context_.dispatcher, {std::move(name), std::move(args), reply_channel()});
+    if (request.body().empty()) return ipc::Json::object();
+    auto parsed = ipc::parse_strict(request.body());
+    if (!parsed) {
+      respond(json_response(http::status::bad_request,
+                            ipc::to_compact("invalid JSON body: " + parsed.error())));
+      return std::nullopt;
+    }
+    return std::move(*parsed);
   }
 
   // Called once, from whichever thread finishes the command, possibly after the client left

@@ -1,8 +1,7 @@
 #include "shell/shell_facilities.h"
 
-#include "ipc/decode.h"
-#include "platform/file_write.h"
 #include "shell/link_policy.h"
+#include "shell/request_member.h"
 
 namespace hx::shell {
 namespace {
@@ -11,14 +10,6 @@ const ipc::Json& options_of(const ipc::Json& request) {
   static const ipc::Json kNone = ipc::Json::object();
   auto it = request.find("options");
   return it != request.end() && it->is_object() ? *it : kNone;
-}
-
-template <class T>
-std::optional<T> member(const ipc::Json& request, const char* key) {
-  auto it = request.find(key);
-  if (it == request.end()) return std::nullopt;
-  auto value = ipc::decode<T>(*it);
-  return value ? std::optional<T>(std::move(*value)) : std::nullopt;
 }
 
 }  // namespace
@@ -33,7 +24,7 @@ std::expected<ipc::Json, std::string> ShellFacilities::run(const std::string& fa
 }
 
 std::expected<ipc::Json, std::string> ShellFacilities::run_message(const ipc::Json& args) {
-  auto facility = member<std::string>(args, "facility");
+  auto facility = request_member<std::string>(args, "facility");
   if (!facility) return std::unexpected("a shell request needs a facility name");
   auto request = args.find("request");
   return run(*facility, request != args.end() ? *request : ipc::Json::object());
@@ -43,7 +34,7 @@ std::expected<ipc::Json, std::string> ShellFacilities::run_unguarded(const std::
                                                                      const ipc::Json& request) {
   if (facility == "open_dialog") return open_dialog(request);
   if (facility == "save_dialog") return save_dialog(request);
-  if (facility == "write_text_file") return write_text_file(request);
+  if (facility == "write_text_file") return grants_.write_text_file(request);
   if (facility == "open_link") return open_link(request);
   if (facility == "listen") return listen(request);
   if (facility == "unlisten") return unlisten(request);
@@ -68,25 +59,12 @@ std::expected<ipc::Json, std::string> ShellFacilities::open_dialog(const ipc::Js
 std::expected<ipc::Json, std::string> ShellFacilities::save_dialog(const ipc::Json& request) {
   auto chosen = native_.save_dialog(options_of(request));
   if (!chosen) return ipc::Json(nullptr);
-  writable_paths_.insert(*chosen);
+  grants_.grant(*chosen);
   return ipc::Json(*chosen);
 }
 
-std::expected<ipc::Json, std::string> ShellFacilities::write_text_file(const ipc::Json& request) {
-  auto path = member<std::string>(request, "path");
-  auto contents = member<std::vector<std::uint8_t>>(request, "contents");
-  if (!path || !contents)
-    return std::unexpected("write_text_file needs a path and contents as byte values");
-  if (!writable_paths_.contains(*path))
-    return std::unexpected("path not allowed by the file-access scope: " + *path);
-  auto written =
-      platform::write_file_atomically(*path, std::string(contents->begin(), contents->end()));
-  if (!written) return std::unexpected("cannot write " + *path + ": " + written.error());
-  return ipc::Json(nullptr);
-}
-
 std::expected<ipc::Json, std::string> ShellFacilities::open_link(const ipc::Json& request) {
-  auto link = member<std::string>(request, "path").value_or("");
+  auto link = request_member<std::string>(request, "path").value_or("");
   if (!link_may_open(link)) return std::unexpected("link not allowed: " + link);
   auto opened = native_.open_uri(link);
   if (!opened) return std::unexpected(opened.error());
@@ -94,8 +72,8 @@ std::expected<ipc::Json, std::string> ShellFacilities::open_link(const ipc::Json
 }
 
 std::expected<ipc::Json, std::string> ShellFacilities::listen(const ipc::Json& request) {
-  auto event = member<std::string>(request, "event");
-  auto handler = member<std::uint32_t>(request, "handler");
+  auto event = request_member<std::string>(request, "event");
+  auto handler = request_member<std::uint32_t>(request, "handler");
   if (!event || !handler) return std::unexpected("listen needs an event and a handler");
   auto id = next_listener_++;
   listeners_[id] = {*event, *handler};
@@ -103,7 +81,7 @@ std::expected<ipc::Json, std::string> ShellFacilities::listen(const ipc::Json& r
 }
 
 std::expected<ipc::Json, std::string> ShellFacilities::unlisten(const ipc::Json& request) {
-  if (auto id = member<std::uint64_t>(request, "eventId")) listeners_.erase(*id);
+  if (auto id = request_member<std::uint64_t>(request, "eventId")) listeners_.erase(*id);
   return ipc::Json(nullptr);
 }
 

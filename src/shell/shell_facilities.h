@@ -7,12 +7,12 @@
 #include <expected>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ipc/json.h"
+#include "shell/save_grants.h"
 
 namespace hx::shell {
 
@@ -53,14 +53,13 @@ class ShellFacilities {
                                                                     const ipc::Json& request);
   [[nodiscard]] std::expected<ipc::Json, std::string> open_dialog(const ipc::Json& request);
   [[nodiscard]] std::expected<ipc::Json, std::string> save_dialog(const ipc::Json& request);
-  [[nodiscard]] std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);
   [[nodiscard]] std::expected<ipc::Json, std::string> open_link(const ipc::Json& request);
   [[nodiscard]] std::expected<ipc::Json, std::string> listen(const ipc::Json& request);
   [[nodiscard]] std::expected<ipc::Json, std::string> unlisten(const ipc::Json& request);
 
   NativeShell& native_;
   // Only a file the user picked in a save dialog of this session may be written.
-  std::set<std::string> writable_paths_;
+  SaveGrants grants_;
   std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> listeners_;  // event, handler
 };

@@ -1,39 +1,50 @@
 // The hardening wizard and the security-hardening page in headless Chromium against the real
 // program: module switches, the wizard's navigation, log verification, the rate-limit test, a
-// refused region, a reported violation in the events tab, and the two exports' save questions.
+// refused region, a reported violation in the events tab, and the two exports: cancelled at the
+// save question they write nothing; answered, the bridge writes the chosen file.
 
 import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { booted, commandValue, cspViolations, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
-// Alerts are recorded and closed; the bridge's save dialog (a prompt) is cancelled.
+// Alerts are recorded and closed; the bridge's save dialog (a prompt) is cancelled unless the
+// test sets `savePath` to the answer.
 function browserQuestions(page) {
   const asked = [];
+  const questions = {
+    asked,
+    savePath: null,
+    alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
+  };
   page.on('dialog', async (dialog) => {
     asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
     if (dialog.type() === 'alert') return dialog.accept();
+    if (dialog.type() === 'prompt' && questions.savePath) return dialog.accept(questions.savePath);
     return dialog.dismiss();
   });
-  return {
-    asked,
-    alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
-  };
+  return questions;
 }
 
 describe('the hardening pages', () => {
   let backEnd;
   let chromium;
+  let exports;
 
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
+    exports = mkdtempSync(join(tmpdir(), 'halvorix-hardening-exports-'));
     backEnd = await startBackEnd(binary, ['--serve']);
     chromium = await launchBrowser();
   });
   after(async () => {
     await chromium?.close();
     await backEnd?.stop();
+    if (exports) rmSync(exports, { recursive: true, force: true });
   });
 
   async function openAt(route, testid) {
@@ -112,7 +123,7 @@ describe('the hardening pages', () => {
     await context.close();
   });
 
-  test('shows a reported violation in the events tab and asks where to export', async () => {
+  test('shows a reported violation in the events tab and exports to the file the user names', async () => {
     await commandValue(backEnd, 'report_memory_violation', {
       violationType: 'HeapCorruption', processId: 4242, threadId: 7, address: 4096, description: 'heap header overwritten',
     });
@@ -143,6 +154,52 @@ describe('the hardening pages', () => {
     assert.equal(await page.getByTestId('total-log-entries').innerText(), '1');
     const trail = (await commandValue(backEnd, 'get_secure_logging_status')).audit_trail;
     assert.equal(trail[0].message, 'login password=***');
+    assert.deepEqual(readdirSync(exports), [], 'a cancelled export writes nothing');
+
+    // Answered with a path of this test's folder: the bridge writes the chosen file whole.
+    const eventsFile = join(exports, 'security-events é.json');
+    questions.savePath = eventsFile;
+    await page.getByTestId('tab-events').click();
+    await page.getByTestId('export-events').click();
+    await alertSaying(questions, 'Events exported successfully');
+    const exported = JSON.parse(readFileSync(eventsFile, 'utf8'));
+    const shown = page.getByTestId('security-event');
+    assert.equal(exported.events.length, await shown.count());
+    assert.deepEqual(
+      [exported.events[0].event_type, exported.events[0].severity, exported.events[0].description],
+      [
+        await shown.first().getByTestId('event-type').innerText(),
+        await shown.first().getByTestId('event-severity').innerText(),
+        await shown.first().getByTestId('event-description').innerText(),
+      ],
+    );
+    assert.deepEqual(exported.events[0].details, { violation_type: 'HeapCorruption', process_id: 4242, address: '0x1000' });
+    assert.ok(!Number.isNaN(Date.parse(exported.exportedAt)), exported.exportedAt);
+
+    const logsFile = join(exports, 'security-logs.json');
+    questions.savePath = logsFile;
+    await page.getByTestId('tab-logging').click();
+    await page.getByTestId('export-logs').click();
+    await alertSaying(questions, 'Logs exported successfully');
+    assert.deepEqual(JSON.parse(readFileSync(logsFile, 'utf8')), await commandValue(backEnd, 'get_security_events', { limit: 1000 }));
+    assert.deepEqual(readdirSync(exports).sort(), ['security-events é.json', 'security-logs.json']);
+    await context.close();
+  });
+
+  test('a page cannot write a file the user did not choose', async () => {
+    const { page, context } = await openAt('/security-hardening', 'security-hardening-page');
+    const unchosen = join(exports, 'unchosen.json');
+    const refused = await page.evaluate(async (path) => {
+      const token = sessionStorage.getItem('halvorix_bridge_token');
+      const response = await fetch('/shell/write_text_file', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Halvorix-Token': token },
+        body: JSON.stringify({ path, contents: [123, 125] }),
+      });
+      return [response.status, await response.json()];
+    }, unchosen);
+    assert.deepEqual(refused, [422, `path not allowed by the file-access scope: ${unchosen}`]);
+    assert.equal(existsSync(unchosen), false);
     await context.close();
   });
 });

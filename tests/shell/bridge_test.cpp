@@ -19,6 +19,7 @@
 
 #include "ipc/dispatcher.h"
 #include "shell/bridge.h"
+#include "support/temp_folder.h"
 
 namespace hx::test {
 const shell::AssetTable& fixture_assets();
@@ -270,6 +271,30 @@ class BridgeTest : public ::testing::Test {
     c.set_read_timeout(10, 0);
     return c;
   }
+  // Posts `body` without the token, with a wrong one, or from another place: each answers 403.
+  void expect_forbidden(const std::string& target, const std::string& body) {
+    struct {
+      const char* label;
+      httplib::Headers headers;
+    } cases[] = {
+        {"no token", {}},
+        {"wrong token", {{"X-Halvorix-Token", "0123456789abcdef0123456789abcdee"}}},
+        {"short token", {{"X-Halvorix-Token", "0123"}}},
+        {"foreign host", {{"X-Halvorix-Token", token_}, {"Host", "evil.example:80"}}},
+        {"rebound name", {{"X-Halvorix-Token", token_}, {"Host", "attacker.test"}}},
+        {"foreign origin", {{"X-Halvorix-Token", token_}, {"Origin", "http://evil.example"}}},
+        {"other port origin", {{"X-Halvorix-Token", token_}, {"Origin", "http://127.0.0.1:1"}}},
+    };
+    for (auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      auto res = client().Post(target, c.headers, body, "application/json");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 403);
+    }
+  }
+  httplib::Result shell_request(const std::string& facility, const Json& request) {
+    return client().Post("/shell/" + facility, with_token(), request.dump(), "application/json");
+  }
 };
 
 TEST_F(BridgeTest, AnswersCommandsWithTheirJsonAndFailures) {
@@ -303,25 +328,7 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonAndFailures) {
 }
 
 TEST_F(BridgeTest, RefusesWithoutTheTokenOrFromAnotherSiteAndRunsNothing) {
-  struct {
-    const char* label;
-    httplib::Headers headers;
-  } cases[] = {
-      {"no token", {}},
-      {"wrong token", {{"X-Halvorix-Token", "0123456789abcdef0123456789abcdee"}}},
-      {"short token", {{"X-Halvorix-Token", "0123"}}},
-      {"foreign host", {{"X-Halvorix-Token", token_}, {"Host", "evil.example:80"}}},
-      {"rebound name", {{"X-Halvorix-Token", token_}, {"Host", "attacker.test"}}},
-      {"foreign origin", {{"X-Halvorix-Token", token_}, {"Origin", "http://evil.example"}}},
-      {"other port origin", {{"X-Halvorix-Token", token_}, {"Origin", "http://127.0.0.1:1"}}},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    auto cl = client();
-    auto res = cl.Post("/ipc/get_settings", c.headers, "{}", "application/json");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 403);
-  }
+  expect_forbidden("/ipc/get_settings", "{}");
   EXPECT_EQ(runs_.load(), 0);
 
   auto cl = client();
@@ -369,6 +376,112 @@ TEST_F(BridgeTest, RefusesABodyNestedDeeperThanTheReaderTakes) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 400);
   EXPECT_EQ(answer->body, R"("invalid JSON body: nesting deeper than 512 levels")");
+  EXPECT_EQ(runs_.load(), 0);
+}
+
+// The page's save prompt grants one path; writing any other is refused and creates nothing.
+TEST_F(BridgeTest, WritesOnlyAFileThePageChoseToSave) {
+  hx::test::TempFolder folder;
+  const std::string chosen = (folder.path() / "events é.json").string();
+  const std::string other = (folder.path() / "other.json").string();
+  // Bytes as given: non-ASCII text, a zero byte and one that is no UTF-8 at all.
+  const Json bytes = Json::array({123, 0xC3, 0xA9, 0xE2, 0x9C, 0x93, 0, 0xFF, 125});
+  auto write = [&](const std::string& path) {
+    return shell_request("write_text_file",
+                         {{"path", path}, {"contents", bytes}, {"options", Json::object()}});
+  };
+
+  auto before = write(chosen);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->status, 422);
+  EXPECT_EQ(before->body, Json("path not allowed by the file-access scope: " + chosen).dump());
+  EXPECT_FALSE(std::filesystem::exists(chosen));
+
+  auto granted = shell_request("save_dialog", {{"path", chosen}});
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->status, 200);
+  EXPECT_EQ(Json::parse(granted->body), Json(chosen));
+  auto written = write(chosen);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->status, 200);
+  EXPECT_EQ(written->body, "null");
+  EXPECT_EQ(hx::test::read_file(chosen), std::string("{\xC3\xA9\xE2\x9C\x93\0\xFF}", 9));
+
+  auto elsewhere = write(other);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 422);
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(BridgeTest, AFailedWriteOrAMalformedRequestSaysWhy) {
+  hx::test::TempFolder folder;
+  const std::string missing = (folder.path() / "gone" / "x.json").string();
+  const std::string folder_itself = folder.path().string();
+  for (const auto& path : {missing, folder_itself}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(shell_request("save_dialog", {{"path", path}})->status, 200);
+    auto failed = shell_request("write_text_file", {{"path", path}, {"contents", {65}}});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 422);
+    EXPECT_TRUE(
+        Json::parse(failed->body).get<std::string>().starts_with("cannot write " + path + ": "))
+        << failed->body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_itself));
+
+  struct {
+    const char* label;
+    Json request;
+    const char* error;
+  } malformed[] = {
+      {"no path to grant", Json::object(), "save_dialog needs the chosen path"},
+      {"empty path", {{"path", ""}}, "save_dialog needs the chosen path"},
+      {"not bytes",
+       {{"path", missing}, {"contents", "AB"}},
+       "write_text_file needs a path and contents as byte values"},
+  };
+  for (const auto& c : malformed) {
+    SCOPED_TRACE(c.label);
+    auto answer = shell_request(c.request.contains("contents") ? "write_text_file" : "save_dialog",
+                                c.request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 422);
+    EXPECT_EQ(Json::parse(answer->body), Json(c.error));
+  }
+  auto unknown = shell_request("open_dialog", Json::object());
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 422);
+  EXPECT_EQ(Json::parse(unknown->body), Json("Unknown shell facility: open_dialog"));
+}
+
+// A grant or a write is refused like a command: token in the header, this bridge's own place,
+// posted, and no larger than a command's body. A refused grant grants nothing.
+TEST_F(BridgeTest, ShellRequestsPassTheChecksOfCommands) {
+  hx::test::TempFolder folder;
+  const std::string path = (folder.path() / "x.json").string();
+  const std::string grant = Json{{"path", path}}.dump();
+  expect_forbidden("/shell/save_dialog", grant);
+  auto by_cookie = client().Post("/shell/save_dialog", {{"Cookie", "halvorix_token=" + token_}},
+                                 grant, "application/json");
+  ASSERT_TRUE(by_cookie);
+  EXPECT_EQ(by_cookie->status, 403);
+  EXPECT_EQ(shell_request("write_text_file", {{"path", path}, {"contents", {65}}})->status, 422);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  RawConnection raw(port_);
+  raw.send(
+      fmt::format("GET /shell/save_dialog HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n"
+                  "X-Halvorix-Token: {}\r\nContent-Length: 0\r\n\r\n",
+                  port_, token_));
+  EXPECT_EQ(raw.read_response().status, 405);
+  auto huge = client().Post("/shell/write_text_file", with_token(), std::string(9u << 20, ' '),
+                            "application/json");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  auto bad = client().Post("/shell/save_dialog", with_token(), "{", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
   EXPECT_EQ(runs_.load(), 0);
 }
 
@@ -493,9 +606,10 @@ TEST_F(BridgeTest, CommandsAreOnlyPosted) {
   for (const char* method : {"GET", "PUT", "DELETE"}) {
     SCOPED_TRACE(method);
     RawConnection raw(port_);
-    raw.send(fmt::format("{} /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n"
-                         "X-Halvorix-Token: {}\r\nContent-Length: 0\r\n\r\n",
-                         method, port_, token_));
+    raw.send(
+        fmt::format("{} /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n"
+                    "X-Halvorix-Token: {}\r\nContent-Length: 0\r\n\r\n",
+                    method, port_, token_));
     auto answer = raw.read_response();
     EXPECT_EQ(answer.status, 405);
     EXPECT_NE(answer.head.find("\r\nAllow: POST"), std::string::npos) << answer.head;
@@ -533,8 +647,8 @@ TEST_F(BridgeTest, ClientsThatTrickleTheirRequestsDoNotHoldUpOthers) {
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 32; ++i) {
     slow.push_back(std::make_unique<RawConnection>(port_));
-    slow.back()->send(fmt::format("POST /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n",
-                                  port_));
+    slow.back()->send(
+        fmt::format("POST /ipc/get_settings HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n", port_));
   }
   auto answer = client().Post("/ipc/get_settings", with_token(), "{}", "application/json");
   ASSERT_TRUE(answer);

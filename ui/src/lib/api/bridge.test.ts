@@ -98,9 +98,9 @@ describe('bridge commands', () => {
 });
 
 describe('bridge shell facilities', () => {
-	it('write_text_file is refused', async () => {
+	it('refuses a facility the bridge does not offer without asking the back end', async () => {
 		const { env } = setup();
-		await expect(writeTextFile('/tmp/x', 'x')).rejects.toBe(BRIDGE_UNAVAILABLE);
+		await expect(sendCommand('__halvorix_shell__', { facility: 'teleport', request: {} })).rejects.toBe(BRIDGE_UNAVAILABLE);
 		expect(env.fetch).not.toHaveBeenCalled();
 	});
 
@@ -109,11 +109,43 @@ describe('bridge shell facilities', () => {
 		{ name: 'the first line', options: {}, typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
 		{ name: 'nothing for an empty answer', options: {}, typed: '  ', answer: null },
 		{ name: 'nothing when cancelled', options: {}, typed: null, answer: null }
-	])('save_dialog asks with a prompt and answers $name', async ({ options, typed, answer }) => {
-		const { env, prompts } = setup(vi.fn(), typed);
+	])('save_dialog asks with a prompt, grants the chosen path and answers $name', async ({ options, typed, answer }) => {
+		const fetch = vi.fn(async (_url: RequestInfo | URL, init?: RequestInit) => new Response(JSON.stringify(JSON.parse(String(init?.body)).path)));
+		const { prompts } = setup(fetch, typed);
 		await expect(saveDialog(options)).resolves.toStrictEqual(answer);
 		expect(prompts).toHaveLength(1);
-		expect(env.fetch).not.toHaveBeenCalled();
+		// Only a path the user chose is granted, so the back end hears of nothing else.
+		expect(fetch.mock.calls.map(([url, init]) => [url, init?.headers, JSON.parse(String(init?.body))])).toEqual(
+			answer === null ? [] : [['/shell/save_dialog', { 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN }, { path: answer }]]
+		);
+		expect(pendingCallbacks()).toEqual([]);
+	});
+
+	it('save_dialog fails when the back end refuses the grant', async () => {
+		setup(respond(422, 'save_dialog needs the chosen path'), '/srv/x.json');
+		await expect(saveDialog({})).rejects.toBe('save_dialog needs the chosen path');
+	});
+
+	it('write_text_file sends the path and the bytes as given to the back end', async () => {
+		const fetch = respond(200, null);
+		setup(fetch);
+		await expect(writeTextFile('/srv/é.json', '{"a":"é✓"}')).resolves.toBeNull();
+		const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe('/shell/write_text_file');
+		expect(init.headers).toEqual({ 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN });
+		expect(JSON.parse(init.body as string)).toStrictEqual({
+			path: '/srv/é.json',
+			contents: [123, 34, 97, 34, 58, 34, 0xc3, 0xa9, 0xe2, 0x9c, 0x93, 34, 125],
+			options: {}
+		});
+	});
+
+	it.each([
+		[422, 'path not allowed by the file-access scope: /etc/x', 'path not allowed by the file-access scope: /etc/x'],
+		[403, 'Forbidden', 'Bridge error: 403 Forbidden']
+	])('write_text_file answered %i fails with %j', async (status, body, expected) => {
+		setup(respond(status, body, status === 403 ? 'Forbidden' : ''));
+		await expect(writeTextFile('/etc/x', 'x')).rejects.toBe(expected);
 	});
 
 	it('save_dialog proposes the default name in the prompt', async () => {

@@ -1,7 +1,8 @@
 /**
  * Loopback-bridge transport: when the UI is opened in an ordinary browser by `halvorix --serve`
  * (at http://127.0.0.1:PORT/#token=TOKEN), commands go over HTTP and events over Server-Sent Events,
- * behind the same `window.__HALVORIX_IPC__` the desktop shell provides.
+ * behind the same `window.__HALVORIX_IPC__` the desktop shell provides. Dialogs are prompts in the page;
+ * a chosen save path is granted by the back end, which then writes that file and no other.
  */
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
 import { LINK_PATTERN, type OpenDialogOptions, type SaveDialogOptions } from './shell';
@@ -123,8 +124,15 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 			case 'open_dialog':
 				answer(callback, promptForPaths((request.options ?? {}) as OpenDialogOptions, env.prompt));
 				return;
-			case 'save_dialog':
-				answer(callback, promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt));
+			case 'save_dialog': {
+				// The back end writes only a path the user chose, so it hears of each choice.
+				const path = promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt);
+				if (path === null) answer(callback, null);
+				else void post('/shell/save_dialog', { path }, callback, error);
+				return;
+			}
+			case 'write_text_file':
+				void post('/shell/write_text_file', request, callback, error);
 				return;
 			case 'open_link': {
 				const url = String(request.path ?? '');
@@ -141,11 +149,11 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 		}
 	}
 
-	async function command(message: ChannelMessage): Promise<void> {
-		const { cmd, callback, error, ...args } = message;
+	/** POSTs `args` to the back end and answers `callback` with a 200's value, `error` with a 422's. */
+	async function post(path: string, args: unknown, callback: number, error: number): Promise<void> {
 		let response: Response;
 		try {
-			response = await env.fetch(`/ipc/${encodeURIComponent(cmd)}`, {
+			response = await env.fetch(path, {
 				method: 'POST',
 				headers: { 'Content-Type': 'application/json', 'X-Halvorix-Token': token },
 				body: JSON.stringify(args)
@@ -168,11 +176,16 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 		answer(response.status === 200 ? callback : error, value);
 	}
 
+	function command(message: ChannelMessage): void {
+		const { cmd, callback, error, ...args } = message;
+		void post(`/ipc/${encodeURIComponent(cmd)}`, args, callback, error);
+	}
+
 	return {
 		postMessage(message: ChannelMessage): void {
 			// Answer after the caller has returned, as the desktop shell does.
 			if (message.cmd === SHELL_COMMAND) queueMicrotask(() => shell(message));
-			else void command(message);
+			else command(message);
 		}
 	};
 }

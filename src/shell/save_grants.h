@@ -1,0 +1,32 @@
+#pragma once
+// Which files a page may write: only those the user chose in a save dialog of this process.
+// The desktop shell and the loopback bridge both keep their grants here, so the rule and the
+// write are one piece of code whatever asked where to save.
+
+#include <expected>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "ipc/json.h"
+
+namespace hx::shell {
+
+class SaveGrants {
+ public:
+  // The user chose `path` to save to; it may be written from now on.
+  void grant(const std::string& path);
+
+  // request: {path, contents: [byte values]}. Writes the bytes as given, atomically, to a
+  // granted path; anything else is refused and touched not at all. Answers null or a failure.
+  [[nodiscard]] std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);
+
+ private:
+  [[nodiscard]] bool granted(const std::string& path);
+
+  // The bridge answers requests on several threads.
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
+}  // namespace hx::shell
