@@ -3,33 +3,12 @@
 // the actions the back end has no handler for, and the exported report.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
-
-// Runs in the page before its scripts: wraps the channel the bridge installs so that a
-// write_text_file request is recorded and answered as written.
-function recordWrittenFiles() {
-  let channel;
-  window.__written = [];
-  Object.defineProperty(window, '__HALVORIX_IPC__', {
-    configurable: true,
-    get: () => channel,
-    set: (installed) => {
-      const post = installed.postMessage.bind(installed);
-      channel = {
-        postMessage(message) {
-          if (message.cmd !== '__halvorix_shell__' || message.facility !== 'write_text_file') return post(message);
-          window.__written.push(message.request);
-          window[`_${message.callback}`](null);
-        },
-      };
-    },
-  });
-}
 
 describe('the tamper-detection page', () => {
   let backEnd;
@@ -48,12 +27,9 @@ describe('the tamper-detection page', () => {
     await backEnd?.stop();
   });
 
-  // The page with its alerts answered; a save prompt gets `path`. The browser bridge has no file
-  // writing of its own (it refuses write_text_file), so with `recordWrites` the test stands in for
-  // that one shell facility and keeps what the page hands it in window.__written.
-  async function tamperPage({ path = null, recordWrites = false } = {}) {
+  // The page with its alerts answered; a save prompt gets `path`.
+  async function tamperPage({ path = null } = {}) {
     const { page } = await openPage(chromium.browser);
-    if (recordWrites) await page.addInitScript(recordWrittenFiles);
     const alerts = [];
     page.on('dialog', async (dialog) => {
       if (dialog.type() === 'alert') alerts.push(dialog.message());
@@ -141,16 +117,15 @@ describe('the tamper-detection page', () => {
     await alertSaying(alerts, `Secure Boot verification complete: ${boot.status}`);
   });
 
-  test('Export hands the lists in order to the chosen file', async () => {
-    const file = '/chosen/tamper-detection-report.json';
-    const { page, alerts } = await tamperPage({ path: file, recordWrites: true });
+  test('Export writes the lists in order to the chosen file', async () => {
+    const file = join(backEnd.env.APPDATA, 'tamper-detection-report.json');
+    const { page, alerts } = await tamperPage({ path: file });
     await page.getByRole('tab', { name: 'Alerts' }).click();
     await page.getByRole('button', { name: 'Export Report' }).click();
     await alertSaying(alerts, 'Report exported successfully');
-    const [written] = await page.evaluate(() => window.__written);
-    assert.equal(written.path, file);
-    const report = JSON.parse(Buffer.from(written.contents).toString('utf8'));
+    const report = JSON.parse(readFileSync(file, 'utf8'));
     assert.deepEqual(Object.keys(report), ['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
+    assert.deepEqual(report.integrityChecks, await commandValue(backEnd, 'get_integrity_checks'));
     assert.equal(report.integrityChecks.length, 3);
     assert.match(report.exportedAt, /^\d{4}-\d\d-\d\dT.*Z$/);
   });
