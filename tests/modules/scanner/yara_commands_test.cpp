@@ -338,10 +338,15 @@ TEST_F(YaraCommands, MatchesRunInTheOrderOfFilesThenSetsThenStrings) {
   const auto a = file("a.bin", "MZ needle");
   const auto b = file("b.bin", "MZ");
   const auto c = file("c.bin", "needle needle");
-  EXPECT_EQ(
-      summary(scan({a, b, c, a})),
-      (std::vector<std::string>{"PE_Executable low a.bin:$mz@0 b.bin:$mz@0 a.bin:$mz@0",
-                                "Needle medium a.bin:$n@3 c.bin:$n@0 c.bin:$n@7 a.bin:$n@3"}));
+  // One worker keeps its scanners from file to file; the default shares the files out.
+  for (const std::size_t workers : {1u, 0u}) {
+    const ScanWorkers asked(workers);
+    EXPECT_EQ(
+        summary(scan({a, b, c, a})),
+        (std::vector<std::string>{"PE_Executable low a.bin:$mz@0 b.bin:$mz@0 a.bin:$mz@0",
+                                  "Needle medium a.bin:$n@3 c.bin:$n@0 c.bin:$n@7 a.bin:$n@3"}))
+        << workers << " workers asked for";
+  }
   const Json first = scan({b})[0]["matches"][0];
   EXPECT_EQ(first, Json::parse(R"({"file_path":")" + b + R"(","offset":0,"string_identifier":"$mz",
       "string_data":"2 bytes at offset 0x0"})"));
