@@ -62,13 +62,18 @@ class FileQueue {
   std::atomic<std::size_t> first_failure_{std::numeric_limits<std::size_t>::max()};
 };
 
-FileOutcome scan_file(const std::string& path, std::vector<RuleScanner>& scanners) {
+// A worker's own scanner of each set and its read buffer, both kept from file to file.
+struct WorkerTools {
+  std::vector<RuleScanner> scanners;
+  std::string bytes;
+};
+
+FileOutcome scan_file(const std::string& path, WorkerTools& tools) {
   FileOutcome outcome;
-  const auto bytes = platform::read_file_prefix(path, kYaraScanLimit);
-  if (!bytes) return outcome;
-  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                           bytes->size());
-  for (auto& scanner : scanners) {
+  if (!platform::read_file_prefix_into(path, kYaraScanLimit, tools.bytes)) return outcome;
+  const std::span<const std::uint8_t> view(
+      reinterpret_cast<const std::uint8_t*>(tools.bytes.data()), tools.bytes.size());
+  for (auto& scanner : tools.scanners) {
     auto hits = scanner.scan(view);
     if (!hits) {
       outcome.error = std::move(hits.error());
@@ -79,14 +84,14 @@ FileOutcome scan_file(const std::string& path, std::vector<RuleScanner>& scanner
   return outcome;
 }
 
-// One worker: its own scanner of each set, kept from file to file. Nothing may escape a thread.
+// One worker. Nothing may escape a thread.
 void scan_worker(const std::vector<std::string>& paths, const std::vector<CompiledRules>& sets,
                  FileQueue& queue, std::vector<FileOutcome>& outcomes) {
   std::optional<std::size_t> index;
   try {
-    std::vector<RuleScanner> scanners(sets.begin(), sets.end());
+    WorkerTools tools{{sets.begin(), sets.end()}, {}};
     while ((index = queue.take())) {
-      outcomes[*index] = scan_file(paths[*index], scanners);
+      outcomes[*index] = scan_file(paths[*index], tools);
       if (outcomes[*index].error) queue.failed(*index);
     }
   } catch (const std::bad_alloc&) {
