@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder under the temporary folder for a benchmark's generated files, removed with
-// everything in it when the run ends.
+// A fresh folder under the temporary folder (or a given one) for a benchmark's generated files,
+// removed with everything in it when the run ends.
 
 #include <stdlib.h>
 
@@ -11,11 +11,18 @@
 
 namespace hx::bench {
 
+// A memory-backed folder when the system has one, so that the disk cache decides no figure.
+inline std::filesystem::path tmpfs_or_temp() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "halvorix-bench-XXXXXX").string();
+  explicit ScratchFolder(
+      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "halvorix-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -1,18 +1,27 @@
-// The YARA file scan with the built-in rules against Debian's `yara -p 1` on the same rules text
-// and, where ClamAV is installed, `clamscan --no-summary --allmatch -d` on that text, over two
-// generated corpora in one run with a warm cache: large files of up to 10 MiB (512 MiB in all)
-// and 10,000 files of 4 KiB, each with rule hits at random offsets. Then one memory-forensics
-// pass over this machine's processes.
+// The YARA file scan with the built-in rules against Debian's `yara -p N` (N the scan's worker
+// count) and `yara -p 1` on the same rules text and, where ClamAV is installed, `clamscan
+// --no-summary --allmatch -d` on that text, over two generated corpora on a tmpfs (/dev/shm when
+// present) in one run: large files of up to 10 MiB (512 MiB in all) and 10,000 files of 4 KiB,
+// each with rule hits at random offsets. Each figure is the best of three runs; the hits of the
+// scan are checked against `yara -s -p N` string by string. Then one memory-forensics pass over
+// this machine's processes.
 //
 //   halvorix_yara_bench [LARGE_MIB [SMALL_FILES]]      (default 512 and 10000)
+//   HALVORIX_YARA_WORKERS=N lowers the worker count, e.g. to the cores `taskset` leaves.
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,6 +132,10 @@ void warm(const Corpus& corpus) {
   for (const auto& file : corpus.files) (void)hx::platform::read_file_prefix(file, kLargestFile);
 }
 
+using FileRule = std::pair<std::string, std::string>;
+// File, rule, string identifier, offset.
+using StringHit = std::tuple<std::string, std::string, std::string, std::uint64_t>;
+
 struct Row {
   std::string corpus;
   std::string tool;
@@ -130,18 +143,56 @@ struct Row {
   std::uint64_t bytes = 0;
   double seconds = 0;
   std::uint64_t hits = 0;  // distinct (file, rule) pairs
+  std::set<FileRule> pairs;
 };
+
+constexpr int kRuns = 3;
+
+// The fastest of three runs, each of which must find the same hits.
+template <class Measure>
+Row best_of_three(Measure measure) {
+  Row best = measure();
+  for (int run = 1; run < kRuns; ++run) {
+    Row next = measure();
+    if (next.hits != best.hits)
+      throw std::runtime_error(
+          fmt::format("{}: {} hits, then {}", best.tool, best.hits, next.hits));
+    best.seconds = std::min(best.seconds, next.seconds);
+  }
+  return best;
+}
+
+std::expected<std::vector<hx::scanner::YaraMatch>, std::string> halvorix_scan(
+    const Corpus& corpus) {
+  return hx::scanner::scan_files_with_yara(corpus.files);
+}
 
 Row measure_halvorix(const Corpus& corpus) {
   const auto start = Clock::now();
-  auto matches = hx::scanner::scan_files_with_yara(corpus.files);
+  auto matches = halvorix_scan(corpus);
   const double took = seconds_since(start);
   if (!matches) throw std::runtime_error("scan_files_with_yara: " + matches.error());
-  std::set<std::pair<std::string, std::string>> pairs;
+  std::set<FileRule> pairs;
   for (const auto& rule : *matches)
     for (const auto& m : rule.matches) pairs.emplace(m.file_path, rule.rule_id);
-  return {corpus.name, "halvorix scan_with_yara", corpus.files.size(), corpus.bytes, took,
-          pairs.size()};
+  const auto hits = pairs.size();
+  return {corpus.name,
+          fmt::format("halvorix, {} workers", hx::scanner::yara_scan_workers()),
+          corpus.files.size(),
+          corpus.bytes,
+          took,
+          hits,
+          std::move(pairs)};
+}
+
+std::set<StringHit> halvorix_string_hits(const Corpus& corpus) {
+  auto matches = halvorix_scan(corpus);
+  if (!matches) throw std::runtime_error("scan_files_with_yara: " + matches.error());
+  std::set<StringHit> hits;
+  for (const auto& rule : *matches)
+    for (const auto& m : rule.matches)
+      hits.emplace(m.file_path, rule.rule_id, m.string_identifier, m.offset);
+  return hits;
 }
 
 std::optional<hx::platform::ToolOutput> run_tool(const std::string& program,
@@ -152,15 +203,66 @@ std::optional<hx::platform::ToolOutput> run_tool(const std::string& program,
   return *result;
 }
 
-// One "rule path" line per hit.
-Row measure_yara(const Corpus& corpus, const fs::path& rules) {
-  const auto start = Clock::now();
-  auto output = run_tool("yara", {"-p", "1", "-r", rules.string(), corpus.folder.string()});
-  const double took = seconds_since(start);
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (const auto line : std::views::split(text, '\n'))
+    if (!std::ranges::empty(line)) lines.emplace_back(line.begin(), line.end());
+  return lines;
+}
+
+std::string run_yara(const Corpus& corpus, const fs::path& rules, std::size_t threads,
+                     bool with_strings) {
+  std::vector<std::string> args = {"-p", std::to_string(threads), "-r"};
+  if (with_strings) args.emplace_back("-s");
+  args.push_back(rules.string());
+  args.push_back(corpus.folder.string());
+  auto output = run_tool("yara", std::move(args));
   if (!output) throw std::runtime_error("yara is not installed (Debian package yara)");
   if (output->exit_code != 0) throw std::runtime_error("yara: " + output->stderr_text);
-  const auto hits = static_cast<std::uint64_t>(std::ranges::count(output->stdout_text, '\n'));
-  return {corpus.name, "yara -p 1 -r", corpus.files.size(), corpus.bytes, took, hits};
+  return std::move(output->stdout_text);
+}
+
+// "rule path" for each hit.
+FileRule file_rule(std::string_view line) {
+  const auto space = line.find(' ');
+  return {std::string(line.substr(space + 1)), std::string(line.substr(0, space))};
+}
+
+Row measure_yara(const Corpus& corpus, const fs::path& rules, std::size_t threads) {
+  const auto start = Clock::now();
+  const auto output = run_yara(corpus, rules, threads, false);
+  const double took = seconds_since(start);
+  std::set<FileRule> pairs;
+  for (const auto line : lines_of(output)) pairs.insert(file_rule(line));
+  const auto hits = pairs.size();
+  return {corpus.name,
+          fmt::format("yara -p {} -r", threads),
+          corpus.files.size(),
+          corpus.bytes,
+          took,
+          hits,
+          std::move(pairs)};
+}
+
+// "rule path", then "0xOFFSET:$identifier: data" for each of its string matches.
+std::set<StringHit> yara_string_hits(const Corpus& corpus, const fs::path& rules,
+                                     std::size_t threads) {
+  std::set<StringHit> hits;
+  FileRule current;
+  const auto output = run_yara(corpus, rules, threads, true);
+  for (const auto line : lines_of(output)) {
+    if (!line.starts_with("0x")) {
+      current = file_rule(line);
+      continue;
+    }
+    const auto colon = line.find(':');
+    const auto identifier_end = line.find(':', colon + 1);
+    std::uint64_t offset = 0;
+    std::from_chars(line.data() + 2, line.data() + colon, offset, 16);
+    hits.emplace(current.first, current.second,
+                 std::string(line.substr(colon + 1, identifier_end - colon - 1)), offset);
+  }
+  return hits;
 }
 
 // "path: YARA.Rule.UNOFFICIAL FOUND" lines, which clamscan may repeat for one file and rule.
@@ -180,8 +282,9 @@ std::optional<Row> measure_clamscan(const Corpus& corpus, const fs::path& rules)
     if (line.ends_with(" FOUND")) lines.insert(line);
     begin = end + 1;
   }
-  return Row{corpus.name, "clamscan --allmatch -d", corpus.files.size(), corpus.bytes, took,
-             lines.size()};
+  return Row{
+      corpus.name, "clamscan --allmatch -d", corpus.files.size(), corpus.bytes, took, lines.size(),
+      {}};
 }
 
 void print_rows(const std::vector<Row>& rows) {
@@ -195,6 +298,39 @@ void print_rows(const std::vector<Row>& rows) {
                r.hits);
   }
   fmt::print("(hits: distinct file and rule pairs)\n");
+}
+
+std::string describe(const StringHit& hit) {
+  return fmt::format("{} {} {}@0x{:x}", std::get<0>(hit), std::get<1>(hit), std::get<2>(hit),
+                     std::get<3>(hit));
+}
+
+void compare_string_hits(const Corpus& corpus, const std::set<StringHit>& ours,
+                         const std::set<StringHit>& yaras, std::size_t workers) {
+  std::vector<StringHit> only_ours, only_yaras;
+  std::ranges::set_difference(ours, yaras, std::back_inserter(only_ours));
+  std::ranges::set_difference(yaras, ours, std::back_inserter(only_yaras));
+  fmt::print("{}: {} string matches, {} the same as `yara -s -p {}`'s\n", corpus.name, ours.size(),
+             only_ours.empty() && only_yaras.empty() ? "all" : "NOT all", workers);
+  if (!only_ours.empty())
+    fmt::print("  {} only here, e.g. {}\n", only_ours.size(), describe(only_ours.front()));
+  if (!only_yaras.empty())
+    fmt::print("  {} only in yara's, e.g. {}\n", only_yaras.size(), describe(only_yaras.front()));
+}
+
+// Each corpus's scan beside `yara -p N` with as many threads as the scan has workers: the goal is
+// at least 0.9 times its speed, with the same file and rule pairs.
+void print_ratios(const std::vector<Row>& rows, std::size_t workers) {
+  const auto reference = fmt::format("yara -p {} -r", workers);
+  for (const auto& scan : rows) {
+    if (!scan.tool.starts_with("halvorix")) continue;
+    const auto yara = std::ranges::find_if(
+        rows, [&](const Row& r) { return r.corpus == scan.corpus && r.tool == reference; });
+    if (yara == rows.end()) continue;
+    fmt::print("{:<7} halvorix / yara -p {}: {:.2f}x (goal >= 0.9x), {} file and rule pairs\n",
+               scan.corpus, workers, yara->seconds / std::max(scan.seconds, 1e-9),
+               scan.pairs == yara->pairs ? "the same" : "NOT the same");
+  }
 }
 
 void print_memory_pass() {
@@ -212,7 +348,7 @@ void print_memory_pass() {
 }
 
 int run(std::uint64_t large_mib, std::uint64_t small_files) {
-  hx::bench::ScratchFolder scratch;
+  hx::bench::ScratchFolder scratch(hx::bench::tmpfs_or_temp());
   const auto rules = scratch.path() / "builtin_rules.yar";
   write_bytes(rules, std::string(hx::scanner::builtin_yara_source));
 
@@ -227,15 +363,21 @@ int run(std::uint64_t large_mib, std::uint64_t small_files) {
              corpora[1].files.size(), seconds_since(start));
 
   const bool clamscan_present = run_tool("clamscan", {"--version"}).has_value();
+  const auto workers = hx::scanner::yara_scan_workers();
   std::vector<Row> rows;
   for (const auto& corpus : corpora) {
-    rows.push_back(measure_halvorix(corpus));
-    rows.push_back(measure_yara(corpus, rules));
+    compare_string_hits(corpus, halvorix_string_hits(corpus),
+                        yara_string_hits(corpus, rules, workers), workers);
+    rows.push_back(best_of_three([&] { return measure_halvorix(corpus); }));
+    rows.push_back(best_of_three([&] { return measure_yara(corpus, rules, workers); }));
+    if (workers != 1) rows.push_back(best_of_three([&] { return measure_yara(corpus, rules, 1); }));
     if (clamscan_present) {
       if (auto row = measure_clamscan(corpus, rules)) rows.push_back(std::move(*row));
     }
   }
+  fmt::print("\n");
   print_rows(rows);
+  print_ratios(rows, workers);
   if (!clamscan_present)
     fmt::print("clamscan: not installed (Debian package clamav), so it is left out\n");
   print_memory_pass();

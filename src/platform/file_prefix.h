@@ -15,4 +15,9 @@ namespace hx::platform {
 // never read even when swapped in between.
 [[nodiscard]] std::optional<std::string> read_file_prefix(std::string_view path, std::size_t limit);
 
+// The same into `bytes`, whose memory is kept for the next file of a long run: false, with
+// `bytes` empty, where `read_file_prefix` answers none.
+[[nodiscard]] bool read_file_prefix_into(std::string_view path, std::size_t limit,
+                                         std::string& bytes);
+
 }  // namespace hx::platform

@@ -45,8 +45,16 @@ TEST(FilePrefix, ReadsRegularFilesUpToTheLimitAndNothingElse) {
       // The system would read only up to the NUL, and open "short" instead.
       {(root / "short").string() + std::string("\0.txt", 5), std::nullopt},
       {"/dev/zero", std::nullopt},
+      // Its size says 0: the size is only a hint.
+      {"/proc/self/status", "Name:"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_file_prefix(c.path, 5), c.bytes) << c.path;
+  // One buffer through the whole table, first holding more than any case reads.
+  std::string kept(64, 'x');
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_file_prefix(c.path, 5), c.bytes) << c.path;
+    EXPECT_EQ(read_file_prefix_into(c.path, 5, kept), c.bytes.has_value()) << c.path;
+    EXPECT_EQ(kept, c.bytes.value_or("")) << c.path;
+  }
 }
 
 TEST(FilePrefix, ASocketIsNotRead) {

@@ -214,15 +214,16 @@ class SlotHeld {
   SlotKind kind_;
 };
 
-// The one way into the library's scanner: a slot, a new scanner, the time-out.
-std::expected<void, std::string> run_scan(SlotKind kind, const CompiledRules& rules,
+// The one way into the library's scanner: a slot, then the scan within the time-out. The library
+// counts its scanners at work per scan, not per scanner, so a kept scanner holds no slot between
+// scans.
+std::expected<void, std::string> run_scan(SlotKind kind, const Scanner& scanner,
                                           std::span<const std::uint8_t> bytes,
                                           std::chrono::seconds time_limit,
                                           YR_CALLBACK_FUNC callback, void* user_data) {
-  const SlotHeld slot(kind);
-  Scanner scanner(rules.handle().rules);
   if (scanner.creation_code() != ERROR_SUCCESS)
     return std::unexpected(scan_error_text(scanner.creation_code()));
+  const SlotHeld slot(kind);
   yr_scanner_set_callback(scanner.get(), callback, user_data);
   yr_scanner_set_timeout(scanner.get(), library_timeout(time_limit));
   static constexpr std::uint8_t kNothing = 0;
@@ -230,6 +231,16 @@ std::expected<void, std::string> run_scan(SlotKind kind, const CompiledRules& ru
   const int code = yr_scanner_scan_mem(scanner.get(), data, bytes.size());
   if (code != ERROR_SUCCESS) return std::unexpected(scan_error_text(code));
   return {};
+}
+
+std::expected<std::vector<YaraRuleHit>, std::string> matching_rules(
+    const Scanner& scanner, std::span<const std::uint8_t> bytes, std::chrono::seconds time_limit) {
+  std::vector<YaraRuleHit> hits;
+  if (auto scanned =
+          run_scan(SlotKind::file_scan, scanner, bytes, time_limit, collect_matching_rules, &hits);
+      !scanned)
+    return std::unexpected(std::move(scanned.error()));
+  return hits;
 }
 
 int collect_imports(YR_SCAN_CONTEXT* /*context*/, int message, void* message_data,
@@ -289,12 +300,24 @@ std::size_t yara_scans_running() {
 std::expected<std::vector<YaraRuleHit>, std::string> scan_bytes(const CompiledRules& rules,
                                                                 std::span<const std::uint8_t> bytes,
                                                                 std::chrono::seconds time_limit) {
-  std::vector<YaraRuleHit> hits;
-  if (auto scanned =
-          run_scan(SlotKind::file_scan, rules, bytes, time_limit, collect_matching_rules, &hits);
-      !scanned)
-    return std::unexpected(std::move(scanned.error()));
-  return hits;
+  return matching_rules(Scanner(rules.handle().rules), bytes, time_limit);
+}
+
+// The compiled set is kept with its scanner: the scanner reads it on every scan.
+struct RuleScanner::State {
+  explicit State(const CompiledRules& compiled) : rules(compiled), scanner(rules.handle().rules) {}
+  CompiledRules rules;
+  Scanner scanner;
+};
+
+RuleScanner::RuleScanner(const CompiledRules& rules) : state_(std::make_unique<State>(rules)) {}
+RuleScanner::~RuleScanner() = default;
+RuleScanner::RuleScanner(RuleScanner&&) noexcept = default;
+RuleScanner& RuleScanner::operator=(RuleScanner&&) noexcept = default;
+
+std::expected<std::vector<YaraRuleHit>, std::string> RuleScanner::scan(
+    std::span<const std::uint8_t> bytes, std::chrono::seconds time_limit) {
+  return matching_rules(state_->scanner, bytes, time_limit);
 }
 
 std::vector<DefinedRule> defined_rules(const CompiledRules& rules) {
@@ -310,8 +333,8 @@ std::expected<std::vector<std::string>, std::string> modules_imported_by_scan(
     const CompiledRules& rules, std::span<const std::uint8_t> bytes,
     std::chrono::seconds time_limit) {
   std::vector<std::string> modules;
-  if (auto scanned =
-          run_scan(SlotKind::trial_scan, rules, bytes, time_limit, collect_imports, &modules);
+  if (auto scanned = run_scan(SlotKind::trial_scan, Scanner(rules.handle().rules), bytes,
+                              time_limit, collect_imports, &modules);
       !scanned)
     return std::unexpected(std::move(scanned.error()));
   return modules;

@@ -78,6 +78,26 @@ std::size_t yara_scans_running();
     const CompiledRules& rules, std::span<const std::uint8_t> bytes,
     std::chrono::seconds time_limit = yara_scan_time_limit());
 
+// One worker's scanner over a compiled set, kept across the files it scans one after another: a
+// scan through it waits for a slot and keeps the time-out, as `scan_bytes` does. Used by one
+// thread at a time.
+class RuleScanner {
+ public:
+  explicit RuleScanner(const CompiledRules& rules);
+  ~RuleScanner();
+  RuleScanner(RuleScanner&&) noexcept;
+  RuleScanner& operator=(RuleScanner&&) noexcept;
+
+  // The matching rules in the scanner's order, or the scanner's error text.
+  [[nodiscard]] std::expected<std::vector<YaraRuleHit>, std::string> scan(
+      std::span<const std::uint8_t> bytes,
+      std::chrono::seconds time_limit = yara_scan_time_limit());
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Every rule a compiled set defines, private and global ones too, in source order.
 struct DefinedRule {
   std::string identifier;

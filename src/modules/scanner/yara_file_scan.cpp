@@ -1,7 +1,14 @@
 #include "modules/scanner/yara_file_scan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <new>
+#include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -9,9 +16,110 @@
 #include "modules/scanner/yara_rule_source.h"
 #include "modules/scanner/yara_rules.h"
 #include "platform/file_prefix.h"
+#include "platform/process_context.h"
 
 namespace hx::scanner {
 namespace {
+
+std::atomic<std::size_t> workers_asked{0};
+
+// A count the environment asks for: a positive whole number, or none.
+std::optional<std::size_t> workers_from_environment() {
+  const auto text = platform::environment_value("HALVORIX_YARA_WORKERS");
+  if (!text) return std::nullopt;
+  std::size_t count = 0;
+  const auto end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, count);
+  if (error != std::errc() || stop != end || count == 0) return std::nullopt;
+  return count;
+}
+
+// Everything one file's scan gives: the hits of each set in set order, or the scan's error.
+struct FileOutcome {
+  std::vector<std::vector<YaraRuleHit>> hits_per_set;
+  std::optional<std::string> error;
+};
+
+// Hands out the files in list order. Once a file failed, no later file is handed out: the answer
+// is the first failure in the list, and every earlier file must still be scanned to find it.
+class FileQueue {
+ public:
+  explicit FileQueue(std::size_t count) : count_(count) {}
+  std::optional<std::size_t> take() {
+    const auto index = next_.fetch_add(1);
+    if (index >= count_ || index > first_failure_.load()) return std::nullopt;
+    return index;
+  }
+  void failed(std::size_t index) {
+    auto first = first_failure_.load();
+    while (index < first && !first_failure_.compare_exchange_weak(first, index)) {
+    }
+  }
+
+ private:
+  const std::size_t count_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> first_failure_{std::numeric_limits<std::size_t>::max()};
+};
+
+// A worker's own scanner of each set and its read buffer, both kept from file to file.
+struct WorkerTools {
+  std::vector<RuleScanner> scanners;
+  std::string bytes;
+};
+
+FileOutcome scan_file(const std::string& path, WorkerTools& tools) {
+  FileOutcome outcome;
+  if (!platform::read_file_prefix_into(path, kYaraScanLimit, tools.bytes)) return outcome;
+  const std::span<const std::uint8_t> view(
+      reinterpret_cast<const std::uint8_t*>(tools.bytes.data()), tools.bytes.size());
+  for (auto& scanner : tools.scanners) {
+    auto hits = scanner.scan(view);
+    if (!hits) {
+      outcome.error = std::move(hits.error());
+      return outcome;
+    }
+    outcome.hits_per_set.push_back(std::move(*hits));
+  }
+  return outcome;
+}
+
+// One worker. Nothing may escape a thread.
+void scan_worker(const std::vector<std::string>& paths, const std::vector<CompiledRules>& sets,
+                 FileQueue& queue, std::vector<FileOutcome>& outcomes) {
+  std::optional<std::size_t> index;
+  try {
+    WorkerTools tools{{sets.begin(), sets.end()}, {}};
+    while ((index = queue.take())) {
+      outcomes[*index] = scan_file(paths[*index], tools);
+      if (outcomes[*index].error) queue.failed(*index);
+    }
+  } catch (const std::bad_alloc&) {
+    if (!index) index = queue.take();
+    if (!index) return;
+    outcomes[*index].error = "insufficient memory";
+    queue.failed(*index);
+  }
+}
+
+std::vector<FileOutcome> scan_in_parallel(const std::vector<std::string>& paths,
+                                          const std::vector<CompiledRules>& sets) {
+  std::vector<FileOutcome> outcomes(paths.size());
+  FileQueue queue(paths.size());
+  const auto workers =
+      std::clamp<std::size_t>(yara_scan_workers(), 1, std::max<std::size_t>(paths.size(), 1));
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (std::size_t i = 1; i < workers; ++i)
+        helpers.emplace_back([&] { scan_worker(paths, sets, queue, outcomes); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: those started and this one share the files.
+    }
+    scan_worker(paths, sets, queue, outcomes);
+  }
+  return outcomes;
+}
 
 YaraStringMatch string_match(const std::string& path, const std::string& identifier,
                              const YaraStringHit::Span& span) {
@@ -59,20 +167,29 @@ std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
     sets.push_back(std::move(*custom));
   }
 
+  const auto outcomes = scan_in_parallel(paths, sets);
   std::vector<YaraMatch> results;
-  for (const auto& path : paths) {
-    const auto bytes = platform::read_file_prefix(path, kYaraScanLimit);
-    if (!bytes) continue;
-    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                             bytes->size());
-    for (const auto& set : sets) {
-      auto hits = scan_bytes(set, view);
-      if (!hits)
-        return std::unexpected(fmt::format("YARA scan error on {}: {}", path, hits.error()));
-      merge_rule_hits(results, path, *hits);
-    }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (outcomes[i].error)
+      return std::unexpected(
+          fmt::format("YARA scan error on {}: {}", paths[i], *outcomes[i].error));
+    for (const auto& hits : outcomes[i].hits_per_set) merge_rule_hits(results, paths[i], hits);
   }
   return results;
+}
+
+std::size_t yara_scan_workers() {
+  std::size_t count =
+      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostYaraScanWorkers);
+  if (const auto asked = workers_asked.load())
+    count = std::min(count, asked);
+  else if (const auto from_environment = workers_from_environment())
+    count = std::min(count, *from_environment);
+  return std::clamp<std::size_t>(count, 1, yara_scan_slots());
+}
+
+void set_yara_scan_workers(std::size_t count) {
+  workers_asked.store(count);
 }
 
 }  // namespace hx::scanner

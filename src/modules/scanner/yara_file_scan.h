@@ -15,11 +15,21 @@ namespace hx::scanner {
 // Only this much of a file is read and scanned: 10 MiB.
 inline constexpr std::size_t kYaraScanLimit = 10'485'760;
 
+// How many workers one scan of a file list uses: the machine's cores, at most 16, fewer when
+// HALVORIX_YARA_WORKERS or `set_yara_scan_workers` asks for fewer, and never more than the scan
+// slots, which every running scan shares file by file.
+inline constexpr std::size_t kMostYaraScanWorkers = 16;
+std::size_t yara_scan_workers();
+// 0 returns to the default.
+void set_yara_scan_workers(std::size_t count);
+
 // One record per matching rule id, in order of first appearance; its matches run in the order of
 // the files, then of the rule sets, then of the strings. A path that is not a readable regular
 // file is skipped. Fails with "File path contains a NUL character: " and the path before any
 // work, with the compilation error of either set, or with "YARA scan error on {path}: {reason}"
-// and no partial result.
+// and no partial result, naming the first such file in the list. The files are scanned by
+// `yara_scan_workers()` workers, each with its own scanner of each set; the answer is the same
+// as one worker's.
 [[nodiscard]] std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
     std::vector<std::string> paths);
 

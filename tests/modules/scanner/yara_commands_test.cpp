@@ -70,6 +70,15 @@ class ScanTimeLimit {
   ScanTimeLimit& operator=(const ScanTimeLimit&) = delete;
 };
 
+// How many workers each file-list scan uses, for one test.
+class ScanWorkers {
+ public:
+  explicit ScanWorkers(std::size_t count) { scanner::set_yara_scan_workers(count); }
+  ~ScanWorkers() { scanner::set_yara_scan_workers(0); }
+  ScanWorkers(const ScanWorkers&) = delete;
+  ScanWorkers& operator=(const ScanWorkers&) = delete;
+};
+
 bool eventually(const std::function<bool()>& check, seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!check()) {
@@ -100,6 +109,34 @@ class YaraCommands : public ScannerCommands {
   }
   // 1 MiB after "needle": a scan with the slow rule lasts until its time-out.
   std::string slow_file() { return file("slow.bin", "needle" + std::string(1 << 20, '\0')); }
+  // Each 1 MiB after "needle", under its own name.
+  std::vector<std::string> slow_files(std::size_t count) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i)
+      paths.push_back(
+          file("slow" + std::to_string(i) + ".bin", "needle" + std::string(1 << 20, '\0')));
+    return paths;
+  }
+  struct Crowd {
+    std::size_t most_running = 0;
+    std::vector<ipc::Reply> replies;
+  };
+  // `scans` scans of `paths` sent at once, each with a blocking thread of its own, watched to the
+  // last answer.
+  Crowd scan_at_once(std::size_t scans, const std::vector<std::string>& paths) {
+    ipc::Runtime runtime(1, static_cast<unsigned>(scans));
+    DispatchHarness harness(registry_, runtime);
+    for (std::size_t i = 0; i < scans; ++i) harness.send("scan_with_yara", {{"filePaths", paths}});
+    Crowd crowd;
+    EXPECT_TRUE(eventually(
+        [&] {
+          crowd.most_running = std::max(crowd.most_running, scanner::yara_scans_running());
+          return harness.replies().size() == scans;
+        },
+        seconds(120)));
+    crowd.replies = harness.replies();
+    return crowd;
+  }
   std::string timed_out(const std::string& path) {
     return "YARA scan error on " + path + ": scan timed out";
   }
@@ -301,10 +338,15 @@ TEST_F(YaraCommands, MatchesRunInTheOrderOfFilesThenSetsThenStrings) {
   const auto a = file("a.bin", "MZ needle");
   const auto b = file("b.bin", "MZ");
   const auto c = file("c.bin", "needle needle");
-  EXPECT_EQ(
-      summary(scan({a, b, c, a})),
-      (std::vector<std::string>{"PE_Executable low a.bin:$mz@0 b.bin:$mz@0 a.bin:$mz@0",
-                                "Needle medium a.bin:$n@3 c.bin:$n@0 c.bin:$n@7 a.bin:$n@3"}));
+  // One worker keeps its scanners from file to file; the default shares the files out.
+  for (const std::size_t workers : {1u, 0u}) {
+    const ScanWorkers asked(workers);
+    EXPECT_EQ(
+        summary(scan({a, b, c, a})),
+        (std::vector<std::string>{"PE_Executable low a.bin:$mz@0 b.bin:$mz@0 a.bin:$mz@0",
+                                  "Needle medium a.bin:$n@3 c.bin:$n@0 c.bin:$n@7 a.bin:$n@3"}))
+        << workers << " workers asked for";
+  }
   const Json first = scan({b})[0]["matches"][0];
   EXPECT_EQ(first, Json::parse(R"({"file_path":")" + b + R"(","offset":0,"string_identifier":"$mz",
       "string_data":"2 bytes at offset 0x0"})"));
@@ -386,19 +428,9 @@ TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
   const auto slow = slow_file();
   const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 31u);
   EXPECT_EQ(scanner::yara_scan_slots(), cores);
-  const std::size_t scans = cores + 2;
-  ipc::Runtime runtime(1, static_cast<unsigned>(scans));
-  DispatchHarness harness(registry_, runtime);
-  for (std::size_t i = 0; i < scans; ++i) harness.send("scan_with_yara", {{"filePaths", {slow}}});
-  std::size_t most = 0;
-  EXPECT_TRUE(eventually(
-      [&] {
-        most = std::max(most, scanner::yara_scans_running());
-        return harness.replies().size() == scans;
-      },
-      seconds(120)));
-  EXPECT_EQ(most, cores);
-  for (const auto& reply : harness.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
+  const auto crowd = scan_at_once(cores + 2, {slow});
+  EXPECT_EQ(crowd.most_running, cores);
+  for (const auto& reply : crowd.replies) EXPECT_EQ(failure_text(reply), timed_out(slow));
 }
 
 // Every slot held by a slow scan, one more waiting: rules are still added and other commands,
@@ -440,6 +472,93 @@ TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
   for (const auto& reply : slow_scans.replies()) EXPECT_EQ(failure_text(reply), timed_out(slow));
   ASSERT_TRUE(others_harness.wait_for_replies(std::size(others) + 1, seconds(60)));
   EXPECT_EQ(others_harness.replies().back().outcome, ipc::Outcome::Success);
+}
+
+TEST_F(YaraCommands, TheWorkerCountIsTheCoresAtMostSixteenLoweredOnRequest) {
+  const std::size_t most =
+      std::min<std::size_t>({std::max(std::thread::hardware_concurrency(), 1u),
+                             scanner::kMostYaraScanWorkers, scanner::yara_scan_slots()});
+  struct Case {
+    std::size_t asked;
+    const char* environment;  // none: unset
+    std::size_t workers;
+  } cases[] = {
+      {0, nullptr, most},    {0, "2", std::min<std::size_t>(2, most)},
+      {0, "0", most},        {0, "two", most},
+      {0, "3x", most},       {1, "2", 1},
+      {1000, nullptr, most},
+  };
+  for (const auto& c : cases) {
+    if (c.environment)
+      ::setenv("HALVORIX_YARA_WORKERS", c.environment, 1);
+    else
+      ::unsetenv("HALVORIX_YARA_WORKERS");
+    const ScanWorkers workers(c.asked);
+    EXPECT_EQ(scanner::yara_scan_workers(), c.workers)
+        << c.asked << " " << (c.environment ? c.environment : "unset");
+  }
+  ::unsetenv("HALVORIX_YARA_WORKERS");
+}
+
+// Files that finish at different times: the answer still runs in list order, as one worker's.
+TEST_F(YaraCommands, ManyWorkersAnswerAsOneWorkerDoes) {
+  ASSERT_EQ(success("add_yara_rule",
+                    {{"rule", user_rule("Needle", Json::array({text_string("$n", "needle")}))}}),
+            nullptr);
+  const std::string texts[] = {"MZ needle",     std::string(3 << 20, '.') + "Themida needle UPX!",
+                               "nothing here",  "mimikatz sekurlsa::logonpasswords",
+                               "needle needle", "MZ"};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < 48; ++i)
+    paths.push_back(file("f" + std::to_string(i), texts[(i * 7) % std::size(texts)]));
+  paths.insert(paths.begin() + 5, (temp_.path() / "missing").string());
+  paths.push_back(paths[1]);
+  Json one;
+  {
+    const ScanWorkers workers(1);
+    one = scan(paths);
+  }
+  ASSERT_EQ(one.size(),
+            4u);  // PE_Executable, Needle, Packed_Or_Encrypted_Binary, Credential_Harvesting_Tool
+  for (const std::size_t count : {2u, 3u, 16u}) {
+    const ScanWorkers workers(count);
+    EXPECT_EQ(scan(paths), one) << count << " workers";
+  }
+}
+
+// The first file in the list that fails names the error, whichever fails first in time, and no
+// scan is left running once the answer is given.
+TEST_F(YaraCommands, TheFirstFailingFileInTheListNamesTheErrorWhileTheOthersFinish) {
+  const ScanTimeLimit limit(seconds(1));
+  const ScanWorkers workers(scanner::kMostYaraScanWorkers);
+  add_slow_rule();
+  const auto slow = slow_files(2);
+  const auto harmless = file("a.exe", "MZ");
+  const std::vector<std::string> lists[] = {
+      {harmless, harmless, slow[0], harmless, slow[1], harmless},
+      {slow[1], slow[0]},
+      {harmless, harmless, harmless, harmless, slow[0]},
+  };
+  for (const auto& list : lists) {
+    const auto first_slow =
+        *std::ranges::find_if(list, [&](const std::string& path) { return path != harmless; });
+    EXPECT_EQ(failure("scan_with_yara", {{"filePaths", list}}), timed_out(first_slow));
+    EXPECT_EQ(scanner::yara_scans_running(), 0u);
+  }
+  EXPECT_EQ(summary(scan({harmless, harmless})),
+            std::vector<std::string>{"PE_Executable low a.exe:$mz@0 a.exe:$mz@0"});
+}
+
+// Several list scans at once, each with as many workers as slots: together they never hold more
+// slots than there are.
+TEST_F(YaraCommands, ConcurrentListScansShareTheSlots) {
+  const ScanTimeLimit limit(seconds(1));
+  const ScanWorkers workers(scanner::kMostYaraScanWorkers);
+  add_slow_rule();
+  const auto slow = slow_files(scanner::yara_scan_slots());
+  const auto crowd = scan_at_once(3, slow);
+  EXPECT_EQ(crowd.most_running, scanner::yara_scan_slots());
+  for (const auto& reply : crowd.replies) EXPECT_EQ(failure_text(reply), timed_out(slow[0]));
 }
 
 }  // namespace
