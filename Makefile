@@ -41,6 +41,7 @@ bench: build
 	cmake --build --preset release --target benchmarks
 	./build/release/bench/halvorix_bench
 	./build/release/bench/halvorix_bridge_bench
+	node bench/first_paint.mjs build/release/halvorix
 	./build/release/bench/halvorix_network_bench
 	./build/release/bench/halvorix_firewall_bench
 	./build/release/bench/halvorix_encryption_bench $(ENCRYPT_MIB)

@@ -19,8 +19,10 @@ const config = {
 		adapter: adapter({
 			pages: output,
 			assets: output,
-			// The shell answers unknown paths with index.html, so the fallback must boot the router anywhere.
-			fallback: 'index.html',
+			// The shell answers unknown paths with index.html, the dashboard's prerendered shell, which
+			// boots the router anywhere and preloads the dashboard's own chunks for a cold start at "/".
+			// Kit requires a fallback for the routes it cannot prerender; the shell never asks for it.
+			fallback: '200.html',
 			precompress: false,
 			strict: true
 		})
