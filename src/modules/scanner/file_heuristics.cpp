@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "core/text/unicode_text.h"
 #include "platform/file_head.h"
@@ -98,9 +99,11 @@ std::optional<Finding> judge_file(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id) {
+void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
+                             std::vector<std::uint32_t> order) {
   if (!count_examined_file(scan_id, file)) return;
-  if (auto finding = judge_file(file)) record_scan_threat(scan_id, *finding, file);
+  if (auto finding = judge_file(file))
+    record_scan_threat(scan_id, *finding, file, std::move(order));
 }
 
 }  // namespace hx::scanner

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "modules/scanner/scan_state.h"
 
@@ -18,8 +19,9 @@ inline constexpr std::uint64_t kLargestExaminedFile = 9'999'999;
 // examined.
 [[nodiscard]] std::optional<Finding> judge_file(const std::filesystem::path& file);
 
-// Counts `file` as examined by scan `scan_id` and records what judge_file finds; does nothing
-// once the record holds another scan.
-void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id);
+// Counts `file` as examined by scan `scan_id` and records what judge_file finds, at `order` (the
+// file's place in the scan's walk); does nothing once the record holds another scan.
+void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
+                             std::vector<std::uint32_t> order = {});
 
 }  // namespace hx::scanner

@@ -33,6 +33,7 @@ struct Scan {
   struct ThreatFile {
     std::filesystem::path path;
     std::optional<platform::FileIdentity> identity;  // what was found, for quarantine to check
+    std::vector<std::uint32_t> order;                // the file's place in the walk
   };
   std::map<std::string, ThreatFile> threat_files;
   platform::SystemTime started_at;
@@ -82,6 +83,14 @@ std::uint32_t threat_count(const Scan& scan) {
 std::uint64_t whole_seconds_between(platform::SystemTime from, platform::SystemTime to) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
   return static_cast<std::uint64_t>(seconds < 0 ? -seconds : seconds);
+}
+
+// The walk examines several files at once; the list stands as a walk on one thread finds them.
+void put_threats_in_walk_order(Scan& scan) {
+  auto order_of = [&](const DetectedThreat& threat) -> const std::vector<std::uint32_t>& {
+    return scan.threat_files.at(threat.id).order;
+  };
+  std::ranges::stable_sort(scan.threats, std::ranges::less{}, order_of);
 }
 
 void mark_ended(Scan& scan, platform::SystemTime now) {
@@ -166,7 +175,7 @@ bool scan_should_stop(std::string_view scan_id) {
 }
 
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
-                        const std::filesystem::path& file) {
+                        const std::filesystem::path& file, std::vector<std::uint32_t> order) {
   // Taken now, while the name still leads to what was examined.
   const auto identity = platform::regular_file_identity(file);
   DetectedThreat threat{core::new_uuid_string(),  finding.name,
@@ -175,7 +184,7 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         ThreatStatus::Detected,   finding.description};
   store().write([&](std::optional<Scan>& scan) {
     if (Scan* own = own_scan(scan, scan_id)) {
-      own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity});
+      own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity, std::move(order)});
       own->threats.push_back(std::move(threat));
     }
   });
@@ -196,7 +205,9 @@ bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
 bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file) {
   return store().write([&](std::optional<Scan>& scan) {
     Scan* own = own_scan(scan, scan_id);
-    if (!own) return false;
+    // Several workers examine at once: the one that looked just before a stop does not add to
+    // the count that the stop's caller has already seen.
+    if (!own || own->cancelled) return false;
     ++own->scanned_files;
     if (own->scanned_files % kMessageEvery == 0) own->message = core::display_text(file);
     return true;
@@ -211,6 +222,7 @@ void complete_scan(std::string_view scan_id) {
     // After a stop the status stays "stopped".
     if (!own->cancelled) own->status = ScanPhase::Completed;
     mark_ended(*own, now);
+    put_threats_in_walk_order(*own);
   });
 }
 
