@@ -1,6 +1,7 @@
 #include "modules/scanner/scan_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -53,10 +54,19 @@ class Store {
     std::unique_lock lock(mutex_);
     return std::forward<F>(f)(scan_);
   }
+  // A write that may change which scan the record holds, or cancel it.
+  template <class F>
+  auto turn(F&& f) {
+    std::unique_lock lock(mutex_);
+    turns_.fetch_add(1, std::memory_order_release);
+    return std::forward<F>(f)(scan_);
+  }
+  std::uint64_t turns() const { return turns_.load(std::memory_order_acquire); }
 
  private:
   mutable std::shared_mutex mutex_;
   std::optional<Scan> scan_;
+  std::atomic<std::uint64_t> turns_{0};
 };
 
 // Never destroyed: a detached scan thread may still be at work while the process exits.
@@ -132,7 +142,7 @@ ScanStatus install_new_scan(std::string scan_type) {
   fresh.started_at = platform::clock().now();
   ScanStatus answer{fresh.id, fresh.scan_type, ScanPhase::Running, fresh.started_at, 0, 0, 0};
   // One write: the running scan's thread stops when it sees another id.
-  store().write([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
+  store().turn([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
   return answer;
 }
 
@@ -148,7 +158,7 @@ std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_i
 
 bool stop_scan(std::string_view scan_id) {
   auto now = platform::clock().now();
-  return store().write([&](std::optional<Scan>& scan) {
+  return store().turn([&](std::optional<Scan>& scan) {
     Scan* named = named_scan(scan, scan_id, "any");
     if (!named) return false;
     named->cancelled = true;
@@ -169,9 +179,21 @@ std::expected<ScanSession, std::string> get_scan_results_store(std::string_view 
 }
 
 bool scan_should_stop(std::string_view scan_id) {
-  return store().read([&](const std::optional<Scan>& scan) {
+  // Asked before every file by every worker of a scan: the answer stands until the record is
+  // turned to another scan or cancelled, so each thread keeps its last one until then.
+  thread_local struct {
+    std::uint64_t turns = 0;
+    std::string id;
+    bool answer = true;
+  } last;
+  const std::uint64_t turns = store().turns();
+  if (turns != 0 && last.turns == turns && last.id == scan_id) return last.answer;
+  last.answer = store().read([&](const std::optional<Scan>& scan) {
     return !scan || scan->cancelled || scan->id != scan_id;
   });
+  last.turns = turns;
+  last.id = scan_id;
+  return last.answer;
 }
 
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
@@ -183,7 +205,8 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         core::display_text(file), platform::clock().now(),
                         ThreatStatus::Detected,   finding.description};
   store().write([&](std::optional<Scan>& scan) {
-    if (Scan* own = own_scan(scan, scan_id)) {
+    // As for the count: a file whose examination began before a stop adds nothing after it.
+    if (Scan* own = own_scan(scan, scan_id); own && !own->cancelled) {
       own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity, std::move(order)});
       own->threats.push_back(std::move(threat));
     }
@@ -257,7 +280,7 @@ void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& 
 
 // Tests only: declared in tests/support/process_resets.h.
 void reset_scan_state() {
-  store().write([](std::optional<Scan>& scan) { scan.reset(); });
+  store().turn([](std::optional<Scan>& scan) { scan.reset(); });
 }
 
 }  // namespace hx::scanner

@@ -43,7 +43,8 @@ ScanStatus install_new_scan(std::string scan_type);
 [[nodiscard]] std::expected<ScanSession, std::string> get_scan_results_store(
     std::string_view scan_id);
 
-// The scan thread's view and updates. Each applies only while the record still holds `scan_id`.
+// The scan thread's view and updates. Each applies only while the record still holds `scan_id`;
+// a threat and an examined file only while that scan is not cancelled either.
 
 // True when the record holds no scan, another scan, or this one cancelled.
 bool scan_should_stop(std::string_view scan_id);
