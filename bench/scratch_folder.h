@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder under the temporary folder for a benchmark's generated files, removed with
-// everything in it when the run ends.
+// A fresh folder for a benchmark's generated files, removed with everything in it when the run
+// ends: on the memory file system /dev/shm when there is one, so that the disk and its cache do
+// not decide the figures, else under the temporary folder.
 
 #include <stdlib.h>
 
@@ -14,8 +15,11 @@ namespace hx::bench {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "halvorix-bench-XXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "halvorix-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
