@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct WalkedEntry {
   WalkPosition position() const;
   // The entry's own size and last write (a link is not followed).
   [[nodiscard]] std::expected<EntryFacts, OpenFailure> facts() const;
+  // read_file_head of the entry, without looking up its whole path again.
+  [[nodiscard]] std::optional<std::string> read_head(std::size_t count,
+                                                     std::uint64_t max_size) const;
   // Opens the entry when it is itself a regular file (a link is refused, a pipe or device never
   // opened).
   [[nodiscard]] std::expected<RegularFileReader, OpenFailure> open_file() const;

@@ -96,7 +96,10 @@ void scan_directory(const std::filesystem::path& target, std::string_view scan_i
         platform::WalkPosition order{target_index};
         order.insert(order.end(), entry.folder_position.begin(), entry.folder_position.end());
         order.push_back(entry.index);
-        analyze_file_heuristics(entry.path(), id, std::move(order));
+        analyze_file_heuristics(entry.path(), id, std::move(order),
+                                [&entry](std::size_t count, std::uint64_t max_size) {
+                                  return entry.read_head(count, max_size);
+                                });
       });
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/error_text.h"
+#include "platform/linux/file_head_at.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/walkable_folder.h"
 
@@ -296,6 +297,11 @@ std::expected<EntryFacts, OpenFailure> WalkedEntry::facts() const {
     return std::unexpected(linux_files::open_failure_of(errno));
   return EntryFacts{static_cast<std::uint64_t>(info.st_size),
                     static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+}
+
+std::optional<std::string> WalkedEntry::read_head(std::size_t count, std::uint64_t max_size) const {
+  const std::string own(name);
+  return linux_files::read_file_head_at(folder_fd, own.c_str(), count, max_size);
 }
 
 std::expected<RegularFileReader, OpenFailure> WalkedEntry::open_file() const {
