@@ -96,11 +96,23 @@ std::uint64_t whole_seconds_between(platform::SystemTime from, platform::SystemT
 }
 
 // The walk examines several files at once; the list stands as a walk on one thread finds them.
+// Each threat's place is looked up once: the sort runs under the write lock, on a stop too.
 void put_threats_in_walk_order(Scan& scan) {
-  auto order_of = [&](const DetectedThreat& threat) -> const std::vector<std::uint32_t>& {
-    return scan.threat_files.at(threat.id).order;
+  struct Placed {
+    const std::vector<std::uint32_t>* order;
+    DetectedThreat* threat;
   };
-  std::ranges::stable_sort(scan.threats, std::ranges::less{}, order_of);
+  std::vector<Placed> placed;
+  placed.reserve(scan.threats.size());
+  for (DetectedThreat& threat : scan.threats)
+    placed.push_back({&scan.threat_files.at(threat.id).order, &threat});
+  auto by_order = [](const Placed& a, const Placed& b) { return *a.order < *b.order; };
+  if (std::ranges::is_sorted(placed, by_order)) return;
+  std::ranges::stable_sort(placed, by_order);
+  std::vector<DetectedThreat> sorted;
+  sorted.reserve(placed.size());
+  for (const Placed& p : placed) sorted.push_back(std::move(*p.threat));
+  scan.threats = std::move(sorted);
 }
 
 void mark_ended(Scan& scan, platform::SystemTime now) {
