@@ -21,8 +21,8 @@
 
 namespace hx::platform {
 
-// The walk's workers: the number of cores, at most 16, lowered by HALVORIX_WALK_THREADS and by
-// `requested` when either is given (above 0). Never below 1.
+// The walk's workers: the number of cores the process may run on, at most 16, lowered by
+// HALVORIX_WALK_THREADS and by `requested` when either is given (above 0). Never below 1.
 unsigned walk_worker_count(unsigned requested = 0);
 
 // Where an entry stands in a one-thread depth-first walk that lists each folder in the order the

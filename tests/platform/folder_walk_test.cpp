@@ -4,6 +4,7 @@
 #include "platform/folder_walk.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -290,7 +291,10 @@ TEST(FolderWalk, EightWalksAtOnceEachMeetTheWholeTree) {
 }
 
 TEST(FolderWalk, TheWorkerCountIsTheCoresAtMostSixteenLoweredByTheEnvironmentOrTheCaller) {
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  const unsigned cores = std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, 16u);
   struct Case {
     const char* environment;  // nullptr: unset
     unsigned requested;
