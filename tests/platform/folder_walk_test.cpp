@@ -215,27 +215,31 @@ TEST(FolderWalk, NoEntryIsVisitedAfterTheStopIsSeen) {
   TempFolder temp;
   make_wide_tree(temp.path());
   for (std::size_t stop_after : {0u, 1u, 10u, 60u}) {
-    std::mutex mutex;
-    std::size_t visited = 0;
+    // Shared with the workers, which may still be on their way out when the walk returns.
+    struct Seen {
+      std::mutex mutex;
+      std::size_t visited = 0;
+    };
+    auto seen = std::make_shared<Seen>();
     auto end = walk_folder_tree(temp.path(), {.workers = 8,
                                               .visit =
-                                                  [&](const WalkedEntry&) {
-                                                    std::lock_guard lock(mutex);
-                                                    ++visited;
+                                                  [seen](const WalkedEntry&) {
+                                                    std::lock_guard lock(seen->mutex);
+                                                    ++seen->visited;
                                                     return WalkStep::Continue;
                                                   },
                                               .should_stop =
-                                                  [&] {
-                                                    std::lock_guard lock(mutex);
-                                                    return visited >= stop_after;
+                                                  [seen, stop_after] {
+                                                    std::lock_guard lock(seen->mutex);
+                                                    return seen->visited >= stop_after;
                                                   },
                                               .ask_before_each_entry = true});
     EXPECT_EQ(end, WalkEnd::Stopped);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(seen->mutex);
     // Workers that passed their look just before the stop may each finish one entry.
-    EXPECT_GE(visited, stop_after);
-    EXPECT_LE(visited, stop_after + 8);
+    EXPECT_GE(seen->visited, stop_after);
+    EXPECT_LE(seen->visited, stop_after + 8);
   }
 }
 

@@ -100,11 +100,16 @@ std::optional<Finding> judge_file(const std::filesystem::path& file, const HeadR
   return std::nullopt;
 }
 
+void examine_counted_file(const std::filesystem::path& file, std::string_view scan_id,
+                          std::vector<std::uint32_t> order, const HeadReader& read_head) {
+  if (auto finding = judge_file(file, read_head))
+    record_scan_threat(scan_id, *finding, file, std::move(order));
+}
+
 void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
                              std::vector<std::uint32_t> order, const HeadReader& read_head) {
   if (!count_examined_file(scan_id, file)) return;
-  if (auto finding = judge_file(file, read_head))
-    record_scan_threat(scan_id, *finding, file, std::move(order));
+  examine_counted_file(file, scan_id, std::move(order), read_head);
 }
 
 }  // namespace hx::scanner

@@ -30,6 +30,10 @@ using HeadReader =
 
 // Counts `file` as examined by scan `scan_id` and records what judge_file finds, at `order` (the
 // file's place in the scan's walk); does nothing once the record holds another scan.
+// Records what judge_file finds, at `order`, for a file the caller counts itself.
+void examine_counted_file(const std::filesystem::path& file, std::string_view scan_id,
+                          std::vector<std::uint32_t> order, const HeadReader& read_head);
+
 void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
                              std::vector<std::uint32_t> order = {},
                              const HeadReader& read_head = {});

@@ -58,6 +58,10 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
 // Adds one examined file; every 50th becomes the message. False when the record holds another
 // scan or this one cancelled, and the file is then not to be examined.
 [[nodiscard]] bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file);
+// The same for `count` files examined one after another, `last` the latest: the message becomes
+// `last` when the count passes a multiple of 50.
+[[nodiscard]] bool count_examined_files(std::string_view scan_id, std::uint64_t count,
+                                        const std::filesystem::path& last);
 // "completed" unless cancelled; sets completed_at, removes the message and puts the threats in
 // walk order.
 void complete_scan(std::string_view scan_id);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/text/unicode_text.h"
 #include "modules/scanner/file_heuristics.h"
@@ -42,11 +43,14 @@ bool excluded_name(const std::string& name) {
 
 // Both passes: links to folders followed, a folder already on the way down never entered again,
 // skipped names left out below the target. `visit` runs on the walk's workers, several at once.
-void walk_scan_target(const std::filesystem::path& target, std::function<bool()> should_stop,
-                      bool ask_before_each_entry, std::function<void(const WalkedEntry&)> visit) {
-  (void)platform::walk_folder_tree(
+platform::WalkEnd walk_scan_target(const std::filesystem::path& target,
+                                   std::function<bool()> should_stop, bool ask_before_each_entry,
+                                   std::function<void(const WalkedEntry&)> visit,
+                                   unsigned workers = 0) {
+  auto end = platform::walk_folder_tree(
       target,
       {.links = platform::FolderLinks::Follow,
+       .workers = workers,
        .enter = [](const WalkedEntry& entry) { return !excluded_name(std::string(entry.name)); },
        .visit =
            [visit = std::move(visit)](const WalkedEntry& entry) {
@@ -55,7 +59,16 @@ void walk_scan_target(const std::filesystem::path& target, std::function<bool()>
            },
        .should_stop = std::move(should_stop),
        .ask_before_each_entry = ask_before_each_entry});
+  return end.value_or(platform::WalkEnd::Finished);
 }
+
+// Examined files are counted a few at a time per worker: one write lock per file held the
+// workers back. Each worker touches only its own batch; the caller adds the rest at the end.
+struct CountBatch {
+  static constexpr std::uint64_t kSize = 16;
+  std::uint64_t count = 0;
+  std::filesystem::path last;
+};
 
 }  // namespace
 
@@ -65,18 +78,26 @@ bool is_excluded_path(const std::filesystem::path& folder) {
 
 void walk_target(const std::filesystem::path& target, const WalkRules& rules) {
   // One lock around the caller's callbacks, so that they may keep plain state, and a stop they
-  // answer is the last word: no file is handed on after it.
-  auto lock = std::make_shared<std::mutex>();
-  auto stopped = [lock, should_stop = rules.should_stop] {
-    std::lock_guard held(*lock);
-    return should_stop();
+  // answer is the last word: no file is handed on after it. Once the walk has returned, a worker
+  // still on its way out calls nothing of the caller's.
+  struct Gate {
+    std::mutex mutex;
+    bool closed = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto stopped = [gate, should_stop = rules.should_stop] {
+    std::lock_guard held(gate->mutex);
+    return gate->closed || should_stop();
   };
   walk_scan_target(target, stopped, rules.ask_before_each_entry,
-                   [lock, rules](const WalkedEntry& entry) {
-                     std::lock_guard held(*lock);
+                   [gate, rules](const WalkedEntry& entry) {
+                     std::lock_guard held(gate->mutex);
+                     if (gate->closed) return;
                      if (rules.ask_before_each_entry && rules.should_stop()) return;
                      rules.on_file(entry.path());
                    });
+  std::lock_guard held(gate->mutex);
+  gate->closed = true;
 }
 
 std::uint64_t count_files(const std::filesystem::path& target, std::string_view scan_id) {
@@ -90,17 +111,30 @@ std::uint64_t count_files(const std::filesystem::path& target, std::string_view 
 void scan_directory(const std::filesystem::path& target, std::string_view scan_id,
                     std::uint32_t target_index) {
   std::string id(scan_id);
-  walk_scan_target(
+  const unsigned workers = platform::walk_worker_count();
+  auto batches = std::make_shared<std::vector<CountBatch>>(workers);
+  auto end = walk_scan_target(
       target, [id] { return scan_should_stop(id); }, true,
-      [id, target_index](const WalkedEntry& entry) {
+      [id, target_index, batches](const WalkedEntry& entry) {
         platform::WalkPosition order{target_index};
         order.insert(order.end(), entry.folder_position.begin(), entry.folder_position.end());
         order.push_back(entry.index);
-        analyze_file_heuristics(entry.path(), id, std::move(order),
-                                [&entry](std::size_t count, std::uint64_t max_size) {
-                                  return entry.read_head(count, max_size);
-                                });
-      });
+        std::filesystem::path file = entry.path();
+        examine_counted_file(file, id, std::move(order),
+                             [&entry](std::size_t count, std::uint64_t max_size) {
+                               return entry.read_head(count, max_size);
+                             });
+        CountBatch& batch = (*batches)[entry.worker];
+        batch.last = std::move(file);
+        if (++batch.count < CountBatch::kSize) return;
+        (void)count_examined_files(id, batch.count, batch.last);
+        batch.count = 0;
+      },
+      workers);
+  if (end != platform::WalkEnd::Finished) return;
+  for (const CountBatch& batch : *batches) {
+    if (batch.count > 0) (void)count_examined_files(id, batch.count, batch.last);
+  }
 }
 
 }  // namespace hx::scanner
