@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make run` and `make test` do all set-up themselves.
-.PHONY: deps build run test fuzz bench lint clean format build-cost
+.PHONY: deps build run test tsan fuzz bench lint clean format build-cost
 
 # Tests run as many at once as the machine has cores.
 JOBS := $(shell nproc)
@@ -24,6 +24,16 @@ test: deps
 	cmake --build --preset fuzz
 	ctest --preset asan -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 	ctest --preset fuzz -j $(JOBS) $(if $(TEST),-R '$(TEST)')
+
+# The tests of the parallel folder walk and of the scans built on it, under ThreadSanitizer: any
+# report fails the run. Not part of `make test`: a third build of the suites it runs.
+TSAN_PLATFORM_TESTS := FolderWalk*
+TSAN_MODULE_TESTS := ScanWalk*:ScannerCommands*:HeldScan*:DirectoryAnalysis*
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/tests/test_platform --gtest_filter='$(TSAN_PLATFORM_TESTS)'
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/tests/test_modules --gtest_filter='$(TSAN_MODULE_TESTS)'
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGET=name runs one.
 fuzz: deps

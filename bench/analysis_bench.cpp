@@ -1,5 +1,6 @@
-// The folder analysis against `find -printf` and `du -sb` over the same generated tree, in one
-// run: files per second of each, and whether the analysis counted what the tree holds.
+// The folder analysis against `find -printf` and `du -sb` over the same generated tree (on
+// /dev/shm when present), in one run: files per second of each, the ratio to `du -sb`, and
+// whether the analysis counted what the tree holds.
 //
 //   halvorix_analysis_bench [FILES]      (default 100000, in 100 files per folder)
 
@@ -16,6 +17,7 @@
 #include "bench_tree.h"
 #include "elapsed.h"
 #include "modules/agent/directory_analysis.h"
+#include "platform/folder_walk.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"
 
@@ -92,6 +94,8 @@ int run(std::uint64_t files) {
              analysis.total_files, analysis.total_dirs, analysis.total_size_bytes,
              analysis.suspicious_files.size(),
              analysis.largest_files.empty() ? 0 : analysis.largest_files.front().size_bytes);
+  fmt::print("walk workers: {}; analysis / du -sb: {:.2f}x (goal 1x)\n",
+             hx::platform::walk_worker_count(), summed / analysed);
   return analysis.total_files == tree.files && found == tree.files ? 0 : 1;
 }
 

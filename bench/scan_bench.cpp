@@ -1,7 +1,12 @@
-// The file scan against plain `find` and `find | xargs head -c2` over the same generated tree, in
-// one run, and how long a stop takes to land.
+// The file scan against plain `find`, `find | xargs head -c2` and a one-thread C++ walk that
+// opens each file and reads two bytes, over the same generated tree (on /dev/shm when present),
+// in one run, best of three, with the ratios; and how long a stop takes to land.
 //
 //   halvorix_bench [FILES]      (default 100000)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include "modules/scanner/scan_start.h"
 #include "modules/scanner/scan_state.h"
 #include "modules/scanner/scan_thread.h"
+#include "platform/folder_walk.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"
 
@@ -32,6 +38,7 @@ using hx::scanner::ScanPhase;
 
 constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kStopTrials = 5;
+constexpr int kRounds = 3;
 
 std::string run_tool(const std::string& program, std::vector<std::string> args,
                      std::optional<std::string> input = std::nullopt) {
@@ -45,8 +52,54 @@ std::string run_tool(const std::string& program, std::vector<std::string> args,
 struct Measured {
   std::string what;
   std::uint64_t files;
-  double seconds;
+  double seconds;  // the best of the rounds
+  double rate() const { return static_cast<double>(files) / std::max(seconds, 1e-9); }
 };
+
+Measured best_of(const std::function<Measured()>& run) {
+  Measured best = run();
+  for (int round = 1; round < kRounds; ++round) {
+    Measured next = run();
+    if (next.seconds < best.seconds) best = next;
+  }
+  return best;
+}
+
+// The reference: one thread, each folder listed once, each regular file opened and two bytes
+// read, links never followed.
+std::uint64_t reference_walk(int folder_fd) {
+  DIR* folder = ::fdopendir(folder_fd);
+  if (folder == nullptr) {
+    ::close(folder_fd);
+    return 0;
+  }
+  std::uint64_t files = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type == DT_DIR) {
+      const int sub =
+          ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) files += reference_walk(sub);
+    } else if (entry->d_type == DT_REG) {
+      const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      char head[2];
+      (void)!::read(fd, head, sizeof head);
+      ::close(fd);
+      ++files;
+    }
+  }
+  ::closedir(folder);
+  return files;
+}
+
+Measured measure_reference_walk(const fs::path& root) {
+  auto start = Clock::now();
+  const std::uint64_t files =
+      reference_walk(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return {"one-thread C++ walk, 2 bytes a file", files, seconds_since(start)};
+}
 
 std::string scan_until(const fs::path& root,
                        const std::function<bool(const hx::scanner::ScanProgress&)>& done) {
@@ -106,11 +159,13 @@ StopLanding measure_stop(const fs::path& root, std::uint64_t total) {
   return {took, after - at_stop};
 }
 
+// Each reference beside the scan: the scan's files per second over the reference's.
 void print_table(const std::vector<Measured>& rows) {
-  fmt::print("{:<34} {:>10} {:>10} {:>14}\n", "run", "files", "seconds", "files/second");
+  fmt::print("{:<36} {:>10} {:>10} {:>14} {:>12}\n", "run (best of 3)", "files", "seconds",
+             "files/second", "scan ratio");
   for (const auto& row : rows) {
-    fmt::print("{:<34} {:>10} {:>10.3f} {:>14.0f}\n", row.what, row.files, row.seconds,
-               row.files / std::max(row.seconds, 1e-9));
+    fmt::print("{:<36} {:>10} {:>10.3f} {:>14.0f} {:>11.2f}x\n", row.what, row.files, row.seconds,
+               row.rate(), rows.front().rate() / row.rate());
   }
 }
 
@@ -137,10 +192,15 @@ int run(std::uint64_t files) {
 
   measure_find(scratch.path());  // warms the file system's caches for every run alike
   std::uint64_t threats = 0;
-  std::vector<Measured> rows{measure_scan(scratch.path(), &threats), measure_find(scratch.path()),
-                             measure_find_head(scratch.path())};
+  const fs::path& root = scratch.path();
+  std::vector<Measured> rows{best_of([&] { return measure_scan(root, &threats); }),
+                             best_of([&] { return measure_find(root); }),
+                             best_of([&] { return measure_find_head(root); }),
+                             best_of([&] { return measure_reference_walk(root); })};
   print_table(rows);
-  fmt::print("\nthreats found: {} (expected {})\n", threats, tree.expected_hits);
+  fmt::print("\nwalk workers: {}; heuristic scan / one-thread walk: {:.2f}x (goal 2x)\n",
+             hx::platform::walk_worker_count(), rows[0].rate() / rows[3].rate());
+  fmt::print("threats found: {} (expected {})\n", threats, tree.expected_hits);
 
   std::vector<StopLanding> stops;
   stops.reserve(kStopTrials);

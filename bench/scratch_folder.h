@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder under the temporary folder (or a given one) for a benchmark's generated files,
-// removed with everything in it when the run ends.
+// A fresh folder for a benchmark's generated files, removed with everything in it when the run
+// ends: by default on the memory file system /dev/shm when there is one, so that the disk and its
+// cache do not decide the figures, else under the temporary folder.
 
 #include <stdlib.h>
 
@@ -20,8 +21,7 @@ inline std::filesystem::path tmpfs_or_temp() {
 
 class ScratchFolder {
  public:
-  explicit ScratchFolder(
-      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+  explicit ScratchFolder(const std::filesystem::path& parent = tmpfs_or_temp()) {
     std::string pattern = (parent / "halvorix-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

@@ -348,7 +348,7 @@ void print_memory_pass() {
 }
 
 int run(std::uint64_t large_mib, std::uint64_t small_files) {
-  hx::bench::ScratchFolder scratch(hx::bench::tmpfs_or_temp());
+  hx::bench::ScratchFolder scratch;
   const auto rules = scratch.path() / "builtin_rules.yar";
   write_bytes(rules, std::string(hx::scanner::builtin_yara_source));
 

@@ -12,6 +12,7 @@
 namespace hx::platform {
 
 class EntryReader;
+struct WalkedEntry;
 
 // Why an entry could not be opened as what the caller asked for.
 enum class OpenFault {
@@ -64,6 +65,7 @@ class RegularFileReader {
 
  private:
   friend class EntryReader;
+  friend struct WalkedEntry;
   RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   // `name` relative to the open folder `at` (or the working folder), links followed or refused.
   static std::expected<RegularFileReader, OpenFailure> open_at(int at, const char* name,

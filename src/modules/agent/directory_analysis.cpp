@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,15 +18,15 @@
 #include "ipc/encode.h"
 #include "modules/agent/analysis_findings.h"
 #include "modules/agent/file_risk.h"
-#include "platform/entry_listing.h"
+#include "platform/folder_walk.h"
 
 namespace hx::agent {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EntryInfo;
-using platform::EntryReader;
 using platform::EntryType;
+using platform::WalkedEntry;
+using platform::WalkStep;
 
 constexpr int kSystemDepthLimit = 3;
 constexpr int kDepthLimit = 10;
@@ -47,77 +52,117 @@ std::string file_type_of(const std::string& name) {
   return core::unicode_lower(extension);
 }
 
+struct Candidate {
+  std::string path;
+  std::uint64_t size_bytes;
+  std::string file_type;
+  std::int64_t modified;
+  platform::WalkPosition position;
+};
+
+struct Suspicious {
+  SuspiciousFile file;
+  platform::WalkPosition position;
+};
+
+// Larger first; of equal sizes the one a walk on one thread meets first.
+bool ranks_before(const Candidate& a, const Candidate& b) {
+  if (a.size_bytes != b.size_bytes) return a.size_bytes > b.size_bytes;
+  return a.position < b.position;
+}
+
+// What one worker gathers; the shares are added up after the walk.
+struct Share {
+  DiskAnalysis counts;  // its totals and file types
+  std::vector<Suspicious> suspicious;
+  std::vector<Candidate> largest;
+
+  // A running top 20, cut whenever it doubles: the list never grows far beyond it.
+  void keep_largest() {
+    if (largest.size() < 2 * kLargestKept) return;
+    std::ranges::sort(largest, ranks_before);
+    largest.resize(kLargestKept);
+  }
+};
+
 class Walk {
  public:
-  Walk(DiskAnalysis& record, int depth_limit) : record_(record), depth_limit_(depth_limit) {}
+  Walk(int depth_limit, unsigned workers) : depth_limit_(depth_limit), shares_(workers) {}
 
-  // One folder at `depth`: its files counted and its sub-folders walked; a sub-folder's failure is
-  // dropped, keeping what it gathered.
-  std::expected<void, std::string> folder(EntryReader& reader, const fs::path& path, int depth) {
-    for (;;) {
-      auto entry = reader.next();
-      if (!entry) return std::unexpected(fmt::format("Failed to read entry: {}", entry.error()));
-      if (!*entry) break;
-      const EntryInfo& info = **entry;
-      if (info.type == EntryType::Folder) {
-        sub_folder(reader, path, info, depth);
-      } else if (info.type == EntryType::File) {
-        file(path / info.name, info);
-      }
-      // Links count nowhere, and neither do pipes, sockets and devices: they are not files.
+  // A folder entry counts, and is walked unless skipped by name or beyond the depth limit.
+  bool enter(const WalkedEntry& entry) {
+    ++shares_[entry.worker].counts.total_dirs;
+    if (skipped_by_name(std::string(entry.name))) return false;
+    return entry.depth + 1 <= depth_limit_;
+  }
+
+  // Links count nowhere, and neither do pipes, sockets and devices: they are not files. An entry
+  // that cannot be looked at ends its folder; at the top that fails the analysis.
+  WalkStep visit(const WalkedEntry& entry) {
+    if (entry.type != EntryType::File) return WalkStep::Continue;
+    auto facts = entry.facts();
+    if (!facts && facts.error().fault == platform::OpenFault::Missing) return WalkStep::Continue;
+    if (!facts) {
+      listing_failed(entry.depth, facts.error().reason);
+      return WalkStep::EndFolder;
     }
-    keep_largest();
+    file(shares_[entry.worker], entry, *facts);
+    return WalkStep::Continue;
+  }
+
+  // A sub-folder's failure is dropped, keeping what it gathered; the top folder's fails the whole.
+  void listing_failed(int depth, const std::string& reason) {
+    if (depth != 0) return;
+    std::lock_guard lock(failure_mutex_);
+    failure_ = fmt::format("Failed to read entry: {}", reason);
+  }
+
+  std::expected<void, std::string> failure() const {
+    if (failure_) return std::unexpected(*failure_);
     return {};
   }
 
-  // The kept files into the record; their times are written only now, for the 20 that stayed.
-  void finish() {
-    for (Candidate& kept : largest_)
-      record_.largest_files.push_back({std::move(kept.path), kept.size_bytes,
-                                       std::move(kept.file_type), modified_text(kept.modified)});
-    largest_.clear();
+  // The shares into the record; times are written only for the 20 files that stayed.
+  void finish(DiskAnalysis& record) {
+    std::vector<Suspicious> suspicious;
+    std::vector<Candidate> largest;
+    for (Share& share : shares_) {
+      record.total_files += share.counts.total_files;
+      record.total_dirs += share.counts.total_dirs;
+      record.total_size_bytes += share.counts.total_size_bytes;
+      for (const auto& [type, count] : share.counts.file_types) record.file_types[type] += count;
+      std::ranges::move(share.suspicious, std::back_inserter(suspicious));
+      std::ranges::move(share.largest, std::back_inserter(largest));
+    }
+    std::ranges::sort(suspicious, std::ranges::less{}, &Suspicious::position);
+    for (Suspicious& found : suspicious) record.suspicious_files.push_back(std::move(found.file));
+    std::ranges::sort(largest, ranks_before);
+    if (largest.size() > kLargestKept) largest.resize(kLargestKept);
+    for (Candidate& kept : largest)
+      record.largest_files.push_back({std::move(kept.path), kept.size_bytes,
+                                      std::move(kept.file_type), modified_text(kept.modified)});
   }
 
  private:
-  void sub_folder(EntryReader& parent, const fs::path& path, const EntryInfo& info, int depth) {
-    ++record_.total_dirs;
-    if (skipped_by_name(info.name)) return;
-    // Beyond the limit a folder is counted by its parent and never opened.
-    if (depth + 1 > depth_limit_) return;
-    auto child = parent.open_child(info.name);
-    if (!child) return;  // unreadable, a link by now, or a kernel interface such as proc
-    (void)folder(*child, path / info.name, depth + 1);
+  static void file(Share& share, const WalkedEntry& entry, const platform::EntryFacts& facts) {
+    ++share.counts.total_files;
+    share.counts.total_size_bytes += facts.size;
+    std::string name(entry.name);
+    std::string type = file_type_of(name);
+    ++share.counts.file_types[type];
+    std::string shown = core::display_text(entry.path());
+    if (auto risk = classify_file_risk(name, shown))
+      share.suspicious.push_back(
+          {{shown, std::string(risk->reason), std::string(risk->severity)}, entry.position()});
+    share.largest.push_back(
+        {std::move(shown), facts.size, std::move(type), facts.modified_seconds, entry.position()});
+    share.keep_largest();
   }
 
-  void file(const fs::path& full, const EntryInfo& info) {
-    ++record_.total_files;
-    record_.total_size_bytes += info.size;
-    std::string type = file_type_of(info.name);
-    ++record_.file_types[type];
-    std::string shown = core::display_text(full);
-    if (auto risk = classify_file_risk(info.name, shown))
-      record_.suspicious_files.push_back(
-          {shown, std::string(risk->reason), std::string(risk->severity)});
-    largest_.push_back({std::move(shown), info.size, std::move(type), info.modified_seconds});
-  }
-
-  // A running top 20, cut at the end of every folder: the list never grows far beyond it.
-  void keep_largest() {
-    if (largest_.size() <= 1) return;
-    std::ranges::stable_sort(largest_, std::ranges::greater{}, &Candidate::size_bytes);
-    if (largest_.size() > kLargestKept) largest_.resize(kLargestKept);
-  }
-
-  struct Candidate {
-    std::string path;
-    std::uint64_t size_bytes;
-    std::string file_type;
-    std::int64_t modified;
-  };
-
-  DiskAnalysis& record_;
   int depth_limit_;
-  std::vector<Candidate> largest_;
+  std::vector<Share> shares_;
+  std::mutex failure_mutex_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace
@@ -137,14 +182,22 @@ std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& pa
   analysis.path = path;
   if (system) analysis.health_issues.push_back(system_directory_notice());
 
-  auto root = EntryReader::open(path);
-  if (!root)
-    return std::unexpected(
-        fmt::format("Failed to read directory {}: {}", core::display_text(path), root.error()));
-  Walk walk(analysis, system ? kSystemDepthLimit : kDepthLimit);
-  if (auto walked = walk.folder(*root, fs::path(path), 0); !walked)
-    return std::unexpected(walked.error());
-  walk.finish();
+  const unsigned workers = platform::walk_worker_count();
+  Walk walk(system ? kSystemDepthLimit : kDepthLimit, workers);
+  auto walked = platform::walk_folder_tree(
+      path, {.links = platform::FolderLinks::Skip,
+             .workers = workers,
+             .enter = [&walk](const WalkedEntry& entry) { return walk.enter(entry); },
+             .visit = [&walk](const WalkedEntry& entry) { return walk.visit(entry); },
+             .listing_failed =
+                 [&walk](const fs::path&, int depth, const std::string& reason) {
+                   walk.listing_failed(depth, reason);
+                 }});
+  if (!walked)
+    return std::unexpected(fmt::format("Failed to read directory {}: {}", core::display_text(path),
+                                       walked.error().reason));
+  if (auto failed = walk.failure(); !failed) return std::unexpected(failed.error());
+  walk.finish(analysis);
 
   add_health_issues(analysis);
   analysis.summary = analysis_summary(analysis);

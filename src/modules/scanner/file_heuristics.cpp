@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "core/text/unicode_text.h"
 #include "platform/file_head.h"
@@ -64,14 +65,15 @@ bool in_temporary_folder(const std::filesystem::path& file) {
          lower.find(sep + "tmp" + sep) != std::string::npos;
 }
 
-bool starts_with_pe_header(const std::filesystem::path& file) {
-  return platform::read_file_head(file, 2, kLargestExaminedFile) ==
-         std::optional<std::string>("MZ");
+bool starts_with_pe_header(const std::filesystem::path& file, const HeadReader& read_head) {
+  auto head = read_head ? read_head(2, kLargestExaminedFile)
+                        : platform::read_file_head(file, 2, kLargestExaminedFile);
+  return head == std::optional<std::string>("MZ");
 }
 
 }  // namespace
 
-std::optional<Finding> judge_file(const std::filesystem::path& file) {
+std::optional<Finding> judge_file(const std::filesystem::path& file, const HeadReader& read_head) {
   const std::string name = file.filename().string();
   if (name.empty() || !core::is_valid_utf8(name)) return std::nullopt;
   const std::string lower = core::unicode_lower(name);
@@ -91,16 +93,23 @@ std::optional<Finding> judge_file(const std::filesystem::path& file) {
                    "Executable file found in temporary directory \u2014 common malware staging "
                    "location"};
   }
-  if (!ext.empty() && starts_with_pe_header(file)) {
+  if (!ext.empty() && starts_with_pe_header(file, read_head)) {
     return Finding{"Disguised.PE." + name, "Disguised Executable", ThreatSeverity::High,
                    "File has ." + ext + " extension but contains a PE executable header (MZ)"};
   }
   return std::nullopt;
 }
 
-void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id) {
+void examine_counted_file(const std::filesystem::path& file, std::string_view scan_id,
+                          std::vector<std::uint32_t> order, const HeadReader& read_head) {
+  if (auto finding = judge_file(file, read_head))
+    record_scan_threat(scan_id, *finding, file, std::move(order));
+}
+
+void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
+                             std::vector<std::uint32_t> order, const HeadReader& read_head) {
   if (!count_examined_file(scan_id, file)) return;
-  if (auto finding = judge_file(file)) record_scan_threat(scan_id, *finding, file);
+  examine_counted_file(file, scan_id, std::move(order), read_head);
 }
 
 }  // namespace hx::scanner

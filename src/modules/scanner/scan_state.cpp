@@ -1,6 +1,7 @@
 #include "modules/scanner/scan_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -33,6 +34,7 @@ struct Scan {
   struct ThreatFile {
     std::filesystem::path path;
     std::optional<platform::FileIdentity> identity;  // what was found, for quarantine to check
+    std::vector<std::uint32_t> order;                // the file's place in the walk
   };
   std::map<std::string, ThreatFile> threat_files;
   platform::SystemTime started_at;
@@ -52,10 +54,19 @@ class Store {
     std::unique_lock lock(mutex_);
     return std::forward<F>(f)(scan_);
   }
+  // A write that may change which scan the record holds, or cancel it.
+  template <class F>
+  auto turn(F&& f) {
+    std::unique_lock lock(mutex_);
+    turns_.fetch_add(1, std::memory_order_release);
+    return std::forward<F>(f)(scan_);
+  }
+  std::uint64_t turns() const { return turns_.load(std::memory_order_acquire); }
 
  private:
   mutable std::shared_mutex mutex_;
   std::optional<Scan> scan_;
+  std::atomic<std::uint64_t> turns_{0};
 };
 
 // Never destroyed: a detached scan thread may still be at work while the process exits.
@@ -82,6 +93,26 @@ std::uint32_t threat_count(const Scan& scan) {
 std::uint64_t whole_seconds_between(platform::SystemTime from, platform::SystemTime to) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
   return static_cast<std::uint64_t>(seconds < 0 ? -seconds : seconds);
+}
+
+// The walk examines several files at once; the list stands as a walk on one thread finds them.
+// Each threat's place is looked up once: the sort runs under the write lock, on a stop too.
+void put_threats_in_walk_order(Scan& scan) {
+  struct Placed {
+    const std::vector<std::uint32_t>* order;
+    DetectedThreat* threat;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(scan.threats.size());
+  for (DetectedThreat& threat : scan.threats)
+    placed.push_back({&scan.threat_files.at(threat.id).order, &threat});
+  auto by_order = [](const Placed& a, const Placed& b) { return *a.order < *b.order; };
+  if (std::ranges::is_sorted(placed, by_order)) return;
+  std::ranges::stable_sort(placed, by_order);
+  std::vector<DetectedThreat> sorted;
+  sorted.reserve(placed.size());
+  for (const Placed& p : placed) sorted.push_back(std::move(*p.threat));
+  scan.threats = std::move(sorted);
 }
 
 void mark_ended(Scan& scan, platform::SystemTime now) {
@@ -123,7 +154,7 @@ ScanStatus install_new_scan(std::string scan_type) {
   fresh.started_at = platform::clock().now();
   ScanStatus answer{fresh.id, fresh.scan_type, ScanPhase::Running, fresh.started_at, 0, 0, 0};
   // One write: the running scan's thread stops when it sees another id.
-  store().write([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
+  store().turn([&](std::optional<Scan>& scan) { scan = std::move(fresh); });
   return answer;
 }
 
@@ -139,7 +170,7 @@ std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_i
 
 bool stop_scan(std::string_view scan_id) {
   auto now = platform::clock().now();
-  return store().write([&](std::optional<Scan>& scan) {
+  return store().turn([&](std::optional<Scan>& scan) {
     Scan* named = named_scan(scan, scan_id, "any");
     if (!named) return false;
     named->cancelled = true;
@@ -160,13 +191,25 @@ std::expected<ScanSession, std::string> get_scan_results_store(std::string_view 
 }
 
 bool scan_should_stop(std::string_view scan_id) {
-  return store().read([&](const std::optional<Scan>& scan) {
+  // Asked before every file by every worker of a scan: the answer stands until the record is
+  // turned to another scan or cancelled, so each thread keeps its last one until then.
+  thread_local struct {
+    std::uint64_t turns = 0;
+    std::string id;
+    bool answer = true;
+  } last;
+  const std::uint64_t turns = store().turns();
+  if (turns != 0 && last.turns == turns && last.id == scan_id) return last.answer;
+  last.answer = store().read([&](const std::optional<Scan>& scan) {
     return !scan || scan->cancelled || scan->id != scan_id;
   });
+  last.turns = turns;
+  last.id = scan_id;
+  return last.answer;
 }
 
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
-                        const std::filesystem::path& file) {
+                        const std::filesystem::path& file, std::vector<std::uint32_t> order) {
   // Taken now, while the name still leads to what was examined.
   const auto identity = platform::regular_file_identity(file);
   DetectedThreat threat{core::new_uuid_string(),  finding.name,
@@ -174,8 +217,9 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
                         core::display_text(file), platform::clock().now(),
                         ThreatStatus::Detected,   finding.description};
   store().write([&](std::optional<Scan>& scan) {
-    if (Scan* own = own_scan(scan, scan_id)) {
-      own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity});
+    // As for the count: a file whose examination began before a stop adds nothing after it.
+    if (Scan* own = own_scan(scan, scan_id); own && !own->cancelled) {
+      own->threat_files.emplace(threat.id, Scan::ThreatFile{file, identity, std::move(order)});
       own->threats.push_back(std::move(threat));
     }
   });
@@ -194,11 +238,20 @@ bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
 }
 
 bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file) {
+  return count_examined_files(scan_id, 1, file);
+}
+
+bool count_examined_files(std::string_view scan_id, std::uint64_t count,
+                          const std::filesystem::path& last) {
   return store().write([&](std::optional<Scan>& scan) {
     Scan* own = own_scan(scan, scan_id);
-    if (!own) return false;
-    ++own->scanned_files;
-    if (own->scanned_files % kMessageEvery == 0) own->message = core::display_text(file);
+    // Several workers examine at once: the one that looked just before a stop does not add to
+    // the count that the stop's caller has already seen.
+    if (!own || own->cancelled) return false;
+    const std::uint64_t before = own->scanned_files;
+    own->scanned_files += count;
+    if (own->scanned_files / kMessageEvery != before / kMessageEvery)
+      own->message = core::display_text(last);
     return true;
   });
 }
@@ -211,6 +264,7 @@ void complete_scan(std::string_view scan_id) {
     // After a stop the status stays "stopped".
     if (!own->cancelled) own->status = ScanPhase::Completed;
     mark_ended(*own, now);
+    put_threats_in_walk_order(*own);
   });
 }
 
@@ -245,7 +299,7 @@ void mark_quarantined(std::string_view scan_id, const std::vector<std::string>& 
 
 // Tests only: declared in tests/support/process_resets.h.
 void reset_scan_state() {
-  store().write([](std::optional<Scan>& scan) { scan.reset(); });
+  store().turn([](std::optional<Scan>& scan) { scan.reset(); });
 }
 
 }  // namespace hx::scanner

@@ -43,19 +43,27 @@ ScanStatus install_new_scan(std::string scan_type);
 [[nodiscard]] std::expected<ScanSession, std::string> get_scan_results_store(
     std::string_view scan_id);
 
-// The scan thread's view and updates. Each applies only while the record still holds `scan_id`.
+// The scan thread's view and updates. Each applies only while the record still holds `scan_id`;
+// a threat and an examined file only while that scan is not cancelled either.
 
 // True when the record holds no scan, another scan, or this one cancelled.
 bool scan_should_stop(std::string_view scan_id);
+// `order` is the file's place in the scan's walk: at completion the threats stand in that order,
+// as a walk on one thread would have found them.
 void record_scan_threat(std::string_view scan_id, const Finding& finding,
-                        const std::filesystem::path& file);
+                        const std::filesystem::path& file, std::vector<std::uint32_t> order = {});
 // Sets total_files (at least 1), "Starting scan..." and, unless cancelled, "scanning". False
 // when the record holds another scan.
 [[nodiscard]] bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files);
 // Adds one examined file; every 50th becomes the message. False when the record holds another
-// scan, and the file is then not to be examined.
+// scan or this one cancelled, and the file is then not to be examined.
 [[nodiscard]] bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file);
-// "completed" unless cancelled; sets completed_at and removes the message.
+// The same for `count` files examined one after another, `last` the latest: the message becomes
+// `last` when the count passes a multiple of 50.
+[[nodiscard]] bool count_examined_files(std::string_view scan_id, std::uint64_t count,
+                                        const std::filesystem::path& last);
+// "completed" unless cancelled; sets completed_at, removes the message and puts the threats in
+// walk order.
 void complete_scan(std::string_view scan_id);
 
 // Quarantine's share: the chosen threats are copied out under the lock, their files moved without

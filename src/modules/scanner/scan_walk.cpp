@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +12,13 @@
 #include "core/text/unicode_text.h"
 #include "modules/scanner/file_heuristics.h"
 #include "modules/scanner/scan_state.h"
-#include "platform/folder_listing.h"
+#include "platform/folder_walk.h"
 
 namespace hx::scanner {
 namespace {
+
+using platform::WalkedEntry;
+using platform::WalkStep;
 
 constexpr std::array<std::string_view, 15> kSkippedFolders{".vs",
                                                            ".git",
@@ -31,82 +36,105 @@ constexpr std::array<std::string_view, 15> kSkippedFolders{".vs",
                                                            "program files (x86)",
                                                            "system volume information"};
 
-// One folder of the current descent with the entries still to visit. Walking with an explicit
-// stack keeps a deep tree from exhausting the thread's stack.
-struct Level {
-  std::filesystem::path folder;
-  platform::FolderId id;
-  std::vector<platform::FolderEntry> entries;
-  std::size_t next = 0;
-};
-
-Level open_level(std::filesystem::path folder, platform::OpenFolder opened) {
-  platform::FolderId id = opened.id();
-  return {std::move(folder), id, opened.entries(), 0};
-}
-
-bool on_descent(const std::vector<Level>& descent, const platform::FolderId& id) {
-  return std::ranges::any_of(descent, [&](const Level& level) { return level.id == id; });
-}
-
-// The sub-folder opened for walking, or nothing when the walk must not enter it.
-std::optional<platform::OpenFolder> enterable(const std::filesystem::path& folder,
-                                              const std::vector<Level>& descent) {
-  if (is_excluded_path(folder)) return std::nullopt;
-  auto opened = platform::OpenFolder::open(folder);
-  if (!opened || on_descent(descent, opened->id())) return std::nullopt;
-  return std::move(*opened);
-}
-
-}  // namespace
-
-bool is_excluded_path(const std::filesystem::path& folder) {
-  const std::string name = folder.filename().string();
+bool excluded_name(const std::string& name) {
   if (!core::is_valid_utf8(name)) return false;
   return std::ranges::find(kSkippedFolders, core::unicode_lower(name)) != kSkippedFolders.end();
 }
 
+// Both passes: links to folders followed, a folder already on the way down never entered again,
+// skipped names left out below the target. `visit` runs on the walk's workers, several at once.
+platform::WalkEnd walk_scan_target(const std::filesystem::path& target,
+                                   std::function<bool()> should_stop, bool ask_before_each_entry,
+                                   std::function<void(const WalkedEntry&)> visit,
+                                   unsigned workers = 0) {
+  auto end = platform::walk_folder_tree(
+      target,
+      {.links = platform::FolderLinks::Follow,
+       .workers = workers,
+       .enter = [](const WalkedEntry& entry) { return !excluded_name(std::string(entry.name)); },
+       .visit =
+           [visit = std::move(visit)](const WalkedEntry& entry) {
+             visit(entry);
+             return WalkStep::Continue;
+           },
+       .should_stop = std::move(should_stop),
+       .ask_before_each_entry = ask_before_each_entry});
+  return end.value_or(platform::WalkEnd::Finished);
+}
+
+// Examined files are counted a few at a time per worker: one write lock per file held the
+// workers back. Each worker touches only its own batch; the caller adds the rest at the end.
+struct CountBatch {
+  static constexpr std::uint64_t kSize = 16;
+  std::uint64_t count = 0;
+  std::filesystem::path last;
+};
+
+}  // namespace
+
+bool is_excluded_path(const std::filesystem::path& folder) {
+  return excluded_name(folder.filename().string());
+}
+
 void walk_target(const std::filesystem::path& target, const WalkRules& rules) {
-  if (rules.should_stop()) return;
-  auto root = platform::OpenFolder::open(target);
-  if (!root) return;
-  std::vector<Level> descent;
-  descent.push_back(open_level(target, std::move(*root)));
-  while (!descent.empty()) {
-    Level& level = descent.back();
-    if (level.next == level.entries.size()) {
-      descent.pop_back();
-      continue;
-    }
-    if (rules.ask_before_each_entry && rules.should_stop()) return;
-    const platform::FolderEntry& entry = level.entries[level.next++];
-    std::filesystem::path path = level.folder / entry.name;
-    if (!entry.is_folder) {
-      rules.on_file(path);
-      continue;
-    }
-    auto sub = enterable(path, descent);
-    if (!sub) continue;
-    if (rules.should_stop()) return;
-    descent.push_back(open_level(std::move(path), std::move(*sub)));
-  }
+  // One lock around the caller's callbacks, so that they may keep plain state, and a stop they
+  // answer is the last word: no file is handed on after it. Once the walk has returned, a worker
+  // still on its way out calls nothing of the caller's.
+  struct Gate {
+    std::mutex mutex;
+    bool closed = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto stopped = [gate, should_stop = rules.should_stop] {
+    std::lock_guard held(gate->mutex);
+    return gate->closed || should_stop();
+  };
+  walk_scan_target(target, stopped, rules.ask_before_each_entry,
+                   [gate, rules](const WalkedEntry& entry) {
+                     std::lock_guard held(gate->mutex);
+                     if (gate->closed) return;
+                     if (rules.ask_before_each_entry && rules.should_stop()) return;
+                     rules.on_file(entry.path());
+                   });
+  std::lock_guard held(gate->mutex);
+  gate->closed = true;
 }
 
 std::uint64_t count_files(const std::filesystem::path& target, std::string_view scan_id) {
-  std::uint64_t total = 0;
-  walk_target(target, {.should_stop = [&] { return scan_should_stop(scan_id); },
-                       .ask_before_each_entry = false,
-                       .on_file = [&](const std::filesystem::path&) { ++total; }});
-  return total;
+  auto total = std::make_shared<std::atomic<std::uint64_t>>(0);
+  walk_scan_target(
+      target, [id = std::string(scan_id)] { return scan_should_stop(id); }, false,
+      [total](const WalkedEntry&) { total->fetch_add(1, std::memory_order_relaxed); });
+  return total->load();
 }
 
-void scan_directory(const std::filesystem::path& target, std::string_view scan_id) {
-  walk_target(target, {.should_stop = [&] { return scan_should_stop(scan_id); },
-                       .ask_before_each_entry = true,
-                       .on_file =
-                           [&](const std::filesystem::path& file) {
-                             analyze_file_heuristics(file, scan_id);
-                           }});
+void scan_directory(const std::filesystem::path& target, std::string_view scan_id,
+                    std::uint32_t target_index) {
+  std::string id(scan_id);
+  const unsigned workers = platform::walk_worker_count();
+  auto batches = std::make_shared<std::vector<CountBatch>>(workers);
+  auto end = walk_scan_target(
+      target, [id] { return scan_should_stop(id); }, true,
+      [id, target_index, batches](const WalkedEntry& entry) {
+        platform::WalkPosition order{target_index};
+        order.insert(order.end(), entry.folder_position.begin(), entry.folder_position.end());
+        order.push_back(entry.index);
+        std::filesystem::path file = entry.path();
+        examine_counted_file(file, id, std::move(order),
+                             [&entry](std::size_t count, std::uint64_t max_size) {
+                               return entry.read_head(count, max_size);
+                             });
+        CountBatch& batch = (*batches)[entry.worker];
+        batch.last = std::move(file);
+        if (++batch.count < CountBatch::kSize) return;
+        (void)count_examined_files(id, batch.count, batch.last);
+        batch.count = 0;
+      },
+      workers);
+  if (end != platform::WalkEnd::Finished) return;
+  for (const CountBatch& batch : *batches) {
+    if (batch.count > 0) (void)count_examined_files(id, batch.count, batch.last);
+  }
 }
 
 }  // namespace hx::scanner

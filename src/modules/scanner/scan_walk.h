@@ -15,7 +15,9 @@ bool is_excluded_path(const std::filesystem::path& folder);
 struct WalkRules {
   std::function<bool()> should_stop;   // asked on entering each folder
   bool ask_before_each_entry = false;  // ask should_stop before every entry as well
-  std::function<void(const std::filesystem::path&)> on_file;  // every entry that is no folder
+  // Every entry that is no folder. The walk runs on several threads, but the calls to on_file
+  // and should_stop come one at a time, and none after should_stop answered true.
+  std::function<void(const std::filesystem::path&)> on_file;
 };
 
 // Walks `target` as a folder, following links to folders, in the order the file system lists
@@ -29,7 +31,9 @@ void walk_target(const std::filesystem::path& target, const WalkRules& rules);
 // The counting pass over one target: how many files the scanning pass will meet.
 std::uint64_t count_files(const std::filesystem::path& target, std::string_view scan_id);
 
-// The scanning pass over one target: each file is examined by the heuristics.
-void scan_directory(const std::filesystem::path& target, std::string_view scan_id);
+// The scanning pass over one target, the `target_index`th of the scan: each file is examined by
+// the heuristics, several at once; the threats carry their place in the walk.
+void scan_directory(const std::filesystem::path& target, std::string_view scan_id,
+                    std::uint32_t target_index = 0);
 
 }  // namespace hx::scanner

@@ -24,9 +24,9 @@ void run_scan(const std::vector<std::filesystem::path>& targets, const std::stri
   }
   // A stop during the counting pass leaves the record as the stop left it.
   if (scan_should_stop(scan_id) || !end_counting_pass(scan_id, total)) return;
-  for (const auto& target : targets) {
+  for (std::uint32_t index = 0; index < targets.size(); ++index) {
     if (scan_should_stop(scan_id)) return;
-    scan_directory(target, scan_id);
+    scan_directory(targets[index], scan_id, index);
   }
   complete_scan(scan_id);
 }

@@ -1,5 +1,7 @@
 #include "platform/file_head.h"
 
+#include "platform/linux/file_head_at.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,11 +32,17 @@ bool fits(const struct stat& info, std::uint64_t max_size) {
 
 std::optional<std::string> read_file_head(const std::filesystem::path& file, std::size_t count,
                                           std::uint64_t max_size) {
+  return linux_files::read_file_head_at(AT_FDCWD, file.c_str(), count, max_size);
+}
+
+std::optional<std::string> linux_files::read_file_head_at(int at, const char* name,
+                                                          std::size_t count,
+                                                          std::uint64_t max_size) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !fits(info, max_size)) return std::nullopt;
+  if (::fstatat(at, name, &info, 0) != 0 || !fits(info, max_size)) return std::nullopt;
   // O_NONBLOCK and the second look at the opened file guard against a swap to a pipe or device
   // between the stat and the open.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> head;
   if (::fstat(fd, &info) == 0 && fits(info, max_size)) head = read_prefix(fd, count);

@@ -9,7 +9,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -374,6 +377,37 @@ TEST_F(AgentCommands, TheAnalysisAnswersTheRecordOrItsFailureText) {
   EXPECT_EQ(failure("scan_directory_for_analysis"),
             "invalid args `path` for command `scan_directory_for_analysis`: command "
             "scan_directory_for_analysis missing required key path");
+}
+
+}  // namespace
+}  // namespace hx::test
+
+namespace hx::test {
+namespace {
+
+// Files of equal sizes and risky names across many folders, where workers finish in any order.
+void make_spread_tree(const fs::path& root) {
+  for (int a = 0; a < 8; ++a)
+    for (int b = 0; b < 6; ++b)
+      for (int f = 0; f < 5; ++f)
+        write_file(root / std::to_string(a) / std::to_string(b) /
+                       ("f" + std::to_string(f) + (f == 0 ? ".bat" : ".txt")),
+                   std::string(f == 4 ? 64 : 8, 'x'));
+}
+
+TEST(DirectoryAnalysis, AnyNumberOfWorkersGivesTheRecordOfAWalkOnOneThread) {
+  TempFolder temp;
+  make_spread_tree(temp.path());
+  ::setenv("HALVORIX_WALK_THREADS", "1", 1);
+  const Json one = ipc::encode(analyzed(temp.path()));
+  ::unsetenv("HALVORIX_WALK_THREADS");
+  EXPECT_EQ(one["total_files"], 8 * 6 * 5);
+  EXPECT_EQ(one["suspicious_files"].size(), 8u * 6);
+
+  std::vector<std::future<DiskAnalysis>> walks;
+  for (int i = 0; i < 8; ++i)
+    walks.push_back(std::async(std::launch::async, [&] { return analyzed(temp.path()); }));
+  for (auto& walk : walks) EXPECT_EQ(ipc::encode(walk.get()), one);
 }
 
 }  // namespace
