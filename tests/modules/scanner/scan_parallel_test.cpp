@@ -76,7 +76,9 @@ TEST_F(ScannerCommands, AStopInEitherPassEndsTheScanAndNothingIsCountedAfterIt) 
     EXPECT_EQ(after["scanned_files"], at_stop["scanned_files"]) << c.pass;
     EXPECT_EQ(after["total_files"], at_stop["total_files"]) << c.pass;
     EXPECT_EQ(after["threats"].size(), at_stop["threats"].size()) << c.pass;
-    if (!c.wait_for_scanning) EXPECT_EQ(after["scanned_files"], 0) << c.pass;
+    if (!c.wait_for_scanning) {
+      EXPECT_EQ(after["scanned_files"], 0) << c.pass;
+    }
   }
 }
 
