@@ -4,7 +4,6 @@
 #include "platform/folder_walk.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "platform/folder_listing.h"
+#include "platform/usable_cores.h"
+#include "support/core_pinning.h"
 #include "support/temp_folder.h"
 
 namespace hx::platform {
@@ -295,10 +296,7 @@ TEST(FolderWalk, EightWalksAtOnceEachMeetTheWholeTree) {
 }
 
 TEST(FolderWalk, TheWorkerCountIsTheCoresAtMostSixteenLoweredByTheEnvironmentOrTheCaller) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-  const unsigned cores = std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, 16u);
+  const unsigned cores = std::clamp(test::cores_of_this_thread(), 1u, 16u);
   struct Case {
     const char* environment;  // nullptr: unset
     unsigned requested;
@@ -321,6 +319,14 @@ TEST(FolderWalk, TheWorkerCountIsTheCoresAtMostSixteenLoweredByTheEnvironmentOrT
         << (c.environment ? c.environment : "unset") << " " << c.requested;
   }
   ::unsetenv("HALVORIX_WALK_THREADS");
+}
+
+TEST(FolderWalk, APinnedProcessWalksOnTheCoresItMayUse) {
+  const test::PinnedToOneCore pin;
+  ASSERT_TRUE(pin.pinned());
+  EXPECT_EQ(usable_core_count(), 1u);
+  EXPECT_EQ(walk_worker_count(), 1u);
+  EXPECT_EQ(walk_worker_count(8), 1u);
 }
 
 }  // namespace

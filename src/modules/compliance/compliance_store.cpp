@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/standard_streams.h"
+#include "platform/usable_cores.h"
 
 namespace hx::compliance {
 namespace {
@@ -52,8 +53,7 @@ std::vector<ReadRows> read_rows_in_parallel(std::span<const StoredRow> rows) {
       runs[i] = read_rows(
           rows.subspan(i * kRowsPerRun, std::min(kRowsPerRun, rows.size() - i * kRowsPerRun)));
   };
-  const std::size_t threads =
-      std::min<std::size_t>(runs.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t threads = std::min<std::size_t>(runs.size(), platform::usable_core_count());
   {
     std::vector<std::jthread> workers;
     try {

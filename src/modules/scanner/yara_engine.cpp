@@ -7,9 +7,10 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
+
+#include "platform/usable_cores.h"
 
 namespace hx::scanner {
 
@@ -152,8 +153,7 @@ int library_timeout(std::chrono::seconds limit) {
 class ScanSlots {
  public:
   ScanSlots()
-      : count_(
-            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, YR_MAX_THREADS - 1)) {}
+      : count_(std::clamp<std::size_t>(platform::usable_core_count(), 1, YR_MAX_THREADS - 1)) {}
   void acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return running_ < count_; });

@@ -17,6 +17,7 @@
 #include "modules/scanner/yara_rules.h"
 #include "platform/file_prefix.h"
 #include "platform/process_context.h"
+#include "platform/usable_cores.h"
 
 namespace hx::scanner {
 namespace {
@@ -179,8 +180,7 @@ std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
 }
 
 std::size_t yara_scan_workers() {
-  std::size_t count =
-      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostYaraScanWorkers);
+  std::size_t count = std::min<std::size_t>(platform::usable_core_count(), kMostYaraScanWorkers);
   if (const auto asked = workers_asked.load())
     count = std::min(count, asked);
   else if (const auto from_environment = workers_from_environment())

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "platform/linux/file_head_at.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/walkable_folder.h"
+#include "platform/usable_cores.h"
 
 namespace hx::platform {
 namespace {
@@ -39,14 +39,6 @@ unsigned environment_limit() {
   const unsigned long value = std::strtoul(text, &end, 10);
   if (end == text || *end != '\0') return 0;
   return static_cast<unsigned>(std::min<unsigned long>(value, kMostWorkers));
-}
-
-// The cores this process may run on (a pinned process has fewer than the machine).
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
 }
 
 // The folders on the way down from the root, for the loop rule of followed links.
@@ -285,7 +277,7 @@ class Walk : public std::enable_shared_from_this<Walk> {
 }  // namespace
 
 unsigned walk_worker_count(unsigned requested) {
-  unsigned count = std::clamp(usable_cores(), 1u, kMostWorkers);
+  unsigned count = std::clamp(usable_core_count(), 1u, kMostWorkers);
   if (unsigned limit = environment_limit(); limit > 0) count = std::min(count, limit);
   if (requested > 0) count = std::min(count, requested);
   return count;

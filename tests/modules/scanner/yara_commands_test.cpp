@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 #include "ipc/runtime.h"
 #include "modules/scanner/yara_engine.h"
 #include "modules/scanner/yara_file_scan.h"
 #include "scanner_fixture.h"
+#include "support/core_pinning.h"
 
 namespace hx::test {
 namespace {
@@ -426,7 +426,7 @@ TEST_F(YaraCommands, OnlyOneScanPerCoreRunsAndTheOthersWaitTheirTurn) {
   const ScanTimeLimit limit(seconds(1));
   add_slow_rule();
   const auto slow = slow_file();
-  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 31u);
+  const std::size_t cores = std::clamp(cores_of_this_thread(), 1u, 31u);
   EXPECT_EQ(scanner::yara_scan_slots(), cores);
   const auto crowd = scan_at_once(cores + 2, {slow});
   EXPECT_EQ(crowd.most_running, cores);
@@ -476,8 +476,8 @@ TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
 
 TEST_F(YaraCommands, TheWorkerCountIsTheCoresAtMostSixteenLoweredOnRequest) {
   const std::size_t most =
-      std::min<std::size_t>({std::max(std::thread::hardware_concurrency(), 1u),
-                             scanner::kMostYaraScanWorkers, scanner::yara_scan_slots()});
+      std::min<std::size_t>({std::max(cores_of_this_thread(), 1u), scanner::kMostYaraScanWorkers,
+                             scanner::yara_scan_slots()});
   struct Case {
     std::size_t asked;
     const char* environment;  // none: unset
@@ -498,6 +498,9 @@ TEST_F(YaraCommands, TheWorkerCountIsTheCoresAtMostSixteenLoweredOnRequest) {
         << c.asked << " " << (c.environment ? c.environment : "unset");
   }
   ::unsetenv("HALVORIX_YARA_WORKERS");
+  const PinnedToOneCore pin;
+  ASSERT_TRUE(pin.pinned());
+  EXPECT_EQ(scanner::yara_scan_workers(), 1u);
 }
 
 // Files that finish at different times: the answer still runs in list order, as one worker's.
