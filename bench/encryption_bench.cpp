@@ -1,6 +1,7 @@
 // File encryption through the module's own functions against OpenSSL's command-line tool on the
-// same generated file, in one run: MiB/s and peak resident memory for each step. The program's
-// steps run at two sizes, so that a peak that does not grow with the file can be seen.
+// same generated file, in one run: MiB/s and peak resident memory for each step, best of three,
+// and the ratios. The program's steps run at two sizes, so that a peak that does not grow with the
+// file can be seen.
 //
 //   halvorix_encryption_bench [MiB]      (default 1024)
 //
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -114,34 +116,64 @@ Step run_own(const std::string& what, F step) {
   return {what, seconds_since(start), own_peak_mib()};
 }
 
+constexpr int kRuns = 3;
+
+// The fastest of kRuns runs, with the highest peak any of them reached.
+template <class F>
+Step best_of_runs(F run_once) {
+  Step best = run_once();
+  for (int i = 1; i < kRuns; ++i) {
+    Step next = run_once();
+    const double peak = std::max(best.peak_mib, next.peak_mib);
+    if (next.seconds < best.seconds) best = std::move(next);
+    best.peak_mib = peak;
+  }
+  return best;
+}
+
+struct RoundTrip {
+  Step encrypt;
+  Step decrypt;
+};
+
 void print_step(const Step& step, std::uint64_t mib) {
   fmt::print("{:<46} {:>9.2f} s {:>9.1f} MiB/s {:>9.1f} MiB peak\n", step.what, step.seconds,
              static_cast<double>(mib) / std::max(step.seconds, 1e-9), step.peak_mib);
 }
 
-void own_round_trip(const fs::path& folder, std::uint64_t mib) {
+RoundTrip own_round_trip(const fs::path& folder, std::uint64_t mib) {
   const std::string plain = (folder / fmt::format("data-{}.bin", mib)).string();
+  const std::string sealed = plain + ".enc";
   generate_file(plain, mib);
-  print_step(run_own(fmt::format("halvorix encrypt_file, {} MiB", mib),
-                     [&] {
-                       if (auto done = hx::encryption::encrypt_file(plain, kPassword); !done)
-                         throw std::runtime_error(done.error());
-                     }),
-             mib);
+  RoundTrip trip;
+  // Each encryption needs the plain file and no sealed one; each decryption the sealed file alone.
+  auto encrypt_once = [&] {
+    fs::remove(sealed);
+    if (!fs::exists(plain)) throw std::runtime_error("the plain file is gone");
+    return run_own(fmt::format("halvorix encrypt_file, {} MiB", mib), [&] {
+      if (auto done = hx::encryption::encrypt_file(plain, kPassword); !done)
+        throw std::runtime_error(done.error());
+    });
+  };
+  auto decrypt_once = [&] {
+    fs::remove(plain);
+    auto step = run_own(fmt::format("halvorix decrypt_file, {} MiB", mib), [&] {
+      if (auto done = hx::encryption::decrypt_file(sealed, kPassword); !done)
+        throw std::runtime_error(done.error());
+    });
+    if (fs::file_size(plain) != mib * kMiB) throw std::runtime_error("the round trip lost bytes");
+    return step;
+  };
+  trip.encrypt = best_of_runs(encrypt_once);  // the last one leaves the sealed file in place
+  trip.decrypt = best_of_runs(decrypt_once);
   fs::remove(plain);
-  print_step(run_own(fmt::format("halvorix decrypt_file, {} MiB", mib),
-                     [&] {
-                       if (auto done = hx::encryption::decrypt_file(plain + ".enc", kPassword);
-                           !done)
-                         throw std::runtime_error(done.error());
-                     }),
-             mib);
-  if (fs::file_size(plain) != mib * kMiB) throw std::runtime_error("the round trip lost bytes");
-  fs::remove(plain);
-  fs::remove(plain + ".enc");
+  fs::remove(sealed);
+  print_step(trip.encrypt, mib);
+  print_step(trip.decrypt, mib);
+  return trip;
 }
 
-void openssl_round_trip(const fs::path& folder, std::uint64_t mib) {
+RoundTrip openssl_round_trip(const fs::path& folder, std::uint64_t mib) {
   const std::string plain = (folder / "openssl.bin").string();
   generate_file(plain, mib);
   const fs::path nothing = folder / "stdout.txt";
@@ -150,15 +182,41 @@ void openssl_round_trip(const fs::path& folder, std::uint64_t mib) {
                                     "-K",      kCtrKey, "-iv",     kCtrIv,
                                     "-in",     in,      "-out",    out};
   };
-  print_step(run_program(fmt::format("openssl enc -aes-256-ctr, {} MiB", mib),
-                         enc("-e", plain, plain + ".ctr"), nothing),
-             mib);
-  print_step(run_program(fmt::format("openssl enc -d -aes-256-ctr, {} MiB", mib),
-                         enc("-d", plain + ".ctr", plain + ".out"), nothing),
-             mib);
+  RoundTrip trip;
+  trip.encrypt = best_of_runs([&] {
+    return run_program(fmt::format("openssl enc -aes-256-ctr, {} MiB", mib),
+                       enc("-e", plain, plain + ".ctr"), nothing);
+  });
+  trip.decrypt = best_of_runs([&] {
+    return run_program(fmt::format("openssl enc -d -aes-256-ctr, {} MiB", mib),
+                       enc("-d", plain + ".ctr", plain + ".out"), nothing);
+  });
   fs::remove(plain);
   fs::remove(plain + ".ctr");
   fs::remove(plain + ".out");
+  print_step(trip.encrypt, mib);
+  print_step(trip.decrypt, mib);
+  return trip;
+}
+
+// Throughput of ours over the reference's, and how the peak moved from the small file to the big.
+void print_ratios(const RoundTrip& small, const RoundTrip& big, const RoundTrip& openssl,
+                  std::uint64_t small_mib, std::uint64_t big_mib) {
+  auto ratio_line = [](const char* what, const Step& ours, const Step& theirs) {
+    const double ratio = theirs.seconds / std::max(ours.seconds, 1e-9);
+    fmt::print("{}: halvorix / openssl enc -aes-256-ctr: {:.2f}x (goal >= 1.0x, {})\n", what, ratio,
+               ratio >= 1.0 ? "met" : "NOT met");
+  };
+  auto peak_line = [&](const char* what, const Step& at_small, const Step& at_big) {
+    fmt::print("{} peak RSS: {:.1f} MiB at {} MiB, {:.1f} MiB at {} MiB ({:+.1f} MiB)\n", what,
+               at_small.peak_mib, small_mib, at_big.peak_mib, big_mib,
+               at_big.peak_mib - at_small.peak_mib);
+  };
+  fmt::print("\n");
+  ratio_line("encrypt", big.encrypt, openssl.encrypt);
+  ratio_line("decrypt", big.decrypt, openssl.decrypt);
+  peak_line("encrypt", small.encrypt, big.encrypt);
+  peak_line("decrypt", small.decrypt, big.decrypt);
 }
 
 // The 1 MiB column of `openssl speed`, in MiB/s.
@@ -185,11 +243,13 @@ int run(std::uint64_t mib) {
   // The registry of encrypted files goes to the scratch folder, not the user's.
   ::setenv("APPDATA", (scratch.path() / "appdata").c_str(), 1);
   fmt::print("Encrypting generated files in {} ...\n\n", scratch.path().string());
-  fmt::print("{:<46} {:>11} {:>15} {:>14}\n", "step", "time", "throughput", "peak RSS");
-  own_round_trip(scratch.path(), std::max<std::uint64_t>(mib / 16, 1));
-  own_round_trip(scratch.path(), mib);
-  openssl_round_trip(scratch.path(), mib);
+  fmt::print("{:<46} {:>11} {:>15} {:>14}\n", "step (best of 3)", "time", "throughput", "peak RSS");
+  const auto small_mib = std::max<std::uint64_t>(mib / 16, 1);
+  const auto small = own_round_trip(scratch.path(), small_mib);
+  const auto big = own_round_trip(scratch.path(), mib);
+  const auto openssl = openssl_round_trip(scratch.path(), mib);
   openssl_speed(scratch.path());
+  print_ratios(small, big, openssl, small_mib, mib);
   return 0;
 }
 
