@@ -1,5 +1,5 @@
 import { availableParallelism } from 'node:os';
-import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
@@ -8,7 +8,10 @@ const FRAMEWORK_RUNTIME = /node_modules[\\/](svelte|@sveltejs[\\/]kit|esm-env|de
 
 // The window opens on the dashboard inside the root layout: what those two import is needed
 // before the first render.
-const FIRST_RENDER_ROOTS = ['src/routes/+layout.svelte', 'src/routes/+page.svelte'].map((file) => resolve(file));
+const FIRST_RENDER_ROOTS = ['src/routes/+layout.svelte', 'src/routes/+page.svelte'].map((file) =>
+	// Beside this file, wherever the build was started from.
+	fileURLToPath(new URL(file, import.meta.url))
+);
 
 type ModuleInfo = { importedIds: readonly string[] };
 type ChunkingContext = { getModuleInfo(id: string): ModuleInfo | null };
