@@ -18,26 +18,18 @@
 #include "elapsed.h"
 #include "modules/agent/directory_analysis.h"
 #include "platform/folder_walk.h"
-#include "platform/tool_runner.h"
 #include "scratch_folder.h"
+#include "tool_output.h"
 
 namespace {
 
 using hx::bench::seconds_since;
+using hx::bench::tool_output;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kRounds = 3;
-
-std::string run_tool(const std::string& program, std::vector<std::string> args) {
-  hx::platform::ToolRequest request{program, std::move(args), std::nullopt, kToolTimeout};
-  auto result = hx::platform::tool_runner().run(request);
-  if (!result) throw std::runtime_error(program + ": " + result.error().message);
-  if (result->exit_code != 0) throw std::runtime_error(program + ": " + result->stderr_text);
-  return result->stdout_text;
-}
 
 struct Measured {
   std::string what;
@@ -73,7 +65,7 @@ int run(std::uint64_t files) {
   fmt::print("Generated {} files in {:.1f} s\n\n", tree.files, seconds_since(start));
   const std::string root = scratch.path().string();
 
-  run_tool("find", {root, "-type", "f"});  // warms the file system's caches for every run alike
+  tool_output("find", {root, "-type", "f"});  // warms the file system's caches for every run alike
   hx::agent::DiskAnalysis analysis;
   const double analysed = best_of([&] {
     auto result = hx::agent::analyze_directory(root);
@@ -83,9 +75,9 @@ int run(std::uint64_t files) {
   std::uint64_t found = 0;
   const double listed = best_of([&] {
     found =
-        std::ranges::count(run_tool("find", {root, "-type", "f", "-printf", "%s %T@\\n"}), '\n');
+        std::ranges::count(tool_output("find", {root, "-type", "f", "-printf", "%s %T@\\n"}), '\n');
   });
-  const double summed = best_of([&] { run_tool("du", {"-sb", root}); });
+  const double summed = best_of([&] { tool_output("du", {"-sb", root}); });
 
   print_table({{"halvorix analyze_directory", analysis.total_files, analysed},
                {"find ROOT -type f -printf '%s %T@\\n'", found, listed},

@@ -24,30 +24,20 @@
 #include "modules/scanner/scan_state.h"
 #include "modules/scanner/scan_thread.h"
 #include "platform/folder_walk.h"
-#include "platform/tool_runner.h"
 #include "scratch_folder.h"
+#include "tool_output.h"
 
 namespace {
 
 using hx::bench::seconds_since;
+using hx::bench::tool_output;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using hx::platform::ToolRequest;
 using hx::scanner::ScanPhase;
 
-constexpr auto kToolTimeout = std::chrono::minutes(10);
 constexpr int kStopTrials = 5;
 constexpr int kRounds = 3;
-
-std::string run_tool(const std::string& program, std::vector<std::string> args,
-                     std::optional<std::string> input = std::nullopt) {
-  ToolRequest request{program, std::move(args), std::move(input), kToolTimeout};
-  auto result = hx::platform::tool_runner().run(request);
-  if (!result) throw std::runtime_error(program + ": " + result.error().message);
-  if (result->exit_code != 0) throw std::runtime_error(program + ": " + result->stderr_text);
-  return result->stdout_text;
-}
 
 struct Measured {
   std::string what;
@@ -124,15 +114,15 @@ Measured measure_scan(const fs::path& root, std::uint64_t* threats) {
 
 Measured measure_find(const fs::path& root) {
   auto start = Clock::now();
-  std::string listed = run_tool("find", {root.string(), "-type", "f"});
+  std::string listed = tool_output("find", {root.string(), "-type", "f"});
   double took = seconds_since(start);
   return {"find ROOT -type f", static_cast<std::uint64_t>(std::ranges::count(listed, '\n')), took};
 }
 
 Measured measure_find_head(const fs::path& root) {
   auto start = Clock::now();
-  std::string listed = run_tool("find", {root.string(), "-type", "f", "-print0"});
-  run_tool("xargs", {"-0", "head", "-q", "-c2"}, listed);
+  std::string listed = tool_output("find", {root.string(), "-type", "f", "-print0"});
+  tool_output("xargs", {"-0", "head", "-q", "-c2"}, listed);
   double took = seconds_since(start);
   return {"find -print0 | xargs -0 head -c2",
           static_cast<std::uint64_t>(std::ranges::count(listed, '\0')), took};
