@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
-import type { ChannelMessage } from '$lib/api/channel';
+import { describe, expect, it, vi } from 'vitest';
+import { flushSync } from 'svelte';
 import type { FirewallRule, FirewallStatus } from '$lib/modules/firewall/api';
-import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
+import { payload } from '$lib/testing/fake-shell';
 import Firewall from '../../src/routes/firewall/+page.svelte';
+import { pageHarness } from '../page-harness';
 
 const STATUS: FirewallStatus = {
 	enabled: true,
@@ -38,39 +38,7 @@ const RULES = [
 	rule('b', 'Block Telnet', { action: 'block', protocol: 'tcp' })
 ];
 
-let component: ReturnType<typeof mount> | null = null;
-let root: HTMLElement;
-
-function render(answer: (message: ChannelMessage) => Reply) {
-	const shell = installFakeShell(answer);
-	root = document.createElement('div');
-	document.body.appendChild(root);
-	component = mount(Firewall, { target: root });
-	flushSync();
-	return shell;
-}
-
-const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
-const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
-const text = (el: Element | null | undefined) => el?.textContent?.replace(/\s+/g, ' ').trim();
-
-async function until(check: () => void) {
-	await vi.waitFor(() => {
-		flushSync();
-		check();
-	});
-}
-
-beforeEach(() => {
-	document.body.innerHTML = '';
-	document.title = 'Halvorix Suite';
-});
-afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	removeFakeShell();
-	vi.restoreAllMocks();
-});
+const { render, byTestId, allByTestId, text, until } = pageHarness(Firewall);
 
 describe('firewall page', () => {
 	it('shows a spinner, then the status cards, the switch and the rules card waiting for its button', async () => {
