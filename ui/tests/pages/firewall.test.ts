@@ -1,37 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
-import type { FirewallRule, FirewallStatus } from '$lib/modules/firewall/api';
+import { rule, STATUS } from '$lib/modules/firewall/fake-firewall';
 import { payload } from '$lib/testing/fake-shell';
 import Firewall from '../../src/routes/firewall/+page.svelte';
 import { pageHarness } from '../page-harness';
-
-const STATUS: FirewallStatus = {
-	enabled: true,
-	profile: 'Public',
-	inbound_blocked: 0,
-	outbound_blocked: 0,
-	active_rules: 80,
-	last_blocked: null,
-	domain_enabled: true,
-	private_enabled: true,
-	public_enabled: true
-};
-
-const rule = (id: string, name: string, extra: Partial<FirewallRule> = {}): FirewallRule => ({
-	id,
-	name,
-	enabled: true,
-	direction: 'inbound',
-	action: 'allow',
-	protocol: 'any',
-	local_port: null,
-	remote_port: null,
-	remote_address: null,
-	application: null,
-	description: '',
-	created_at: '2026-01-02T03:04:05+00:00',
-	...extra
-});
 
 const RULES = [
 	rule('a', 'Core Networking - DNS (UDP-Out)', { direction: 'outbound', protocol: 'udp', description: 'DNS' }),
