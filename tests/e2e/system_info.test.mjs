@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { hostname } from 'node:os';
 import { describe, test } from 'node:test';
-import { servedBackEnd } from './harness.mjs';
+import { commandValue, servedBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const NOTE =
@@ -20,15 +20,7 @@ function meminfoGb(key) {
 describe('system information through the bridge', () => {
   const suite = servedBackEnd(binary);
 
-  async function call(command) {
-    const response = await fetch(`${suite.backEnd.origin}/ipc/${command}`, {
-      method: 'POST',
-      headers: { 'X-Halvorix-Token': suite.backEnd.token, 'Content-Type': 'application/json' },
-      body: '{}',
-    });
-    assert.equal(response.status, 200, `${command} answers 200`);
-    return response.json();
-  }
+  const call = (command) => commandValue(suite.backEnd, command);
 
   test('describes this machine in the report\'s field order', async () => {
     const info = await call('get_system_info');
