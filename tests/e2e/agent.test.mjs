@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { callCommand as call, commandFailure as failure, commandValue as success, startBackEnd } from './harness.mjs';
+import { callCommand as call, commandFailure as failure, commandValue as success, servedBackEnd, startBackEnd } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
@@ -157,21 +157,16 @@ describe('the assistant keys in a real keyring', () => {
 });
 
 describe('the assistant keys without a reachable keyring', () => {
-  let backEnd;
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-  });
-  after(async () => backEnd?.stop());
+  const suite = servedBackEnd(binary);
 
   test('has answers false and a store says why at once', async () => {
-    for (const service of SERVICES) assert.equal(await success(backEnd, `has_${service}_api_key`), false);
+    for (const service of SERVICES) assert.equal(await success(suite.backEnd, `has_${service}_api_key`), false);
     assert.equal(
-      await failure(backEnd, 'store_mistral_api_key', { apiKey: 'sk' }),
+      await failure(suite.backEnd, 'store_mistral_api_key', { apiKey: 'sk' }),
       "Failed to store Mistral API key: Failed to create keyring entry: Failed to store key: Couldn't access platform " +
         'secure storage: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)',
     );
-    assert.equal(await success(backEnd, 'get_ai_provider'), 'ollama-local');
+    assert.equal(await success(suite.backEnd, 'get_ai_provider'), 'ollama-local');
   });
 });
 

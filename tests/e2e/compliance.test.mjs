@@ -3,33 +3,22 @@
 // refused agreement and a PHI asset, each read back from the program.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
 describe('the compliance page', () => {
-  let backEnd;
-  let chromium;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-  });
+  const suite = servedProgram(binary);
 
   async function compliancePage() {
-    const { page } = await openPage(chromium.browser);
+    const { page } = await openPage(suite.chromium.browser);
     const alerts = [];
     page.on('dialog', async (dialog) => {
       alerts.push(dialog.message());
       await dialog.accept();
     });
-    await page.goto(`${backEnd.origin}/compliance#token=${backEnd.token}`);
+    await page.goto(`${suite.backEnd.origin}/compliance#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByTestId('compliance-page').waitFor();
     await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
@@ -48,7 +37,7 @@ describe('the compliance page', () => {
     await page.getByRole('button', { name: 'Submit Request' }).click();
     await alertSaying(alerts, 'Data subject request submitted');
     await page.getByTestId('subject-requests').getByText(/jane@example\.org — Erasure — Received/).waitFor();
-    const stored = await commandValue(backEnd, 'get_subject_rights_requests');
+    const stored = await commandValue(suite.backEnd, 'get_subject_rights_requests');
     assert.deepEqual(stored.map((r) => [r.subject_id, r.request_type]), [['jane@example.org', 'Erasure']]);
   });
 
@@ -63,7 +52,7 @@ describe('the compliance page', () => {
     await until(() => alerts.length > 0, 'an alert');
     assert.match(alerts.at(-1), /^Failed to report breach: invalid args `affectedSubjects`/);
     assert.equal(await page.getByLabel('Breach Title').inputValue(), title);
-    assert.deepEqual(await commandValue(backEnd, 'get_breach_incidents'), []);
+    assert.deepEqual(await commandValue(suite.backEnd, 'get_breach_incidents'), []);
 
     await page.getByLabel('Affected Subjects').fill('12');
     await page.getByRole('button', { name: 'Submit Breach Report' }).click();

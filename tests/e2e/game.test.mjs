@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, WAIT_MS } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { booted, cspViolations, ensureArtifacts, openPage, servedProgram, WAIT_MS } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const GRASS = [60, 154, 60];
@@ -72,21 +72,10 @@ function shiftedUp(before, after, shift, rows) {
 }
 
 describe('the hidden game', () => {
-  let backEnd;
-  let chromium;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-  });
+  const suite = servedProgram(binary);
 
   test('/roraro.js is served as JavaScript and hashed into every page policy', async () => {
-    const script = await fetch(`${backEnd.origin}/roraro.js`);
+    const script = await fetch(`${suite.backEnd.origin}/roraro.js`);
     assert.equal(script.status, 200);
     assert.match(script.headers.get('content-type'), /^text\/javascript/);
     const body = Buffer.from(await script.arrayBuffer());
@@ -94,16 +83,16 @@ describe('the hidden game', () => {
     assert.doesNotMatch(body.toString(), /\beval\(|new Function|\bimport\s*\(|^\s*(import|export)\s/m);
     const hash = `'sha256-${createHash('sha256').update(body).digest('base64')}'`;
     for (const page of ['/', '/settings.html', '/scanner.html']) {
-      const policy = (await fetch(`${backEnd.origin}${page}`)).headers.get('content-security-policy');
+      const policy = (await fetch(`${suite.backEnd.origin}${page}`)).headers.get('content-security-policy');
       assert.ok(policy.includes(hash), `${page}: ${policy}`);
       assert.doesNotMatch(policy, /unsafe-eval/);
     }
-    assert.doesNotMatch(backEnd.stderr(), /roraro/i);
+    assert.doesNotMatch(suite.backEnd.stderr(), /roraro/i);
   });
 
   test('the cat opens the game, the keys play it and Escape closes it', async () => {
-    const { page, context, consoleLines } = await openPage(chromium.browser);
-    await page.goto(backEnd.url);
+    const { page, context, consoleLines } = await openPage(suite.chromium.browser);
+    await page.goto(suite.backEnd.url);
     await booted(page);
     await page.evaluate(() => {
       window.keysSeen = [];

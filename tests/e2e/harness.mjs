@@ -126,6 +126,37 @@ export function sharedBrowser() {
   };
 }
 
+// The program serving with fresh folders for every test of a suite: started before its first test
+// and stopped after its last; `.backEnd` is there once the tests run. Called at the top of the suite.
+export function servedBackEnd(binary) {
+  const suite = { backEnd: null };
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    suite.backEnd = await startBackEnd(binary, ['--serve']);
+  });
+  after(async () => {
+    await suite.backEnd?.stop();
+  });
+  return suite;
+}
+
+// The program serving with fresh folders, and one Chromium, for every test of a suite: started
+// before its first test and stopped after its last; `.backEnd` and `.chromium` are there once the
+// tests run. Called at the top of the suite.
+export function servedProgram(binary) {
+  const suite = { backEnd: null, chromium: null };
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    suite.backEnd = await startBackEnd(binary, ['--serve']);
+    suite.chromium = await launchBrowser();
+  });
+  after(async () => {
+    await suite.chromium?.close();
+    await suite.backEnd?.stop();
+  });
+  return suite;
+}
+
 // A page that records console lines and policy violations.
 export async function openPage(browser) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

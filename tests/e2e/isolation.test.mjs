@@ -3,8 +3,8 @@
 // lists its own events; the calls the back end has no handler for are shown as failures.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -13,27 +13,16 @@ const RECORDS_ONLY =
 const INVENTED = ['45%', '67%', '512MB', '1.2GB', '2.3 MB/s', '0 MB/s', 'Sandbox 1', 'Container A'];
 
 describe('the isolation page', () => {
-  let backEnd;
-  let chromium;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-  });
+  const suite = servedProgram(binary);
 
   async function isolationPage() {
-    const { page, consoleLines } = await openPage(chromium.browser);
+    const { page, consoleLines } = await openPage(suite.chromium.browser);
     const alerts = [];
     page.on('dialog', async (dialog) => {
       alerts.push(dialog.message());
       await dialog.accept();
     });
-    await page.goto(`${backEnd.origin}/isolation#token=${backEnd.token}`);
+    await page.goto(`${suite.backEnd.origin}/isolation#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
     return { page, alerts, consoleLines };
@@ -65,7 +54,7 @@ describe('the isolation page', () => {
     await analysis.getByRole('button', { name: 'Create Sandbox' }).click();
     await answer(page, 'Enter sandbox name:', null);
     await page.getByTestId('confirm-dialog').waitFor({ state: 'detached' });
-    assert.deepEqual(await commandValue(backEnd, 'get_sandboxes'), []);
+    assert.deepEqual(await commandValue(suite.backEnd, 'get_sandboxes'), []);
 
     await analysis.getByRole('button', { name: 'Create Sandbox' }).click();
     await answer(page, 'Enter sandbox name:', 'Lab <b>1</b>');
@@ -95,7 +84,7 @@ describe('the isolation page', () => {
     await alertSaying(alerts, 'Failed to delete sandbox');
     assert.equal(await page.getByTestId('sandbox-card').count(), 1);
     assert.ok(consoleLines.some((line) => line.startsWith('error: Failed to delete sandbox:')));
-    assert.equal((await commandValue(backEnd, 'get_sandboxes')).length, 1);
+    assert.equal((await commandValue(suite.backEnd, 'get_sandboxes')).length, 1);
   });
 
   test('a refused profile keeps its form; a container shows its image', async () => {
@@ -115,7 +104,7 @@ describe('the isolation page', () => {
     await answer(page, 'Enter container image:', 'nginx:1.27');
     const card = page.getByTestId('container-card');
     await card.getByText('Image: nginx:1.27').waitFor();
-    const [stored] = await commandValue(backEnd, 'get_containers');
+    const [stored] = await commandValue(suite.backEnd, 'get_containers');
     assert.deepEqual([stored.name, stored.image, stored.status], ['Web', 'nginx:1.27', 'Created']);
   });
 });

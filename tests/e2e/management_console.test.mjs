@@ -4,8 +4,8 @@
 // and the actions the console cannot carry out shown disabled without a request.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const HOSTILE = '<img src=x onerror=window.__owned=1>';
@@ -18,22 +18,11 @@ const DEFAULT_CONFIG = {
 };
 
 describe('the management console page', () => {
-  let backEnd;
-  let chromium;
+  const suite = servedProgram(binary);
   const requested = [];
 
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
-  });
-
   async function managementPage(tab) {
-    const { page } = await openPage(chromium.browser);
+    const { page } = await openPage(suite.chromium.browser);
     const alerts = [];
     page.on('dialog', async (dialog) => {
       alerts.push(dialog.message());
@@ -43,7 +32,7 @@ describe('the management console page', () => {
       const match = /\/ipc\/([^/?]+)/.exec(request.url());
       if (match) requested.push(match[1]);
     });
-    await page.goto(`${backEnd.origin}/management#token=${backEnd.token}`);
+    await page.goto(`${suite.backEnd.origin}/management#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByTestId('management-page').waitFor();
     await page.getByRole('tab', { name: tab }).click();
@@ -52,7 +41,7 @@ describe('the management console page', () => {
   const card = (page, title) => page.getByTestId('card').filter({ has: page.getByRole('heading', { name: title }) });
 
   test('shows the back end counts, its newest activity and the memory note', async () => {
-    const call = (cmd, args) => commandValue(backEnd, cmd, args);
+    const call = (cmd, args) => commandValue(suite.backEnd, cmd, args);
     const web = await call('register_instance', { name: 'web-01', endpoint: 'https://web-01:8443', config: DEFAULT_CONFIG });
     await call('register_instance', { name: HOSTILE, endpoint: 'https://db:8443', config: DEFAULT_CONFIG });
     await call('update_instance_status', { instanceId: web, status: 'Offline' });
@@ -84,7 +73,7 @@ describe('the management console page', () => {
     await page.getByRole('button', { name: 'Register', exact: true }).click();
     await page.getByRole('heading', { name: 'edge-07' }).waitFor();
     assert.deepEqual(alerts, []);
-    const made = (await commandValue(backEnd, 'get_managed_instances')).find((i) => i.name === 'edge-07');
+    const made = (await commandValue(suite.backEnd, 'get_managed_instances')).find((i) => i.name === 'edge-07');
     assert.equal(made.endpoint, 'https://edge-07:8443');
     assert.deepEqual(made.config, DEFAULT_CONFIG);
     const row = page.getByTestId(`instance-row-${made.id}`);
@@ -112,7 +101,7 @@ describe('the management console page', () => {
     assert.equal(alerts.at(-1), 'Failed to add user: Username already exists');
     assert.equal(await page.getByLabel('Email').inputValue(), 'other@example.org');
     assert.equal(await rows.count(), 1);
-    assert.equal((await commandValue(backEnd, 'get_users')).length, 1);
+    assert.equal((await commandValue(suite.backEnd, 'get_users')).length, 1);
   });
 
   test('a policy from the form is listed with its rule count', async () => {
@@ -125,7 +114,7 @@ describe('the management console page', () => {
     await row.getByText('Second factor for every admin').waitFor();
     await row.getByText('Rules: 0').waitFor();
     assert.deepEqual(alerts, []);
-    const stored = (await commandValue(backEnd, 'get_security_policies')).find((p) => p.name === 'MFA Policy');
+    const stored = (await commandValue(suite.backEnd, 'get_security_policies')).find((p) => p.name === 'MFA Policy');
     assert.deepEqual(stored.rules, []);
   });
 

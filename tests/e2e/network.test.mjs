@@ -7,7 +7,7 @@ import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  booted, cspViolations, ensureArtifacts, launchBrowser, listenOnLoopback, openPage, startBackEnd, until,
+  booted, commandValue, cspViolations, ensureArtifacts, launchBrowser, listenOnLoopback, openPage, startBackEnd, until,
 } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
@@ -68,16 +68,6 @@ describe('the network page', () => {
     await backEnd?.stop();
   });
 
-  async function call(command) {
-    const response = await fetch(`${backEnd.origin}/ipc/${command}`, {
-      method: 'POST',
-      headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-      body: '{}',
-    });
-    assert.equal(response.status, 200, `${command} answers 200`);
-    return response.json();
-  }
-
   async function networkPage() {
     const opened = await openPage(chromium.browser);
     await opened.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backEnd.origin });
@@ -89,7 +79,7 @@ describe('the network page', () => {
 
   test('answers totals that lie between the interface counters read around the call', async () => {
     const before = interfaceTotals();
-    const stats = await call('get_network_stats');
+    const stats = await commandValue(backEnd, 'get_network_stats');
     const after = interfaceTotals();
     assert.deepEqual(Object.keys(stats), [
       'total_connections', 'active_connections', 'bytes_sent_total', 'bytes_received_total',

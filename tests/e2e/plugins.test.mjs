@@ -3,8 +3,8 @@
 // manifests from outside (hostile names and homepages) shown without running or linking anything.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { booted, callCommand, commandValue, openPage, sharedBrowser, startBackEnd, until } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { booted, callCommand, commandValue, openPage, servedBackEnd, sharedBrowser, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -22,24 +22,18 @@ const manifest = (fields) => ({
 
 describe('the plugins page', () => {
   const chromium = sharedBrowser();
-  let backEnd;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-  });
-  after(() => backEnd?.stop());
+  const suite = servedBackEnd(binary);
 
   async function pluginsPage() {
     const { page, consoleLines } = await openPage(chromium.browser);
-    await page.goto(`${backEnd.origin}/plugins#token=${backEnd.token}`);
+    await page.goto(`${suite.backEnd.origin}/plugins#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByTestId('plugins-page').waitFor();
     await page.locator('[data-testid^="plugin-card-"]').first().waitFor();
     return { page, consoleLines };
   }
-  const install = (fields) => commandValue(backEnd, 'install_plugin', { manifest: manifest(fields) });
-  const plugins = () => commandValue(backEnd, 'get_plugins');
+  const install = (fields) => commandValue(suite.backEnd, 'install_plugin', { manifest: manifest(fields) });
+  const plugins = () => commandValue(suite.backEnd, 'get_plugins');
   const byName = async (name) => (await plugins()).find((p) => p.name === name);
   const card = (page, id) => page.getByTestId(`plugin-card-${id}`);
   const counter = (page, id) => page.getByTestId(`plugins-count-${id}-value`).textContent();
@@ -142,7 +136,7 @@ describe('the plugins page', () => {
   test('a plugin removed behind the page fails to toggle, saying so on the page', async () => {
     const { id } = await install({ name: 'Vanishing' });
     const { page, consoleLines } = await pluginsPage();
-    const removed = await callCommand(backEnd, 'uninstall_plugin', { pluginId: id });
+    const removed = await callCommand(suite.backEnd, 'uninstall_plugin', { pluginId: id });
     assert.deepEqual(removed, { ok: true, value: true });
     await card(page, id).getByRole('switch', { name: 'Vanishing' }).click();
     await page.getByRole('alert').getByText('Failed to toggle plugin: Plugin not found').waitFor();

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, ensureArtifacts, openPage, sharedBrowser, startBackEnd } from './harness.mjs';
+import { booted, ensureArtifacts, openPage, servedBackEnd, sharedBrowser, startBackEnd } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 
 const binary = process.env.HALVORIX_BIN;
@@ -90,18 +90,10 @@ describe('the keys card against a real keyring', () => {
 });
 
 describe('the keys card without a keyring', () => {
-  let backEnd;
-
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-  });
-  after(async () => {
-    await backEnd?.stop();
-  });
+  const suite = servedBackEnd(binary);
 
   test('a save that cannot reach the keyring says so and keeps the typed key', async () => {
-    const { page, context, consoleLines } = await settingsPage(chromium.browser, backEnd);
+    const { page, context, consoleLines } = await settingsPage(chromium.browser, suite.backEnd);
     await waitForText(page, 'provider-badge', 'Ollama Local');
     await page.getByTestId('key-input-mistral').fill('sk-nowhere');
     await page.getByTestId('key-save-mistral').click();

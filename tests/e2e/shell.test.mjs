@@ -1,10 +1,11 @@
 // The real UI in headless Chromium against the real back end in bridge mode.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { join } from 'node:path';
 import {
-  booted, callFromPage, cspViolations, ensureArtifacts, openPage, sharedBrowser, startBackEnd, until, WAIT_MS,
+  booted, callFromPage, cspViolations, ensureArtifacts, openPage, servedBackEnd, sharedBrowser, startBackEnd, until,
+  WAIT_MS,
 } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
@@ -12,17 +13,9 @@ const e2eServer = process.env.HALVORIX_E2E_SERVER;
 const chromium = sharedBrowser();
 
 describe('the page shell through the loopback bridge', () => {
-  let backEnd;
+  const suite = servedBackEnd(binary);
 
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-  });
-  after(async () => {
-    await backEnd?.stop();
-  });
-
-  async function bootedPage(url = backEnd.url) {
+  async function bootedPage(url = suite.backEnd.url) {
     const opened = await openPage(chromium.browser);
     await opened.page.goto(url);
     await booted(opened.page);
@@ -54,11 +47,11 @@ describe('the page shell through the loopback bridge', () => {
   });
 
   test('marks the route prefix active and shows the error page for an unknown route', async () => {
-    const { page, context } = await bootedPage(`${backEnd.origin}/flagship/x/unknown#token=${backEnd.token}`);
+    const { page, context } = await bootedPage(`${suite.backEnd.origin}/flagship/x/unknown#token=${suite.backEnd.token}`);
     assert.equal(await page.getByTestId('sidebar-link-flagship').getAttribute('aria-current'), 'page');
     assert.equal(await page.getByTestId('sidebar-link-dashboard').getAttribute('aria-current'), null);
     assert.equal(await page.getByTestId('error-status').innerText(), '404');
-    await page.goto(`${backEnd.origin}/no-such-route`);
+    await page.goto(`${suite.backEnd.origin}/no-such-route`);
     await booted(page);
     assert.equal(await page.getByTestId('error-status').innerText(), '404');
     await context.close();
@@ -89,7 +82,7 @@ describe('the page shell through the loopback bridge', () => {
 
   test('outside the shell every command fails naming the command', async () => {
     const { page, context, consoleLines } = await openPage(chromium.browser);
-    await page.goto(`${backEnd.origin}/`);  // no token: an ordinary browser, no channel
+    await page.goto(`${suite.backEnd.origin}/`);  // no token: an ordinary browser, no channel
     await booted(page);
     assert.equal(await page.evaluate(() => typeof window.__HALVORIX_IPC__), 'undefined');
     // Console events reach the test a moment after the page wrote them.
@@ -103,7 +96,7 @@ describe('the page shell through the loopback bridge', () => {
   test('every page shell runs under its policy without violations', async () => {
     const { page, context, consoleLines } = await bootedPage();
     for (const path of ['/', '/index.html', '/settings', '/scanner/']) {
-      await page.goto(`${backEnd.origin}${path}`);
+      await page.goto(`${suite.backEnd.origin}${path}`);
       await booted(page);
     }
     assert.deepEqual(cspViolations(consoleLines), []);

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { hostname } from 'node:os';
-import { after, before, describe, test } from 'node:test';
-import { startBackEnd } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { commandValue, servedBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const NOTE =
@@ -18,25 +18,9 @@ function meminfoGb(key) {
 }
 
 describe('system information through the bridge', () => {
-  let backEnd;
+  const suite = servedBackEnd(binary);
 
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-  });
-  after(async () => {
-    await backEnd?.stop();
-  });
-
-  async function call(command) {
-    const response = await fetch(`${backEnd.origin}/ipc/${command}`, {
-      method: 'POST',
-      headers: { 'X-Halvorix-Token': backEnd.token, 'Content-Type': 'application/json' },
-      body: '{}',
-    });
-    assert.equal(response.status, 200, `${command} answers 200`);
-    return response.json();
-  }
+  const call = (command) => commandValue(suite.backEnd, command);
 
   test('describes this machine in the report\'s field order', async () => {
     const info = await call('get_system_info');
@@ -70,7 +54,7 @@ describe('system information through the bridge', () => {
     const info = await call('get_system_info');
     assert.equal(info.advanced.sensors.gpu_temperature, null);
     assert.deepEqual(info.advanced.sensors.fan_speeds, []);
-    assert.equal(backEnd.stderr(), NOTE, 'the emulation note is the only line on stderr');
+    assert.equal(suite.backEnd.stderr(), NOTE, 'the emulation note is the only line on stderr');
   });
 
   test('switches the monitor on once and off', async () => {

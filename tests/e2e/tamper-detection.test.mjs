@@ -5,38 +5,30 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { booted, commandValue, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { before, describe, test } from 'node:test';
+import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
 describe('the tamper-detection page', () => {
-  let backEnd;
-  let chromium;
+  const suite = servedProgram(binary);
   let driveC;
 
-  before(async () => {
-    assert.ok(binary, 'HALVORIX_BIN names the program');
-    backEnd = await startBackEnd(binary, ['--serve']);
-    driveC = join(backEnd.env.APPDATA, 'Halvorix', 'drive_c');
+  before(() => {
+    driveC = join(suite.backEnd.env.APPDATA, 'Halvorix', 'drive_c');
     mkdirSync(driveC, { recursive: true });
-    chromium = await launchBrowser();
-  });
-  after(async () => {
-    await chromium?.close();
-    await backEnd?.stop();
   });
 
   // The page with its alerts answered; a save prompt gets `path`.
   async function tamperPage({ path = null } = {}) {
-    const { page } = await openPage(chromium.browser);
+    const { page } = await openPage(suite.chromium.browser);
     const alerts = [];
     page.on('dialog', async (dialog) => {
       if (dialog.type() === 'alert') alerts.push(dialog.message());
       if (dialog.type() === 'prompt') await (path ? dialog.accept(path) : dialog.dismiss());
       else await dialog.accept();
     });
-    await page.goto(`${backEnd.origin}/tamper-detection#token=${backEnd.token}`);
+    await page.goto(`${suite.backEnd.origin}/tamper-detection#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByTestId('tamper-detection-page').waitFor();
     await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
@@ -49,7 +41,7 @@ describe('the tamper-detection page', () => {
     assert.equal(await page.title(), 'Tamper Detection - Halvorix Suite');
     await page.getByTestId('card-integrity').getByText('0/3').waitFor();
     await page.getByTestId('card-baseline').getByText('Needs updating').waitFor();
-    const boot = await commandValue(backEnd, 'get_secure_boot_status');
+    const boot = await commandValue(suite.backEnd, 'get_secure_boot_status');
     const shown = boot.enabled ? 'Enabled' : boot.status === 'Unknown' ? 'Unknown' : 'Disabled';
     await page.getByTestId('card-secure-boot').getByText(shown).waitFor();
     await page.getByRole('tab', { name: 'Alerts' }).click();
@@ -83,7 +75,7 @@ describe('the tamper-detection page', () => {
     await alert.getByText('Modified: C:\\boot.ini').waitFor();
     await alert.getByRole('button', { name: 'Resolve' }).click();
     await alert.getByText('Resolved', { exact: true }).waitFor();
-    const [stored] = await commandValue(backEnd, 'get_tamper_alerts');
+    const [stored] = await commandValue(suite.backEnd, 'get_tamper_alerts');
     assert.equal(stored.resolved, true);
   });
 
@@ -111,21 +103,21 @@ describe('the tamper-detection page', () => {
     await page.getByRole('button', { name: 'Run Detection' }).click();
     await alertSaying(alerts, 'Anomaly detection completed. No anomalies detected.');
 
-    const boot = await commandValue(backEnd, 'get_secure_boot_status');
+    const boot = await commandValue(suite.backEnd, 'get_secure_boot_status');
     await page.getByRole('tab', { name: 'Secure Boot' }).click();
     await page.getByRole('button', { name: 'Verify Boot' }).click();
     await alertSaying(alerts, `Secure Boot verification complete: ${boot.status}`);
   });
 
   test('Export writes the lists in order to the chosen file', async () => {
-    const file = join(backEnd.env.APPDATA, 'tamper-detection-report.json');
+    const file = join(suite.backEnd.env.APPDATA, 'tamper-detection-report.json');
     const { page, alerts } = await tamperPage({ path: file });
     await page.getByRole('tab', { name: 'Alerts' }).click();
     await page.getByRole('button', { name: 'Export Report' }).click();
     await alertSaying(alerts, 'Report exported successfully');
     const report = JSON.parse(readFileSync(file, 'utf8'));
     assert.deepEqual(Object.keys(report), ['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
-    assert.deepEqual(report.integrityChecks, await commandValue(backEnd, 'get_integrity_checks'));
+    assert.deepEqual(report.integrityChecks, await commandValue(suite.backEnd, 'get_integrity_checks'));
     assert.equal(report.integrityChecks.length, 3);
     assert.match(report.exportedAt, /^\d{4}-\d\d-\d\dT.*Z$/);
   });

@@ -1,9 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
-import type { ChannelMessage } from '$lib/api/channel';
+import { describe, expect, it, vi } from 'vitest';
 import type { ThreatEvent, ThreatStats } from '$lib/modules/analytics/api';
-import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
+import { payload } from '$lib/testing/fake-shell';
 import AnalyticsPage from '../../src/routes/analytics/+page.svelte';
+import { pageHarness } from '../page-harness';
 
 const STATS: ThreatStats = {
 	total_threats: 3,
@@ -41,39 +40,7 @@ const event = (id: string, extra: Partial<ThreatEvent> = {}): ThreatEvent => ({
 	...extra
 });
 
-let component: ReturnType<typeof mount> | null = null;
-let root: HTMLElement;
-
-function render(answer: (message: ChannelMessage) => Reply) {
-	const shell = installFakeShell(answer);
-	root = document.createElement('div');
-	document.body.appendChild(root);
-	component = mount(AnalyticsPage, { target: root });
-	flushSync();
-	return shell;
-}
-
-const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
-const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
-const text = (el: Element | null | undefined) => el?.textContent?.replace(/\s+/g, ' ').trim();
-
-async function until(check: () => void) {
-	await vi.waitFor(() => {
-		flushSync();
-		check();
-	});
-}
-
-beforeEach(() => {
-	document.body.innerHTML = '';
-	document.title = 'Halvorix Suite';
-});
-afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	removeFakeShell();
-	vi.restoreAllMocks();
-});
+const { render, byTestId, allByTestId, text, until } = pageHarness(AnalyticsPage);
 
 describe('analytics page', () => {
 	it('shows the cards, charts and at most fifteen events', async () => {

@@ -1,7 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
-import type { ChannelMessage } from '$lib/api/channel';
-import { installFakeShell, removeFakeShell } from '$lib/testing/fake-shell';
+import { describe, expect, it, vi } from 'vitest';
+import { flushSync } from 'svelte';
+import { pageHarness } from '../page-harness';
 
 vi.mock('$app/paths', () => ({ base: '', asset: (path: string) => path }));
 
@@ -30,30 +29,7 @@ const FILES = [
 	}
 ];
 
-let component: ReturnType<typeof mount> | null = null;
-let root: HTMLElement;
-
-const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
-const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
-const text = (element: HTMLElement | null | undefined) => element?.textContent?.replace(/\s+/g, ' ').trim();
-
-function render(backEnd: (message: ChannelMessage) => { ok: unknown } | { err: unknown }) {
-	const shell = installFakeShell(backEnd);
-	root = document.createElement('div');
-	document.body.appendChild(root);
-	component = mount(Encryption, { target: root });
-	flushSync();
-	return shell;
-}
-
-beforeEach(() => {
-	document.body.innerHTML = '';
-});
-afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	removeFakeShell();
-});
+const { render, byTestId, allByTestId, text } = pageHarness(Encryption);
 
 describe('encryption page', () => {
 	it('lists the entries with their sizes, and the totals', async () => {

@@ -1,76 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, unmount } from 'svelte';
-import type { ChannelMessage } from '$lib/api/channel';
-import type { FirewallRule, FirewallStatus } from '$lib/modules/firewall/api';
-import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
+import { describe, expect, it, vi } from 'vitest';
+import { flushSync } from 'svelte';
+import { rule, STATUS } from '$lib/modules/firewall/fake-firewall';
+import { payload } from '$lib/testing/fake-shell';
 import Firewall from '../../src/routes/firewall/+page.svelte';
-
-const STATUS: FirewallStatus = {
-	enabled: true,
-	profile: 'Public',
-	inbound_blocked: 0,
-	outbound_blocked: 0,
-	active_rules: 80,
-	last_blocked: null,
-	domain_enabled: true,
-	private_enabled: true,
-	public_enabled: true
-};
-
-const rule = (id: string, name: string, extra: Partial<FirewallRule> = {}): FirewallRule => ({
-	id,
-	name,
-	enabled: true,
-	direction: 'inbound',
-	action: 'allow',
-	protocol: 'any',
-	local_port: null,
-	remote_port: null,
-	remote_address: null,
-	application: null,
-	description: '',
-	created_at: '2026-01-02T03:04:05+00:00',
-	...extra
-});
+import { pageHarness } from '../page-harness';
 
 const RULES = [
 	rule('a', 'Core Networking - DNS (UDP-Out)', { direction: 'outbound', protocol: 'udp', description: 'DNS' }),
 	rule('b', 'Block Telnet', { action: 'block', protocol: 'tcp' })
 ];
 
-let component: ReturnType<typeof mount> | null = null;
-let root: HTMLElement;
-
-function render(answer: (message: ChannelMessage) => Reply) {
-	const shell = installFakeShell(answer);
-	root = document.createElement('div');
-	document.body.appendChild(root);
-	component = mount(Firewall, { target: root });
-	flushSync();
-	return shell;
-}
-
-const byTestId = (id: string) => root.querySelector<HTMLElement>(`[data-testid="${id}"]`);
-const allByTestId = (id: string) => [...root.querySelectorAll<HTMLElement>(`[data-testid="${id}"]`)];
-const text = (el: Element | null | undefined) => el?.textContent?.replace(/\s+/g, ' ').trim();
-
-async function until(check: () => void) {
-	await vi.waitFor(() => {
-		flushSync();
-		check();
-	});
-}
-
-beforeEach(() => {
-	document.body.innerHTML = '';
-	document.title = 'Halvorix Suite';
-});
-afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	removeFakeShell();
-	vi.restoreAllMocks();
-});
+const { render, byTestId, allByTestId, text, until } = pageHarness(Firewall);
 
 describe('firewall page', () => {
 	it('shows a spinner, then the status cards, the switch and the rules card waiting for its button', async () => {

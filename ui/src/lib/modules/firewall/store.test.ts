@@ -1,40 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
-import type { FirewallRule, FirewallStatus } from './api';
+import { rule, STATUS } from './fake-firewall';
 import { emptyForm } from './form';
 import { FirewallStore, IMPORT_QUESTION, type FirewallPageUi } from './store.svelte';
 
-const STATUS: FirewallStatus = {
-	enabled: true,
-	profile: 'Public',
-	inbound_blocked: 0,
-	outbound_blocked: 0,
-	active_rules: 80,
-	last_blocked: null,
-	domain_enabled: true,
-	private_enabled: true,
-	public_enabled: true
-};
-
-function rule(id: string, name: string, enabled = true): FirewallRule {
-	return {
-		id,
-		name,
-		enabled,
-		direction: 'inbound',
-		action: 'allow',
-		protocol: 'any',
-		local_port: null,
-		remote_port: null,
-		remote_address: null,
-		application: null,
-		description: '',
-		created_at: '2026-01-02T03:04:05+00:00'
-	};
-}
-
-const RULES = [rule('a', 'Core Networking - DNS (UDP-Out)'), rule('b', 'Block Telnet', false)];
+const RULES = [rule('a', 'Core Networking - DNS (UDP-Out)'), rule('b', 'Block Telnet', { enabled: false })];
 
 /** A stand-in for the window's alerts and the shell's dialogs, with the answers a test chose. */
 function fakeUi(answers: { save?: string | null; open?: string | string[] | null; confirm?: boolean } = {}) {
