@@ -54,7 +54,8 @@ export default defineConfig({
 						{ name: 'runtime', test: FRAMEWORK_RUNTIME, priority: 1 },
 						{
 							name: (id: string, context: ChunkingContext) =>
-								firstRenderModules(context).has(id) ? 'first-render' : null
+								firstRenderModules(context).has(id) ? 'first-render' : null,
+							debugName: 'first-render'
 						}
 					]
 				}
