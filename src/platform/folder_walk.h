@@ -30,10 +30,11 @@ unsigned walk_worker_count(unsigned requested = 0);
 // orders the entries as that walk would meet them.
 using WalkPosition = std::vector<std::uint32_t>;
 
+// Whatever the rule, a folder already on the way down from the root is not walked again, so a
+// link loop or a folder mounted inside itself ends.
 enum class FolderLinks {
   Skip,    // a link is an entry of type Link, never followed
-  Follow,  // a link leading to a folder is walked as a folder, unless that folder is already on
-           // the way down from the root (so a link loop ends)
+  Follow,  // a link leading to a folder is walked as a folder
 };
 
 enum class WalkStep { Continue, EndFolder };
@@ -74,22 +75,28 @@ struct WalkRules {
   // Each entry that is no folder. EndFolder leaves the rest of its folder unlisted.
   std::function<WalkStep(const WalkedEntry&)> visit;
   // A folder whose listing failed part way, with the system's reason; its earlier entries stay
-  // visited. A sub-folder that cannot be opened is passed over without a call.
+  // visited.
   std::function<void(const std::filesystem::path& folder, int depth, const std::string& reason)>
       listing_failed;
+  // A sub-folder that could not be opened, with the kind of failure; it is passed over (also
+  // when this is unset).
+  std::function<void(const std::filesystem::path& folder, int depth, const OpenFailure& failure)>
+      folder_unopened;
   // Asked on entering each folder, and before every entry when ask_before_each_entry is set.
   std::function<bool()> should_stop;
   bool ask_before_each_entry = false;
+  // Skip: a link in the root's own place is refused (OtherKind) instead of followed.
+  FolderLinks root_link = FolderLinks::Follow;
 };
 
 enum class WalkEnd { Finished, Stopped };
 
-// Walks the folder `root` (a link there followed), never entering a folder of the kernel's
-// interface file systems (proc, sysfs, ...). Returns once every folder is walked and every
-// callback returned, or as soon as a stop is seen (should_stop, or `stop` requested): no worker
-// then starts on another entry, and a callback still running (a slow file) is not waited for.
-// The rules are copied, since such a callback may outlive the call. The root's failure to open
-// is the system's reason.
+// Walks the folder `root` (a link there followed unless rules.root_link says Skip), never entering
+// a folder of the kernel's interface file systems (proc, sysfs, ...). Returns once every folder is
+// walked and every callback returned, or as soon as a stop is seen (should_stop, or `stop`
+// requested): no worker then starts on another entry, and a callback still running (a slow file) is
+// not waited for. The rules are copied, since such a callback may outlive the call. The root's
+// failure to open is the system's reason.
 [[nodiscard]] std::expected<WalkEnd, OpenFailure> walk_folder_tree(
     const std::filesystem::path& root, WalkRules rules, std::stop_token stop = {});
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/folder_listing.h"
 #include "platform/usable_cores.h"
 #include "support/core_pinning.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace hx::platform {
@@ -173,17 +175,47 @@ TEST(FolderWalk, APipeOrLinkIsNeverOpenedAsAFileAndTheRootMustBeAFolderOfFiles) 
   EXPECT_EQ(refused, (std::map<std::string, OpenFault>{{"pipe", OpenFault::OtherKind},
                                                        {"link", OpenFault::OtherKind}}));
 
+  fs::create_directory(temp.path() / "folder");
+  fs::create_directory_symlink(temp.path() / "folder", temp.path() / "folder-link");
+  EXPECT_EQ(walk_folder_tree(temp.path() / "folder-link", {}), WalkEnd::Finished)
+      << "a link in the root's place is followed unless refused";
   struct Root {
     fs::path path;
+    FolderLinks root_link;
     OpenFault fault;
-  } roots[] = {{temp.path() / "missing", OpenFault::Missing},
-               {temp.path() / "file", OpenFault::OtherKind},
-               {"/proc", OpenFault::OtherKind}};
+  } roots[] = {{temp.path() / "missing", FolderLinks::Follow, OpenFault::Missing},
+               {temp.path() / "file", FolderLinks::Follow, OpenFault::OtherKind},
+               {"/proc", FolderLinks::Follow, OpenFault::OtherKind},
+               {temp.path() / "folder-link", FolderLinks::Skip, OpenFault::OtherKind}};
   for (const Root& root : roots) {
-    auto failed = walk_folder_tree(root.path, {});
+    auto failed = walk_folder_tree(root.path, {.root_link = root.root_link});
     ASSERT_FALSE(failed) << root.path;
     EXPECT_EQ(failed.error().fault, root.fault) << root.path;
   }
+}
+
+// Run as root in a mount namespace of its own, which ends with the child.
+TEST(FolderWalk, AFolderMountedInsideItselfIsNotWalkedAgain) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  write_file(root / "a" / "file", "x");
+  fs::create_directory(root / "b");
+  const int status = test::run_in_forked_child([&] {
+    if (!test::enter_private_mount_namespace() ||
+        ::mount(root.c_str(), (root / "b").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return test::kChildCannotSetUp;
+    const std::vector<Met> expected{
+        {"a", EntryType::Folder}, {"a/file", EntryType::File}, {"b", EntryType::Folder}};
+    std::vector<Met> met[2];
+    for (int i : {0, 1}) {
+      const auto links = i == 0 ? FolderLinks::Skip : FolderLinks::Follow;
+      met[i] = walk_in_order(root, links, 4);
+      std::ranges::sort(met[i], {}, &Met::path);
+    }
+    return met[0] == expected && met[1] == expected ? 0 : 1;
+  });
+  if (status == test::kChildCannotSetUp) GTEST_SKIP() << "no mount namespace of our own here";
+  EXPECT_EQ(status, 0) << "a walk met the bind-mounted folder's content again";
 }
 
 TEST(FolderWalk, AFolderRemovedWhileWalkedIsPassedOverAndTheRestIsWalked) {
@@ -195,20 +227,30 @@ TEST(FolderWalk, AFolderRemovedWhileWalkedIsPassedOverAndTheRestIsWalked) {
     TempFolder temp;
     make_wide_tree(temp.path());
     std::atomic<std::size_t> files = 0;
-    auto end = walk_folder_tree(temp.path(), {.workers = 4,
-                                              .enter =
-                                                  [&](const WalkedEntry& entry) {
-                                                    if (entry.path() == temp.path() / c.removed)
-                                                      fs::remove_all(entry.path());
-                                                    return true;
-                                                  },
-                                              .visit =
-                                                  [&](const WalkedEntry&) {
-                                                    ++files;
-                                                    return WalkStep::Continue;
-                                                  }});
+    std::mutex mutex;
+    std::map<fs::path, OpenFault> unopened;
+    auto end = walk_folder_tree(temp.path(),
+                                {.workers = 4,
+                                 .enter =
+                                     [&](const WalkedEntry& entry) {
+                                       if (entry.path() == temp.path() / c.removed)
+                                         fs::remove_all(entry.path());
+                                       return true;
+                                     },
+                                 .visit =
+                                     [&](const WalkedEntry&) {
+                                       ++files;
+                                       return WalkStep::Continue;
+                                     },
+                                 .folder_unopened =
+                                     [&](const fs::path& folder, int, const OpenFailure& failure) {
+                                       std::lock_guard lock(mutex);
+                                       unopened[folder] = failure.fault;
+                                     }});
     EXPECT_EQ(end, WalkEnd::Finished);
     EXPECT_EQ(files, c.files) << c.removed;
+    EXPECT_EQ(unopened,
+              (std::map<fs::path, OpenFault>{{temp.path() / c.removed, OpenFault::Missing}}));
   }
 }
 

@@ -41,7 +41,7 @@ unsigned environment_limit() {
   return static_cast<unsigned>(std::min<unsigned long>(value, kMostWorkers));
 }
 
-// The folders on the way down from the root, for the loop rule of followed links.
+// The folders on the way down from the root, for the loop rule.
 struct Ancestry {
   FolderId id;
   std::shared_ptr<const Ancestry> parent;
@@ -211,13 +211,14 @@ class Walk : public std::enable_shared_from_this<Walk> {
                                                            : linux_files::LinkRule::Refuse;
     auto stream = linux_files::open_walkable_folder(task.parent->fd(), task.name.c_str(), links);
     task.parent.reset();  // the last child opened closes its parent
-    if (!stream) return nullptr;
-    return std::make_shared<Listing>(*stream);
+    if (stream) return std::make_shared<Listing>(*stream);
+    if (rules_.folder_unopened) rules_.folder_unopened(task.path, task.depth, stream.error());
+    return nullptr;
   }
 
-  // The loop rule: with links followed, a folder already on the way down is not walked again.
+  // The loop rule: a folder already on the way down (through a link, or mounted inside itself)
+  // is not walked again.
   bool passes_loop_rule(const Listing& listing, FolderTask& task) {
-    if (rules_.links != FolderLinks::Follow) return true;
     struct stat info {};
     if (::fstat(listing.fd(), &info) != 0) return false;
     const FolderId id{static_cast<std::uint64_t>(info.st_dev),
@@ -313,8 +314,9 @@ std::expected<RegularFileReader, OpenFailure> WalkedEntry::open_file() const {
 std::expected<WalkEnd, OpenFailure> walk_folder_tree(const std::filesystem::path& root,
                                                      WalkRules rules, std::stop_token stop) {
   if (rules.should_stop && rules.should_stop()) return WalkEnd::Stopped;
-  auto stream =
-      linux_files::open_walkable_folder(AT_FDCWD, root.c_str(), linux_files::LinkRule::Follow);
+  const auto root_link = rules.root_link == FolderLinks::Follow ? linux_files::LinkRule::Follow
+                                                                : linux_files::LinkRule::Refuse;
+  auto stream = linux_files::open_walkable_folder(AT_FDCWD, root.c_str(), root_link);
   if (!stream) return std::unexpected(std::move(stream.error()));
   const unsigned workers = walk_worker_count(rules.workers);
   auto walk = std::make_shared<Walk>(std::move(rules), workers);
