@@ -28,7 +28,7 @@ test: deps
 # The tests of the parallel folder walk and of the scans built on it, under ThreadSanitizer: any
 # report fails the run. Not part of `make test`: a third build of the suites it runs.
 TSAN_PLATFORM_TESTS := FolderWalk*
-TSAN_MODULE_TESTS := ScanWalk*:ScannerCommands*:HeldScan*:DirectoryAnalysis*:Yara*
+TSAN_MODULE_TESTS := ScanWalk*:ScannerCommands*:HeldScan*:DirectoryAnalysis*:Yara*:IntegrityChecks.AWide*
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan

@@ -1,18 +1,22 @@
 #include "modules/tamper_detection/folder_manifest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/files/file_digest.h"
-#include "platform/entry_listing.h"
+#include "platform/folder_walk.h"
 
 namespace hx::tamper_detection {
 namespace {
 
-using platform::EntryReader;
-using platform::EntryType;
 using platform::OpenFailure;
 using platform::OpenFault;
+using platform::WalkedEntry;
 
 // Entries that vanished or turned into something else since they were listed are passed over, as
 // the listing itself passes them; a refusal fails the whole walk.
@@ -20,61 +24,58 @@ bool passed_over(const OpenFailure& failure) {
   return failure.fault == OpenFault::Missing || failure.fault == OpenFault::OtherKind;
 }
 
+// What the walk's workers gather: each its own digester and entries, one failure for all. Shared
+// with the workers, since one may still be hashing a file when a failure ends the walk.
 class ManifestWalk {
  public:
-  explicit ManifestWalk(core::FileDigester& digester) : digester_(digester) {}
+  ManifestWalk(std::string root, unsigned workers)
+      : root_(std::move(root)), digesters_(workers), entries_(workers) {}
 
-  std::expected<FolderManifest, OpenFailure> run(EntryReader root) {
-    if (auto walked = folder(root, ""); !walked) return std::unexpected(std::move(walked.error()));
-    std::ranges::sort(manifest_, {}, &ManifestEntry::path);
-    return std::move(manifest_);
+  void file(const WalkedEntry& entry) {
+    auto opened = entry.open_file();
+    if (!opened) return note(std::move(opened.error()));
+    auto& digester = digesters_[entry.worker];
+    if (!digester) digester.emplace();  // its buffer only for workers that hash
+    auto hex = digester->sha256_hex(*opened);
+    if (!hex) return fail(OpenFailure{OpenFault::Failed, std::move(hex.error())});
+    entries_[entry.worker].push_back({relative_path(entry), std::move(*hex)});
+  }
+
+  void note(OpenFailure failure) {
+    if (!passed_over(failure)) fail(std::move(failure));
+  }
+
+  void fail(OpenFailure failure) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(failure);
+    failed_.store(true, std::memory_order_relaxed);
+  }
+
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+  std::expected<FolderManifest, OpenFailure> result() {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(*failure_);
+    FolderManifest manifest;
+    for (auto& gathered : entries_) std::ranges::move(gathered, std::back_inserter(manifest));
+    std::ranges::sort(manifest, {}, &ManifestEntry::path);
+    return manifest;
   }
 
  private:
-  std::expected<void, OpenFailure> folder(EntryReader& reader, const std::string& prefix) {
-    for (;;) {
-      auto next = reader.next();
-      if (!next) return std::unexpected(OpenFailure{OpenFault::Failed, std::move(next.error())});
-      if (!*next) return {};
-      const auto& info = **next;
-      std::expected<void, OpenFailure> done;
-      if (info.type == EntryType::File) done = file(reader, info.name, prefix + info.name);
-      if (info.type == EntryType::Folder) done = sub_folder(reader, info, prefix);
-      if (!done) return done;
-    }
+  // The entry's path below the root; the walk builds each path on the root as given.
+  std::string relative_path(const WalkedEntry& entry) const {
+    std::string path = entry.path().native().substr(root_.size());
+    if (path.starts_with('/')) path.erase(0, 1);
+    return path;
   }
 
-  std::expected<void, OpenFailure> file(const EntryReader& parent, const std::string& name,
-                                        std::string path) {
-    auto opened = parent.open_file(name);
-    if (!opened) return skip_or_fail(std::move(opened.error()));
-    auto hex = digester_.sha256_hex(*opened);
-    if (!hex) return std::unexpected(OpenFailure{OpenFault::Failed, std::move(hex.error())});
-    manifest_.push_back({std::move(path), std::move(*hex)});
-    return {};
-  }
-
-  std::expected<void, OpenFailure> sub_folder(const EntryReader& parent,
-                                              const platform::EntryInfo& info,
-                                              const std::string& prefix) {
-    // A folder mounted inside itself would otherwise be walked without end.
-    if (std::ranges::find(ancestors_, info.id) != ancestors_.end()) return {};
-    auto child = parent.open_child_itself(info.name);
-    if (!child) return skip_or_fail(std::move(child.error()));
-    ancestors_.push_back(info.id);
-    auto walked = folder(*child, prefix + info.name + "/");
-    ancestors_.pop_back();
-    return walked;
-  }
-
-  static std::expected<void, OpenFailure> skip_or_fail(OpenFailure failure) {
-    if (passed_over(failure)) return {};
-    return std::unexpected(std::move(failure));
-  }
-
-  core::FileDigester& digester_;
-  FolderManifest manifest_;
-  std::vector<platform::FolderId> ancestors_;
+  const std::string root_;
+  std::vector<std::optional<core::FileDigester>> digesters_;  // one per worker
+  std::vector<FolderManifest> entries_;                       // one per worker
+  std::mutex mutex_;
+  std::optional<OpenFailure> failure_;  // the first one seen
+  std::atomic<bool> failed_{false};
 };
 
 std::string windows_form(std::string_view target, const std::string& path) {
@@ -86,11 +87,29 @@ std::string windows_form(std::string_view target, const std::string& path) {
 
 }  // namespace
 
-std::expected<FolderManifest, OpenFailure> read_folder_manifest(const std::filesystem::path& folder,
-                                                                core::FileDigester& digester) {
-  auto root = EntryReader::open_itself(folder);
-  if (!root) return std::unexpected(std::move(root.error()));
-  return ManifestWalk(digester).run(std::move(*root));
+std::expected<FolderManifest, OpenFailure> read_folder_manifest(
+    const std::filesystem::path& folder) {
+  const unsigned workers = platform::walk_worker_count();
+  auto walk = std::make_shared<ManifestWalk>(folder.native(), workers);
+  auto walked = platform::walk_folder_tree(
+      folder, {.links = platform::FolderLinks::Skip,
+               .workers = workers,
+               .visit =
+                   [walk](const WalkedEntry& entry) {
+                     if (entry.type == platform::EntryType::File) walk->file(entry);
+                     return platform::WalkStep::Continue;
+                   },
+               .listing_failed =
+                   [walk](const std::filesystem::path&, int, const std::string& reason) {
+                     walk->fail(OpenFailure{OpenFault::Failed, reason});
+                   },
+               .folder_unopened = [walk](const std::filesystem::path&, int,
+                                         const OpenFailure& failure) { walk->note(failure); },
+               .should_stop = [walk] { return walk->failed(); },
+               .ask_before_each_entry = true,
+               .root_link = platform::FolderLinks::Skip});
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return walk->result();
 }
 
 std::string manifest_text(const FolderManifest& manifest) {

@@ -12,10 +12,6 @@
 
 #include "platform/file_read.h"
 
-namespace hx::core {
-class FileDigester;
-}
-
 namespace hx::tamper_detection {
 
 struct ManifestEntry {
@@ -26,11 +22,11 @@ struct ManifestEntry {
 // Sorted by path as bytes.
 using FolderManifest = std::vector<ManifestEntry>;
 
-// Walks `folder` itself (a link in its place is refused). Fails with AccessDenied when a file or
-// folder inside may not be read; a file that vanishes or turns into something else on the way
-// is left out.
+// Walks `folder` itself (a link in its place is refused), hashing files on the folder walk's
+// workers. Fails with AccessDenied when a file or folder inside may not be read; a file that
+// vanishes or turns into something else on the way is left out.
 [[nodiscard]] std::expected<FolderManifest, platform::OpenFailure> read_folder_manifest(
-    const std::filesystem::path& folder, core::FileDigester& digester);
+    const std::filesystem::path& folder);
 
 // The manifest as sha256sum prints it, one line per file, and the SHA-256 of that text.
 std::string manifest_text(const FolderManifest& manifest);

@@ -40,8 +40,7 @@ Reading file_digest(std::expected<platform::RegularFileReader, OpenFailure> open
 }
 
 Reading folder_digest(const std::filesystem::path& folder) {
-  core::FileDigester digester;
-  auto manifest = read_folder_manifest(folder, digester);
+  auto manifest = read_folder_manifest(folder);
   if (!manifest) return std::unexpected(status_of(manifest.error()));
   std::string hex = manifest_digest(*manifest);
   return TargetDigest{std::move(hex), std::move(*manifest)};

@@ -6,13 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "core/text/sha256.h"
+#include "modules/tamper_detection/folder_manifest.h"
 #include "modules/tamper_detection/tamper_store.h"
+#include "modules/tamper_detection/target_digest.h"
 #include "platform/tool_runner.h"
 #include "support/child_process.h"
+#include "support/forked_child.h"
 #include "tamper_fixture.h"
 
 namespace hx::test {
@@ -168,12 +174,60 @@ TEST_F(IntegrityChecks, UnknownIdsAndTargetsThatNameNothing) {
   EXPECT_EQ(alerts(), ipc::Json::array());
 }
 
-TEST_F(IntegrityChecks, AFileThatMayNotBeReadIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  fs::permissions(system32() / "drivers" / "etc" / "hosts", fs::perms::none);
-  EXPECT_EQ(run("system32-integrity"), "AccessDenied");
-  fs::permissions(boot_ini(), fs::perms::none);
-  EXPECT_EQ(run("boot-config-integrity"), "AccessDenied");
+// The body run by a user who may not read what the test locked: this one, or "nobody" in a
+// forked child when the tests run as root, who reads everything.
+int run_unprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  return run_in_forked_child([&] { return become_nobody() ? body() : kChildCannotSetUp; });
+}
+
+// Read without the command, whose blocking pool has no thread in a forked child.
+TEST_F(IntegrityChecks, AFileOrFolderThatMayNotBeReadIsAccessDenied) {
+  using fs::perms;
+  using tamper_detection::IntegrityCheckType;
+  fs::permissions(temp_.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                    perms::others_read | perms::others_exec);
+  struct Case {
+    IntegrityCheckType type;
+    const char* target;
+    fs::path locked;
+  } cases[] = {{IntegrityCheckType::DirectoryHash, "C:\\Windows\\System32",
+                system32() / "drivers" / "etc" / "hosts"},
+               {IntegrityCheckType::DirectoryHash, "C:\\Windows\\System32", system32() / "drivers"},
+               {IntegrityCheckType::FileHash, "C:\\boot.ini", boot_ini()}};
+  for (const Case& c : cases) {
+    const perms before = fs::status(c.locked).permissions();
+    fs::permissions(c.locked, perms::none);
+    const int status = run_unprivileged([&] {
+      auto digest = tamper_detection::read_target_digest(c.type, c.target);
+      return !digest && digest.error() == tamper_detection::IntegrityStatus::AccessDenied ? 0 : 1;
+    });
+    fs::permissions(c.locked, before);
+    if (status == kChildCannotSetUp) GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(status, 0) << c.locked;
+  }
+}
+
+// Many folders, so that several workers hash at once: the manifest is the same on any number.
+TEST_F(IntegrityChecks, AWideFolderHashesAsSha256sumOnAnyNumberOfWorkers) {
+  const fs::path wide = drive_c() / "wide";
+  std::vector<std::string> names;
+  for (int a = 0; a < 8; ++a) {
+    for (int f = 0; f < 6; ++f) {
+      const std::string name = std::to_string(a) + "/sub/" + std::to_string(f) + ".dll";
+      write_file(wide / name, "content of " + name);
+      names.push_back(name);
+    }
+  }
+  std::ranges::sort(names);
+  const std::string expected = sha256sum_in(wide, names);
+  for (const char* workers : {"1", "3", "16"}) {
+    ::setenv("HALVORIX_WALK_THREADS", workers, 1);
+    auto manifest = tamper_detection::read_folder_manifest(wide);
+    ASSERT_TRUE(manifest) << workers;
+    EXPECT_EQ(tamper_detection::manifest_text(*manifest), expected) << workers;
+  }
+  ::unsetenv("HALVORIX_WALK_THREADS");
 }
 
 TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
