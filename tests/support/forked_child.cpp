@@ -48,4 +48,9 @@ bool become_nobody() {
          ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
+int run_unprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  return run_in_forked_child([&] { return become_nobody() ? body() : kChildCannotSetUp; });
+}
+
 }  // namespace hx::test

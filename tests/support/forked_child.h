@@ -21,4 +21,9 @@ bool enter_private_mount_namespace();
 // In the child: drops to the unprivileged user "nobody" (uid and gid 65534) for good.
 bool become_nobody();
 
+// The body run by a user whom permissions refuse what the test locked: this process unless it
+// is root (who reads everything), else "nobody" in a forked child. The test's own folders must
+// let "nobody" reach what the body reads.
+int run_unprivileged(const std::function<int()>& body);
+
 }  // namespace hx::test

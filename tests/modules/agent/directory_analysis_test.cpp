@@ -19,6 +19,7 @@
 #include "agent_fixture.h"
 #include "ipc/encode.h"
 #include "platform/entry_listing.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -332,16 +333,23 @@ TEST(DirectoryAnalysis, FailuresNameThePathAsGiven) {
 }
 
 TEST(DirectoryAnalysis, AnUnreadableFolderFailsAtTheTopAndIsPassedOverBelow) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads folders whatever their permissions";
   TempFolder temp;
-  write_file(temp.path() / "closed" / "inner.txt", "x");
+  const fs::path closed = temp.path() / "closed";
+  write_file(closed / "inner.txt", "x");
   write_file(temp.path() / "open.txt", "x");
-  ASSERT_EQ(::chmod((temp.path() / "closed").c_str(), 0), 0);
-  EXPECT_EQ(analyzed(temp.path()).total_files, 1u);
-  EXPECT_EQ(
-      agent::analyze_directory((temp.path() / "closed").string()).error(),
-      "Failed to read directory " + (temp.path() / "closed").string() + ": Permission denied");
-  ::chmod((temp.path() / "closed").c_str(), 0700);
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  const int status = test::run_unprivileged([&] {
+    auto whole = agent::analyze_directory(temp.path().string());
+    auto top = agent::analyze_directory(closed.string());
+    const bool passed_over_below = whole && whole->total_files == 1;
+    const bool fails_at_top = !top && top.error() == "Failed to read directory " + closed.string() +
+                                                         ": Permission denied";
+    return passed_over_below && fails_at_top ? 0 : 1;
+  });
+  ::chmod(closed.c_str(), 0700);
+  if (status == test::kChildCannotSetUp) GTEST_SKIP() << "cannot become another user here";
+  EXPECT_EQ(status, 0);
 }
 
 // Memory file systems hold ordinary files wherever they are mounted; a kernel interface named as

@@ -174,13 +174,6 @@ TEST_F(IntegrityChecks, UnknownIdsAndTargetsThatNameNothing) {
   EXPECT_EQ(alerts(), ipc::Json::array());
 }
 
-// The body run by a user who may not read what the test locked: this one, or "nobody" in a
-// forked child when the tests run as root, who reads everything.
-int run_unprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) return body();
-  return run_in_forked_child([&] { return become_nobody() ? body() : kChildCannotSetUp; });
-}
-
 // Read without the command, whose blocking pool has no thread in a forked child.
 TEST_F(IntegrityChecks, AFileOrFolderThatMayNotBeReadIsAccessDenied) {
   using fs::perms;
