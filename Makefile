@@ -25,8 +25,8 @@ test: deps
 	ctest --preset asan -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 	ctest --preset fuzz -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
-# The tests of the parallel folder walk and of the scans built on it, under ThreadSanitizer: any
-# report fails the run. Not part of `make test`: a third build of the suites it runs.
+# The tests of the parallel folder walk and of the scans and digests built on it, under
+# ThreadSanitizer: any report fails the run. Not part of `make test`: a third build of the suites.
 TSAN_PLATFORM_TESTS := FolderWalk*
 TSAN_MODULE_TESTS := ScanWalk*:ScannerCommands*:HeldScan*:DirectoryAnalysis*:Yara*:IntegrityChecks.AWide*
 tsan: deps
