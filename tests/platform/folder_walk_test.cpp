@@ -203,7 +203,7 @@ TEST(FolderWalk, AFolderMountedInsideItselfIsNotWalkedAgain) {
   const int status = test::run_in_forked_child([&] {
     if (!test::enter_private_mount_namespace() ||
         ::mount(root.c_str(), (root / "b").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      return test::kChildCannotSetUp;
+      return test::kCannotSetUp;
     const std::vector<Met> expected{
         {"a", EntryType::Folder}, {"a/file", EntryType::File}, {"b", EntryType::Folder}};
     std::vector<Met> met[2];
@@ -214,7 +214,7 @@ TEST(FolderWalk, AFolderMountedInsideItselfIsNotWalkedAgain) {
     }
     return met[0] == expected && met[1] == expected ? 0 : 1;
   });
-  if (status == test::kChildCannotSetUp) GTEST_SKIP() << "no mount namespace of our own here";
+  if (status == test::kCannotSetUp) GTEST_SKIP() << "no mount namespace of our own here";
   EXPECT_EQ(status, 0) << "a walk met the bind-mounted folder's content again";
 }
 

@@ -1,6 +1,5 @@
 #include "support/forked_child.h"
 
-#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -13,6 +12,32 @@ namespace hx::test {
 namespace {
 
 constexpr unsigned kChildSeconds = 60;
+constexpr uid_t kNobody = 65534;
+
+// While it lives, the process acts as "nobody"; the saved user stays root, so it can come back.
+class EffectivelyNobody {
+ public:
+  EffectivelyNobody() {
+    if (::setresgid(-1, kNobody, -1) != 0) return;
+    if (::setresuid(-1, kNobody, -1) != 0) {
+      (void)::setresgid(-1, 0, -1);
+      return;
+    }
+    active_ = true;
+  }
+  ~EffectivelyNobody() {
+    if (!active_) return;
+    (void)::setresuid(-1, 0, -1);  // first: it gives back the right to change the group
+    (void)::setresgid(-1, 0, -1);
+  }
+  EffectivelyNobody(const EffectivelyNobody&) = delete;
+  EffectivelyNobody& operator=(const EffectivelyNobody&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
 
 }  // namespace
 
@@ -42,15 +67,11 @@ bool enter_private_mount_namespace() {
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-bool become_nobody() {
-  constexpr gid_t kNobody = 65534;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-         ::setresuid(kNobody, kNobody, kNobody) == 0;
-}
-
 int run_unprivileged(const std::function<int()>& body) {
   if (::geteuid() != 0) return body();
-  return run_in_forked_child([&] { return become_nobody() ? body() : kChildCannotSetUp; });
+  const EffectivelyNobody nobody;
+  if (!nobody.active()) return kCannotSetUp;
+  return body();
 }
 
 }  // namespace hx::test

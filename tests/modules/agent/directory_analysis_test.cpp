@@ -348,7 +348,7 @@ TEST(DirectoryAnalysis, AnUnreadableFolderFailsAtTheTopAndIsPassedOverBelow) {
     return passed_over_below && fails_at_top ? 0 : 1;
   });
   ::chmod(closed.c_str(), 0700);
-  if (status == test::kChildCannotSetUp) GTEST_SKIP() << "cannot become another user here";
+  if (status == test::kCannotSetUp) GTEST_SKIP() << "cannot act as another user here";
   EXPECT_EQ(status, 0);
 }
 

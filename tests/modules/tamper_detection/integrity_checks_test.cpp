@@ -10,12 +10,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 
 #include "core/text/sha256.h"
 #include "modules/tamper_detection/folder_manifest.h"
 #include "modules/tamper_detection/tamper_store.h"
-#include "modules/tamper_detection/target_digest.h"
 #include "platform/tool_runner.h"
 #include "support/child_process.h"
 #include "support/forked_child.h"
@@ -174,30 +172,27 @@ TEST_F(IntegrityChecks, UnknownIdsAndTargetsThatNameNothing) {
   EXPECT_EQ(alerts(), ipc::Json::array());
 }
 
-// Read without the command, whose blocking pool has no thread in a forked child.
 TEST_F(IntegrityChecks, AFileOrFolderThatMayNotBeReadIsAccessDenied) {
   using fs::perms;
-  using tamper_detection::IntegrityCheckType;
   fs::permissions(temp_.path(), perms::owner_all | perms::group_read | perms::group_exec |
                                     perms::others_read | perms::others_exec);
   struct Case {
-    IntegrityCheckType type;
-    const char* target;
+    const char* check;
     fs::path locked;
-  } cases[] = {{IntegrityCheckType::DirectoryHash, "C:\\Windows\\System32",
-                system32() / "drivers" / "etc" / "hosts"},
-               {IntegrityCheckType::DirectoryHash, "C:\\Windows\\System32", system32() / "drivers"},
-               {IntegrityCheckType::FileHash, "C:\\boot.ini", boot_ini()}};
+  } cases[] = {{"system32-integrity", system32() / "drivers" / "etc" / "hosts"},
+               {"system32-integrity", system32() / "drivers"},
+               {"boot-config-integrity", boot_ini()}};
   for (const Case& c : cases) {
     const perms before = fs::status(c.locked).permissions();
     fs::permissions(c.locked, perms::none);
-    const int status = run_unprivileged([&] {
-      auto digest = tamper_detection::read_target_digest(c.type, c.target);
-      return !digest && digest.error() == tamper_detection::IntegrityStatus::AccessDenied ? 0 : 1;
+    std::string status;
+    const int set_up = run_unprivileged([&] {
+      status = run(c.check);
+      return 0;
     });
     fs::permissions(c.locked, before);
-    if (status == kChildCannotSetUp) GTEST_SKIP() << "cannot become another user here";
-    EXPECT_EQ(status, 0) << c.locked;
+    if (set_up == kCannotSetUp) GTEST_SKIP() << "cannot act as another user here";
+    EXPECT_EQ(status, "AccessDenied") << c.locked;
   }
 }
 
