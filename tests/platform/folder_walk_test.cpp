@@ -21,7 +21,7 @@
 #include "platform/folder_listing.h"
 #include "platform/usable_cores.h"
 #include "support/core_pinning.h"
-#include "support/forked_child.h"
+#include "support/reduced_rights.h"
 #include "support/temp_folder.h"
 
 namespace hx::platform {

@@ -1,4 +1,4 @@
-#include "support/forked_child.h"
+#include "support/reduced_rights.h"
 
 #include <sched.h>
 #include <sys/mount.h>

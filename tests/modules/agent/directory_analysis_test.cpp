@@ -19,7 +19,7 @@
 #include "agent_fixture.h"
 #include "ipc/encode.h"
 #include "platform/entry_listing.h"
-#include "support/forked_child.h"
+#include "support/reduced_rights.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {

@@ -16,7 +16,7 @@
 #include "modules/tamper_detection/tamper_store.h"
 #include "platform/tool_runner.h"
 #include "support/child_process.h"
-#include "support/forked_child.h"
+#include "support/reduced_rights.h"
 #include "tamper_fixture.h"
 
 namespace hx::test {
