@@ -116,7 +116,7 @@ describe('reports through the bridge on the emulated host', () => {
     );
   });
 
-  test('SOC on this machine: whole names, ports as numbers, each service by its own entry; the HTML holds outside text only as text', async () => {
+  test('SOC on this machine: whole names, ports as numbers, each service by its own entry; the HTML holds outside text only as text', async (t) => {
     const folder = join(root, 'programs');
     mkdirSync(folder, { recursive: true });
     const program = join(folder, PROGRAM_NAME);
@@ -124,7 +124,15 @@ describe('reports through the bridge on the emulated host', () => {
     const running = spawn(program, ['60'], { stdio: 'ignore' });
     const listeners = [];
     try {
-      for (const port of [31337, 44440]) listeners.push(await listenOnLoopback(createServer(), port));
+      // Both lie in the range the system hands out to any socket, so one may stay taken.
+      for (const port of [31337, 44440]) {
+        const listener = await listenOnLoopback(createServer(), port).catch((error) => {
+          if (error.code !== 'EADDRINUSE') throw error;
+          return null;
+        });
+        if (!listener) return t.skip(`port ${port} is held by another program`);
+        listeners.push(listener);
+      }
       hostState({
         computer: { name: HOST_NAME },
         service_states: { wuauserv: 'stopped' },
