@@ -17,7 +17,8 @@ std::string_view value_source_text(ValueSource source) {
 }
 
 ValueSource tool_source(std::string_view program) {
-  return tool_runner().emulates(program) ? ValueSource::EmulatedWindowsHost : ValueSource::ThisComputer;
+  return tool_runner().emulates(program) ? ValueSource::EmulatedWindowsHost
+                                         : ValueSource::ThisComputer;
 }
 
 }  // namespace hx::platform
