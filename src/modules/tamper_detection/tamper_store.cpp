@@ -67,6 +67,12 @@ std::vector<AnomalyDetector> builtin_detectors(SystemTime now) {
                    0.9f)};
 }
 
+template <class T>
+void append_capped(std::deque<T>& list, T item, std::size_t cap) {
+  list.push_back(std::move(item));
+  while (list.size() > cap) list.pop_front();
+}
+
 TamperStore* store_slot = nullptr;
 std::mutex slot_mutex;
 
@@ -104,8 +110,10 @@ IntegrityCheck* find_check(TamperState& state, const std::string& id) {
 
 void append_event(TamperState& state, TamperEventType type, std::string description,
                   TamperEventSeverity severity, ipc::Json details) {
-  state.events.push_back({core::new_uuid_string(), platform::clock().now(), type,
-                          std::move(description), std::move(details), severity});
+  append_capped(state.events,
+                {core::new_uuid_string(), platform::clock().now(), type, std::move(description),
+                 std::move(details), severity},
+                kMaxTamperEvents);
 }
 
 void raise_alert(TamperState& state, TamperAlert alert) {
@@ -118,7 +126,7 @@ void raise_alert(TamperState& state, TamperAlert alert) {
   append_event(state, TamperEventType::TamperAlertCreated,
                "Tamper alert created: " + alert.description, TamperEventSeverity::Warning,
                std::move(details));
-  state.alerts.push_back(std::move(alert));
+  append_capped(state.alerts, std::move(alert), kMaxTamperAlerts);
 }
 
 }  // namespace hx::tamper_detection

@@ -170,6 +170,14 @@ TEST_F(IntegrityChecks, UnknownIdsAndTargetsThatNameNothing) {
   platform::set_drive_c_folder(temp_.path() / "nowhere");
   EXPECT_EQ(run("system32-integrity"), "Missing");
   EXPECT_EQ(alerts(), ipc::Json::array());
+
+  const std::string at_limit(4096, 'i');
+  EXPECT_EQ(failure("run_integrity_check", {{"checkId", at_limit}}),
+            "Integrity check " + at_limit + " not found");
+  EXPECT_EQ(failure("run_integrity_check", {{"checkId", at_limit + "i"}}),
+            "invalid args `checkId` for command `run_integrity_check`: longer than 4096 bytes");
+  EXPECT_EQ(failure("resolve_tamper_alert", {{"alertId", at_limit + "i"}}),
+            "invalid args `alertId` for command `resolve_tamper_alert`: longer than 4096 bytes");
 }
 
 TEST_F(IntegrityChecks, AFileOrFolderThatMayNotBeReadIsAccessDenied) {
