@@ -25,14 +25,15 @@ struct IntegrityCheck {
   std::string name;
   std::string target_path;  // a Windows path, or a process name
   IntegrityCheckType check_type{};
-  std::string expected_hash;  // the baseline digest; empty until a capture
+  std::string expected_hash;  // the baseline digest; empty until a capture or the first run
   SystemTime last_check;
   IntegrityStatus status = IntegrityStatus::Unknown;
   std::uint64_t check_interval = 0;  // seconds; nothing schedules checks
   bool enabled = true;
+  std::optional<std::string> read_failure;  // why the target could not be read when last tried
 };
 HX_RECORD(IntegrityCheck, id, name, target_path, check_type, expected_hash, last_check, status,
-          check_interval, enabled);
+          check_interval, enabled, read_failure);
 
 HX_ENUM(DetectorType, (FileSystemActivity, "FileSystemActivity"),
         (NetworkTraffic, "NetworkTraffic"), (ProcessBehavior, "ProcessBehavior"),

@@ -30,7 +30,7 @@ TEST_F(Tamper, FreshStoreHoldsTheBuiltInRecordsStampedWithOneTime) {
             R"({"id":"system32-integrity","name":"System32 Directory Integrity",)"
             R"("target_path":"C:\\Windows\\System32","check_type":"DirectoryHash",)"
             R"("expected_hash":"","last_check":"2026-12-17T10:00:00.120Z","status":"Unknown",)"
-            R"("check_interval":3600,"enabled":true})");
+            R"("check_interval":3600,"enabled":true,"read_failure":null})");
 
   ASSERT_EQ(detectors.size(), 3u);
   EXPECT_EQ(detectors[0].dump(),

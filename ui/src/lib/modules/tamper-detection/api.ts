@@ -23,6 +23,8 @@ export interface IntegrityCheck {
 	status: string;
 	check_interval: number;
 	enabled: boolean;
+	/** Why the target could not be read when last tried; null when it was read. */
+	read_failure: string | null;
 }
 
 export interface AnomalyDetector {
