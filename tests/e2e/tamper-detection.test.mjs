@@ -1,6 +1,6 @@
 // The tamper-detection page in headless Chromium against the real program, with a boot.ini and a
-// System32 folder placed on its drive C:: a fresh dashboard, a first run that takes its
-// baseline, a capture that names what it could not read, a change that turns Modified
+// System32 folder placed on its drive C:: a fresh dashboard with nothing run, a first run that
+// takes its baseline, a capture that names what it could not read, a change that turns Modified
 // with its alert and, once accepted, lets the next change raise again, the actions the back end
 // has no handler for, and the exported report.
 
@@ -38,7 +38,7 @@ describe('the tamper-detection page', () => {
   }
   const alertSaying = (alerts, text) => until(() => alerts.at(-1) === text, `the alert "${text}"; got ${JSON.stringify(alerts)}`);
 
-  test('a fresh page shows nothing passing, a baseline to capture and secure boot as the firmware says', async () => {
+  test('a fresh page shows nothing passing, nothing run, a baseline to capture and secure boot as the firmware says', async () => {
     const { page } = await tamperPage();
     assert.equal(await page.title(), 'Tamper Detection - Halvorix Suite');
     await page.getByTestId('card-integrity').getByText('0/3').waitFor();
@@ -46,6 +46,15 @@ describe('the tamper-detection page', () => {
     const boot = await commandValue(suite.backEnd, 'get_secure_boot_status');
     const shown = boot.enabled ? 'Enabled' : boot.status === 'Unknown' ? 'Unknown' : 'Disabled';
     await page.getByTestId('card-secure-boot').getByText(shown).waitFor();
+
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    await page.getByTestId('emulated-host-note').getByText("checks of C:\\ paths read files in the emulated host's drive C: folder").waitFor();
+    await page.getByText('nothing runs them on a schedule').waitFor();
+    const card = page.getByTestId('check-boot-config-integrity');
+    await card.getByText('Last Check: Never').waitFor();
+    await card.getByText('Interval: 30 minutes (configured)').waitFor();
+    await page.getByRole('tab', { name: 'Anomalies' }).click();
+    await page.getByTestId('detector-network-anomaly').getByText('Last Detection: Never').waitFor();
     await page.getByRole('tab', { name: 'Alerts' }).click();
     await page.getByText('No Tamper Alerts').waitFor();
   });

@@ -102,7 +102,10 @@ IntegrityStatus record_outcome(TamperState& state, IntegrityCheck& check, Readin
 }  // namespace
 
 std::vector<IntegrityCheck> get_integrity_checks() {
-  return TamperStore::instance().with([](TamperState& state) { return state.integrity_checks; });
+  auto checks =
+      TamperStore::instance().with([](TamperState& state) { return state.integrity_checks; });
+  for (auto& check : checks) check.emulated = read_on_emulated_host(check.check_type);
+  return checks;
 }
 
 std::expected<IntegrityStatus, std::string> run_integrity_check(const std::string& check_id) {

@@ -9,6 +9,7 @@
 #include "platform/file_read.h"
 #include "platform/process_image.h"
 #include "platform/system_info.h"
+#include "platform/value_source.h"
 #include "platform/windows_path.h"
 
 namespace hx::tamper_detection {
@@ -86,6 +87,11 @@ Reading read_target_digest(IntegrityCheckType type, const std::string& target) {
   if (type == IntegrityCheckType::DirectoryHash) return folder_digest(*place, target);
   return file_digest(platform::RegularFileReader::open_itself(*place), target,
                      target + " does not exist");
+}
+
+bool read_on_emulated_host(IntegrityCheckType type) {
+  return type != IntegrityCheckType::CriticalProcess &&
+         platform::tool_source("reg") == platform::ValueSource::EmulatedWindowsHost;
 }
 
 }  // namespace hx::tamper_detection

@@ -31,4 +31,8 @@ struct TargetUnread {
 [[nodiscard]] std::expected<TargetDigest, TargetUnread> read_target_digest(
     IntegrityCheckType type, const std::string& target);
 
+// Whether a target of this kind is read on the emulated Windows host: drive C: and the registry
+// come with the host's tools, while a process is one of this computer's.
+[[nodiscard]] bool read_on_emulated_host(IntegrityCheckType type);
+
 }  // namespace hx::tamper_detection

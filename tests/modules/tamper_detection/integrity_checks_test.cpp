@@ -95,6 +95,7 @@ TEST_F(IntegrityChecks, AFreshCaptureTakesEveryReadableTargetAndNamesTheOthers) 
   const auto lsass = check("critical-process-integrity");
   EXPECT_EQ(lsass["expected_hash"], "");
   EXPECT_EQ(lsass["status"], "Unknown");
+  EXPECT_TRUE(lsass["last_check"].is_null());
   EXPECT_EQ(lsass["read_failure"], process + " is not running");
 
   auto events = success("get_tamper_events");

@@ -1,4 +1,5 @@
 /** How the tamper-detection page shows records: badge colours, icons and times. */
+import { configured, NEVER_RUN } from '$lib/utils/sources';
 import type { IntegrityCheck } from './api';
 
 const STATUS_COLOURS: Record<string, string> = {
@@ -50,6 +51,12 @@ export const localTime = (instant: string) => new Date(instant).toLocaleTimeStri
 
 /** The first 16 characters of a hash, then "..." (only "..." while there is none). */
 export const shortHash = (hash: string) => `${hash.slice(0, 16)}...`;
+
+/** A time something last happened, or "Never" when it has not happened yet. */
+export const lastTime = (instant: string | null) => (instant ? localDateTime(instant) : NEVER_RUN);
+
+/** A check's interval is a setting: nothing runs checks on a schedule. */
+export const intervalText = (seconds: number) => configured(`${Math.floor(seconds / 60)} minutes`);
 
 /** What a run answered, said as "Baseline taken now" when the check had no reference before it. */
 export function runOutcome(status: string, before: IntegrityCheck | undefined, after: IntegrityCheck | undefined): string {

@@ -46,6 +46,11 @@ export class TamperStore {
 
 	constructor(private ui: TamperPageUi = browserUi) {}
 
+	/** Whether a check is read on the emulated Windows host. */
+	get emulated(): boolean {
+		return this.checks.some((c) => c.emulated);
+	}
+
 	/** Whether no detector has samples, so a detection pass scores every one 0. */
 	get noSamples(): boolean {
 		return this.detectors.every((d) => d.baseline_values.length === 0);

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
 import type { AnomalyDetector, IntegrityCheck, TamperDashboard } from './api';
-import { missingBaselines, shortHash, statusColour } from './format';
+import { intervalText, lastTime, missingBaselines, shortHash, statusColour } from './format';
 import { NOT_SAVED, TamperStore, type TamperPageUi } from './store.svelte';
 
 const DASHBOARD: TamperDashboard = {
@@ -27,6 +27,7 @@ const CHECK: IntegrityCheck = {
 	status: 'Unknown',
 	check_interval: 1800,
 	enabled: true,
+	emulated: true,
 	read_failure: null
 };
 
@@ -172,6 +173,7 @@ describe('baselines', () => {
 		id: 'critical-process-integrity',
 		target_path: 'lsass.exe',
 		check_type: 'CriticalProcess',
+		emulated: false,
 		read_failure: 'lsass.exe is not running'
 	};
 
@@ -217,6 +219,11 @@ describe('baselines', () => {
 });
 
 describe('format', () => {
+	it('shows what never happened as Never and the interval as configuration', () => {
+		expect(lastTime(null)).toBe('Never');
+		expect(lastTime('2026-12-17T10:00:00Z')).toBe(new Date('2026-12-17T10:00:00Z').toLocaleString());
+		expect(intervalText(1800)).toBe('30 minutes (configured)');
+	});
 
 	it('shows hashes and badge colours', () => {
 		expect(shortHash('')).toBe('...');
