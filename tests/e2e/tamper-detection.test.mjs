@@ -1,6 +1,8 @@
-// The tamper-detection page in headless Chromium against the real program, with a boot.ini placed
-// on its drive C:: a fresh dashboard, a check that turns Valid and then Modified with its alert,
-// the actions the back end has no handler for, and the exported report.
+// The tamper-detection page in headless Chromium against the real program, with a boot.ini and a
+// System32 folder placed on its drive C:: a fresh dashboard with nothing run, a first run that
+// takes its baseline, a capture that names what it could not read, a change that turns Modified
+// with its alert and, once accepted, lets the next change raise again, the actions the back end
+// has no handler for, and the exported report.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -36,7 +38,7 @@ describe('the tamper-detection page', () => {
   }
   const alertSaying = (alerts, text) => until(() => alerts.at(-1) === text, `the alert "${text}"; got ${JSON.stringify(alerts)}`);
 
-  test('a fresh page shows nothing passing, a baseline to capture and secure boot as the firmware says', async () => {
+  test('a fresh page shows nothing passing, nothing run, a baseline to capture and secure boot as the firmware says', async () => {
     const { page } = await tamperPage();
     assert.equal(await page.title(), 'Tamper Detection - Halvorix Suite');
     await page.getByTestId('card-integrity').getByText('0/3').waitFor();
@@ -44,29 +46,55 @@ describe('the tamper-detection page', () => {
     const boot = await commandValue(suite.backEnd, 'get_secure_boot_status');
     const shown = boot.enabled ? 'Enabled' : boot.status === 'Unknown' ? 'Unknown' : 'Disabled';
     await page.getByTestId('card-secure-boot').getByText(shown).waitFor();
+
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    await page.getByTestId('emulated-host-note').getByText("checks of C:\\ paths read files in the emulated host's drive C: folder").waitFor();
+    await page.getByText('nothing runs them on a schedule').waitFor();
+    const card = page.getByTestId('check-boot-config-integrity');
+    await card.getByText('Last Check: Never').waitFor();
+    await card.getByText('Interval: 30 minutes (configured)').waitFor();
+    await page.getByRole('tab', { name: 'Anomalies' }).click();
+    await page.getByTestId('detector-network-anomaly').getByText('Last Detection: Never').waitFor();
     await page.getByRole('tab', { name: 'Alerts' }).click();
     await page.getByText('No Tamper Alerts').waitFor();
   });
 
-  test('a check of a placed boot.ini turns Valid, then Modified with an alert that Resolve marks', async () => {
+  test('Run Check on a check without a baseline takes one and says so', async () => {
+    mkdirSync(join(driveC, 'Windows', 'System32'), { recursive: true });
+    writeFileSync(join(driveC, 'Windows', 'System32', 'kernel32.dll'), 'MZ kernel');
+    const { page, alerts } = await tamperPage();
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    const card = page.getByTestId('check-system32-integrity');
+    await card.getByRole('button', { name: 'Run Check' }).click();
+    await alertSaying(alerts, 'Integrity check completed: Baseline taken now');
+    await card.getByTestId('baseline-taken').waitFor();
+    assert.equal(await card.getByTestId('badge').textContent(), 'Valid');
+    const [event] = await commandValue(suite.backEnd, 'get_tamper_events', { limit: 1 });
+    assert.equal(event.description, 'Baseline taken at the first check of System32 Directory Integrity');
+  });
+
+  test('Capture New Baseline takes every readable target and names the others; an accepted change lets the next one raise again', async () => {
     const bootIni = join(driveC, 'boot.ini');
     writeFileSync(bootIni, '[boot loader]\ntimeout=30\n');
     const { page, alerts } = await tamperPage();
+    await page.getByRole('button', { name: 'Capture New Baseline' }).click();
+    await alertSaying(alerts, 'System baseline captured, but not for every target: lsass.exe is not running');
+    await page.getByText('Valid and up to date').waitFor();
+    await page.getByTestId('card-integrity').getByText('2/3').waitFor();
+    await page.getByTestId('card-baseline').getByText('No baseline for lsass.exe (lsass.exe is not running)').waitFor();
+    const checks = await commandValue(suite.backEnd, 'get_integrity_checks');
+    const boot = checks.find((c) => c.id === 'boot-config-integrity');
+    assert.match(boot.expected_hash, /^[0-9a-f]{64}$/);
+
     await page.getByRole('tab', { name: 'Integrity' }).click();
     const card = page.getByTestId('check-boot-config-integrity');
     await card.getByRole('button', { name: 'Run Check' }).click();
     await alertSaying(alerts, 'Integrity check completed: Valid');
     const badge = card.getByTestId('badge');
-    await until(async () => (await badge.textContent()) === 'Valid', 'a Valid badge');
     assert.match(await badge.getAttribute('class'), /bg-green-600/);
-
-    await page.getByRole('tab', { name: 'Dashboard' }).click();
-    await page.getByRole('button', { name: 'Capture New Baseline' }).click();
-    await alertSaying(alerts, 'System baseline captured successfully');
-    await page.getByText('Valid and up to date').waitFor();
+    await page.getByTestId('check-critical-process-integrity').getByText('No baseline: lsass.exe is not running').waitFor();
 
     writeFileSync(bootIni, '#boot loader]\ntimeout=30\n');
-    await page.getByRole('tab', { name: 'Integrity' }).click();
     await card.getByRole('button', { name: 'Run Check' }).click();
     await alertSaying(alerts, 'Integrity check completed: Modified');
     await page.getByRole('tab', { name: 'Alerts' }).click();
@@ -77,6 +105,16 @@ describe('the tamper-detection page', () => {
     await alert.getByText('Resolved', { exact: true }).waitFor();
     const [stored] = await commandValue(suite.backEnd, 'get_tamper_alerts');
     assert.equal(stored.resolved, true);
+
+    await page.getByRole('tab', { name: 'Dashboard' }).click();
+    await page.getByRole('button', { name: 'Capture New Baseline' }).click();
+    await until(() => alerts.filter((a) => a.startsWith('System baseline captured')).length === 2, 'a second capture');
+    await page.getByRole('tab', { name: 'Integrity' }).click();
+    await until(async () => (await badge.textContent()) === 'Valid', 'the accepted change Valid');
+    writeFileSync(bootIni, '#boot loader]\ntimeout=5\n');
+    await card.getByRole('button', { name: 'Run Check' }).click();
+    await until(() => alerts.filter((a) => a === 'Integrity check completed: Modified').length === 2, 'a second Modified');
+    assert.equal((await commandValue(suite.backEnd, 'get_tamper_alerts')).length, 2);
   });
 
   test('the actions the back end does not have say so and change nothing', async () => {

@@ -72,7 +72,9 @@ std::vector<std::string> perform_anomaly_detection() {
 }
 
 std::vector<TamperAlert> get_tamper_alerts() {
-  return TamperStore::instance().with([](TamperState& state) { return state.alerts; });
+  return TamperStore::instance().with([](TamperState& state) {
+    return std::vector<TamperAlert>(state.alerts.begin(), state.alerts.end());
+  });
 }
 
 std::expected<void, std::string> resolve_tamper_alert(const std::string& alert_id) {
@@ -94,9 +96,11 @@ std::expected<void, std::string> resolve_tamper_alert(const std::string& alert_i
 }
 
 std::vector<TamperEvent> get_tamper_events(std::optional<std::uint64_t> limit) {
-  auto events = TamperStore::instance().with([](TamperState& state) { return state.events; });
+  auto events = TamperStore::instance().with([](TamperState& state) {
+    return std::vector<TamperEvent>(state.events.begin(), state.events.end());
+  });
   std::ranges::stable_sort(events, std::greater<>{}, &TamperEvent::timestamp);
-  const auto keep = limit.value_or(kDefaultEventLimit);
+  const auto keep = std::min<std::uint64_t>(limit.value_or(kDefaultEventLimit), kMaxTamperEvents);
   if (events.size() > keep) events.resize(static_cast<std::size_t>(keep));
   return events;
 }

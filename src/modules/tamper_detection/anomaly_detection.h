@@ -25,7 +25,7 @@ std::vector<TamperAlert> get_tamper_alerts();
 // "Tamper alert <id> not found" for an unknown id.
 [[nodiscard]] std::expected<void, std::string> resolve_tamper_alert(const std::string& alert_id);
 
-// At most `limit` events (100 when none), newest first.
+// At most `limit` events (100 when none, and never more than are kept), newest first.
 std::vector<TamperEvent> get_tamper_events(std::optional<std::uint64_t> limit);
 
 }  // namespace hx::tamper_detection

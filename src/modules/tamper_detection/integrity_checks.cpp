@@ -10,23 +10,21 @@
 namespace hx::tamper_detection {
 namespace {
 
-using Reading = std::expected<TargetDigest, IntegrityStatus>;
+using Reading = std::expected<TargetDigest, TargetUnread>;
 
 struct Target {
   std::string id;
   IntegrityCheckType type{};
   std::string path;
-  IntegrityStatus status{};
 };
 
 Target target_of(const IntegrityCheck& check) {
-  return {check.id, check.check_type, check.target_path, check.status};
+  return {check.id, check.check_type, check.target_path};
 }
 
 IntegrityStatus status_against(const Reading& reading, const std::string& expected_hash) {
-  if (!reading) return reading.error();
-  if (expected_hash.empty() || reading->hex == expected_hash) return IntegrityStatus::Valid;
-  return IntegrityStatus::Modified;
+  if (!reading) return reading.error().status;
+  return reading->hex == expected_hash ? IntegrityStatus::Valid : IntegrityStatus::Modified;
 }
 
 std::vector<std::string> changes_of(const TamperState& state, const IntegrityCheck& check,
@@ -57,24 +55,57 @@ bool is_violation(IntegrityStatus status) {
   return status == IntegrityStatus::Modified || status == IntegrityStatus::Missing;
 }
 
-// Records the outcome; a check with a baseline that turns Modified or Missing raises one alert.
-IntegrityStatus record_outcome(TamperState& state, IntegrityCheck& check, const Reading& reading) {
+// The digest read becomes the check's reference, and what it was read as is Valid.
+void take_baseline(TamperState& state, IntegrityCheck& check, TargetDigest digest, SystemTime now) {
+  check.expected_hash = std::move(digest.hex);
+  if (digest.manifest)
+    state.baseline_manifests[check.id] = std::move(*digest.manifest);
+  else
+    state.baseline_manifests.erase(check.id);
+  check.status = IntegrityStatus::Valid;
+  check.last_check = now;
+  check.read_failure.reset();
+}
+
+ipc::Json baseline_details(SystemTime now, std::size_t checks_updated) {
+  ipc::Json details = ipc::Json::object();
+  details["baseline_time"] = platform::to_rfc3339_offset(now);
+  details["checks_updated"] = checks_updated;
+  return details;
+}
+
+// Records the outcome. A check without a reference takes what was read as its first one and says
+// so in an event; one with a reference that turns Modified or Missing raises one alert.
+IntegrityStatus record_outcome(TamperState& state, IntegrityCheck& check, Reading reading) {
+  const auto now = platform::clock().now();
+  if (reading && check.expected_hash.empty()) {
+    take_baseline(state, check, std::move(*reading), now);
+    ipc::Json details = baseline_details(now, 1);
+    details["check_id"] = check.id;
+    append_event(state, TamperEventType::BaselineUpdated,
+                 "Baseline taken at the first check of " + check.name, TamperEventSeverity::Info,
+                 std::move(details));
+    return check.status;
+  }
   const IntegrityStatus before = check.status;
   check.status = status_against(reading, check.expected_hash);
-  check.last_check = platform::clock().now();
+  check.last_check = now;
+  if (reading)
+    check.read_failure.reset();
+  else
+    check.read_failure = reading.error().reason;
   if (!check.expected_hash.empty() && is_violation(check.status) && check.status != before)
     raise_violation(state, check, reading);
   return check.status;
 }
 
-bool takes_baseline(IntegrityStatus status) {
-  return status == IntegrityStatus::Valid || status == IntegrityStatus::Modified;
-}
-
 }  // namespace
 
 std::vector<IntegrityCheck> get_integrity_checks() {
-  return TamperStore::instance().with([](TamperState& state) { return state.integrity_checks; });
+  auto checks =
+      TamperStore::instance().with([](TamperState& state) { return state.integrity_checks; });
+  for (auto& check : checks) check.emulated = read_on_emulated_host(check.check_type);
+  return checks;
 }
 
 std::expected<IntegrityStatus, std::string> run_integrity_check(const std::string& check_id) {
@@ -84,10 +115,10 @@ std::expected<IntegrityStatus, std::string> run_integrity_check(const std::strin
     return check ? std::optional(target_of(*check)) : std::nullopt;
   });
   if (!target) return std::unexpected("Integrity check " + check_id + " not found");
-  const Reading reading = read_target_digest(target->type, target->path);
+  Reading reading = read_target_digest(target->type, target->path);
   return store.with([&](TamperState& state) {
     // Checks are never removed, so the one looked up before is still there.
-    return record_outcome(state, *find_check(state, check_id), reading);
+    return record_outcome(state, *find_check(state, check_id), std::move(reading));
   });
 }
 
@@ -95,28 +126,36 @@ void capture_system_baseline() {
   auto& store = TamperStore::instance();
   auto targets = store.with([](TamperState& state) {
     std::vector<Target> targets;
-    for (const auto& check : state.integrity_checks) targets.push_back(target_of(check));
+    for (const auto& check : state.integrity_checks)
+      if (check.enabled) targets.push_back(target_of(check));
     return targets;
   });
-  std::vector<std::pair<std::string, TargetDigest>> digests;
-  for (const auto& target : targets) {
-    if (!takes_baseline(target.status)) continue;
-    if (auto reading = read_target_digest(target.type, target.path))
-      digests.emplace_back(target.id, std::move(*reading));
-  }
+  std::vector<std::pair<std::string, Reading>> readings;
+  for (const auto& target : targets)
+    readings.emplace_back(target.id, read_target_digest(target.type, target.path));
   store.with([&](TamperState& state) {
     const auto now = platform::clock().now();
     state.baseline.captured_at = now;
     state.baseline.valid = true;
-    for (auto& [id, digest] : digests) {
+    std::size_t updated = 0;
+    ipc::Json not_captured = ipc::Json::array();
+    for (auto& [id, reading] : readings) {
       auto* check = find_check(state, id);
-      if (!takes_baseline(check->status)) continue;  // run again meanwhile
-      check->expected_hash = std::move(digest.hex);
-      if (digest.manifest) state.baseline_manifests[id] = std::move(*digest.manifest);
+      if (reading) {
+        take_baseline(state, *check, std::move(*reading), now);
+        ++updated;
+        continue;
+      }
+      // Unread, the check keeps the reference and status it had.
+      check->read_failure = reading.error().reason;
+      ipc::Json gap = ipc::Json::object();
+      gap["check_id"] = check->id;
+      gap["target"] = check->target_path;
+      gap["reason"] = reading.error().reason;
+      not_captured.push_back(std::move(gap));
     }
-    ipc::Json details = ipc::Json::object();
-    details["baseline_time"] = platform::to_rfc3339_offset(now);
-    details["checks_updated"] = state.integrity_checks.size();
+    ipc::Json details = baseline_details(now, updated);
+    details["not_captured"] = std::move(not_captured);
     append_event(state, TamperEventType::BaselineUpdated, "System baseline captured successfully",
                  TamperEventSeverity::Info, std::move(details));
   });

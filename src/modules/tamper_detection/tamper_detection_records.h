@@ -25,14 +25,16 @@ struct IntegrityCheck {
   std::string name;
   std::string target_path;  // a Windows path, or a process name
   IntegrityCheckType check_type{};
-  std::string expected_hash;  // the baseline digest; empty until a capture
-  SystemTime last_check;
+  std::string expected_hash;  // the baseline digest; empty until a capture or the first run
+  std::optional<SystemTime> last_check;  // none until the target is first read
   IntegrityStatus status = IntegrityStatus::Unknown;
-  std::uint64_t check_interval = 0;  // seconds; nothing schedules checks
+  std::uint64_t check_interval = 0;  // seconds; configuration only, nothing schedules checks
   bool enabled = true;
+  bool emulated = false;  // the target is read on the emulated Windows host; set when listed
+  std::optional<std::string> read_failure;  // why the target could not be read when last tried
 };
 HX_RECORD(IntegrityCheck, id, name, target_path, check_type, expected_hash, last_check, status,
-          check_interval, enabled);
+          check_interval, enabled, emulated, read_failure);
 
 HX_ENUM(DetectorType, (FileSystemActivity, "FileSystemActivity"),
         (NetworkTraffic, "NetworkTraffic"), (ProcessBehavior, "ProcessBehavior"),
@@ -47,7 +49,7 @@ struct AnomalyDetector {
   std::string target;
   float threshold = 0;
   std::vector<float> baseline_values;
-  SystemTime last_detection;
+  std::optional<SystemTime> last_detection;  // none until it raises an alert
   DetectorStatus status = DetectorStatus::Learning;
   float sensitivity = 0;
   bool enabled = true;

@@ -35,12 +35,15 @@ SecureBootInfo secure_boot_record(SystemTime now, const platform::FirmwareBoot& 
   return info;
 }
 
-std::vector<IntegrityCheck> builtin_checks(SystemTime now) {
+std::vector<IntegrityCheck> builtin_checks() {
   using enum IntegrityCheckType;
-  auto check = [now](std::string id, std::string name, std::string target, IntegrityCheckType type,
-                     std::uint64_t interval) {
-    return IntegrityCheck{std::move(id), std::move(name),          std::move(target), type, "",
-                          now,           IntegrityStatus::Unknown, interval,          true};
+  auto check = [](std::string id, std::string name, std::string target, IntegrityCheckType type,
+                  std::uint64_t interval) {
+    return IntegrityCheck{.id = std::move(id),
+                          .name = std::move(name),
+                          .target_path = std::move(target),
+                          .check_type = type,
+                          .check_interval = interval};
   };
   return {check("system32-integrity", "System32 Directory Integrity", "C:\\Windows\\System32",
                 DirectoryHash, 3600),
@@ -50,21 +53,28 @@ std::vector<IntegrityCheck> builtin_checks(SystemTime now) {
                 1800)};
 }
 
-std::vector<AnomalyDetector> builtin_detectors(SystemTime now) {
+std::vector<AnomalyDetector> builtin_detectors() {
   using enum DetectorType;
-  auto detector = [now](std::string id, std::string name, DetectorType type, std::string target,
-                        float threshold, float sensitivity) {
-    return AnomalyDetector{std::move(id), std::move(name),
-                           type,          std::move(target),
-                           threshold,     {},
-                           now,           DetectorStatus::Learning,
-                           sensitivity,   true};
+  auto detector = [](std::string id, std::string name, DetectorType type, std::string target,
+                     float threshold, float sensitivity) {
+    return AnomalyDetector{.id = std::move(id),
+                           .name = std::move(name),
+                           .detector_type = type,
+                           .target = std::move(target),
+                           .threshold = threshold,
+                           .sensitivity = sensitivity};
   };
   return {detector("filesystem-anomaly", "File System Activity Monitor", FileSystemActivity, "/",
                    2.5f, 0.8f),
           detector("network-anomaly", "Network Traffic Monitor", NetworkTraffic, "all", 3.0f, 0.7f),
           detector("process-anomaly", "Process Behavior Monitor", ProcessBehavior, "system", 2.0f,
                    0.9f)};
+}
+
+template <class T>
+void append_capped(std::deque<T>& list, T item, std::size_t cap) {
+  list.push_back(std::move(item));
+  while (list.size() > cap) list.pop_front();
 }
 
 TamperStore* store_slot = nullptr;
@@ -76,8 +86,8 @@ TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmw
   TamperState state;
   state.secure_boot = secure_boot_record(now, firmware);
   state.baseline.captured_at = now;
-  state.integrity_checks = builtin_checks(now);
-  state.anomaly_detectors = builtin_detectors(now);
+  state.integrity_checks = builtin_checks();
+  state.anomaly_detectors = builtin_detectors();
   return state;
 }
 
@@ -104,8 +114,10 @@ IntegrityCheck* find_check(TamperState& state, const std::string& id) {
 
 void append_event(TamperState& state, TamperEventType type, std::string description,
                   TamperEventSeverity severity, ipc::Json details) {
-  state.events.push_back({core::new_uuid_string(), platform::clock().now(), type,
-                          std::move(description), std::move(details), severity});
+  append_capped(state.events,
+                {core::new_uuid_string(), platform::clock().now(), type, std::move(description),
+                 std::move(details), severity},
+                kMaxTamperEvents);
 }
 
 void raise_alert(TamperState& state, TamperAlert alert) {
@@ -118,7 +130,7 @@ void raise_alert(TamperState& state, TamperAlert alert) {
   append_event(state, TamperEventType::TamperAlertCreated,
                "Tamper alert created: " + alert.description, TamperEventSeverity::Warning,
                std::move(details));
-  state.alerts.push_back(std::move(alert));
+  append_capped(state.alerts, std::move(alert), kMaxTamperAlerts);
 }
 
 }  // namespace hx::tamper_detection

@@ -3,6 +3,8 @@
 // checks and detectors and the firmware's secure-boot answer at the first tamper command, and
 // gone when the process ends. One plain mutex guards it; no file is read under it.
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,11 +27,15 @@ struct SystemBaseline {
   std::vector<std::string> expected_processes{"sshd", "httpd"};
 };
 
+// Alerts and events are kept newest up to these counts, the oldest giving way.
+inline constexpr std::size_t kMaxTamperAlerts = 10'000;
+inline constexpr std::size_t kMaxTamperEvents = 10'000;
+
 struct TamperState {
   SecureBootInfo secure_boot;
-  std::vector<TamperAlert> alerts;  // creation order
+  std::deque<TamperAlert> alerts;  // creation order
   SystemBaseline baseline;
-  std::vector<TamperEvent> events;                           // recording order
+  std::deque<TamperEvent> events;                            // recording order
   std::vector<IntegrityCheck> integrity_checks;              // insertion order, unique ids
   std::vector<AnomalyDetector> anomaly_detectors;            // insertion order, unique ids
   std::map<std::string, FolderManifest> baseline_manifests;  // by folder check id
@@ -60,10 +66,11 @@ class TamperStore {
 
 IntegrityCheck* find_check(TamperState& state, const std::string& id);
 
-// Records an event now, with a new id.
+// Records an event now, with a new id, dropping the oldest beyond kMaxTamperEvents.
 void append_event(TamperState& state, TamperEventType type, std::string description,
                   TamperEventSeverity severity, ipc::Json details);
-// Appends `alert` (id and time are set here) and its "Tamper alert created" event.
+// Appends `alert` (id and time are set here) and its "Tamper alert created" event, dropping the
+// oldest alert beyond kMaxTamperAlerts.
 void raise_alert(TamperState& state, TamperAlert alert);
 
 }  // namespace hx::tamper_detection

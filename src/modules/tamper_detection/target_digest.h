@@ -18,10 +18,21 @@ struct TargetDigest {
   std::optional<FolderManifest> manifest;  // for a folder
 };
 
-// The target's digest now, or the status it has when it cannot be hashed: Missing (nothing
-// there, another drive, ".."), AccessDenied (not allowed, or it could not be read), Modified
-// (something of another kind lies there) or Unknown (a kind of target this system cannot read).
-[[nodiscard]] std::expected<TargetDigest, IntegrityStatus> read_target_digest(
+// Why a target could not be hashed: the status it has then, Missing (nothing there, another
+// drive, ".."), AccessDenied (not allowed, or it could not be read), Modified (something of
+// another kind lies there) or Unknown (a kind of target this system cannot read), and a sentence
+// for the user ("lsass.exe is not running").
+struct TargetUnread {
+  IntegrityStatus status{};
+  std::string reason;
+};
+
+// The target's digest now, or why there is none.
+[[nodiscard]] std::expected<TargetDigest, TargetUnread> read_target_digest(
     IntegrityCheckType type, const std::string& target);
+
+// Whether a target of this kind is read on the emulated Windows host: drive C: and the registry
+// come with the host's tools, while a process is one of this computer's.
+[[nodiscard]] bool read_on_emulated_host(IntegrityCheckType type);
 
 }  // namespace hx::tamper_detection

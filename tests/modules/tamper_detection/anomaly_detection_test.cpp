@@ -114,5 +114,31 @@ TEST_F(Tamper, EventsStopAtTheDefaultLimitNewestFirst) {
   EXPECT_EQ(events[99]["timestamp"], "2026-12-17T10:00:02Z");
 }
 
+// Each pass raises one alert and records its event; past the cap the oldest of both give way, and
+// no limit answers more than is kept.
+TEST_F(Anomalies, AlertsAndEventsKeepTheNewestTenThousand) {
+  constexpr int kPasses = 10'003;
+  sample_file_system_detector(2.5f);
+  for (int i = 0; i < kPasses; ++i) {
+    clock_->advance(std::chrono::milliseconds(1));
+    script_draw(kHigh, true);
+    success("perform_anomaly_detection");
+  }
+  const std::string first_kept = "2026-12-17T10:00:00.004Z";  // pass 4
+  const std::string last = "2026-12-17T10:00:10.003Z";
+  auto alerts = success("get_tamper_alerts");
+  ASSERT_EQ(alerts.size(), 10'000u);
+  EXPECT_EQ(alerts.front()["timestamp"], first_kept);
+  EXPECT_EQ(alerts.back()["timestamp"], last);
+  auto events = success("get_tamper_events", {{"limit", 1'000'000}});
+  ASSERT_EQ(events.size(), 10'000u);
+  EXPECT_EQ(events.front()["timestamp"], last);
+  EXPECT_EQ(events.back()["timestamp"], first_kept);
+  EXPECT_EQ(events.back()["details"]["alert_id"], alerts.front()["id"]);
+  auto dashboard = success("get_tamper_detection_dashboard");
+  EXPECT_EQ(dashboard["tamper_alerts_total"], 10'000);
+  EXPECT_EQ(dashboard["tamper_alerts_unresolved"], 10'000);
+}
+
 }  // namespace
 }  // namespace hx::test

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "core/text/sha256.h"
 #include "modules/tamper_detection/folder_manifest.h"
@@ -62,12 +63,22 @@ class IntegrityChecks : public Tamper {
   fs::path boot_ini() const { return drive_c() / "boot.ini"; }
   fs::path system32() const { return drive_c() / "Windows" / "System32"; }
 
+  // Points the process check at a name of this test's own that no process on the machine has,
+  // and answers the name.
+  std::string not_running_process() {
+    const std::string name = "lsass-" + std::to_string(::getpid()) + "-absent.exe";
+    check("critical-process-integrity");  // creates the store
+    tamper_detection::TamperStore::instance().with([&](tamper_detection::TamperState& state) {
+      tamper_detection::find_check(state, "critical-process-integrity")->target_path = name;
+    });
+    return name;
+  }
+
   ipc::Json alerts() { return success("get_tamper_alerts"); }
 };
 
-TEST_F(IntegrityChecks, CaptureTakesWhatSha256sumGivesWithLinksAndPipesLeftOut) {
-  EXPECT_EQ(run("boot-config-integrity"), "Valid");
-  EXPECT_EQ(run("system32-integrity"), "Valid");
+TEST_F(IntegrityChecks, AFreshCaptureTakesEveryReadableTargetAndNamesTheOthers) {
+  const std::string process = not_running_process();
   clock_->advance(std::chrono::seconds(7));
   success("capture_system_baseline");
 
@@ -76,14 +87,124 @@ TEST_F(IntegrityChecks, CaptureTakesWhatSha256sumGivesWithLinksAndPipesLeftOut) 
   const std::string manifest =
       sha256sum_in(system32(), {"a.b", "drivers/etc/hosts", "kernel32.dll", "old.sys"});
   EXPECT_EQ(check("system32-integrity")["expected_hash"], core::sha256_hex(manifest));
-  EXPECT_EQ(check("critical-process-integrity")["expected_hash"], "") << "never run: Unknown";
+  for (const char* id : {"boot-config-integrity", "system32-integrity"}) {
+    EXPECT_EQ(check(id)["status"], "Valid") << id;
+    EXPECT_EQ(check(id)["last_check"], "2026-12-17T10:00:07Z") << id;
+    EXPECT_TRUE(check(id)["read_failure"].is_null()) << id;
+  }
+  const auto lsass = check("critical-process-integrity");
+  EXPECT_EQ(lsass["expected_hash"], "");
+  EXPECT_EQ(lsass["status"], "Unknown");
+  EXPECT_TRUE(lsass["last_check"].is_null());
+  EXPECT_EQ(lsass["read_failure"], process + " is not running");
 
   auto events = success("get_tamper_events");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event_type"], "BaselineUpdated");
+  EXPECT_EQ(events[0]["description"], "System baseline captured successfully");
   EXPECT_EQ(events[0]["details"].dump(),
-            R"({"baseline_time":"2026-12-17T10:00:07+00:00","checks_updated":3})");
+            R"({"baseline_time":"2026-12-17T10:00:07+00:00","checks_updated":2,)"
+            R"("not_captured":[{"check_id":"critical-process-integrity","target":")" +
+                process + R"(","reason":")" + process + R"( is not running"}]})");
+  EXPECT_EQ(success("get_tamper_detection_dashboard")["integrity_checks_passing"], 2);
   EXPECT_EQ(alerts(), ipc::Json::array());
+}
+
+TEST_F(IntegrityChecks, AnEditAfterTheCaptureIsModifiedAndACaptureAcceptsIt) {
+  not_running_process();
+  success("capture_system_baseline");
+  write_file(boot_ini(), "[boot loader]\ntimeout=0\n");
+  EXPECT_EQ(run("boot-config-integrity"), "Modified");
+  ASSERT_EQ(alerts().size(), 1u);
+
+  clock_->advance(std::chrono::seconds(2));
+  success("capture_system_baseline");  // the change was legitimate
+  const auto accepted = check("boot-config-integrity");
+  EXPECT_EQ(accepted["status"], "Valid");
+  EXPECT_EQ(accepted["expected_hash"], sha256sum_in(drive_c(), {"boot.ini"}).substr(0, 64));
+  EXPECT_EQ(run("boot-config-integrity"), "Valid");
+
+  write_file(boot_ini(), "[boot loader]\ntimeout=5\n");
+  EXPECT_EQ(run("boot-config-integrity"), "Modified") << "a second change";
+  auto raised = alerts();
+  ASSERT_EQ(raised.size(), 2u);
+  EXPECT_EQ(raised[1]["detected_changes"], ipc::Json({"Modified: C:\\boot.ini"}));
+}
+
+TEST_F(IntegrityChecks, ATargetACaptureCannotReadKeepsItsHashAndStatusAndIsNamed) {
+  struct Case {
+    const char* check;
+    std::function<void()> unreadable;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"boot-config-integrity", [this] { fs::remove(boot_ini()); }, "C:\\boot.ini does not exist"},
+      {"boot-config-integrity",
+       [this] {
+         fs::remove(boot_ini());
+         ASSERT_EQ(::mkfifo(boot_ini().c_str(), 0600), 0);
+       },
+       "C:\\boot.ini is not a file"},
+      {"system32-integrity",
+       [this] {
+         fs::remove_all(system32());
+         write_file(system32(), "a file where a folder was");
+       },
+       "C:\\Windows\\System32 is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tamper_detection::reset_tamper_store();
+    fs::remove_all(drive_c());
+    write_file(boot_ini(), "[boot loader]\ntimeout=30\n");
+    write_file(system32() / "kernel32.dll", "MZ kernel");
+    not_running_process();
+    success("capture_system_baseline");
+    const std::string hash = check(c.check)["expected_hash"];
+    ASSERT_EQ(hash.size(), 64u);
+    change_one_byte(c.check == std::string("system32-integrity") ? system32() / "kernel32.dll"
+                                                                 : boot_ini());
+    EXPECT_EQ(run(c.check), "Modified");
+
+    c.unreadable();
+    clock_->advance(std::chrono::seconds(1));
+    success("capture_system_baseline");
+    const auto kept = check(c.check);
+    EXPECT_EQ(kept["expected_hash"], hash);
+    EXPECT_EQ(kept["status"], "Modified");
+    EXPECT_EQ(kept["read_failure"], c.reason);
+    const auto details = success("get_tamper_events", {{"limit", 1}})[0]["details"];
+    EXPECT_EQ(details["checks_updated"], 1);
+    const auto& gaps = details["not_captured"];
+    const bool named = std::ranges::any_of(gaps, [&](const ipc::Json& gap) {
+      return gap["check_id"] == c.check && gap["reason"] == c.reason;
+    });
+    EXPECT_TRUE(named) << gaps.dump();
+  }
+}
+
+TEST_F(IntegrityChecks, AFirstRunTakesTheBaselineAndSaysSo) {
+  write_file(boot_ini(), "[boot loader]\ntimeout=1\n");
+  clock_->advance(std::chrono::seconds(3));
+  EXPECT_EQ(run("boot-config-integrity"), "Valid");
+  EXPECT_EQ(check("boot-config-integrity")["expected_hash"],
+            sha256sum_in(drive_c(), {"boot.ini"}).substr(0, 64));
+  auto events = success("get_tamper_events");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event_type"], "BaselineUpdated");
+  EXPECT_EQ(events[0]["description"],
+            "Baseline taken at the first check of Boot Configuration Integrity");
+  EXPECT_EQ(events[0]["details"].dump(),
+            R"({"baseline_time":"2026-12-17T10:00:03+00:00","checks_updated":1,)"
+            R"("check_id":"boot-config-integrity"})");
+  EXPECT_EQ(success("get_tamper_detection_dashboard")["system_baseline_valid"], false)
+      << "one check's reference is not a system baseline";
+
+  EXPECT_EQ(run("boot-config-integrity"), "Valid");
+  EXPECT_EQ(success("get_tamper_events").size(), 1u) << "a later run takes none";
+  write_file(boot_ini(), "[boot loader]\ntimeout=2\n");
+  EXPECT_EQ(run("boot-config-integrity"), "Modified");
+  EXPECT_EQ(alerts().size(), 1u);
 }
 
 TEST_F(IntegrityChecks, AFileChangeRaisesOneAlertAndRestoringItMakesItValid) {
@@ -109,7 +230,7 @@ TEST_F(IntegrityChecks, AFileChangeRaisesOneAlertAndRestoringItMakesItValid) {
   EXPECT_EQ(raised[0]["resolved"], false);
   EXPECT_TRUE(raised[0]["resolved_at"].is_null());
   auto events = success("get_tamper_events");
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u) << "first run's baseline, the capture, the alert";
   EXPECT_EQ(events[0]["event_type"], "TamperAlertCreated");
   EXPECT_EQ(events[0]["severity"], "Warning");
   EXPECT_EQ(events[0]["description"],
@@ -167,9 +288,19 @@ TEST_F(IntegrityChecks, UnknownIdsAndTargetsThatNameNothing) {
             "Integrity check Boot-Config-Integrity not found");
   fs::remove_all(drive_c());
   EXPECT_EQ(run("boot-config-integrity"), "Missing") << "no baseline: no alert, but not Valid";
+  EXPECT_EQ(check("boot-config-integrity")["read_failure"], "C:\\boot.ini does not exist");
   platform::set_drive_c_folder(temp_.path() / "nowhere");
   EXPECT_EQ(run("system32-integrity"), "Missing");
   EXPECT_EQ(alerts(), ipc::Json::array());
+  EXPECT_EQ(success("get_tamper_events"), ipc::Json::array());
+
+  const std::string at_limit(4096, 'i');
+  EXPECT_EQ(failure("run_integrity_check", {{"checkId", at_limit}}),
+            "Integrity check " + at_limit + " not found");
+  EXPECT_EQ(failure("run_integrity_check", {{"checkId", at_limit + "i"}}),
+            "invalid args `checkId` for command `run_integrity_check`: longer than 4096 bytes");
+  EXPECT_EQ(failure("resolve_tamper_alert", {{"alertId", at_limit + "i"}}),
+            "invalid args `alertId` for command `resolve_tamper_alert`: longer than 4096 bytes");
 }
 
 TEST_F(IntegrityChecks, AFileOrFolderThatMayNotBeReadIsAccessDenied) {

@@ -19,10 +19,15 @@ export interface IntegrityCheck {
 	target_path: string;
 	check_type: string;
 	expected_hash: string;
-	last_check: string;
+	/** Null until the target is first read. */
+	last_check: string | null;
 	status: string;
 	check_interval: number;
 	enabled: boolean;
+	/** The target is read on the emulated Windows host (drive C:, the registry). */
+	emulated: boolean;
+	/** Why the target could not be read when last tried; null when it was read. */
+	read_failure: string | null;
 }
 
 export interface AnomalyDetector {
@@ -32,7 +37,8 @@ export interface AnomalyDetector {
 	target: string;
 	threshold: number;
 	baseline_values: number[];
-	last_detection: string;
+	/** Null until the detector raises an alert. */
+	last_detection: string | null;
 	status: string;
 	sensitivity: number;
 	enabled: boolean;

@@ -1,4 +1,6 @@
 /** How the tamper-detection page shows records: badge colours, icons and times. */
+import { configured, NEVER_RUN } from '$lib/utils/sources';
+import type { IntegrityCheck } from './api';
 
 const STATUS_COLOURS: Record<string, string> = {
 	Valid: 'bg-green-600',
@@ -49,3 +51,31 @@ export const localTime = (instant: string) => new Date(instant).toLocaleTimeStri
 
 /** The first 16 characters of a hash, then "..." (only "..." while there is none). */
 export const shortHash = (hash: string) => `${hash.slice(0, 16)}...`;
+
+/** A time something last happened, or "Never" when it has not happened yet. */
+export const lastTime = (instant: string | null) => (instant ? localDateTime(instant) : NEVER_RUN);
+
+/** A check's interval is a setting: nothing runs checks on a schedule. */
+export const intervalText = (seconds: number) => configured(`${Math.floor(seconds / 60)} minutes`);
+
+/** What a run answered, said as "Baseline taken now" when the check had no reference before it. */
+export function runOutcome(status: string, before: IntegrityCheck | undefined, after: IntegrityCheck | undefined): string {
+	const tookBaseline = status === 'Valid' && before?.expected_hash === '' && !!after?.expected_hash;
+	return tookBaseline ? BASELINE_TAKEN_NOW : status;
+}
+export const BASELINE_TAKEN_NOW = 'Baseline taken now';
+
+/** The capture's message: which targets it could not read, and why. */
+export function captureOutcome(checks: IntegrityCheck[]): string {
+	const reasons = checks.filter((c) => c.enabled && c.read_failure).map((c) => c.read_failure);
+	return reasons.length === 0
+		? 'System baseline captured successfully'
+		: `System baseline captured, but not for every target: ${reasons.join('; ')}`;
+}
+
+/** Why an enabled check has no reference yet, one line each. */
+export function missingBaselines(checks: IntegrityCheck[]): string[] {
+	return checks
+		.filter((c) => c.enabled && !c.expected_hash)
+		.map((c) => `No baseline for ${c.target_path}${c.read_failure ? ` (${c.read_failure})` : ''}`);
+}

@@ -5,6 +5,7 @@
  */
 import { saveDialog, writeTextFile, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
+import { BASELINE_TAKEN_NOW, captureOutcome, runOutcome } from './format';
 import * as unhandled from './unhandled-commands';
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
@@ -40,8 +41,15 @@ export class TamperStore {
 	form = $state(emptyForm());
 	configuringCheck = $state<string | null>(null);
 	configuringDetector = $state<string | null>(null);
+	/** The check whose last run took its first baseline, until the next run or capture. */
+	baselineTakenNow = $state<string | null>(null);
 
 	constructor(private ui: TamperPageUi = browserUi) {}
+
+	/** Whether a check is read on the emulated Windows host. */
+	get emulated(): boolean {
+		return this.checks.some((c) => c.emulated);
+	}
 
 	/** Whether no detector has samples, so a detection pass scores every one 0. */
 	get noSamples(): boolean {
@@ -78,8 +86,11 @@ export class TamperStore {
 			api.runIntegrityCheck(checkId)
 		);
 		if (!done) return;
+		const before = this.checks.find((c) => c.id === checkId);
 		await this.load();
-		this.ui.alert(`Integrity check completed: ${done.value}`);
+		const outcome = runOutcome(done.value, before, this.checks.find((c) => c.id === checkId));
+		this.baselineTakenNow = outcome === BASELINE_TAKEN_NOW ? checkId : null;
+		this.ui.alert(`Integrity check completed: ${outcome}`);
 	}
 
 	async resolveAlert(alertId: string) {
@@ -90,7 +101,8 @@ export class TamperStore {
 		const done = await this.attempt('Failed to capture baseline:', 'Failed to capture system baseline', api.captureSystemBaseline);
 		if (!done) return;
 		await this.load();
-		this.ui.alert('System baseline captured successfully');
+		this.baselineTakenNow = null;
+		this.ui.alert(captureOutcome(this.checks));
 	}
 
 	async detectAnomalies() {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
 import type { AnomalyDetector, IntegrityCheck, TamperDashboard } from './api';
-import { shortHash, statusColour } from './format';
+import { intervalText, lastTime, missingBaselines, shortHash, statusColour } from './format';
 import { NOT_SAVED, TamperStore, type TamperPageUi } from './store.svelte';
 
 const DASHBOARD: TamperDashboard = {
@@ -26,7 +26,9 @@ const CHECK: IntegrityCheck = {
 	last_check: '2026-12-17T10:00:00Z',
 	status: 'Unknown',
 	check_interval: 1800,
-	enabled: true
+	enabled: true,
+	emulated: true,
+	read_failure: null
 };
 
 const DETECTOR: AnomalyDetector = {
@@ -164,7 +166,65 @@ describe('actions', () => {
 	});
 });
 
+describe('baselines', () => {
+	const HASH = 'ab'.repeat(32);
+	const LSASS: IntegrityCheck = {
+		...CHECK,
+		id: 'critical-process-integrity',
+		target_path: 'lsass.exe',
+		check_type: 'CriticalProcess',
+		emulated: false,
+		read_failure: 'lsass.exe is not running'
+	};
+
+	it.each([
+		['a check without a reference says its baseline was taken', '', 'Baseline taken now', CHECK.id],
+		['a check with a reference answers its status', HASH, 'Valid', null]
+	])('%s', async (_, hashBefore, shown, marked) => {
+		backEnd({ get_integrity_checks: { ok: [{ ...CHECK, expected_hash: hashBefore }] } });
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		backEnd({
+			run_integrity_check: { ok: 'Valid' },
+			get_integrity_checks: { ok: [{ ...CHECK, expected_hash: HASH, status: 'Valid', last_check: '2026-12-17T10:05:00Z' }] }
+		});
+		await store.runCheck(CHECK.id);
+		expect(seen.alerts).toEqual([`Integrity check completed: ${shown}`]);
+		expect(store.baselineTakenNow).toBe(marked);
+	});
+
+	it.each([
+		['every target read', [{ ...CHECK, expected_hash: HASH, status: 'Valid' }], 'System baseline captured successfully'],
+		[
+			'a target not read',
+			[{ ...CHECK, expected_hash: HASH, status: 'Valid' }, LSASS],
+			'System baseline captured, but not for every target: lsass.exe is not running'
+		]
+	])('a capture with %s says so', async (_, checks, shown) => {
+		backEnd({ capture_system_baseline: { ok: null }, get_integrity_checks: { ok: checks } });
+		const { ui, seen } = fakeUi();
+		const store = await loadedStore(ui);
+		await store.captureBaseline();
+		expect(seen.alerts).toEqual([shown]);
+	});
+
+	it('names the targets that have no baseline, and why', () => {
+		const kept = { ...CHECK, expected_hash: HASH, read_failure: 'C:\\boot.ini does not exist' };
+		const disabled = { ...CHECK, id: 'off', enabled: false };
+		expect(missingBaselines([kept, LSASS, { ...CHECK, target_path: 'C:\\new.ini' }, disabled])).toEqual([
+			'No baseline for lsass.exe (lsass.exe is not running)',
+			'No baseline for C:\\new.ini'
+		]);
+	});
+});
+
 describe('format', () => {
+	it('shows what never happened as Never and the interval as configuration', () => {
+		expect(lastTime(null)).toBe('Never');
+		expect(lastTime('2026-12-17T10:00:00Z')).toBe(new Date('2026-12-17T10:00:00Z').toLocaleString());
+		expect(intervalText(1800)).toBe('30 minutes (configured)');
+	});
+
 	it('shows hashes and badge colours', () => {
 		expect(shortHash('')).toBe('...');
 		expect(shortHash('0123456789abcdef0123')).toBe('0123456789abcdef...');
