@@ -460,5 +460,70 @@ TEST_F(Compliance, RecordsWithoutTheirNameAreRefused) {
             "0");
 }
 
+// Every text a command keeps is bounded by its reader, counted in bytes: names and short texts at
+// 4,096, a purpose or description at 65,536, a list at 256 texts. Nothing past a bound is kept.
+TEST_F(Compliance, KeptTextsAreBoundedByTheArgumentReaders) {
+  const std::string at(4096, 'x'), over = at + "y", long_at(65'536, 'd'), long_over = long_at + "d";
+  const Json at_items(std::vector<std::string>(256, "c")),
+      over_items(std::vector<std::string>(257, "c"));
+  auto breach_with = [](const char* key, Json value) {
+    auto args = breach();
+    args[key] = std::move(value);
+    return args;
+  };
+  auto consent_with = [](const char* key, Json value) {
+    Json args = {{"subjectId", "s"},
+                 {"consentType", "Marketing"},
+                 {"purpose", "p"},
+                 {"scope", Json::array()}};
+    args[key] = std::move(value);
+    return args;
+  };
+  auto asset_with = [](const char* key, Json value) {
+    auto a = asset();
+    a[key] = std::move(value);
+    return Json{{"asset", a}};
+  };
+  const std::string bytes = "longer than 4096 bytes", long_bytes = "longer than 65536 bytes",
+                    items = "more than 256 items";
+  const std::vector<BoundCase> cases = {
+      {"record_consent", consent_with("subjectId", at), nullptr, ""},
+      {"record_consent", consent_with("subjectId", std::string(4 << 20, 's')), "subjectId", bytes},
+      {"record_consent", consent_with("purpose", long_at), nullptr, ""},
+      {"record_consent", consent_with("purpose", long_over), "purpose", long_bytes},
+      {"record_consent", consent_with("scope", at_items), nullptr, ""},
+      {"record_consent", consent_with("scope", over_items), "scope", items},
+      {"record_consent", consent_with("scope", {over}), "scope", bytes},
+      {"report_breach_incident", breach_with("title", over), "title", bytes},
+      {"report_breach_incident", breach_with("description", long_at), nullptr, ""},
+      {"report_breach_incident", breach_with("description", long_over), "description", long_bytes},
+      {"report_breach_incident", breach_with("dataCategories", over_items), "dataCategories",
+       items},
+      {"add_data_asset", asset_with("legal_basis", over), "asset", bytes},
+      {"add_data_asset", asset_with("data_subjects", over_items), "asset", items},
+      {"submit_subject_rights_request",
+       {{"subjectId", over}, {"requestType", "Access"}},
+       "subjectId",
+       bytes},
+      {"register_phi_asset",
+       {{"name", "n"}, {"location", over}, {"owner", "o"}, {"sensitivity", "Restricted"}},
+       "location",
+       bytes},
+      {"add_business_associate_agreement",
+       {{"name", "n"}, {"organization", "o"}, {"contactEmail", over}, {"startDate", ""}},
+       "contactEmail",
+       bytes},
+  };
+  expect_bound_cases(harness_, cases, [&] { return success("get_compliance_dashboard"); });
+  const std::string id = success("report_breach_incident", breach());
+  EXPECT_EQ(failure("update_breach_status",
+                    {{"breachId", id}, {"status", "Contained"}, {"mitigatingActions", over_items}}),
+            "invalid args `mitigatingActions` for command `update_breach_status`: " + items);
+  EXPECT_EQ(success("get_breach_incidents").back()["status"], "Investigating");
+  EXPECT_EQ(SqliteFile(app_data_.database_file())
+                .value("SELECT count(*) FROM compliance_records WHERE length(body) > 300000"),
+            "0");
+}
+
 }  // namespace
 }  // namespace hx::test
