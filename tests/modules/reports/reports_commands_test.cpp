@@ -102,6 +102,11 @@ TEST_F(ReportCommands, SocRunsItsFourToolsAndATimedOutToolHasNoData) {
             Json::array({"No data: netstat could not be run or its output could not be read"}));
   EXPECT_EQ(report["sections"][2]["recommendations"],
             Json::array({"Re-run the check where netstat is available"}));
+  // Tools this computer runs itself: its own readings, as the footer says.
+  for (const auto& section : report["sections"]) EXPECT_EQ(section["source"], "This computer");
+  const std::string html = report["html_content"];
+  EXPECT_TRUE(html.contains("<p class=\"source\">Source: This computer</p>"));
+  EXPECT_TRUE(html.contains("Findings are based on live\nsystem telemetry"));
 }
 
 TEST_F(ReportCommands, FrameworksAreReadInAnyCaseAndOthersRefusedBeforeAnyRun) {
