@@ -1,6 +1,7 @@
 // The compliance page in headless Chromium against the real back end: a subject request, breach
-// reports (a refused one kept in its form), a hostile title shown as text, a status change, a
-// refused agreement and a PHI asset, each read back from the program.
+// reports (refused ones kept in their form, an empty one naming its missing title), a hostile
+// title shown as text, a status change, a refused agreement and a PHI asset, each read back from
+// the program.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -39,6 +40,26 @@ describe('the compliance page', () => {
     await page.getByTestId('subject-requests').getByText(/jane@example\.org — Erasure — Received/).waitFor();
     const stored = await commandValue(suite.backEnd, 'get_subject_rights_requests');
     assert.deepEqual(stored.map((r) => [r.subject_id, r.request_type]), [['jane@example.org', 'Erasure']]);
+  });
+
+  test('an empty breach form and a nameless PHI asset are refused, naming the missing field', async () => {
+    const { page, alerts } = await compliancePage();
+    await page.getByRole('tab', { name: 'Breaches' }).click();
+    await page.getByRole('button', { name: 'Report New Breach' }).click();
+    await page.getByRole('button', { name: 'Submit Breach Report' }).click();
+    await alertSaying(alerts, 'Failed to report breach: Breach title is required');
+    await page.getByLabel('Breach Title').waitFor();
+    await page.getByText('No Breach Incidents').waitFor();
+
+    await page.getByRole('tab', { name: 'HIPAA' }).click();
+    await page.getByRole('button', { name: 'Register PHI Asset' }).click();
+    await page.getByLabel('Location').fill('eu-1');
+    await page.getByRole('button', { name: 'Register Asset' }).click();
+    await alertSaying(alerts, 'Failed to register PHI asset: Asset name is required');
+    assert.equal(await page.getByLabel('Location').inputValue(), 'eu-1');
+    assert.equal(alerts.some((text) => /successfully/.test(text)), false, alerts.join(' | '));
+    assert.deepEqual(await commandValue(suite.backEnd, 'get_breach_incidents'), []);
+    assert.deepEqual((await commandValue(suite.backEnd, 'get_hipaa_compliance_data')).phi_inventory, []);
   });
 
   test('an emptied Affected Subjects is refused with the form kept; hostile titles are text', async () => {

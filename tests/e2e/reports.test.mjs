@@ -88,6 +88,9 @@ describe('reports through the bridge on the emulated host', () => {
     assert.equal(gdpr.summary.overall_score, 72.5);
     assert.equal(gdpr.summary.compliance_status, 'Partially Compliant');
     assert.ok(gdpr.html_content.includes('>72</div>'), 'the score shown whole, half to even');
+    // The emulated host's answers are its records: each section says so, and no live telemetry is claimed.
+    assert.deepEqual(gdpr.sections.map((section) => section.source), Array(4).fill('Emulated Windows host'));
+    assert.ok(!gdpr.html_content.includes('Findings are based on live'), 'no claim of live telemetry');
 
     hostState({
       ...GDPR_HOST,
@@ -99,6 +102,12 @@ describe('reports through the bridge on the emulated host', () => {
     const hipaa = await success(backEnd, 'generate_compliance_audit_report', { framework: 'hipaa' });
     assert.equal(hipaa.framework, 'HIPAA');
     assert.deepEqual(statuses(hipaa), ['WARN 40', 'PASS 90', 'PASS 90', 'FAIL 70', 'FAIL 20', 'WARN 60']);
+
+    // Defender on, no signature update recorded: none is made up.
+    hostState(GDPR_HOST);
+    const defended = await success(backEnd, 'generate_compliance_audit_report', { framework: 'HIPAA' });
+    assert.equal(defended.sections[4].status, 'PASS');
+    assert.match(defended.sections[4].findings[1], /AntivirusSignatureLastUpdated :$/);
   });
 
   test('no tool starts: the no-data sections, and nothing passes', async () => {
@@ -158,6 +167,10 @@ describe('reports through the bridge on the emulated host', () => {
       assert.deepEqual(elements.filter((name) => !OWN_ELEMENTS.includes(name)), []);
       assert.ok(text.includes(`By: Halvorix on ${HOST_NAME}`), 'the host name as text');
       assert.ok(text.includes(PROGRAM_NAME), 'the image name as text');
+      // This machine's processes and sockets, the emulated host's firewall and services.
+      const sources = ['This computer', 'Emulated Windows host', 'This computer', 'Emulated Windows host'];
+      assert.deepEqual(report.sections.map((section) => section.source), sources);
+      assert.ok(text.includes('Source: This computer') && text.includes('Source: Emulated Windows host'), 'each section names its source');
     } finally {
       running.kill();
       for (const listener of listeners) listener.close();

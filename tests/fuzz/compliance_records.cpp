@@ -1,6 +1,6 @@
 // Compliance input: a stored row as the loader reads it (first byte picks the kind, the rest is
-// its JSON text), an agreement's start date, and a DataAsset argument. What reads is written
-// back equal; a start date that reads lies within the time range with its expiry.
+// its JSON text), a stored score, an agreement's start date, and a DataAsset argument. What reads
+// is written back equal; a start date that reads lies within the time range with its expiry.
 
 #include <string>
 
@@ -49,6 +49,13 @@ void stored_rows(std::string_view text) {
   fuzz::require(written_back(reread)->body == again->body, "and is written back equal");
 }
 
+void scores(std::string_view text) {
+  const auto score = read_score(std::string(text));
+  if (!score) return;
+  fuzz::require(*score >= 0 && *score <= 100, "a score that reads is within 0 to 100");
+  fuzz::require(read_score(score_text(*score)) == score, "and reads back the same");
+}
+
 void start_dates(std::string_view text) {
   auto read = read_start_date(text);
   if (auto* day = std::get_if<platform::SystemTime>(&read)) {
@@ -72,6 +79,7 @@ void data_assets(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = fuzz::as_text(data, size);
   stored_rows(text);
+  scores(text);
   start_dates(text);
   data_assets(text);
   return 0;

@@ -59,4 +59,19 @@ std::string failure_text(const ipc::Reply& reply) {
   return reply.value.get<std::string>();
 }
 
+void expect_bound_cases(DispatchHarness& harness, const std::vector<BoundCase>& cases,
+                        const std::function<ipc::Json()>& state) {
+  for (const auto& c : cases) {
+    const ipc::Json before = state();
+    const auto reply = harness.call(c.command, c.args);
+    if (!c.refused_key) {
+      EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << c.command << ": " << failure_text(reply);
+      continue;
+    }
+    EXPECT_EQ(failure_text(reply), "invalid args `" + std::string(c.refused_key) +
+                                       "` for command `" + c.command + "`: " + c.reason);
+    EXPECT_EQ(state(), before) << c.command;
+  }
+}
+
 }  // namespace hx::test

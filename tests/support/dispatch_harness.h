@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,5 +45,18 @@ class DispatchHarness {
 
 // The failure text of a reply, or a note that it was no failure text.
 std::string failure_text(const ipc::Reply& reply);
+
+// One call of a table of argument bounds: accepted, or refused by the reader of one key.
+struct BoundCase {
+  std::string command;
+  ipc::Json args;
+  const char* refused_key;  // nullptr: accepted
+  std::string reason;       // the reader's, e.g. "longer than 4096 bytes"
+};
+
+// Calls each case: an accepted one must succeed; a refused one must answer the dispatcher's
+// text naming the key and leave `state()` as it was.
+void expect_bound_cases(DispatchHarness& harness, const std::vector<BoundCase>& cases,
+                        const std::function<ipc::Json()>& state);
 
 }  // namespace hx::test

@@ -2,17 +2,29 @@
 // The GDPR and HIPAA records of the compliance module and their enumerations, as the commands
 // answer them and the database keeps them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/schema.h"
 #include "platform/clock.h"
 
 namespace hx::compliance {
 
 using platform::SystemTime;
+
+// Upper sizes of what a caller may hand the compliance commands to keep, so that one call cannot
+// fill memory and the database: a name or short text, a description, the texts of one list.
+inline constexpr std::size_t kMaxComplianceText = 4096;
+inline constexpr std::size_t kMaxComplianceLongText = 65'536;
+inline constexpr std::size_t kMaxComplianceItems = 256;
+
+using ComplianceText = ipc::Bounded<std::string, kMaxComplianceText>;
+using ComplianceLongText = ipc::Bounded<std::string, kMaxComplianceLongText>;
+using ComplianceTexts = ipc::Bounded<std::vector<ComplianceText>, kMaxComplianceItems>;
 
 HX_ENUM(ComplianceFramework, (Gdpr, "Gdpr"), (Hipaa, "Hipaa"), (Pcidds, "Pcidds"), (SoX, "SoX"),
         (Other, "Other"));
@@ -43,16 +55,17 @@ HX_ENUM(RiskStatus, (Identified, "Identified"), (Assessing, "Assessing"),
 HX_ENUM(MitigationStatus, (Planned, "Planned"), (InProgress, "InProgress"),
         (Completed, "Completed"), (Overdue, "Overdue"));
 
+// Handed over whole by the caller, so its texts are bounded as it is read.
 struct DataAsset {
-  std::string id;
-  std::string name;
+  ComplianceText id;
+  ComplianceText name;
   DataCategory category{};
   DataSensitivity sensitivity{};
-  std::string location;
-  std::string owner;
-  std::string retention_period;
-  std::string legal_basis;
-  std::vector<std::string> data_subjects;
+  ComplianceText location;
+  ComplianceText owner;
+  ComplianceText retention_period;
+  ComplianceText legal_basis;
+  ComplianceTexts data_subjects;
   SystemTime created_at;
   SystemTime last_updated;
 };

@@ -1,5 +1,10 @@
 #include "modules/compliance/compliance_rows.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
 #include "core/storage/database.h"
 #include "ipc/decode.h"
 #include "ipc/encode.h"
@@ -52,9 +57,8 @@ Written write_state(core::sql::Connection& db, const StoredState& state, bool re
               : "INSERT OR IGNORE INTO compliance_state (singleton, gdpr_score, hipaa_score, "
                 "created_at) VALUES (1, ?1, ?2, ?3)");
   if (!statement) return fail(std::move(statement.error()));
-  if (auto bound =
-          statement->bind_all(std::to_string(state.gdpr_score), std::to_string(state.hipaa_score),
-                              platform::to_rfc3339_z(state.created_at));
+  if (auto bound = statement->bind_all(score_text(state.gdpr_score), score_text(state.hipaa_score),
+                                       platform::to_rfc3339_z(state.created_at));
       !bound)
     return bound;
   return statement->run();
@@ -85,17 +89,33 @@ std::optional<StoredState> read_state(core::sql::Connection& db,
   if (!statement) return std::nullopt;
   auto more = statement->step();
   if (!more || !*more) return std::nullopt;
-  auto gdpr = statement->text(0), hipaa = statement->text(1), created = statement->text(2);
+  auto gdpr_text = statement->text(0), hipaa_text = statement->text(1),
+       created = statement->text(2);
   std::expected<SystemTime, std::string> when =
       created ? platform::parse_rfc3339(*created) : std::unexpected(created.error());
+  const auto gdpr = gdpr_text ? read_score(*gdpr_text) : std::nullopt;
+  const auto hipaa = hipaa_text ? read_score(*hipaa_text) : std::nullopt;
   if (!gdpr || !hipaa || !when) {
     problems.push_back("Skipped unreadable compliance state");
     return std::nullopt;
   }
-  return StoredState{std::stof(*gdpr), std::stof(*hipaa), *when};
+  return StoredState{*gdpr, *hipaa, *when};
 }
 
 }  // namespace
+
+std::string score_text(float score) {
+  return fmt::format("{}", score);
+}
+
+std::optional<float> read_score(std::string text) {
+  std::ranges::replace(text, ',', '.');
+  float score = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, score);
+  if (error != std::errc() || stop != end || !(score >= 0 && score <= 100)) return std::nullopt;
+  return score;
+}
 
 StoredRow stored_row(const DataAsset& r) {
   return row_of(kDataAssetKind, r);

@@ -33,6 +33,13 @@ struct StoredState {
   SystemTime created_at;
 };
 
+// A score as the state row keeps it: the shortest text that reads back as the same value, with
+// "." whatever the locale.
+std::string score_text(float score);
+// A score from 0 to 100 as score_text writes it (a comma as the decimal mark is read too, as
+// earlier versions wrote the locale's); none for anything else.
+[[nodiscard]] std::optional<float> read_score(std::string text);
+
 // What a store holds, as loaded from rows.
 struct ComplianceContents {
   GdprComplianceData gdpr;

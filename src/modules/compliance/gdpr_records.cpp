@@ -42,6 +42,7 @@ Severity raised(Severity severity) {
 }  // namespace
 
 NewId add_data_asset(DataAsset asset) {
+  if (auto error = missing(asset.name, "Asset name")) return std::unexpected(std::move(*error));
   asset.id = core::new_uuid_string();
   return append_record(
       [](auto& c) -> auto& { return c.data_inventory; }, std::move(asset));
@@ -53,6 +54,7 @@ std::vector<DataAsset> get_data_inventory() {
 
 NewId record_consent(std::string subject_id, ConsentType type, std::string purpose,
                      std::vector<std::string> scope, std::optional<SystemTime> expires_at) {
+  if (auto error = missing(subject_id, "Subject id")) return std::unexpected(std::move(*error));
   return append_record(
       [](auto& c) -> auto& { return consents(c); },
       ConsentRecord{core::new_uuid_string(), std::move(subject_id), type, std::move(purpose),
@@ -72,6 +74,7 @@ std::vector<ConsentRecord> get_consent_records() {
 }
 
 NewId submit_subject_rights_request(std::string subject_id, SubjectRequestType type) {
+  if (auto error = missing(subject_id, "Subject id")) return std::unexpected(std::move(*error));
   const SystemTime now = platform::clock().now();
   return append_record(
       [](auto& c) -> auto& { return c.gdpr.subject_rights_requests; },
@@ -88,6 +91,7 @@ std::vector<DataSubjectRequest> get_subject_rights_requests() {
 NewId report_breach_incident(std::string title, std::string description,
                              std::uint32_t affected_subjects,
                              std::vector<std::string> data_categories, Severity severity) {
+  if (auto error = missing(title, "Breach title")) return std::unexpected(std::move(*error));
   const SystemTime now = platform::clock().now();
   return append_record(
       [](auto& c) -> auto& { return breaches(c); },

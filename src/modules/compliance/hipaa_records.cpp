@@ -23,6 +23,7 @@ PhiType phi_type_of(const std::string& sensitivity) {
 std::expected<std::string, std::string> register_phi_asset(std::string name, std::string location,
                                                            std::string owner,
                                                            const std::string& sensitivity) {
+  if (auto error = missing(name, "Asset name")) return std::unexpected(std::move(*error));
   return append_record(
       [](auto& c) -> auto& { return c.hipaa.phi_inventory; },
       PhiAsset{core::new_uuid_string(),
@@ -37,6 +38,7 @@ std::expected<std::string, std::string> register_phi_asset(std::string name, std
 std::expected<std::string, std::string> add_business_associate_agreement(
     const std::string& name, const std::string& organization, const std::string& /*contact*/,
     const std::string& start_date) {
+  if (auto error = missing(name, "Agreement name")) return std::unexpected(std::move(*error));
   const auto read = read_start_date(start_date);
   if (std::holds_alternative<StartDateOutOfRange>(read))
     return std::unexpected("Start date out of range: " + start_date);

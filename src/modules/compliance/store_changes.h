@@ -1,16 +1,27 @@
 #pragma once
 // The shapes every changing compliance command shares: appending a new record and replacing
-// one found by id, each written to the database before memory takes it.
+// one found by id, each written to the database before memory takes it, and the names a new
+// record cannot do without.
 
 #include <algorithm>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modules/compliance/compliance_store.h"
+#include "platform/ascii_text.h"
 
 namespace hx::compliance {
+
+// "<what> is required" when `text` is empty or blank, as a record cannot do without it; none
+// otherwise.
+[[nodiscard]] inline std::optional<std::string> missing(std::string_view text,
+                                                        std::string_view what) {
+  if (!platform::trim_ascii(text).empty()) return std::nullopt;
+  return std::string(what) + " is required";
+}
 
 // Appends `record` to the list `list(contents)`; answers its id. With `recompute_scores` (a
 // breach report, whose new breach is unreported) the scores are computed with it and written in

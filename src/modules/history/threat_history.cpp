@@ -20,7 +20,7 @@ struct History {
   std::mutex filling;
   std::atomic<bool> ready{false};
   std::shared_mutex lock;
-  std::vector<ThreatEvent> events;  // newest first
+  std::vector<ThreatEvent> events;  // newest first, at most kMaxThreatEvents
 };
 
 // Created on first use and never destroyed: pool tasks may still read it while the process ends.
@@ -109,6 +109,7 @@ ThreatEvent add_threat_event(const std::string& threat_type, const std::string& 
   History& shared = history();
   std::unique_lock lock(shared.lock);
   shared.events.insert(shared.events.begin(), event);
+  if (shared.events.size() > kMaxThreatEvents) shared.events.pop_back();
   return event;
 }
 

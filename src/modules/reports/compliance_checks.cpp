@@ -77,6 +77,11 @@ ReportSection no_data_section(std::string title, std::string_view tool) {
           0};
 }
 
+ReportSection sourced(ReportSection section, std::string_view program) {
+  section.source = output_source(program);
+  return section;
+}
+
 void recommend_when_none(ReportSection& section, std::string text) {
   if (section.recommendations.empty()) section.recommendations.push_back(std::move(text));
 }
@@ -222,25 +227,31 @@ ToolOutputText run_netsh_firewall_profiles() {
 
 std::vector<ReportSection> run_compliance_audit_checks() {
   std::vector<ReportSection> sections;
-  sections.push_back(check_data_encryption(run_hidden_command("manage-bde", {"-status"})));
-  sections.push_back(check_audit_logging(run_hidden_command("auditpol", {"/get", "/category:*"})));
-  sections.push_back(check_access_control(run_hidden_command("net", {"user"})));
-  sections.push_back(check_firewall_profiles(run_netsh_firewall_profiles()));
+  sections.push_back(
+      sourced(check_data_encryption(run_hidden_command("manage-bde", {"-status"})), "manage-bde"));
+  sections.push_back(sourced(
+      check_audit_logging(run_hidden_command("auditpol", {"/get", "/category:*"})), "auditpol"));
+  sections.push_back(sourced(check_access_control(run_hidden_command("net", {"user"})), "net"));
+  sections.push_back(sourced(check_firewall_profiles(run_netsh_firewall_profiles()), "netsh"));
   return sections;
 }
 
 std::vector<ReportSection> run_hipaa_extra_checks() {
   std::vector<ReportSection> sections;
-  sections.push_back(check_anti_malware(run_hidden_command(
-      "powershell", {"-NoProfile", "-Command",
-                     "Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,"
-                     "AntivirusEnabled,RealTimeProtectionEnabled,AntivirusSignatureLastUpdated | "
-                     "Format-List"})));
-  sections.push_back(check_workstation(run_hidden_command(
-      "powershell", {"-NoProfile", "-Command",
-                     "Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
-                     "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | "
-                     "Format-List"})));
+  sections.push_back(sourced(
+      check_anti_malware(run_hidden_command(
+          "powershell", {"-NoProfile", "-Command",
+                         "Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,"
+                         "AntivirusEnabled,RealTimeProtectionEnabled,AntivirusSignatureLastUpdated "
+                         "| Format-List"})),
+      "powershell"));
+  sections.push_back(sourced(
+      check_workstation(run_hidden_command(
+          "powershell", {"-NoProfile", "-Command",
+                         "Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
+                         "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | "
+                         "Format-List"})),
+      "powershell"));
   return sections;
 }
 

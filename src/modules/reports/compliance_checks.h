@@ -16,6 +16,9 @@ using ToolOutputText = std::optional<std::string>;
 // The section of a check whose tool gave nothing to read: "WARN", 0, naming the tool.
 ReportSection no_data_section(std::string title, std::string_view tool);
 
+// `section` named with where `program`'s output, which it was made from, comes from.
+ReportSection sourced(ReportSection section, std::string_view program);
+
 // Adds `text` as the only recommendation when the section has none.
 void recommend_when_none(ReportSection& section, std::string text);
 

@@ -1,5 +1,6 @@
 #include "modules/reports/report_store.h"
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -11,7 +12,11 @@ class ReportStore {
  public:
   void add(const GeneratedReport& report) {
     std::unique_lock lock(mutex_);
-    reports_.insert_or_assign(report.id, report);
+    if (reports_.insert_or_assign(report.id, report).second) order_.push_back(report.id);
+    while (order_.size() > kMaxStoredReports) {
+      reports_.erase(order_.front());
+      order_.pop_front();
+    }
   }
 
   template <typename Field>
@@ -30,11 +35,13 @@ class ReportStore {
   void clear() {
     std::unique_lock lock(mutex_);
     reports_.clear();
+    order_.clear();
   }
 
  private:
   mutable std::shared_mutex mutex_;
   std::map<std::string, GeneratedReport, std::less<>> reports_;
+  std::deque<std::string> order_;  // ids, oldest first
 };
 
 // Never destroyed: a report task may still be running while the process exits.

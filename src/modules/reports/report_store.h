@@ -1,6 +1,7 @@
 #pragma once
-// The reports made since the process started, by id. Only added to, kept in memory only.
+// The newest reports made since the process started, by id, kept in memory only.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,11 @@
 
 namespace hx::reports {
 
-// Puts `report` under its id, replacing one with the same id.
+// Enough to export any report of a session; each holds its whole page twice.
+inline constexpr std::size_t kMaxStoredReports = 100;
+
+// Puts `report` under its id, replacing one with the same id; past kMaxStoredReports the oldest
+// goes.
 void store_report(const GeneratedReport& report);
 // Copies of a stored report's texts; none for an unknown id.
 [[nodiscard]] std::optional<std::string> stored_report_html(std::string_view id);

@@ -1,7 +1,11 @@
 #include "modules/reports/report_tools.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/text/tool_text.h"
 #include "platform/ascii_text.h"
+#include "platform/value_source.h"
 
 namespace hx::reports {
 
@@ -9,6 +13,15 @@ std::optional<std::string> run_hidden_command(std::string program, std::vector<s
   auto ran = core::run_tool_text(std::move(program), std::move(args), kReportToolTimeLimit);
   if (!ran) return std::nullopt;
   return std::move(ran->out);
+}
+
+std::string output_source(std::string_view program) {
+  using platform::ValueSource;
+  // Emulated or not, these two list this machine's own processes and sockets.
+  static constexpr std::string_view kReadThisComputer[] = {"tasklist", "netstat"};
+  const bool own = std::ranges::find(kReadThisComputer, program) != std::end(kReadThisComputer);
+  return std::string(platform::value_source_text(own ? ValueSource::ThisComputer
+                                                     : platform::tool_source(program)));
 }
 
 std::vector<std::string_view> output_lines(std::string_view output) {

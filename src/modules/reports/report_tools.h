@@ -18,6 +18,10 @@ inline constexpr std::chrono::seconds kReportToolTimeLimit{30};
 [[nodiscard]] std::optional<std::string> run_hidden_command(std::string program,
                                                             std::vector<std::string> args);
 
+// Where `program`'s output comes from, as a report section names it: "Emulated Windows host" when
+// the emulated host answers it from its own records, else "This computer".
+std::string output_source(std::string_view program);
+
 // The lines of an output, without their carriage returns.
 std::vector<std::string_view> output_lines(std::string_view output);
 

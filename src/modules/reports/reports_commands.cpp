@@ -1,5 +1,6 @@
 #include "modules/reports/reports_commands.h"
 
+#include "ipc/bounded.h"
 #include "ipc/deferred.h"
 #include "ipc/registry.h"
 #include "modules/reports/report_render.h"
@@ -63,21 +64,21 @@ std::expected<std::string, std::string> export_report_html(const std::string& re
 }
 
 // The generating commands run their tools on the blocking pool; the exports only read the store.
+// The texts a caller hands them come back in their failure texts, so they are bounded.
 void register_reports_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using ipc::on_blocking_pool;
+  using Text = ipc::Bounded<std::string, 4096>;
   registry.add("generate_soc_report", Mode::Async, {},
                [] { return on_blocking_pool([] { return generate_soc_report(); }); });
-  registry.add("generate_compliance_audit_report", Mode::Async, {"framework"},
-               [](std::string framework) {
-                 return on_blocking_pool([framework = std::move(framework)] {
-                   return generate_compliance_audit_report(framework);
-                 });
-               });
+  registry.add("generate_compliance_audit_report", Mode::Async, {"framework"}, [](Text framework) {
+    return on_blocking_pool(
+        [framework = std::move(framework)] { return generate_compliance_audit_report(framework); });
+  });
   registry.add("export_report_json", Mode::Async, {"reportId"},
-               [](std::string id) { return export_report_json(id); });
+               [](Text id) { return export_report_json(id); });
   registry.add("export_report_html", Mode::Async, {"reportId"},
-               [](std::string id) { return export_report_html(id); });
+               [](Text id) { return export_report_html(id); });
 }
 
 }  // namespace hx::reports

@@ -15,8 +15,11 @@ struct ReportSection {
   std::vector<std::string> findings;
   std::vector<std::string> recommendations;
   float score = 0;  // 0 to 100
+  // Where the values came from: "This computer" or "Emulated Windows host" (whose values are
+  // records of that host, not readings of this computer); empty when not said.
+  std::string source;
 };
-HX_RECORD(ReportSection, title, status, findings, recommendations, score);
+HX_RECORD(ReportSection, title, status, findings, recommendations, score, source);
 
 struct ReportSummary {
   float overall_score = 0;

@@ -179,8 +179,10 @@ std::vector<ReportSection> run_soc_checks() {
   const auto netsh = run_netsh_firewall_profiles();
   const auto netstat = run_hidden_command("netstat", {"-ano"});
   const auto sc = run_hidden_command("sc", {"query", "type=", "service", "state=", "all"});
-  return {check_running_processes(tasklist), check_firewall_profiles(netsh),
-          check_network_connections(netstat), check_windows_services(sc)};
+  return {sourced(check_running_processes(tasklist), "tasklist"),
+          sourced(check_firewall_profiles(netsh), "netsh"),
+          sourced(check_network_connections(netstat), "netstat"),
+          sourced(check_windows_services(sc), "sc")};
 }
 
 }  // namespace hx::reports

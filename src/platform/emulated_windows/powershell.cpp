@@ -1,7 +1,7 @@
 // `powershell -NoProfile -Command <script>`: the product runs a few fixed scripts, and each has an
 // answer here; any other script fails with no output, as a script error would. Defender's status
-// comes from the "defender" area and the registry's real-time switch, the screen saver's values
-// from the "registry" area:
+// comes from the "defender" area (the signature time only when it records one) and the
+// registry's real-time switch, the screen saver's values from the "registry" area:
 //
 //   {"defender": {"am_service_enabled": true, "antivirus_enabled": true,
 //                 "signature_last_updated": "3/1/2026 4:12:09 AM"},
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,11 +27,9 @@
 
 #include <openssl/evp.h>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "platform/ascii_text.h"
-#include "platform/clock.h"
 #include "platform/emulated_windows/emulated_tool.h"
 #include "platform/emulated_windows/event_log_area.h"
 #include "platform/emulated_windows/reg.h"
@@ -95,16 +92,14 @@ bool defender_switch(const StateDocument& document, const char* name) {
   return value == area->end() || !value->is_boolean() || value->get<bool>();
 }
 
-// "3/1/2026 4:12:09 AM": the area's text, else the clock's today at 4:12:09 AM.
+// "3/1/2026 4:12:09 AM": the area's text. With none recorded the value is empty, as Format-List
+// prints a property that has no value; nothing is made up.
 std::string signature_time(const StateDocument& document) {
   const auto area = document.find("defender");
   if (area != document.end() && area->is_object() && area->contains("signature_last_updated") &&
       (*area)["signature_last_updated"].is_string())
     return (*area)["signature_last_updated"];
-  const auto day =
-      std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(clock().now()));
-  return fmt::format("{}/{}/{} 4:12:09 AM", static_cast<unsigned>(day.month()),
-                     static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
+  return "";
 }
 
 const char* true_false(bool value) {

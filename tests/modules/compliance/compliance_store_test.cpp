@@ -1,11 +1,15 @@
 // The compliance records, their deadlines, scores and lasting in the database, through the real
 // dispatcher and a real SQLite file.
 
+#include <clocale>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compliance_fixture.h"
 #include "modules/compliance/compliance_records.h"
+#include "modules/compliance/compliance_rows.h"
 #include "support/enum_spellings.h"
 
 namespace hx::test {
@@ -303,8 +307,7 @@ TEST_F(Compliance, AFailedWriteChangesNothing) {
   EXPECT_EQ(success("get_breach_incidents"), before);
   EXPECT_EQ(success("get_compliance_dashboard")["phi_assets"], 0);
   EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "1");
-  EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"),
-            "0.000000 45.000000");
+  EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"), "0 45");
 }
 
 // A row that does not read is skipped with one line naming it, and stays in the file.
@@ -360,6 +363,166 @@ TEST_F(Compliance, ManyRowsLoadInInsertionOrder) {
   };
   EXPECT_EQ(ids(success("get_consent_records")), expected(consent, 600));
   EXPECT_EQ(ids(success("get_breach_incidents")), expected(leak, 0));
+}
+
+// Scores are written one way, and read strictly: a comma as the decimal mark (as earlier versions
+// wrote in such a locale) reads, anything else is no score.
+TEST(ComplianceScores, AreWrittenWithAPointAndReadStrictly) {
+  EXPECT_EQ(compliance::score_text(45), "45");
+  EXPECT_EQ(compliance::score_text(72.5f), "72.5");
+  const std::vector<std::pair<std::string, std::optional<float>>> cases = {
+      {"45", 45.0f},         {"45.000000", 45.0f},  {"45,000000", 45.0f},  {"72.5", 72.5f},
+      {"0", 0.0f},           {"100", 100.0f},       {"abc", std::nullopt}, {"", std::nullopt},
+      {"45x", std::nullopt}, {" 45", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+      {"101", std::nullopt}, {"-1", std::nullopt}};
+  for (const auto& [text, score] : cases) EXPECT_EQ(compliance::read_score(text), score) << text;
+}
+
+// A state row whose score is no number is skipped like any unreadable row: every command works,
+// and the next breach report writes the scores anew.
+TEST_F(Compliance, AStateRowWithAScoreThatIsNoNumberIsTreatedAsAbsent) {
+  success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec("UPDATE compliance_state SET gdpr_score = 'not a number'");
+  EXPECT_EQ(restart(), "Skipped unreadable compliance state\n");
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 0.0);
+  EXPECT_EQ(success("get_breach_incidents").size(), 1u);
+  success("report_breach_incident", breach());
+  EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"), "0 45");
+  EXPECT_EQ(restart(), "");
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 45.0);
+}
+
+// The numeric locale of the process, put back at the end of the test.
+class NumericLocale {
+ public:
+  NumericLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {}
+  ~NumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  // The first of `names` the system has whose decimal mark is a comma; none when it has none.
+  std::optional<std::string> comma_locale(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",")
+        return name;
+    }
+    std::setlocale(LC_NUMERIC, saved_.c_str());
+    return std::nullopt;
+  }
+
+ private:
+  std::string saved_;
+};
+
+// Where the system has a locale with a decimal comma, the scores are written in it; either way
+// the row holds the one text that reads back.
+TEST_F(Compliance, ScoresAreStoredTheSameWayInAnyLocale) {
+  NumericLocale locale;
+  const auto comma =
+      locale.comma_locale({"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"});
+  RecordProperty("numeric_locale", comma.value_or("C (no locale with a decimal comma here)"));
+  success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"), "0 45");
+  EXPECT_EQ(restart(), "");
+  EXPECT_EQ(success("get_compliance_dashboard")["hipaa_score"], 45.0);
+}
+
+// A record without its name could not be told apart from another: refused with a plain text,
+// nothing stored.
+TEST_F(Compliance, RecordsWithoutTheirNameAreRefused) {
+  auto nameless_asset = asset();
+  nameless_asset["name"] = " ";
+  auto nameless_agreement = agreement("2026-02-01");
+  nameless_agreement["name"] = "";
+  const std::vector<std::tuple<std::string, Json, std::string>> cases = {
+      {"report_breach_incident", breach(""), "Breach title is required"},
+      {"report_breach_incident", breach(" \t\n"), "Breach title is required"},
+      {"register_phi_asset",
+       {{"name", ""}, {"location", "l"}, {"owner", "o"}, {"sensitivity", "Restricted"}},
+       "Asset name is required"},
+      {"add_business_associate_agreement", nameless_agreement, "Agreement name is required"},
+      {"add_data_asset", {{"asset", nameless_asset}}, "Asset name is required"},
+      {"record_consent",
+       {{"subjectId", ""},
+        {"consentType", "Marketing"},
+        {"purpose", "p"},
+        {"scope", Json::array()}},
+       "Subject id is required"},
+      {"submit_subject_rights_request",
+       {{"subjectId", "  "}, {"requestType", "Access"}},
+       "Subject id is required"},
+  };
+  for (const auto& [command, args, text] : cases)
+    EXPECT_EQ(failure(command, args), text) << command;
+  EXPECT_EQ(success("get_compliance_dashboard").dump(),
+            R"({"gdpr_score":0.0,"hipaa_score":0.0,"total_data_assets":0,"active_consents":0,)"
+            R"("pending_subject_requests":0,"open_breaches":0,"phi_assets":0,"active_baas":0})");
+  EXPECT_EQ(SqliteFile(app_data_.database_file()).value("SELECT count(*) FROM compliance_records"),
+            "0");
+}
+
+// Every text a command keeps is bounded by its reader, counted in bytes: names and short texts at
+// 4,096, a purpose or description at 65,536, a list at 256 texts. Nothing past a bound is kept.
+TEST_F(Compliance, KeptTextsAreBoundedByTheArgumentReaders) {
+  const std::string at(4096, 'x'), over = at + "y", long_at(65'536, 'd'), long_over = long_at + "d";
+  const Json at_items(std::vector<std::string>(256, "c")),
+      over_items(std::vector<std::string>(257, "c"));
+  auto breach_with = [](const char* key, Json value) {
+    auto args = breach();
+    args[key] = std::move(value);
+    return args;
+  };
+  auto consent_with = [](const char* key, Json value) {
+    Json args = {{"subjectId", "s"},
+                 {"consentType", "Marketing"},
+                 {"purpose", "p"},
+                 {"scope", Json::array()}};
+    args[key] = std::move(value);
+    return args;
+  };
+  auto asset_with = [](const char* key, Json value) {
+    auto a = asset();
+    a[key] = std::move(value);
+    return Json{{"asset", a}};
+  };
+  const std::string bytes = "longer than 4096 bytes", long_bytes = "longer than 65536 bytes",
+                    items = "more than 256 items";
+  const std::vector<BoundCase> cases = {
+      {"record_consent", consent_with("subjectId", at), nullptr, ""},
+      {"record_consent", consent_with("subjectId", std::string(4 << 20, 's')), "subjectId", bytes},
+      {"record_consent", consent_with("purpose", long_at), nullptr, ""},
+      {"record_consent", consent_with("purpose", long_over), "purpose", long_bytes},
+      {"record_consent", consent_with("scope", at_items), nullptr, ""},
+      {"record_consent", consent_with("scope", over_items), "scope", items},
+      {"record_consent", consent_with("scope", {over}), "scope", bytes},
+      {"report_breach_incident", breach_with("title", over), "title", bytes},
+      {"report_breach_incident", breach_with("description", long_at), nullptr, ""},
+      {"report_breach_incident", breach_with("description", long_over), "description", long_bytes},
+      {"report_breach_incident", breach_with("dataCategories", over_items), "dataCategories",
+       items},
+      {"add_data_asset", asset_with("legal_basis", over), "asset", bytes},
+      {"add_data_asset", asset_with("data_subjects", over_items), "asset", items},
+      {"submit_subject_rights_request",
+       {{"subjectId", over}, {"requestType", "Access"}},
+       "subjectId",
+       bytes},
+      {"register_phi_asset",
+       {{"name", "n"}, {"location", over}, {"owner", "o"}, {"sensitivity", "Restricted"}},
+       "location",
+       bytes},
+      {"add_business_associate_agreement",
+       {{"name", "n"}, {"organization", "o"}, {"contactEmail", over}, {"startDate", ""}},
+       "contactEmail",
+       bytes},
+  };
+  expect_bound_cases(harness_, cases, [&] { return success("get_compliance_dashboard"); });
+  const std::string id = success("report_breach_incident", breach());
+  EXPECT_EQ(failure("update_breach_status",
+                    {{"breachId", id}, {"status", "Contained"}, {"mitigatingActions", over_items}}),
+            "invalid args `mitigatingActions` for command `update_breach_status`: " + items);
+  EXPECT_EQ(success("get_breach_incidents").back()["status"], "Investigating");
+  EXPECT_EQ(SqliteFile(app_data_.database_file())
+                .value("SELECT count(*) FROM compliance_records WHERE length(body) > 300000"),
+            "0");
 }
 
 }  // namespace

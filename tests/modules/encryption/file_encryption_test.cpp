@@ -209,6 +209,18 @@ TEST_F(EncryptionCommands, APathWithANulNamesNoFile) {
   EXPECT_EQ(names_in(files()), std::vector<std::string>{"real"});
 }
 
+// A path is kept in the registry, so its reader bounds it at 4,096 bytes.
+TEST_F(EncryptionCommands, APathPastItsBoundIsRefusedByItsReader) {
+  const std::string over = file("") + std::string(4097 - file("").size(), 'p');
+  for (const char* command : {"encrypt_file", "decrypt_file"}) {
+    EXPECT_EQ(failure(command, {{"filePath", over}, {"password", "pw"}}),
+              std::string("invalid args `filePath` for command `") + command +
+                  "`: longer than 4096 bytes");
+  }
+  EXPECT_EQ(listed(), ipc::Json::array());
+  EXPECT_FALSE(fs::exists(registry_file()));
+}
+
 // The tag is checked before the output is written, so a wrong password is told as such even
 // where the output cannot be written.
 TEST_F(EncryptionCommands, AWrongPasswordIsToldBeforeAnOutputThatCannotBeWritten) {

@@ -90,43 +90,32 @@ TEST_F(FlagshipCommands, ThisProgramAndTheInitProcessAreRefusedAndNothingIsKille
   EXPECT_FALSE(trail[0]["success"]);
 }
 
-// Past 4,096 bytes as given, blanks included, a target reaches no tool and no file: every
-// action and every preview is refused, and the audit trail keeps only the target's first 4,096
-// bytes.
-TEST_F(FlagshipCommands, ATargetPastTheLengthLimitIsRefusedForEveryAction) {
+// Past 4,096 bytes as given, blanks included, a target or playbook id is refused by its reader:
+// no tool runs, no file moves and the audit trail keeps nothing of it.
+TEST_F(FlagshipCommands, ATargetPastTheLengthLimitIsRefusedByItsReader) {
   TempFolder programs;  // a system program run as root would be protected from the kill
   ChildProcess child({{copy_of_program("/bin/sleep", programs.path(), "sleep").string(), "300"}});
   const std::string pid = std::to_string(child.pid());
   const auto padded = [&](std::size_t size, char pad) {
     return std::string(size - pid.size(), pad) + pid;
   };
-  for (const std::string& target : {padded(4097, '0'), padded(4097, ' '), padded(70000, '0')}) {
-    const Json execution = success("execute_playbook", run("pb-process-isolation", target));
-    EXPECT_TRUE(execution["target"] == target);
-    EXPECT_FALSE(execution["success"]);
-    const Json preview =
-        success("run_autonomous_response_dry_run", run("pb-process-isolation", target));
-    ASSERT_EQ(execution["action_results"].size(), 3u);
-    ASSERT_EQ(preview["actions_preview"].size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-      const Json& result = execution["action_results"][i];
-      const Json& action_preview = preview["actions_preview"][i];
-      EXPECT_EQ(result["success"], false);
-      EXPECT_EQ(result["message"], "Refused: target too long");
-      EXPECT_EQ(action_preview["feasible"], false);
-      EXPECT_EQ(action_preview["detail"], "Refused: target too long");
+  for (const char* command : {"execute_playbook", "run_autonomous_response_dry_run"}) {
+    for (const std::string& target : {padded(4097, '0'), padded(4097, ' '), padded(70000, '0')}) {
+      EXPECT_EQ(failure(command, run("pb-process-isolation", target)),
+                std::string("invalid args `target` for command `") + command +
+                    "`: longer than 4096 bytes");
     }
+    EXPECT_EQ(failure(command, run(std::string(4097, 'p'), pid)),
+              std::string("invalid args `playbookId` for command `") + command +
+                  "`: longer than 4096 bytes");
   }
   EXPECT_TRUE(child.running());
-  const Json trail = success("get_playbook_audit_trail");
-  ASSERT_EQ(trail.size(), 9u);
-  EXPECT_TRUE(trail[8]["target"] == padded(70000, '0').substr(0, 4096));
-  EXPECT_EQ(trail[8]["detail"], "Refused: target too long");
+  EXPECT_EQ(success("get_playbook_audit_trail"), Json::array());
 
   const Json within = success("execute_playbook", run("pb-process-isolation", padded(4096, '0')));
   EXPECT_EQ(within["action_results"][0]["success"], true);
   EXPECT_TRUE(ended(child));
-  EXPECT_TRUE(success("get_playbook_audit_trail")[9]["target"] == padded(4096, '0'));
+  EXPECT_TRUE(success("get_playbook_audit_trail")[0]["target"] == padded(4096, '0'));
 }
 
 TEST_F(FlagshipCommands, TheAuditTrailKeepsItsNewestTenThousandEntries) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history_fixture.h"
+#include "modules/history/threat_history.h"
 
 namespace hx::test {
 namespace {
@@ -176,6 +177,32 @@ TEST_F(HistoryCommands, NewEventsGoFirstWithTheirWordsMapped) {
   }
   EXPECT_EQ(success("get_threat_history").size(), kSamples.size() + std::size(cases));
   EXPECT_NE(failure("add_threat_event", {{"threatType", "malware"}, {"severity", "low"}}), "");
+}
+
+// What a new event keeps is bounded: its texts by their readers, the history by its newest
+// 10,000 events.
+TEST_F(HistoryCommands, NewEventsAreBoundedInTheirTextsAndInNumber) {
+  wevtutil_answers("");
+  const std::string over(4097, 's'), long_at(65'536, 'd');
+  auto event = [](Json source, Json description) {
+    return Json{{"threatType", "malware"},
+                {"severity", "low"},
+                {"source", std::move(source)},
+                {"description", std::move(description)}};
+  };
+  EXPECT_EQ(failure("add_threat_event", event(over, "d")),
+            "invalid args `source` for command `add_threat_event`: longer than 4096 bytes");
+  EXPECT_EQ(failure("add_threat_event", event("s", long_at + "d")),
+            "invalid args `description` for command `add_threat_event`: longer than 65536 bytes");
+  EXPECT_EQ(success("add_threat_event", event("s", long_at))["description"], long_at);
+
+  for (int i = 0; i < 10'005; ++i)
+    history::add_threat_event("malware", "low", "s", "event " + std::to_string(i));
+  const Json history = success("get_threat_history");
+  ASSERT_EQ(history.size(), 10'000u);
+  EXPECT_EQ(history.front()["description"], "event 10004");
+  EXPECT_EQ(history.back()["description"], "event 5");
+  EXPECT_EQ(success("get_threat_history", {{"query", {{"limit", 1'000'000}}}}).size(), 10'000u);
 }
 
 }  // namespace

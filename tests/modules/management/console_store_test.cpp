@@ -335,13 +335,7 @@ TEST_F(Console, SizesAreBoundedByTheArgumentReaders) {
   too_many_parameters["256"] = "v";
   Json big_details = std::string(65'534, 'd');  // written with its two quotes: 65,536 bytes
 
-  struct Case {
-    const char* command;
-    Json args;
-    const char* refused_key;  // nullptr: accepted
-    const char* reason;
-  };
-  const Case cases[] = {
+  const std::vector<BoundCase> cases = {
       {"create_user", {{"username", at_limit}, {"email", "e1"}, {"role", "Admin"}}, nullptr, ""},
       {"create_user",
        {{"username", over_bytes}, {"email", "e2"}, {"role", "Admin"}},
@@ -396,17 +390,7 @@ TEST_F(Console, SizesAreBoundedByTheArgumentReaders) {
        "details",
        "longer than 65536 bytes"},
   };
-  for (const auto& c : cases) {
-    auto before = success("get_management_dashboard_data");
-    auto reply = harness_.call(c.command, c.args);
-    if (!c.refused_key) {
-      EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << c.command << ": " << failure_text(reply);
-      continue;
-    }
-    EXPECT_EQ(failure_text(reply), std::string("invalid args `") + c.refused_key +
-                                       "` for command `" + c.command + "`: " + c.reason);
-    EXPECT_EQ(success("get_management_dashboard_data"), before) << c.command;
-  }
+  expect_bound_cases(harness_, cases, [&] { return success("get_management_dashboard_data"); });
   EXPECT_EQ(success("get_users").size(), 1u);
 }
 

@@ -102,6 +102,44 @@ TEST_F(ReportCommands, SocRunsItsFourToolsAndATimedOutToolHasNoData) {
             Json::array({"No data: netstat could not be run or its output could not be read"}));
   EXPECT_EQ(report["sections"][2]["recommendations"],
             Json::array({"Re-run the check where netstat is available"}));
+  // Tools this computer runs itself: its own readings, as the footer says.
+  for (const auto& section : report["sections"]) EXPECT_EQ(section["source"], "This computer");
+  const std::string html = report["html_content"];
+  EXPECT_TRUE(html.contains("<p class=\"source\">Source: This computer</p>"));
+  EXPECT_TRUE(html.contains("Findings are based on live\nsystem telemetry"));
+}
+
+// The store keeps the newest 100 reports: the oldest is no longer found, the rest are.
+TEST_F(ReportCommands, TheStoreKeepsTheNewestHundredReports) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 102; ++i) ids.push_back(harness_.success("generate_soc_report")["id"]);
+  EXPECT_EQ(stored_report_count(), 100u);
+  for (const auto& id : {ids[0], ids[1]})
+    EXPECT_EQ(harness_.failure("export_report_json", {{"reportId", id}}),
+              "Report '" + id + "' not found");
+  for (const auto& id : {ids[2], ids[101]}) {
+    const Json text = harness_.success("export_report_json", {{"reportId", id}});
+    EXPECT_EQ(Json::parse(text.get<std::string>())["id"], id);
+  }
+}
+
+// The texts a caller hands the report commands come back in their failure texts: bounded.
+TEST_F(ReportCommands, TextsPastTheirBoundAreRefusedByTheReaders) {
+  const std::string over(4097, 'x');
+  const struct {
+    const char* command;
+    const char* key;
+  } cases[] = {{"generate_compliance_audit_report", "framework"},
+               {"export_report_json", "reportId"},
+               {"export_report_html", "reportId"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(harness_.failure(c.command, {{c.key, over}}), std::string("invalid args `") + c.key +
+                                                                "` for command `" + c.command +
+                                                                "`: longer than 4096 bytes");
+  }
+  EXPECT_EQ(harness_.failure("export_report_json", {{"reportId", std::string(4096, 'x')}}),
+            "Report '" + std::string(4096, 'x') + "' not found");
+  EXPECT_TRUE(runner_->requests().empty());
 }
 
 TEST_F(ReportCommands, FrameworksAreReadInAnyCaseAndOthersRefusedBeforeAnyRun) {

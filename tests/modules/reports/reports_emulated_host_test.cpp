@@ -103,6 +103,49 @@ TEST_F(ReportsOnEmulatedHost, HipaaAddsAntiMalwareAndWorkstation) {
   EXPECT_EQ(sections_of(report)[5], "WARN 60.0");
 }
 
+std::vector<std::string> sources_of(const Json& report) {
+  std::vector<std::string> out;
+  for (const auto& s : report["sections"]) out.push_back(s["source"]);
+  return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The emulated host's answers are its records, not readings of this computer: every section made
+// from them says so, the footer claims live telemetry only for the others, and Defender's
+// signature time is one the host records, never one made up.
+TEST_F(ReportsOnEmulatedHost, SectionsNameTheEmulatedHostAsTheirSource) {
+  seed_gdpr_host();
+  const Json hipaa = harness_.success("generate_compliance_audit_report", {{"framework", "hipaa"}});
+  EXPECT_EQ(sources_of(hipaa), std::vector<std::string>(6, "Emulated Windows host"));
+  const auto& anti_malware = hipaa["sections"][4];
+  EXPECT_EQ(anti_malware["status"], "PASS");
+  const std::string shown = anti_malware["findings"][1];
+  EXPECT_TRUE(shown.ends_with("AntivirusSignatureLastUpdated :")) << shown;
+  const std::string html = hipaa["html_content"];
+  EXPECT_EQ(count_of(html, "<p class=\"source\">Source: Emulated Windows host</p>"), 6u);
+  EXPECT_FALSE(html.contains("Findings are based on live")) << html;
+  EXPECT_TRUE(html.contains("show records of that emulated host, not readings of this computer"));
+  EXPECT_TRUE(
+      hipaa["json_content"].get<std::string>().contains("\"source\": \"Emulated Windows host\""));
+
+  given([](ew::StateDocument& d) {
+    d["defender"]["signature_last_updated"] = "3/1/2026 4:12:09 AM";
+  });
+  const Json again = harness_.success("generate_compliance_audit_report", {{"framework", "HIPAA"}});
+  EXPECT_TRUE(again["sections"][4]["findings"][1].get<std::string>().ends_with(
+      "AntivirusSignatureLastUpdated : 3/1/2026 4:12:09 AM"));
+
+  // Processes and sockets are this machine's own, also when the emulated tools list them.
+  const Json soc = harness_.success("generate_soc_report");
+  EXPECT_EQ(sources_of(soc), (std::vector<std::string>{"This computer", "Emulated Windows host",
+                                                       "This computer", "Emulated Windows host"}));
+}
+
 TEST_F(ReportsOnEmulatedHost, NoToolStartsAndNothingPasses) {
   given([](ew::StateDocument& d) {
     d["elevated"] = true;

@@ -100,6 +100,8 @@ TEST(EmulatedPowerShell, DefenderAndScreenSaverInFormatList) {
       *powershell,
       {
           {{"-NoProfile", "-Command", kDefender}, "defender-on.txt", 0, signature},
+          // No time recorded: the value is empty at any clock, not a made-up update of today.
+          {{"-NoProfile", "-Command", kDefender}, "defender-no-signature.txt"},
           {{"-NoProfile", "-Command", kDefender},
            "defender-realtime-off.txt",
            0,
