@@ -9,6 +9,7 @@
 
 #include "chat_fixture.h"
 #include "modules/agent/folder_intent.h"
+#include "platform/windows_path.h"
 #include "support/json_keys.h"
 
 namespace hx::test {
@@ -230,6 +231,69 @@ TEST_F(ChatCompletion, AFolderRequestSendsTheAnalysisOrTheReasonThereIsNone) {
   // The session keeps the text that was sent, not the message as typed.
   const ipc::Json session = success("get_agent_session");
   EXPECT_EQ(session["messages"][3]["content"], analysis);
+}
+
+// Folder phrases that name a drive or the system folder are looked for on the emulated Windows
+// host's drives: drive C: is its folder, and no other drive exists.
+TEST_F(ChatCompletion, DriveAndSystemFolderPhrasesResolveOnTheEmulatedHostsDrives) {
+  TempFolder drive;
+  write_file(drive.path() / "Windows" / "System32" / "kernel32.dll", "dll");
+  write_file(drive.path() / "Users" / "me" / "Downloads" / "setup.exe", "exe");
+  write_file(drive.path() / "boot.ini", "ini");
+  platform::set_drive_c_folder(drive.path());
+  struct Unset {
+    ~Unset() { platform::set_drive_c_folder({}); }
+  } unset;
+  struct Case {
+    std::string message;
+    std::string folder;
+    std::string file;  // the one file the analysis lists, by its Windows path
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"scan C:\\Windows\\System32", "C:\\Windows\\System32", "C:\\Windows\\System32\\kernel32.dll",
+       ""},
+      {"please check system32", "C:\\Windows\\System32", "C:\\Windows\\System32\\kernel32.dll", ""},
+      {"analyse the system32 folder", "C:\\Windows\\System32",
+       "C:\\Windows\\System32\\kernel32.dll", ""},
+      {"look at the folder C:\\Users\\me\\Downloads", "C:\\Users\\me\\Downloads",
+       "C:\\Users\\me\\Downloads\\setup.exe", ""},
+      {"analyse D:\\data", "", "",
+       "Directory does not exist: D:\\data (the emulated Windows host has no drive D:)"},
+      {"look at the folder E:\\data", "", "",
+       "Directory does not exist: E:\\data (the emulated Windows host has no drive E:)"},
+      {"scan C:\\Missing", "", "", "Directory does not exist: C:\\Missing"},
+      {"scan C:\\boot.ini", "", "", "Path is not a directory: C:\\boot.ini"},
+      {"scan C:\\Windows\\..\\..\\etc", "", "",
+       "Directory does not exist: C:\\Windows\\..\\..\\etc"},
+  };
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ollama_.clear();
+    ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+    EXPECT_EQ(success("chat_with_agent", {{"message", c.message}}), "ok");
+    ASSERT_EQ(ollama_.requests().size(), 1u);
+    const std::string sent = sent_body(ollama_.requests()[0])["messages"].back()["content"];
+    if (!c.failure.empty()) {
+      EXPECT_EQ(sent, c.message + "\n\n[Note: Attempted to scan directory but encountered error: " +
+                          c.failure + "]");
+      continue;
+    }
+    const std::string head = c.message + "\n\n[Directory Scan Results for " + c.folder + "]\n";
+    ASSERT_TRUE(sent.starts_with(head)) << sent;
+    const ipc::Json analysis = ipc::Json::parse(
+        sent.substr(head.size(), sent.find("\n\nPlease analyze", head.size()) - head.size()));
+    EXPECT_EQ(analysis["path"], c.folder);
+    EXPECT_EQ(analysis["total_files"], 1);
+    ASSERT_EQ(analysis["largest_files"].size(), 1u);
+    EXPECT_EQ(analysis["largest_files"][0]["path"], c.file);
+  }
+  // The command that a page calls reads the same drives.
+  const ipc::Json scanned =
+      success("scan_directory_for_analysis", {{"path", "C:\\Windows\\System32"}});
+  EXPECT_EQ(scanned["largest_files"][0]["path"], "C:\\Windows\\System32\\kernel32.dll");
+  EXPECT_EQ(scanned["health_issues"][0]["category"], "Security") << "the system folder notice";
 }
 
 TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
