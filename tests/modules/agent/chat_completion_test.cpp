@@ -9,8 +9,10 @@
 
 #include "chat_fixture.h"
 #include "modules/agent/folder_intent.h"
+#include "modules/agent/model_reply.h"
 #include "platform/windows_path.h"
 #include "support/json_keys.h"
+#include "vision_images.h"
 
 namespace hx::test {
 namespace {
@@ -294,6 +296,69 @@ TEST_F(ChatCompletion, DriveAndSystemFolderPhrasesResolveOnTheEmulatedHostsDrive
       success("scan_directory_for_analysis", {{"path", "C:\\Windows\\System32"}});
   EXPECT_EQ(scanned["largest_files"][0]["path"], "C:\\Windows\\System32\\kernel32.dll");
   EXPECT_EQ(scanned["health_issues"][0]["category"], "Security") << "the system folder notice";
+}
+
+// Every reply a model sends is cut off past 4 MiB where its bytes arrive, whichever command asked
+// and however the body came (whole, streamed, or as the body of a failure); nothing of it stays.
+TEST_F(ChatCompletion, AReplyOverTheLimitFailsAndIsNotKept) {
+  const std::string too_long(agent::kMaxModelReply + 1, 'a');
+  const std::string reply_text(agent::kReplyTooLarge);
+  std::vector<BodyStep> ollama_pieces;
+  std::vector<BodyStep> mistral_pieces;
+  const std::string piece(64 * 1024, 'b');
+  for (std::size_t sent = 0; sent <= agent::kMaxModelReply; sent += piece.size()) {
+    ollama_pieces.push_back(BodyStep::send(R"({"message":{"content":")" + piece +
+                                           R"("},"done":false})"
+                                           "\n"));
+    mistral_pieces.push_back(
+        BodyStep::send(R"(data: {"choices":[{"delta":{"content":")" + piece + "\"}}]}\n\n"));
+  }
+  struct Case {
+    std::string command;
+    ipc::Json args;
+    bool mistral_key;
+    ScriptedHttpServer& server;
+    std::string path;
+    ScriptedReply reply;
+    std::string failure;
+  };
+  const ipc::Json image = {{"imageBase64", png_base64()}};
+  const std::vector<Case> cases = {
+      {"chat_with_agent", kHello, false, ollama_, "/api/chat", ollama_reply(too_long), reply_text},
+      {"chat_with_agent", kHello, false, ollama_, "/api/chat",
+       ScriptedReply::whole(500, too_long, "text/plain"),
+       "Chat failed (500 Internal Server Error): " + reply_text},
+      {"chat_with_agent_stream", kHello, false, ollama_, "/api/chat",
+       ScriptedReply::pieces(ollama_pieces, "application/x-ndjson"), reply_text},
+      {"chat_with_agent_stream", kHello, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::pieces(mistral_pieces, "text/event-stream"), reply_text},
+      {"analyze_security",
+       {{"context", "c"}},
+       false,
+       ollama_,
+       "/api/chat",
+       ollama_reply(too_long),
+       reply_text},
+      {"analyze_image_with_pixtral", image, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::pieces(mistral_pieces, "text/event-stream"), reply_text},
+      {"generate_investigation_dossier", image, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::whole(200, R"({"choices":[{"message":{"content":")" + too_long + "\"}}]}"),
+       reply_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.path);
+    (void)agent::secret_delete(agent::entry_name(KeyService::Mistral));
+    if (c.mistral_key) store_key(KeyService::Mistral, "mk");
+    agent::clear_agent_session();
+    ollama_.clear();
+    mistral_.clear();
+    c.server.script("POST", c.path, {c.reply});
+    EXPECT_EQ(failure(c.command, c.args), c.failure);
+    EXPECT_EQ(c.server.requests().size(), 1u);
+    const ipc::Json session = success("get_agent_session");
+    if (session.is_null()) continue;
+    for (const auto& message : session["messages"]) EXPECT_NE(message["role"], "assistant");
+  }
 }
 
 TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
