@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat_fixture.h"
+#include "modules/agent/chat_session.h"
 #include "modules/agent/folder_intent.h"
 #include "modules/agent/model_reply.h"
 #include "platform/windows_path.h"
@@ -359,6 +360,42 @@ TEST_F(ChatCompletion, AReplyOverTheLimitFailsAndIsNotKept) {
     if (session.is_null()) continue;
     for (const auto& message : session["messages"]) EXPECT_NE(message["role"], "assistant");
   }
+}
+
+// The session keeps the system prompt and the newest turns within 1 MiB of text, so a long
+// conversation, or one large reply, is not sent again with every later message.
+TEST_F(ChatCompletion, ALongConversationSendsTheSystemPromptAndTheNewestTurnsWithinTheCap) {
+  const std::string answer(300 * 1024, 'r');
+  const std::string large(2 * 1024 * 1024, 'L');
+  ollama_.script("POST", "/api/chat", {ollama_reply(answer)});
+  for (int turn = 0; turn < 6; ++turn)
+    EXPECT_EQ(success("chat_with_agent", {{"message", "turn " + std::to_string(turn)}}), answer);
+  auto history_bytes = [](const ipc::Json& messages, std::size_t without_last) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 1; i + without_last < messages.size(); ++i)
+      bytes += messages[i]["content"].get<std::string>().size();
+    return bytes;
+  };
+  const ipc::Json last = sent_body(ollama_.requests().back())["messages"];
+  EXPECT_EQ(last[0], (ipc::Json{{"role", "system"}, {"content", agent::kSystemPrompt}}));
+  EXPECT_EQ(last.back()["content"], "turn 5");
+  EXPECT_EQ(last[1]["role"], "user") << "the history begins with a question";
+  EXPECT_LE(history_bytes(last, 1), agent::kMaxSessionHistory);
+  EXPECT_EQ(last[last.size() - 2]["content"], answer) << "the newest turn is kept";
+  EXPECT_LT(last.size(), 12u) << "the oldest turns are gone";
+  EXPECT_LT(ollama_.requests().back().body.size(), agent::kMaxSessionHistory + 64 * 1024);
+
+  // A reply over the cap (and within the reply limit) is answered and then not kept.
+  ollama_.clear();
+  ollama_.script("POST", "/api/chat", {ollama_reply(large), ollama_reply("short")});
+  EXPECT_EQ(success("chat_with_agent", {{"message", "big"}}), large);
+  EXPECT_EQ(success("chat_with_agent", {{"message", "next"}}), "short");
+  const std::string next = ollama_.requests().back().body;
+  EXPECT_EQ(next.find(large.substr(0, 1024)), std::string::npos) << "the large reply is not sent";
+  const ipc::Json session = success("get_agent_session");
+  EXPECT_EQ(session["messages"][0]["content"], agent::kSystemPrompt);
+  EXPECT_LE(history_bytes(session["messages"], 0), agent::kMaxSessionHistory);
+  EXPECT_EQ(session["messages"].back()["content"], "short");
 }
 
 TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
