@@ -398,6 +398,48 @@ TEST_F(ChatCompletion, ALongConversationSendsTheSystemPromptAndTheNewestTurnsWit
   EXPECT_EQ(session["messages"].back()["content"], "short");
 }
 
+// The texts an assistant command keeps (in the session, the credential store or the provider
+// configuration) are bounded where the dispatcher reads them; the error names the key.
+TEST_F(ChatCompletion, TheTextsTheCommandsKeepAreBounded) {
+  const std::string name_at(4096, 'n');
+  const std::string message_at(65536, 'm');
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  EXPECT_EQ(success("chat_with_agent", {{"message", message_at}}), "ok");
+  EXPECT_TRUE(success("start_agent_session", {{"model", name_at}}).is_object());
+  ollama_.clear();
+  struct Case {
+    std::string command;
+    ipc::Json args;
+    std::string key;
+    std::string reason;
+  };
+  ipc::Json config = {{"base_url", name_at + "x"}, {"api_key", nullptr}, {"default_model", "m"},
+                      {"fast_model", "m"},         {"deep_model", "m"},  {"timeout_secs", 30}};
+  const std::vector<Case> cases = {
+      {"chat_with_agent", {{"message", message_at + "m"}}, "message", "longer than 65536 bytes"},
+      {"chat_with_agent_stream",
+       {{"message", message_at + "m"}},
+       "message",
+       "longer than 65536 bytes"},
+      {"chat_with_agent",
+       {{"message", "hi"}, {"model", name_at + "n"}},
+       "model",
+       "longer than 4096 bytes"},
+      {"start_agent_session", {{"model", name_at + "n"}}, "model", "longer than 4096 bytes"},
+      {"store_ollama_api_key", {{"apiKey", name_at + "k"}}, "apiKey", "longer than 4096 bytes"},
+      {"configure_agent", {{"config", config}}, "config", "longer than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string text = failure(c.command, c.args);
+    EXPECT_TRUE(text.starts_with("invalid args `" + c.key + "` for command `" + c.command + "`"))
+        << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+  EXPECT_TRUE(ollama_.requests().empty());
+  EXPECT_FALSE(success("has_ollama_api_key").get<bool>());
+}
+
 TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {
   auto address = non_loopback_address();
   if (!address) GTEST_SKIP() << "this machine has no address beside the loopback";
