@@ -18,6 +18,10 @@ std::filesystem::path drive_c_beside(const std::filesystem::path& state_file);
 // it is installed. Until then, or after an empty folder is set, no Windows path exists.
 void set_drive_c_folder(std::filesystem::path folder);
 
+// The drive a Windows path "X:\..." names (either slash), as an upper-case letter; none for a path
+// of any other form.
+[[nodiscard]] std::optional<char> windows_drive_letter(std::string_view windows_path);
+
 // The folder on this machine that a Windows path "C:\..." (either slash, either case of the
 // letter) names under `drive_c`; none for another drive, a relative path, or a ".." component.
 [[nodiscard]] std::optional<std::filesystem::path> path_under_drive_c(

@@ -156,7 +156,7 @@ describe('the investigation page', () => {
     assert.equal(body.messages[0].content[1].image_url.url, `data:image/png;base64,${PNG.toString('base64')}`);
     assert.ok(body.messages[0].content[0].text.includes('\nContext: General security investigation\n'));
 
-    assert.equal(await text(page.getByTestId('classification')), 'T O P S E C R E T');
+    assert.equal(await page.getByTestId('classification').innerText(), 'T O P   S E C R E T', 'the words stay apart');
     assert.match(await text(page.getByTestId('case-id')), /^CASE HLX-\d{8}-\d{6}$/);
     assert.equal(await text(page.getByTestId('risk-level')), 'CRITICAL');
     assert.equal(await text(page.getByTestId('risk-words')), 'Immediate action required');

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -133,6 +134,47 @@ TEST(ProcessStat, TellsTheKernelsOwnThreadsApartAndTheReaderLeavesThemOut) {
   std::filesystem::remove_all(root);
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].pid, 1u);
+}
+
+// A program whose file is gone (a memfd, or one removed since it started) has " (deleted)" after
+// its link; the name is the file's own. A file really named so keeps it.
+TEST(ProcessStat, ANameLeavesOutTheMarkOfADeletedProgram) {
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("halvorix-proc-names-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  const auto kept = root / "keep (deleted)";
+  std::ofstream(kept) << "program";
+  struct Case {
+    std::string pid;
+    std::string comm;
+    std::string exe;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"11", "memfd:sealed-ha", "/memfd:sealed-halvorix-probe (deleted)",
+       "memfd:sealed-halvorix-probe"},
+      {"12", "updater", "/opt/halvorix-gone/updater (deleted)", "updater"},
+      {"13", "3", "/memfd:tool (deleted)", "3"},
+      {"14", "keep (deleted)", kept.string(), "keep (deleted)"},
+      {"15", "sshd", "/usr/sbin/sshd", "sshd"},
+  };
+  const std::string systemd = fixture("proc/pid-stat-systemd");
+  const std::string rest = systemd.substr(systemd.find(')'));
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(root / c.pid);
+    std::ofstream(root / c.pid / "stat") << c.pid << " (" << c.comm << rest;
+    std::filesystem::create_symlink(c.exe, root / c.pid / "exe");
+  }
+  auto processes = read_processes(root);
+  std::filesystem::remove_all(root);
+  ASSERT_EQ(processes.size(), cases.size());
+  for (const auto& c : cases) {
+    auto found = std::ranges::find(processes, static_cast<std::uint32_t>(std::stoul(c.pid)),
+                                   &ProcessSample::pid);
+    ASSERT_NE(found, processes.end()) << c.pid;
+    EXPECT_EQ(found->name, c.name) << c.exe;
+    EXPECT_EQ(found->exe_path, c.exe) << "the path still says the file is gone";
+  }
 }
 
 TEST(Mounts, KeepsEachVolumeOnceAndLeavesPseudoFileSystemsOut) {

@@ -35,6 +35,16 @@ TEST(WindowsPath, MapsDriveCIntoItsFolderAndNothingElse) {
     SCOPED_TRACE(c.windows);
     EXPECT_EQ(path_under_drive_c(drive, c.windows), c.mapped);
   }
+  for (const auto& [windows, letter] :
+       std::initializer_list<std::pair<const char*, std::optional<char>>>{
+           {"C:\\Windows", 'C'},
+           {"d:/data", 'D'},
+           {"z:\\", 'Z'},
+           {"C:relative", std::nullopt},
+           {"1:\\x", std::nullopt},
+           {"\\\\server\\share", std::nullopt},
+           {"/home", std::nullopt}})
+    EXPECT_EQ(windows_drive_letter(windows), letter) << windows;
   EXPECT_EQ(drive_c_beside("/home/u/.config/Halvorix/emulated-windows.json"),
             fs::path("/home/u/.config/Halvorix/drive_c"));
 }

@@ -25,10 +25,15 @@
 namespace hx::agent {
 namespace {
 
+std::optional<std::string> as_text(const std::optional<AgentText>& text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
 void register_key_commands(ipc::Registry& registry, const std::string& service, KeyService key) {
   using ipc::Mode;
   registry.add("store_" + service + "_api_key", Mode::Async, {"apiKey"},
-               [key](std::string api_key) { return store_api_key(key, api_key); });
+               [key](AgentText api_key) { return store_api_key(key, api_key); });
   registry.add("has_" + service + "_api_key", Mode::Async, {}, [key] { return has_api_key(key); });
   registry.add("delete_" + service + "_api_key", Mode::Async, {},
                [key] { return delete_api_key(key); });
@@ -82,13 +87,14 @@ void register_speech_commands(ipc::Registry& registry) {
 void register_agent_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using ipc::on_blocking_pool;
-  using Model = std::optional<std::string>;
+  using Model = std::optional<AgentText>;
+  using Text = std::optional<std::string>;
   register_key_commands(registry, "ollama", KeyService::Ollama);
   register_key_commands(registry, "mistral", KeyService::Mistral);
   register_key_commands(registry, "elevenlabs", KeyService::ElevenLabs);
   registry.add("get_ai_provider", Mode::Async, {}, &ai_provider);
   registry.add("start_agent_session", Mode::Async, {"model"},
-               [](Model model) { return create_agent_session(model); });
+               [](Model model) { return create_agent_session(as_text(model)); });
   registry.add("get_agent_session", Mode::Async, {}, &current_agent_session);
   registry.add("clear_agent_session", Mode::Async, {}, &clear_agent_session);
   // Folder walks and exchanges with the model services wait on the blocking pool.
@@ -96,13 +102,14 @@ void register_agent_commands(ipc::Registry& registry) {
     return on_blocking_pool([path] { return analyze_directory(path); });
   });
   registry.add("chat_with_agent", Mode::Async, {"message", "model"},
-               [](std::string message, Model model) {
-                 return on_blocking_pool([=] { return chat_with_agent(message, model); });
+               [](ChatText message, Model model) {
+                 return on_blocking_pool([=] { return chat_with_agent(message, as_text(model)); });
                });
-  registry.add("chat_with_agent_stream", Mode::Async, {"message", "model"},
-               [](std::string message, Model model) {
-                 return on_blocking_pool([=] { return stream_agent_chat(message, model); });
-               });
+  registry.add(
+      "chat_with_agent_stream", Mode::Async, {"message", "model"},
+      [](ChatText message, Model model) {
+        return on_blocking_pool([=] { return stream_agent_chat(message, as_text(model)); });
+      });
   registry.add("get_agent_models", Mode::Async, {},
                [] { return on_blocking_pool(&get_agent_models); });
   registry.add("get_agent_status", Mode::Async, {},
@@ -117,12 +124,12 @@ void register_agent_commands(ipc::Registry& registry) {
                [] { return on_blocking_pool(&generate_halvo_briefing); });
   register_speech_commands(registry);
   registry.add("analyze_image_with_pixtral", Mode::Async, {"imageBase64", "prompt"},
-               [](std::string image, Model prompt) {
+               [](std::string image, Text prompt) {
                  return on_blocking_pool([=] { return analyze_image_with_pixtral(image, prompt); });
                });
   registry.add(
       "generate_investigation_dossier", Mode::Async, {"imageBase64", "context"},
-      [](std::string image, Model context) {
+      [](std::string image, Text context) {
         return on_blocking_pool([=] { return build_investigation_dossier(image, context); });
       });
   registry.add("analyze_security", Mode::Async, {"context"}, [](std::string context) {

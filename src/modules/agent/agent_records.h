@@ -7,18 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/schema.h"
 
 namespace hx::agent {
 
+// A name, an address or a key a caller hands over to be kept.
+using AgentText = ipc::Bounded<std::string, 4096>;
+// A user's chat message: it is kept in the session and sent again with later turns.
+using ChatText = ipc::Bounded<std::string, 65536>;
+
 // The provider configuration: where the Ollama service is, its key, the three models and the
 // time-out of every request made through the shared client.
 struct OllamaConfig {
-  std::string base_url;  // without "/api"
-  std::optional<std::string> api_key;
-  std::string default_model;
-  std::string fast_model;
-  std::string deep_model;
+  AgentText base_url;  // without "/api"
+  std::optional<AgentText> api_key;
+  AgentText default_model;
+  AgentText fast_model;
+  AgentText deep_model;
   std::uint64_t timeout_secs = 300;
 };
 HX_RECORD(OllamaConfig, base_url, api_key, default_model, fast_model, deep_model, timeout_secs);

@@ -8,6 +8,7 @@
 #include "modules/agent/chat_requests.h"
 #include "modules/agent/completion_content.h"
 #include "modules/agent/model_names.h"
+#include "modules/agent/model_reply.h"
 
 namespace hx::agent {
 namespace {
@@ -53,11 +54,14 @@ std::expected<ChatResponse, MistralFailure> mistral_attempt(
   auto request = mistral_request(*key, mistral_chat_body(model_id, messages, temperature, false));
   if (!request)
     return std::unexpected(MistralFailure{request.error().invalid_key, request.error().text});
-  auto response = pair.client->http.send(*request);
-  if (!response) return std::unexpected(MistralFailure{false, response.error().description});
-  if (!platform::is_success_status(response->status))
-    return std::unexpected(MistralFailure{false, chat_failed(response->status, response->body)});
-  auto document = ipc::parse_strict(response->body);
+  auto exchange = pair.client->http.open(*request);
+  if (!exchange) return std::unexpected(MistralFailure{false, exchange.error().description});
+  if (!platform::is_success_status(exchange->status()))
+    return std::unexpected(
+        MistralFailure{false, chat_failed(exchange->status(), failed_reply_body(*exchange))});
+  auto body = read_model_reply(*exchange);
+  if (!body) return std::unexpected(MistralFailure{false, body.error().text()});
+  auto document = ipc::parse_strict(*body);
   if (!document) return std::unexpected(MistralFailure{false, undecodable_body(document.error())});
   return mistral_response(*document, model_id);
 }
@@ -76,9 +80,12 @@ std::expected<ChatResponse, std::string> ollama_chat(const std::vector<ChatMessa
   auto exchange = pair.client->http.open(*request);
   if (!exchange) return std::unexpected(exchange.error().description);
   if (!platform::is_success_status(exchange->status()))
-    return std::unexpected(chat_failed(exchange->status(), exchange->read_body().value_or("")));
-  auto body = exchange->read_body();
-  if (!body) return std::unexpected(undecodable_body(body.error().description));
+    return std::unexpected(chat_failed(exchange->status(), failed_reply_body(*exchange)));
+  auto body = read_model_reply(*exchange);
+  if (!body) {
+    if (body.error().too_large) return std::unexpected(body.error().text());
+    return std::unexpected(undecodable_body(body.error().description));
+  }
   auto document = ipc::parse_strict(*body);
   if (!document) return std::unexpected(undecodable_body(document.error()));
   auto reply = ipc::decode<ChatResponse>(*document);

@@ -24,6 +24,21 @@ SessionStore& store() {
   return *instance;
 }
 
+// Drops the oldest messages after the system prompt until the rest holds at most
+// kMaxSessionHistory bytes of text, then any reply left without its question, so the kept
+// history begins with a user's message. A message that alone is over the cap is not kept.
+void hold_history(std::vector<ChatMessage>& messages) {
+  if (messages.size() < 2) return;
+  std::size_t kept_from = messages.size();
+  std::size_t bytes = 0;
+  while (kept_from > 1 && bytes + messages[kept_from - 1].content.size() <= kMaxSessionHistory) {
+    bytes += messages[kept_from - 1].content.size();
+    --kept_from;
+  }
+  while (kept_from < messages.size() && messages[kept_from].role != "user") ++kept_from;
+  messages.erase(messages.begin() + 1, messages.begin() + static_cast<std::ptrdiff_t>(kept_from));
+}
+
 }  // namespace
 
 const std::string_view kSystemPrompt =
@@ -88,8 +103,12 @@ std::optional<AgentSession> current_agent_session() {
 std::optional<SessionTurn> append_to_session(ChatMessage message) {
   std::unique_lock lock(store().mutex);
   if (!store().session) return std::nullopt;
-  store().session->messages.push_back(std::move(message));
-  return SessionTurn{store().session->messages, store().session->model};
+  auto& messages = store().session->messages;
+  messages.push_back(std::move(message));
+  // The turn sends the newest message with the history that was kept before it came.
+  SessionTurn turn{messages, store().session->model};
+  hold_history(messages);
+  return turn;
 }
 
 void clear_agent_session() {

@@ -2,6 +2,7 @@
 // The one conversation the assistant keeps in memory: its record, the system prompt it begins
 // with, and the process-wide store that holds it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace hx::agent {
 
 // The system message every session begins with: 28 lines joined by line feeds, none at the end.
 extern const std::string_view kSystemPrompt;
+
+// The most text a session keeps after its system prompt: the newest turns that fit, so a long
+// conversation (or one large reply) is not sent again with every later message.
+inline constexpr std::size_t kMaxSessionHistory = 1024 * 1024;
 
 // A new session with the model pick_agent_model gives for `model` and the configured default;
 // it replaces whatever session the store held.
@@ -29,7 +34,8 @@ struct SessionTurn {
 };
 
 // Appends `message` to the current session under its lock and answers the list and model as
-// they then are; nothing (and nothing appended) when no session is held.
+// they then are; nothing (and nothing appended) when no session is held. The session then keeps
+// its history within kMaxSessionHistory.
 [[nodiscard]] std::optional<SessionTurn> append_to_session(ChatMessage message);
 
 // Drops the current session, then empties the shared client slot so that the next use reads the

@@ -9,6 +9,7 @@
 #include "modules/agent/chat_session.h"
 #include "modules/agent/chat_turn.h"
 #include "modules/agent/model_names.h"
+#include "modules/agent/model_reply.h"
 #include "modules/agent/page_events.h"
 #include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
@@ -75,12 +76,13 @@ std::expected<std::string, std::string> run_stream(const platform::HttpClient& c
   auto exchange = client.open(plan.request);
   if (!exchange) return std::unexpected(exchange.error().description);
   if (!platform::is_success_status(exchange->status()))
-    return std::unexpected(chat_failed(exchange->status(), exchange->read_body().value_or("")));
+    return std::unexpected(chat_failed(exchange->status(), failed_reply_body(*exchange)));
   ReplyReader reader(plan);
   LineSplitter splitter;
+  ModelReplyStream body(*exchange);
   while (true) {
-    auto chunk = exchange->next_chunk();
-    if (!chunk) return std::unexpected("Stream error: " + chunk.error().description);
+    auto chunk = body.next();
+    if (!chunk) return std::unexpected(chunk.error().text("Stream error: "));
     if (!*chunk) break;
     auto lines = splitter.feed(**chunk);
     if (!lines) return std::unexpected("Stream error: " + lines.error());

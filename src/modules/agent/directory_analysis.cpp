@@ -19,6 +19,7 @@
 #include "modules/agent/analysis_findings.h"
 #include "modules/agent/file_risk.h"
 #include "platform/folder_walk.h"
+#include "platform/windows_path.h"
 
 namespace hx::agent {
 namespace {
@@ -85,9 +86,27 @@ struct Share {
   }
 };
 
+// Where a folder named by the caller lies on this machine. A Windows path names a place on the
+// emulated Windows host's drives, and its files are shown by their Windows paths.
+struct Place {
+  fs::path walked;
+  bool windows = false;
+};
+
+std::expected<Place, std::string> place_of(const std::string& path) {
+  const auto drive = platform::windows_drive_letter(path);
+  if (!drive) return Place{path, false};
+  if (auto on_host = platform::windows_path_on_host(path)) return Place{std::move(*on_host), true};
+  if (*drive != 'C')
+    return std::unexpected(fmt::format(
+        "Directory does not exist: {} (the emulated Windows host has no drive {}:)", path, *drive));
+  return std::unexpected(fmt::format("Directory does not exist: {}", path));
+}
+
 class Walk {
  public:
-  Walk(int depth_limit, unsigned workers) : depth_limit_(depth_limit), shares_(workers) {}
+  Walk(int depth_limit, unsigned workers, bool windows)
+      : depth_limit_(depth_limit), windows_(windows), shares_(workers) {}
 
   // A folder entry counts, and is walked unless skipped by name or beyond the depth limit.
   bool enter(const WalkedEntry& entry) {
@@ -144,13 +163,16 @@ class Walk {
   }
 
  private:
-  static void file(Share& share, const WalkedEntry& entry, const platform::EntryFacts& facts) {
+  void file(Share& share, const WalkedEntry& entry, const platform::EntryFacts& facts) const {
     ++share.counts.total_files;
     share.counts.total_size_bytes += facts.size;
     std::string name(entry.name);
     std::string type = file_type_of(name);
     ++share.counts.file_types[type];
-    std::string shown = core::display_text(entry.path());
+    const fs::path path = entry.path();
+    std::optional<std::string> windows_form;
+    if (windows_) windows_form = platform::windows_form_of(path);
+    std::string shown = windows_form ? core::display_text(*windows_form) : core::display_text(path);
     if (auto risk = classify_file_risk(name, shown))
       share.suspicious.push_back(
           {{shown, std::string(risk->reason), std::string(risk->severity)}, entry.position()});
@@ -160,6 +182,7 @@ class Walk {
   }
 
   int depth_limit_;
+  bool windows_;
   std::vector<Share> shares_;
   std::mutex failure_mutex_;
   std::optional<std::string> failure_;
@@ -168,10 +191,12 @@ class Walk {
 }  // namespace
 
 std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(std::move(place.error()));
   // The system reads a path only up to a NUL, so such a path names a folder nobody asked for.
   std::error_code error;
   const fs::file_status status =
-      path.find('\0') == std::string::npos ? fs::status(path, error) : fs::file_status();
+      path.find('\0') == std::string::npos ? fs::status(place->walked, error) : fs::file_status();
   if (path.find('\0') != std::string::npos || error || !fs::exists(status))
     return std::unexpected(fmt::format("Directory does not exist: {}", path));
   if (!fs::is_directory(status))
@@ -183,16 +208,16 @@ std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& pa
   if (system) analysis.health_issues.push_back(system_directory_notice());
 
   const unsigned workers = platform::walk_worker_count();
-  Walk walk(system ? kSystemDepthLimit : kDepthLimit, workers);
+  Walk walk(system ? kSystemDepthLimit : kDepthLimit, workers, place->windows);
   auto walked = platform::walk_folder_tree(
-      path, {.links = platform::FolderLinks::Skip,
-             .workers = workers,
-             .enter = [&walk](const WalkedEntry& entry) { return walk.enter(entry); },
-             .visit = [&walk](const WalkedEntry& entry) { return walk.visit(entry); },
-             .listing_failed =
-                 [&walk](const fs::path&, int depth, const std::string& reason) {
-                   walk.listing_failed(depth, reason);
-                 }});
+      place->walked, {.links = platform::FolderLinks::Skip,
+                      .workers = workers,
+                      .enter = [&walk](const WalkedEntry& entry) { return walk.enter(entry); },
+                      .visit = [&walk](const WalkedEntry& entry) { return walk.visit(entry); },
+                      .listing_failed =
+                          [&walk](const fs::path&, int depth, const std::string& reason) {
+                            walk.listing_failed(depth, reason);
+                          }});
   if (!walked)
     return std::unexpected(fmt::format("Failed to read directory {}: {}", core::display_text(path),
                                        walked.error().reason));

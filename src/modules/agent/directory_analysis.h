@@ -10,9 +10,11 @@
 
 namespace hx::agent {
 
-// The whole analysis of the folder `path` (links followed for the folder itself only). Fails with
-// "Directory does not exist: ", "Path is not a directory: ", "Failed to read directory …: …" or
-// "Failed to read entry: …".
+// The whole analysis of the folder `path` (links followed for the folder itself only). A Windows
+// path ("C:\Windows\System32") is looked for on the emulated Windows host's drives, as every
+// Windows path the program reads is, and its files are shown by their Windows paths. Fails with
+// "Directory does not exist: " (for another drive than C: with the reason), "Path is not a
+// directory: ", "Failed to read directory …: …" or "Failed to read entry: …".
 [[nodiscard]] std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& path);
 
 // The analysis with the exception boundary a command has: what it throws fails it with "Task

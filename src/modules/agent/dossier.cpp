@@ -11,6 +11,7 @@
 #include "modules/agent/api_keys.h"
 #include "modules/agent/completion_content.h"
 #include "modules/agent/dossier_text.h"
+#include "modules/agent/model_reply.h"
 #include "modules/agent/page_events.h"
 #include "modules/agent/vision_requests.h"
 #include "platform/clock.h"
@@ -74,11 +75,11 @@ std::expected<std::string, std::string> ask_for_findings(const platform::HttpCli
   auto exchange = http.open(*request);
   if (!exchange) return std::unexpected(std::string(kVisionFailed) + exchange.error().description);
   if (const int status = exchange->status(); !platform::is_success_status(status)) {
-    const std::string body = core::lossy_utf8(exchange->read_body().value_or(""));
+    const std::string body = core::lossy_utf8(failed_reply_body(*exchange));
     return std::unexpected("Pixtral error (" + platform::status_text(status) + "): " + body);
   }
-  auto body = exchange->read_body();
-  if (!body) return std::unexpected(std::string(kVisionFailed) + body.error().description);
+  auto body = read_model_reply(*exchange);
+  if (!body) return std::unexpected(body.error().text(kVisionFailed));
   auto document = ipc::parse_strict(*body);
   if (!document) return std::unexpected(std::string(kUnreadable) + document.error());
   const ipc::Json* content = completion_content(*document);
@@ -87,15 +88,18 @@ std::expected<std::string, std::string> ask_for_findings(const platform::HttpCli
   return content->get<std::string>();
 }
 
-// HALVO's briefing, or one of the two texts that stand in for it.
-std::string ask_for_narration(const platform::HttpClient& http, const std::string& key,
-                              std::string_view prompt) {
+// HALVO's briefing, or one of the two texts that stand in for it; a reply past the size limit
+// fails the dossier, as it fails every other command.
+std::expected<std::string, std::string> ask_for_narration(const platform::HttpClient& http,
+                                                          const std::string& key,
+                                                          std::string_view prompt) {
   auto request = mistral_request(key, narration_body(prompt));
   if (!request) return std::string(kNoNarration);
   auto exchange = http.open(*request);
   if (!exchange || !platform::is_success_status(exchange->status()))
     return std::string(kNoNarration);
-  auto body = exchange->read_body();
+  auto body = read_model_reply(*exchange);
+  if (!body && body.error().too_large) return std::unexpected(body.error().text());
   auto document = body ? ipc::parse_strict(*body) : std::expected<ipc::Json, std::string>{};
   const ipc::Json* content = document ? completion_content(*document) : nullptr;
   return content ? content->get<std::string>() : std::string(kNoBriefing);
@@ -133,9 +137,11 @@ std::expected<InvestigationDossier, std::string> build_investigation_dossier(
   dossier.classification = rating.classification;
   progress("narrating", "Composing intelligence briefing...");
 
-  dossier.narrative =
+  auto narrative =
       ask_for_narration(pair.client->http, *key,
                         narration_prompt(dossier.case_id, rating, findings_text(dossier.findings)));
+  if (!narrative) return std::unexpected(std::move(narrative.error()));
+  dossier.narrative = std::move(*narrative);
   progress("complete", "Dossier ready.");
   dossier.analyst_notes = analyst_notes(dossier.findings);
   return dossier;

@@ -16,8 +16,9 @@ inline constexpr std::string_view kDossierProgressEvent = "dossier-progress";
 
 // The dossier, or "Mistral API key required for investigation dossier", the image check's
 // refusal, "Pixtral request failed: ...", "Pixtral error (...): body" or "Failed to parse Pixtral
-// response: ...". A briefing that cannot be had leaves a fixed narrative in the dossier. Blocks
-// its thread while the two services answer.
+// response: ...", or the failure of a reply past the size limit. A briefing that cannot be had
+// otherwise leaves a fixed narrative in the dossier. Blocks its thread while the two services
+// answer.
 [[nodiscard]] std::expected<InvestigationDossier, std::string> build_investigation_dossier(
     const std::string& image_base64, const std::optional<std::string>& context);
 

@@ -15,7 +15,7 @@
 namespace hx::agent {
 namespace {
 
-constexpr std::array<std::string_view, 6> kVerbs = {"scan",  "look at", "analyze",
+constexpr std::array<std::string_view, 7> kVerbs = {"scan",  "look at", "analyze", "analyse",
                                                     "check", "examine", "inspect"};
 constexpr std::array<std::string_view, 9> kTargets = {
     "folder", "directory", "path", "system32", "c:\\", "d:\\", "system", "pc", "computer"};

@@ -8,12 +8,12 @@
 
 namespace hx::agent {
 
-// The folder a message asks about, or nothing. It must hold a verb (scan, look at, analyze, check,
-// examine, inspect) and a target word (folder, directory, path, system32, c:\, d:\, or system, pc,
-// computer); then the first word of 3 bytes or more that begins with C:\, D:\, E:\ or F:\ is the
-// folder as written, or one that is "system32" gives C:\Windows\System32; else the words
-// system32, documents, downloads or desktop name a folder, the last three below `profile` (joined
-// with "/"), and only when a profile folder is known.
+// The folder a message asks about, or nothing. It must hold a verb (scan, look at, analyze or
+// analyse, check, examine, inspect) and a target word (folder, directory, path, system32, c:\, d:\,
+// or system, pc, computer); then the first word of 3 bytes or more that begins with C:\, D:\,
+// E:\ or F:\ is the folder as written, or one that is "system32" gives C:\Windows\System32; else
+// the words system32, documents, downloads or desktop name a folder, the last three below `profile`
+// (joined with "/"), and only when a profile folder is known.
 [[nodiscard]] std::optional<std::string> detect_folder_intent(
     std::string_view message, const std::optional<std::string>& profile);
 // The same with this user's profile folder.

@@ -7,6 +7,7 @@
 #include "ipc/encode.h"
 #include "modules/agent/agent_client.h"
 #include "modules/agent/api_keys.h"
+#include "modules/agent/model_reply.h"
 #include "modules/agent/page_events.h"
 #include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
@@ -39,9 +40,10 @@ void read_lines(const std::vector<std::string>& lines, std::string& answer) {
 std::expected<std::string, std::string> read_stream(platform::HttpExchange& exchange) {
   std::string answer;
   LineSplitter splitter;
+  ModelReplyStream body(exchange);
   while (true) {
-    auto chunk = exchange.next_chunk();
-    if (!chunk) return std::unexpected(std::string(kStreamError) + chunk.error().description);
+    auto chunk = body.next();
+    if (!chunk) return std::unexpected(chunk.error().text(kStreamError));
     if (!*chunk) break;
     auto lines = splitter.feed(**chunk);
     if (!lines) return std::unexpected(std::string(kStreamError) + lines.error());
@@ -67,7 +69,7 @@ std::expected<std::string, std::string> analyze_image_with_pixtral(
   auto exchange = pair.client->http.open(*request);
   if (!exchange) return std::unexpected(std::string(kRequestFailed) + exchange.error().description);
   if (const int status = exchange->status(); !platform::is_success_status(status)) {
-    const std::string body = core::lossy_utf8(exchange->read_body().value_or(""));
+    const std::string body = core::lossy_utf8(failed_reply_body(*exchange));
     return std::unexpected("Pixtral API error (" + platform::status_text(status) + "): " + body);
   }
   auto answer = read_stream(*exchange);

@@ -32,10 +32,27 @@ constexpr std::size_t kResidentField = 24 - 3;
   return target.string();
 }
 
+// The kernel writes " (deleted)" after the link of a program whose file is gone (removed since it
+// started, or a memfd); that is no part of the name. A file truly named so is still there and is
+// the program itself.
+std::string program_file_name(const std::filesystem::path& process_dir, const std::string& exe) {
+  constexpr std::string_view kDeletedMark = " (deleted)";
+  std::string name = std::filesystem::path(exe).filename().string();
+  if (!name.ends_with(kDeletedMark)) return name;
+  struct stat program {};
+  struct stat named {};
+  if (::stat((process_dir / "exe").c_str(), &program) == 0 && ::stat(exe.c_str(), &named) == 0 &&
+      program.st_dev == named.st_dev && program.st_ino == named.st_ino)
+    return name;
+  name.resize(name.size() - kDeletedMark.size());
+  return name;
+}
+
 // comm is cut to 15 bytes; the executable's file name is the whole name when it starts the same.
-std::string full_name(const std::string& comm, const std::optional<std::string>& exe) {
+std::string full_name(const std::filesystem::path& process_dir, const std::string& comm,
+                      const std::optional<std::string>& exe) {
   if (!exe) return comm;
-  auto file_name = std::filesystem::path(*exe).filename().string();
+  auto file_name = program_file_name(process_dir, *exe);
   return file_name.starts_with(comm) ? file_name : comm;
 }
 
@@ -56,7 +73,7 @@ std::string full_name(const std::string& comm, const std::optional<std::string>&
   sample.pid = stat->pid;
   if (stat->parent_pid != 0) sample.parent_pid = stat->parent_pid;
   sample.exe_path = executable_of(process_dir);
-  sample.name = full_name(stat->comm, sample.exe_path);
+  sample.name = full_name(process_dir, stat->comm, sample.exe_path);
   sample.cpu_ticks = stat->cpu_ticks;
   sample.memory_bytes = stat->resident_pages * page_size;
   sample.stopped = stat->state == 'T' || stat->state == 't';

@@ -35,11 +35,18 @@ void set_drive_c_folder(std::filesystem::path folder) {
   }
 }
 
+std::optional<char> windows_drive_letter(std::string_view windows_path) {
+  if (windows_path.size() < 3 || windows_path[1] != ':' || !is_separator(windows_path[2]))
+    return std::nullopt;
+  const char letter = windows_path[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> path_under_drive_c(const std::filesystem::path& drive_c,
                                                         std::string_view windows_path) {
-  if (windows_path.size() < 3 || (windows_path[0] != 'C' && windows_path[0] != 'c') ||
-      windows_path[1] != ':' || !is_separator(windows_path[2]))
-    return std::nullopt;
+  if (windows_drive_letter(windows_path) != 'C') return std::nullopt;
   std::filesystem::path mapped = drive_c;
   std::string_view rest = windows_path.substr(3);
   while (!rest.empty()) {

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "chat_fixture.h"
+#include "modules/agent/chat_session.h"
 #include "modules/agent/folder_intent.h"
+#include "modules/agent/model_reply.h"
+#include "platform/windows_path.h"
 #include "support/json_keys.h"
+#include "vision_images.h"
 
 namespace hx::test {
 namespace {
@@ -230,6 +234,210 @@ TEST_F(ChatCompletion, AFolderRequestSendsTheAnalysisOrTheReasonThereIsNone) {
   // The session keeps the text that was sent, not the message as typed.
   const ipc::Json session = success("get_agent_session");
   EXPECT_EQ(session["messages"][3]["content"], analysis);
+}
+
+// Folder phrases that name a drive or the system folder are looked for on the emulated Windows
+// host's drives: drive C: is its folder, and no other drive exists.
+TEST_F(ChatCompletion, DriveAndSystemFolderPhrasesResolveOnTheEmulatedHostsDrives) {
+  TempFolder drive;
+  write_file(drive.path() / "Windows" / "System32" / "kernel32.dll", "dll");
+  write_file(drive.path() / "Users" / "me" / "Downloads" / "setup.exe", "exe");
+  write_file(drive.path() / "boot.ini", "ini");
+  platform::set_drive_c_folder(drive.path());
+  struct Unset {
+    ~Unset() { platform::set_drive_c_folder({}); }
+  } unset;
+  struct Case {
+    std::string message;
+    std::string folder;
+    std::string file;  // the one file the analysis lists, by its Windows path
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"scan C:\\Windows\\System32", "C:\\Windows\\System32", "C:\\Windows\\System32\\kernel32.dll",
+       ""},
+      {"please check system32", "C:\\Windows\\System32", "C:\\Windows\\System32\\kernel32.dll", ""},
+      {"analyse the system32 folder", "C:\\Windows\\System32",
+       "C:\\Windows\\System32\\kernel32.dll", ""},
+      {"look at the folder C:\\Users\\me\\Downloads", "C:\\Users\\me\\Downloads",
+       "C:\\Users\\me\\Downloads\\setup.exe", ""},
+      {"analyse D:\\data", "", "",
+       "Directory does not exist: D:\\data (the emulated Windows host has no drive D:)"},
+      {"look at the folder E:\\data", "", "",
+       "Directory does not exist: E:\\data (the emulated Windows host has no drive E:)"},
+      {"scan C:\\Missing", "", "", "Directory does not exist: C:\\Missing"},
+      {"scan C:\\boot.ini", "", "", "Path is not a directory: C:\\boot.ini"},
+      {"scan C:\\Windows\\..\\..\\etc", "", "",
+       "Directory does not exist: C:\\Windows\\..\\..\\etc"},
+  };
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ollama_.clear();
+    ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+    EXPECT_EQ(success("chat_with_agent", {{"message", c.message}}), "ok");
+    ASSERT_EQ(ollama_.requests().size(), 1u);
+    const std::string sent = sent_body(ollama_.requests()[0])["messages"].back()["content"];
+    if (!c.failure.empty()) {
+      EXPECT_EQ(sent, c.message + "\n\n[Note: Attempted to scan directory but encountered error: " +
+                          c.failure + "]");
+      continue;
+    }
+    const std::string head = c.message + "\n\n[Directory Scan Results for " + c.folder + "]\n";
+    ASSERT_TRUE(sent.starts_with(head)) << sent;
+    const ipc::Json analysis = ipc::Json::parse(
+        sent.substr(head.size(), sent.find("\n\nPlease analyze", head.size()) - head.size()));
+    EXPECT_EQ(analysis["path"], c.folder);
+    EXPECT_EQ(analysis["total_files"], 1);
+    ASSERT_EQ(analysis["largest_files"].size(), 1u);
+    EXPECT_EQ(analysis["largest_files"][0]["path"], c.file);
+  }
+  // The command that a page calls reads the same drives.
+  const ipc::Json scanned =
+      success("scan_directory_for_analysis", {{"path", "C:\\Windows\\System32"}});
+  EXPECT_EQ(scanned["largest_files"][0]["path"], "C:\\Windows\\System32\\kernel32.dll");
+  EXPECT_EQ(scanned["health_issues"][0]["category"], "Security") << "the system folder notice";
+}
+
+// Every reply a model sends is cut off past 4 MiB where its bytes arrive, whichever command asked
+// and however the body came (whole, streamed, or as the body of a failure); nothing of it stays.
+TEST_F(ChatCompletion, AReplyOverTheLimitFailsAndIsNotKept) {
+  const std::string too_long(agent::kMaxModelReply + 1, 'a');
+  const std::string reply_text(agent::kReplyTooLarge);
+  std::vector<BodyStep> ollama_pieces;
+  std::vector<BodyStep> mistral_pieces;
+  const std::string piece(64 * 1024, 'b');
+  for (std::size_t sent = 0; sent <= agent::kMaxModelReply; sent += piece.size()) {
+    ollama_pieces.push_back(BodyStep::send(R"({"message":{"content":")" + piece +
+                                           R"("},"done":false})"
+                                           "\n"));
+    mistral_pieces.push_back(
+        BodyStep::send(R"(data: {"choices":[{"delta":{"content":")" + piece + "\"}}]}\n\n"));
+  }
+  struct Case {
+    std::string command;
+    ipc::Json args;
+    bool mistral_key;
+    ScriptedHttpServer& server;
+    std::string path;
+    ScriptedReply reply;
+    std::string failure;
+  };
+  const ipc::Json image = {{"imageBase64", png_base64()}};
+  const std::vector<Case> cases = {
+      {"chat_with_agent", kHello, false, ollama_, "/api/chat", ollama_reply(too_long), reply_text},
+      {"chat_with_agent", kHello, false, ollama_, "/api/chat",
+       ScriptedReply::whole(500, too_long, "text/plain"),
+       "Chat failed (500 Internal Server Error): " + reply_text},
+      {"chat_with_agent_stream", kHello, false, ollama_, "/api/chat",
+       ScriptedReply::pieces(ollama_pieces, "application/x-ndjson"), reply_text},
+      {"chat_with_agent_stream", kHello, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::pieces(mistral_pieces, "text/event-stream"), reply_text},
+      {"analyze_security",
+       {{"context", "c"}},
+       false,
+       ollama_,
+       "/api/chat",
+       ollama_reply(too_long),
+       reply_text},
+      {"analyze_image_with_pixtral", image, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::pieces(mistral_pieces, "text/event-stream"), reply_text},
+      {"generate_investigation_dossier", image, true, mistral_, "/v1/chat/completions",
+       ScriptedReply::whole(200, R"({"choices":[{"message":{"content":")" + too_long + "\"}}]}"),
+       reply_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.path);
+    (void)agent::secret_delete(agent::entry_name(KeyService::Mistral));
+    if (c.mistral_key) store_key(KeyService::Mistral, "mk");
+    agent::clear_agent_session();
+    ollama_.clear();
+    mistral_.clear();
+    c.server.script("POST", c.path, {c.reply});
+    EXPECT_EQ(failure(c.command, c.args), c.failure);
+    EXPECT_EQ(c.server.requests().size(), 1u);
+    const ipc::Json session = success("get_agent_session");
+    if (session.is_null()) continue;
+    for (const auto& message : session["messages"]) EXPECT_NE(message["role"], "assistant");
+  }
+}
+
+// The session keeps the system prompt and the newest turns within 1 MiB of text, so a long
+// conversation, or one large reply, is not sent again with every later message.
+TEST_F(ChatCompletion, ALongConversationSendsTheSystemPromptAndTheNewestTurnsWithinTheCap) {
+  const std::string answer(300 * 1024, 'r');
+  const std::string large(2 * 1024 * 1024, 'L');
+  ollama_.script("POST", "/api/chat", {ollama_reply(answer)});
+  for (int turn = 0; turn < 6; ++turn)
+    EXPECT_EQ(success("chat_with_agent", {{"message", "turn " + std::to_string(turn)}}), answer);
+  auto history_bytes = [](const ipc::Json& messages, std::size_t without_last) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 1; i + without_last < messages.size(); ++i)
+      bytes += messages[i]["content"].get<std::string>().size();
+    return bytes;
+  };
+  const ipc::Json last = sent_body(ollama_.requests().back())["messages"];
+  EXPECT_EQ(last[0], (ipc::Json{{"role", "system"}, {"content", agent::kSystemPrompt}}));
+  EXPECT_EQ(last.back()["content"], "turn 5");
+  EXPECT_EQ(last[1]["role"], "user") << "the history begins with a question";
+  EXPECT_LE(history_bytes(last, 1), agent::kMaxSessionHistory);
+  EXPECT_EQ(last[last.size() - 2]["content"], answer) << "the newest turn is kept";
+  EXPECT_LT(last.size(), 12u) << "the oldest turns are gone";
+  EXPECT_LT(ollama_.requests().back().body.size(), agent::kMaxSessionHistory + 64 * 1024);
+
+  // A reply over the cap (and within the reply limit) is answered and then not kept.
+  ollama_.clear();
+  ollama_.script("POST", "/api/chat", {ollama_reply(large), ollama_reply("short")});
+  EXPECT_EQ(success("chat_with_agent", {{"message", "big"}}), large);
+  EXPECT_EQ(success("chat_with_agent", {{"message", "next"}}), "short");
+  const std::string next = ollama_.requests().back().body;
+  EXPECT_EQ(next.find(large.substr(0, 1024)), std::string::npos) << "the large reply is not sent";
+  const ipc::Json session = success("get_agent_session");
+  EXPECT_EQ(session["messages"][0]["content"], agent::kSystemPrompt);
+  EXPECT_LE(history_bytes(session["messages"], 0), agent::kMaxSessionHistory);
+  EXPECT_EQ(session["messages"].back()["content"], "short");
+}
+
+// The texts an assistant command keeps (in the session, the credential store or the provider
+// configuration) are bounded where the dispatcher reads them; the error names the key.
+TEST_F(ChatCompletion, TheTextsTheCommandsKeepAreBounded) {
+  const std::string name_at(4096, 'n');
+  const std::string message_at(65536, 'm');
+  ollama_.script("POST", "/api/chat", {ollama_reply("ok")});
+  EXPECT_EQ(success("chat_with_agent", {{"message", message_at}}), "ok");
+  EXPECT_TRUE(success("start_agent_session", {{"model", name_at}}).is_object());
+  ollama_.clear();
+  struct Case {
+    std::string command;
+    ipc::Json args;
+    std::string key;
+    std::string reason;
+  };
+  ipc::Json config = {{"base_url", name_at + "x"}, {"api_key", nullptr}, {"default_model", "m"},
+                      {"fast_model", "m"},         {"deep_model", "m"},  {"timeout_secs", 30}};
+  const std::vector<Case> cases = {
+      {"chat_with_agent", {{"message", message_at + "m"}}, "message", "longer than 65536 bytes"},
+      {"chat_with_agent_stream",
+       {{"message", message_at + "m"}},
+       "message",
+       "longer than 65536 bytes"},
+      {"chat_with_agent",
+       {{"message", "hi"}, {"model", name_at + "n"}},
+       "model",
+       "longer than 4096 bytes"},
+      {"start_agent_session", {{"model", name_at + "n"}}, "model", "longer than 4096 bytes"},
+      {"store_ollama_api_key", {{"apiKey", name_at + "k"}}, "apiKey", "longer than 4096 bytes"},
+      {"configure_agent", {{"config", config}}, "config", "longer than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string text = failure(c.command, c.args);
+    EXPECT_TRUE(text.starts_with("invalid args `" + c.key + "` for command `" + c.command + "`"))
+        << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+  EXPECT_TRUE(ollama_.requests().empty());
+  EXPECT_FALSE(success("has_ollama_api_key").get<bool>());
 }
 
 TEST_F(ChatCompletion, AKeyTravelsOnlyOverHttpsOrToThisMachine) {

@@ -67,7 +67,9 @@ TEST(ModelNames, NormalisingFallsBackToTheNewDefaultModel) {
     OllamaConfig config{"https://ollama.com", std::nullopt, c.given[0],
                         c.given[1],           c.given[2],   300};
     agent::normalize_agent_models(config);
-    EXPECT_EQ((std::vector{config.default_model, config.fast_model, config.deep_model}), c.kept);
+    EXPECT_EQ(
+        (std::vector<std::string>{config.default_model, config.fast_model, config.deep_model}),
+        c.kept);
   }
 }
 
