@@ -89,7 +89,8 @@ void entry_hashed(std::string_view text) {
   auto hash = hardening::chain_hash(hardening::empty_chain_head(), entry);
   fuzz::require(hash.size() == 64, "a link is not 64 hex characters");
   entry.hash = hash;
-  fuzz::require(hardening::check_chain({entry}, hash).intact, "a fresh link does not verify");
+  fuzz::require(hardening::check_chain({entry}, hardening::empty_chain_head(), hash).intact,
+                "a fresh link does not verify");
 }
 
 }  // namespace

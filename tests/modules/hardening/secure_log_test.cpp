@@ -89,7 +89,7 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
   for (int i = 0; i < 5; ++i) log("entry " + std::to_string(i), {{"n", std::to_string(i)}});
   auto intact = trail();
   auto head = intact.back().hash;
-  ASSERT_TRUE(hardening::check_chain(intact, head).intact);
+  ASSERT_TRUE(hardening::check_chain(intact, kEmptyHash, head).intact);
   using Tamper = std::function<void(std::vector<AuditTrailEntry>&)>;
   std::vector<Tamper> changes = {
       [](auto& t) { t.front().message = "changed"; },
@@ -107,17 +107,17 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
     SCOPED_TRACE(i);
     auto copy = intact;
     changes[i](copy);
-    EXPECT_FALSE(hardening::check_chain(copy, head).intact);
+    EXPECT_FALSE(hardening::check_chain(copy, kEmptyHash, head).intact);
   }
-  EXPECT_FALSE(hardening::check_chain({}, head).intact) << "every entry cut";
-  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash).intact);
+  EXPECT_FALSE(hardening::check_chain({}, kEmptyHash, head).intact) << "every entry cut";
+  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash, kEmptyHash).intact);
 }
 
 TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
   for (int i = 0; i < 3; ++i) log("entry " + std::to_string(i));
   auto stored_head = status()["log_integrity_hash"].get<std::string>();
   with_store([](hardening::HardeningContents& c) { c.logging.audit_trail[1].message = "forged"; });
-  auto recomputed = hardening::check_chain(trail(), stored_head).recomputed_head;
+  auto recomputed = hardening::check_chain(trail(), kEmptyHash, stored_head).recomputed_head;
   for (int call = 1; call <= 2; ++call) {
     EXPECT_FALSE(verify());
     auto recorded = events();
@@ -132,6 +132,31 @@ TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
   }
   EXPECT_EQ(success("get_security_hardening_dashboard")["security_events"]["critical_events"], 2);
   EXPECT_EQ(success("get_hardening_metrics")["log_integrity_checks"], 0);
+}
+
+TEST_F(SecureLog, TheTrailKeepsItsNewestAndStillVerifies) {
+  const auto logged = hardening::kListCapacity + 5;
+  for (std::size_t i = 0; i < logged; ++i) log("entry " + std::to_string(i));
+  auto answered = status();
+  ASSERT_EQ(answered["audit_trail"].size(), hardening::kListCapacity);
+  EXPECT_EQ(answered["audit_trail"].front()["message"], "entry 5");
+  EXPECT_EQ(answered["audit_trail"].back()["message"], "entry " + std::to_string(logged - 1));
+  EXPECT_TRUE(verify());
+  EXPECT_TRUE(events().empty());
+
+  auto kept = trail();
+  auto head = answered["log_integrity_hash"].get<std::string>();
+  auto start = with_store([](const hardening::HardeningContents& c) { return c.log_chain_start; });
+  EXPECT_TRUE(hardening::check_chain(kept, start, head).intact);
+  EXPECT_FALSE(hardening::check_chain(kept, kEmptyHash, head).intact) << "not from the old start";
+  auto changed = kept;
+  changed[0].message = "forged";
+  EXPECT_FALSE(hardening::check_chain(changed, start, head).intact);
+
+  with_store([](hardening::HardeningContents& c) {
+    c.logging.audit_trail.erase(c.logging.audit_trail.begin());
+  });
+  EXPECT_FALSE(verify()) << "the oldest kept entry cut";
 }
 
 TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
