@@ -178,11 +178,28 @@ TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
            {"password=\"two words\" after", "password=*** after"},
            {"token='a;b,c' after", "token=*** after"},
            {"key=\"unclosed value", "key=***"},
-           {"password= empty", "password=*** empty"},
+           {"password= empty", "password= ***"},
            {"password=", "password=***"},
            {"key=a key=b", "key=*** key=***"},
            {"monkey=banana", "monkey=***"},
            {"passwords are fine", "passwords are fine"},
+           // ':' as well as '=', blanks around the separator, quoted keys, schemes and tokens
+           {"Password: hunter2 ok", "Password: *** ok"},
+           {"password : hunter2", "password : ***"},
+           {"pass=hunter2", "pass=***"},
+           {"PWD:hunter2", "PWD:***"},
+           {R"({"password":"hunter2","user":"al"})", R"({"password":***,"user":"al"})"},
+           {R"({'access_token': 'abc', 'n': 1})", R"({'access_token': ***, 'n': 1})"},
+           {R"({"API_KEY" : "k1"})", R"({"API_KEY" : ***})"},
+           {"Authorization: Bearer eyJhbGci.x.y done", "Authorization: Bearer *** done"},
+           {"authorization=basic dXNlcjpw", "authorization=basic ***"},
+           {"Auth: s3cr3t", "Auth: ***"},
+           {"sent with bearer abc123;", "sent with bearer ***;"},
+           {"api-key: k1", "api-key: ***"},
+           {"db_credential=c1", "db_credential=***"},
+           {"keyboard: fine, passport fine", "keyboard: fine, passport fine"},
+           {"token is fine", "token is fine"},
+           {"bearer aPassword: 'x y' z", "bearer ***Password: *** z"},
        }) {
     EXPECT_EQ(hardening::mask_message(message), masked) << message;
   }
@@ -198,6 +215,11 @@ TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
       {"KEY", ""},
       {"note", "see token=p6 here"},
       {"user", "alice"},
+      {"pass", "p7"},
+      {"pwd", "p8"},
+      {"Authorization", "Bearer p9"},
+      {"session_cookie", "p10"},
+      {"credentials", "p11"},
   };
   std::map<std::string, std::string> expected{
       {"Password", "***"},
@@ -208,20 +230,29 @@ TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
       {"KEY", "***"},
       {"note", "see token=*** here"},
       {"user", "alice"},
+      {"pass", "***"},
+      {"pwd", "***"},
+      {"Authorization", "***"},
+      {"session_cookie", "***"},
+      {"credentials", "***"},
   };
   EXPECT_EQ(hardening::mask_metadata(metadata), expected);
 }
 
 TEST_F(SecureLog, NoMaskedValueReachesAnyReply) {
-  log("login password=Hunter2Secret for Token=T0kenValue",
-      {{"session_token", "S3ssionValue"}, {"detail", "api_key=K3yValue"}});
+  log("login password=Hunter2Secret for Token=T0kenValue, Authorization: Bearer B3arerValue",
+      {{"session_token", "S3ssionValue"},
+       {"detail", "api_key=K3yValue"},
+       {"pass", "Pa55Value"},
+       {"body", R"({"password":"J5onValue"})"}});
   auto replies = ipc::to_compact(status()) + ipc::to_compact(events()) +
                  ipc::to_compact(success("get_security_hardening_dashboard"));
-  for (const char* value : {"Hunter2Secret", "T0kenValue", "S3ssionValue", "K3yValue"}) {
+  for (const char* value : {"Hunter2Secret", "T0kenValue", "S3ssionValue", "K3yValue",
+                            "B3arerValue", "Pa55Value", "J5onValue"}) {
     EXPECT_EQ(replies.find(value), std::string::npos) << value;
   }
   auto entry = status()["audit_trail"][0];
-  EXPECT_EQ(entry["message"], "login password=*** for Token=***");
+  EXPECT_EQ(entry["message"], "login password=*** for Token=***, Authorization: Bearer ***");
   EXPECT_EQ(entry["category"], "auth");
   EXPECT_EQ(entry["source"], "test");
   EXPECT_TRUE(verify());
