@@ -88,7 +88,8 @@ void compare_verification(int entries) {
   const auto bytes = hashed_bytes(trail);
   const double mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   bool intact = false;
-  const double verify = best_seconds([&] { intact = hardening::check_chain(trail, head).intact; });
+  const double verify = best_seconds(
+      [&] { intact = hardening::check_chain(trail, hardening::empty_chain_head(), head).intact; });
   if (!intact) throw std::runtime_error("the benchmark's own chain does not verify");
 
   hx::bench::ScratchFolder scratch;

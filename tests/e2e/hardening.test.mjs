@@ -64,19 +64,27 @@ describe('the hardening pages', () => {
     const { page, context, consoleLines } = await openAt('/hardening-wizard', 'hardening-wizard-page');
     assert.equal(await page.title(), 'Hardening Wizard - Halvorix Suite');
     await page.getByTestId('wizard-step-scan_full').waitFor();
-    assert.equal(await page.getByTestId('wizard-count').innerText(), '5 / 8 complete');
-    assert.equal(await page.getByTestId('wizard-estimate').innerText(), 'Estimated time: ~4 minutes remaining');
+    // A fresh install switched three modules on and ran no scan.
+    assert.equal(await page.getByTestId('wizard-count').innerText(), '3 / 8 complete');
+    assert.equal(await page.getByTestId('wizard-estimate').innerText(), 'Estimated time: ~6 minutes remaining');
+    assert.equal(await page.getByTestId('wizard-step-fw').getByTestId('step-state').innerText(), 'Enabled');
+    const vulnerability = page.getByTestId('wizard-step-vuln');
+    assert.equal(await vulnerability.getAttribute('data-completed'), 'false');
+    assert.equal(await page.getByTestId('step-action-vuln').innerText(), 'Open');
+    assert.match(await page.getByTestId('emulated-host-note-fw').innerText(), /^Emulated Windows host:[\s\S]*filters nothing on this computer/);
+    assert.equal(await page.getByTestId('emulated-host-note-vuln').count(), 0);
     await context.close();
 
     await commandValue(backEnd, 'toggle_module', { moduleName: 'encryption', enabled: false });
     const wizard = await openAt('/hardening-wizard', 'hardening-wizard-page');
     const encryption = wizard.page.getByTestId('wizard-step-enc');
     await until(async () => (await encryption.getAttribute('data-completed')) === 'false', 'the open encryption step');
-    assert.equal(await wizard.page.getByTestId('wizard-count').innerText(), '4 / 8 complete');
+    assert.equal(await wizard.page.getByTestId('wizard-count').innerText(), '2 / 8 complete');
     await wizard.page.getByTestId('step-action-enc').click();
     await until(async () => (await encryption.getAttribute('data-completed')) === 'true', 'the ticked encryption step');
+    assert.equal(await encryption.getByTestId('step-state').innerText(), 'Enabled');
     assert.equal(await wizard.page.getByTestId('step-action-enc').count(), 0);
-    assert.equal(await wizard.page.getByTestId('wizard-step-hard').getAttribute('data-active'), 'true');
+    assert.equal(await wizard.page.getByTestId('wizard-step-vuln').getAttribute('data-active'), 'true');
     const modules = await commandValue(backEnd, 'get_module_status');
     assert.equal(modules.find((m) => m.name.toLowerCase().includes('encrypt'))?.enabled, true);
     const steps = await commandValue(backEnd, 'get_hardening_steps');
@@ -99,9 +107,18 @@ describe('the hardening pages', () => {
     await page.getByTestId('test-rate-limiting').click();
     await alertSaying(questions, 'Rate limit check passed');
 
+    // Nothing measures memory use or response times; the figures say when they were read.
+    assert.equal(await page.getByTestId('memory-usage').innerText(), 'Not measured');
+    assert.equal(await page.getByTestId('average-response-time').innerText(), 'Not measured');
+    const readAt = await page.getByTestId('last-updated').innerText();
+    assert.match(readAt, /\d/);
+
     await page.getByTestId('tab-logging').click();
     assert.match(await page.getByTestId('last-verified').innerText(), /^Last verified: /);
     assert.equal(await page.getByTestId('integrity-outcome').innerText(), 'Verified');
+    assert.match(await page.getByTestId('log-encryption').innerText(), /On \(configured\)/);
+    assert.equal(await page.getByTestId('retention-period').innerText(), '90 days (configured)');
+    await page.getByTestId('log-kept-in-memory').waitFor();
 
     await page.getByTestId('tab-memory').click();
     await page.getByTestId('no-monitored-regions').waitFor();
@@ -117,10 +134,20 @@ describe('the hardening pages', () => {
 
     await page.getByTestId('tab-rate-limiting').click();
     await page.getByTestId('no-endpoint-limits').waitFor();
+    await context.close();
+
+    // 1,000 allowed, then one refusal that starts the cooldown and two during it: one count of
+    // refused requests beside the other.
+    for (let i = 0; i < 1003; i++) await commandValue(backEnd, 'check_rate_limit', { key: 'e2e-flood', endpoint: 'api', userId: null });
+    const again = await openAt('/security-hardening', 'security-hardening-page');
+    await again.page.getByTestId('tab-rate-limiting').click();
+    assert.equal(await again.page.getByTestId('blocked-today').innerText(), '3');
+    assert.equal(await again.page.getByTestId('total-blocked').innerText(), '3');
+    await again.context.close();
     const dashboard = await commandValue(backEnd, 'get_security_hardening_dashboard');
     assert.equal(dashboard.memory_protection.regions_monitored, 0);
-    assert.deepEqual(await commandValue(backEnd, 'get_security_events'), [], 'a sound log records nothing');
-    await context.close();
+    const recorded = await commandValue(backEnd, 'get_security_events');
+    assert.deepEqual(recorded.map((e) => e.event_type), ['RateLimitExceeded'], 'a sound log records nothing');
   });
 
   test('shows a reported violation in the events tab and exports to the file the user names', async () => {

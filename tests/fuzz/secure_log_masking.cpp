@@ -1,6 +1,7 @@
 // Secure-log masking: any bytes as message and metadata. Nothing crashes; a value planted after a
-// marker (any letter case, bare or quoted) leaves not one of its bytes in the masked message; a
-// metadata value under a key naming a secret becomes "***" and any other is masked as a message;
+// marker (any letter case, '=' or ':', a quoted key, a bearer token; the value bare or quoted)
+// leaves not one of its bytes in the masked message; a metadata value under a key naming a
+// secret becomes "***" and any other is masked as a message;
 // the entry's chained hash is written from whatever bytes were given.
 
 #include <array>
@@ -16,9 +17,21 @@ namespace {
 
 using namespace hx;
 
-constexpr std::array<std::string_view, 4> kMarkers{"password=", "token=", "key=", "secret="};
-constexpr std::array<std::string_view, 5> kSecretWords{"password", "passwd", "token", "secret",
-                                                       "key"};
+// A quoted key is planted from its word on: its opening quote could close a value before it.
+constexpr std::array<std::string_view, 12> kMarkers{"password=",
+                                                    "token=",
+                                                    "key=",
+                                                    "secret=",
+                                                    "Password: ",
+                                                    "password\":",
+                                                    "api-key : ",
+                                                    "access_token':",
+                                                    "pwd=",
+                                                    "pass:",
+                                                    "Authorization: Bearer ",
+                                                    "bearer  "};
+constexpr std::array<std::string_view, 8> kSecretWords{"pass", "pwd",  "token",      "secret",
+                                                       "key",  "auth", "credential", "cookie"};
 constexpr std::string_view kValueEnds = " \t\n&;,";
 
 // Secret bytes are drawn from \x01..\x03 and nothing else in the message may hold them; quotes
@@ -89,7 +102,8 @@ void entry_hashed(std::string_view text) {
   auto hash = hardening::chain_hash(hardening::empty_chain_head(), entry);
   fuzz::require(hash.size() == 64, "a link is not 64 hex characters");
   entry.hash = hash;
-  fuzz::require(hardening::check_chain({entry}, hash).intact, "a fresh link does not verify");
+  fuzz::require(hardening::check_chain({entry}, hardening::empty_chain_head(), hash).intact,
+                "a fresh link does not verify");
 }
 
 }  // namespace

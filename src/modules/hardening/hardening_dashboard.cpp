@@ -6,6 +6,7 @@
 
 #include "ipc/encode.h"
 #include "modules/hardening/hardening_store.h"
+#include "modules/hardening/rate_limiter.h"
 #include "platform/time_text.h"
 
 namespace hx::hardening {
@@ -18,10 +19,10 @@ bool is_severe(const HardeningEvent& event) {
   return event.severity == HardeningSeverity::High || event.severity == HardeningSeverity::Critical;
 }
 
-ipc::Json memory_summary(const HardeningContents& contents) {
+ipc::Json memory_summary(const HardeningContents& contents, SystemTime now) {
   return {{"enabled", contents.memory.enabled},
           {"regions_monitored", contents.memory.monitored_regions.size()},
-          {"violations_today", contents.metrics.memory_violations_today},
+          {"violations_today", contents.violations_today.on(now)},
           {"canary_enabled", contents.memory.canary_enabled},
           {"aslr_enabled", contents.memory.aslr_enabled}};
 }
@@ -35,13 +36,16 @@ ipc::Json logging_summary(const HardeningContents& contents) {
           {"retention_days", log.log_retention_days}};
 }
 
-ipc::Json rate_limiting_summary(const HardeningContents& contents) {
+// Both block figures count every refused request: since the store was created, and on today's
+// local date. (The list of blocked requests holds only refusals during a cooldown, and only the
+// newest of them, so its length counts neither.)
+ipc::Json rate_limiting_summary(const HardeningContents& contents, SystemTime now) {
   const auto& limiting = contents.rate_limiting;
   return {{"enabled", limiting.enabled},
           {"global_rpm", limiting.global_limits.requests_per_minute},
           {"active_counters", limiting.current_usage.size()},
-          {"blocked_requests", limiting.blocked_requests.size()},
-          {"blocks_today", contents.metrics.rate_limit_blocks}};
+          {"blocked_requests", contents.metrics.rate_limit_blocks},
+          {"blocks_today", contents.blocks_today.on(now)}};
 }
 
 ipc::Json events_summary(const HardeningContents& contents) {
@@ -65,10 +69,12 @@ ipc::Json performance_summary(const HardeningContents& contents) {
 }  // namespace
 
 ipc::Json get_security_hardening_dashboard() {
-  return HardeningStore::instance().with([](const HardeningContents& contents) {
-    return ipc::Json{{"memory_protection", memory_summary(contents)},
+  auto now = platform::clock().now();
+  return HardeningStore::instance().with([now](HardeningContents& contents) {
+    forget_spent_keys(contents, now);
+    return ipc::Json{{"memory_protection", memory_summary(contents, now)},
                      {"secure_logging", logging_summary(contents)},
-                     {"rate_limiting", rate_limiting_summary(contents)},
+                     {"rate_limiting", rate_limiting_summary(contents, now)},
                      {"security_events", events_summary(contents)},
                      {"performance", performance_summary(contents)}};
   });

@@ -6,7 +6,8 @@
 namespace hx::hardening {
 
 // Five objects, memory_protection, secure_logging, rate_limiting, security_events and
-// performance, read under one lock so that they agree.
+// performance, read under one lock so that they agree. The "today" figures count on the local
+// calendar day; blocked_requests counts every refusal since the store was created.
 ipc::Json get_security_hardening_dashboard();
 
 }  // namespace hx::hardening

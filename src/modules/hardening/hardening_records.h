@@ -168,8 +168,9 @@ struct HardeningStep {
   std::string category;
   bool completed = false;
   std::string impact;
-  std::string action;  // "toggle_module:<switch>" or "navigate:<route>"
+  std::string action;     // "toggle_module:<switch>" or "navigate:<route>"
+  bool emulated = false;  // what the step acts on is the emulated Windows host
 };
-HX_RECORD(HardeningStep, id, title, description, category, completed, impact, action);
+HX_RECORD(HardeningStep, id, title, description, category, completed, impact, action, emulated);
 
 }  // namespace hx::hardening

@@ -1,6 +1,9 @@
 #include "modules/hardening/hardening_steps.h"
 
+#include <string_view>
+
 #include "core/state/app_state.h"
+#include "platform/value_source.h"
 
 namespace hx::hardening {
 namespace {
@@ -14,7 +17,9 @@ struct StepText {
   const char* action;
 };
 
-// In the order answered; the first five follow the module switches read below.
+// In the order answered. The first three name switching a module on, which their switches
+// tell. Nothing records the others being done (a scan run, connections reviewed, a page's
+// settings applied), so they are never completed here: a switched-on module is not a scan run.
 constexpr StepText kSteps[] = {
     {"fw", "Enable Firewall Protection",
      "Monitor and control network traffic with the built-in firewall manager", "Network", "high",
@@ -45,14 +50,18 @@ constexpr StepText kSteps[] = {
 std::vector<HardeningStep> get_hardening_steps() {
   auto switches = core::AppState::instance().with_settings([](const core::AppSettings& settings) {
     const auto& on = settings.modules_enabled;
-    return std::vector<bool>{on.firewall, on.scanner, on.encryption, on.vulnerability, on.network};
+    return std::vector<bool>{on.firewall, on.scanner, on.encryption};
   });
+  // The firewall module keeps the emulated host's rules where netsh is emulated.
+  bool emulated_firewall =
+      platform::tool_source("netsh") == platform::ValueSource::EmulatedWindowsHost;
   std::vector<HardeningStep> steps;
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     const auto& text = kSteps[i];
     bool completed = i < switches.size() && switches[i];
+    bool emulated = emulated_firewall && std::string_view(text.id) == "fw";
     steps.push_back({text.id, text.title, text.description, text.category, completed, text.impact,
-                     text.action});
+                     text.action, emulated});
   }
   return steps;
 }

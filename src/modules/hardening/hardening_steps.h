@@ -7,7 +7,8 @@
 
 namespace hx::hardening {
 
-// The eight steps; the first five are completed while their module switch is on.
+// The eight steps; the three that switch a module on are completed while its switch is on, the
+// others never. The firewall step is marked emulated where netsh is the emulated host's.
 std::vector<HardeningStep> get_hardening_steps();
 
 }  // namespace hx::hardening

@@ -4,6 +4,7 @@
 
 #include "core/text/uuid.h"
 #include "modules/hardening/secure_log.h"
+#include "platform/time_text.h"
 
 namespace hx::hardening {
 namespace {
@@ -13,11 +14,30 @@ constexpr std::uint64_t kDefaultEventLimit = 100;
 HardeningContents fresh_contents() {
   HardeningContents contents;
   contents.logging.log_integrity_hash = empty_chain_head();
+  contents.log_chain_start = empty_chain_head();
   contents.metrics.last_updated = platform::clock().now();
+  contents.keys_swept = contents.metrics.last_updated;
   return contents;
 }
 
+std::string local_day(SystemTime now) {
+  return platform::to_local_text(now, "%Y-%m-%d");
+}
+
 }  // namespace
+
+void DayCount::add(SystemTime now) {
+  auto today = local_day(now);
+  if (today != day) {
+    day = std::move(today);
+    count = 0;
+  }
+  ++count;
+}
+
+std::uint32_t DayCount::on(SystemTime now) const {
+  return local_day(now) == day ? count : 0;
+}
 
 HardeningStore::HardeningStore() : contents_(fresh_contents()) {}
 

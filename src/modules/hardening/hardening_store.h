@@ -5,6 +5,10 @@
 //
 // One lock guards it all. Readers get copies. An operation that records an event releases the
 // lock first: record_security_event takes it on its own.
+//
+// Nothing a caller sends grows it without end: the audit trail, the reported violations and the
+// blocked requests keep their newest kListCapacity entries, the event ring its newest
+// kEventRingCapacity, and the rate limiter tracks at most kMaxTrackedKeys keys (rate_limiter.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +23,37 @@
 namespace hx::hardening {
 
 inline constexpr std::size_t kEventRingCapacity = 1000;
+inline constexpr std::size_t kListCapacity = 10'000;
+inline constexpr std::size_t kMaxTrackedKeys = 10'000;
+
+// A count of what happened on one local calendar day; a new day starts it again.
+struct DayCount {
+  std::string day;  // "%Y-%m-%d", local time
+  std::uint32_t count = 0;
+
+  void add(SystemTime now);
+  std::uint32_t on(SystemTime now) const;
+};
 
 struct HardeningContents {
   MemoryProtectionStatus memory;
   SecureLoggingStatus logging;
+  // The hash the oldest kept audit-trail entry chains from: the head of the empty trail until
+  // entries are dropped, then the hash of the last entry dropped.
+  std::string log_chain_start;
   RateLimitingStatus rate_limiting;
+  SystemTime keys_swept;  // when spent rate-limit keys were last forgotten
   HardeningMetrics metrics;
+  DayCount violations_today;
+  DayCount blocks_today;
   std::deque<HardeningEvent> events;  // oldest first, at most kEventRingCapacity
 };
+
+// Drops the oldest entries of `list` beyond `capacity`.
+template <class T>
+void keep_newest(std::vector<T>& list, std::size_t capacity) {
+  if (list.size() > capacity) list.erase(list.begin(), list.end() - capacity);
+}
 
 class HardeningStore {
  public:

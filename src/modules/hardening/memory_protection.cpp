@@ -28,8 +28,11 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
                                address,
                                description};
   HardeningStore::instance().with([&](HardeningContents& contents) {
+    auto now = record.timestamp;
     contents.memory.violations.push_back(std::move(record));
+    keep_newest(contents.memory.violations, kListCapacity);
     ++contents.metrics.memory_violations_today;
+    contents.violations_today.add(now);
   });
   ipc::Json details = ipc::Json::object();
   details["violation_type"] = ipc::encode(type);

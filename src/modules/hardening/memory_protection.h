@@ -12,7 +12,8 @@ namespace hx::hardening {
 // "0x" and the address in lower-case hexadecimal without leading zeros.
 std::string address_text(std::uint64_t address);
 
-// Keeps the violation, counts it and records a High MemoryViolation event.
+// Keeps the violation among the newest 10,000, counts it and records a High MemoryViolation
+// event.
 void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
                              std::uint32_t thread_id, std::uint64_t address,
                              std::string description);

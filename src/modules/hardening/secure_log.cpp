@@ -38,8 +38,9 @@ const std::string& empty_chain_head() {
   return *head;
 }
 
-ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view head) {
-  ChainCheck check{true, empty_chain_head()};
+ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
+                       std::string_view head) {
+  ChainCheck check{true, std::string(start)};
   core::Sha256 hasher;
   for (const auto& entry : trail) {
     check.recomputed_head = next_link(hasher, check.recomputed_head, entry);
@@ -69,6 +70,10 @@ void log_security_event(LogLevel level, std::string category, std::string_view m
     entry.hash = chain_hash(log.log_integrity_hash, entry);
     log.log_integrity_hash = entry.hash;
     log.audit_trail.push_back(std::move(entry));
+    if (log.audit_trail.size() > kListCapacity) {
+      contents.log_chain_start = log.audit_trail[log.audit_trail.size() - kListCapacity - 1].hash;
+      keep_newest(log.audit_trail, kListCapacity);
+    }
   });
 }
 
@@ -79,7 +84,8 @@ bool verify_log_integrity() {
   };
   auto outcome = HardeningStore::instance().with([](const HardeningContents& contents) {
     const auto& log = contents.logging;
-    return Outcome{check_chain(log.audit_trail, log.log_integrity_hash), log.log_integrity_hash};
+    return Outcome{check_chain(log.audit_trail, contents.log_chain_start, log.log_integrity_hash),
+                   log.log_integrity_hash};
   });
   if (outcome.check.intact) return true;
   ipc::Json details = ipc::Json::object();

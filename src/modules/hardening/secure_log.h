@@ -6,6 +6,10 @@
 // lower-case hex SHA-256 of the previous hash (64 hex characters) followed by those bytes; the
 // first entry's previous hash, and the head of an empty trail, is the hash of no bytes. The
 // store's `log_integrity_hash` is the head: the last entry's hash.
+//
+// The trail keeps its newest 10,000 entries. When older ones are dropped, the hash of the last
+// one dropped becomes the start the oldest kept entry is checked against, so the kept trail
+// still verifies and a cut, changed or reordered kept entry is still found.
 
 #include <map>
 #include <optional>
@@ -28,10 +32,13 @@ struct ChainCheck {
   bool intact = false;
   std::string recomputed_head;
 };
-// Recomputes the chain of `trail` as it stands: intact when every entry's hash and `head` match.
-ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view head);
+// Recomputes the chain of `trail` as it stands from `start`: intact when every entry's hash and
+// `head` match.
+ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
+                       std::string_view head);
 
-// Appends an entry with its message and metadata masked and its hash chained; answers nothing.
+// Appends an entry with its message and metadata masked and its hash chained, dropping the
+// oldest beyond the trail's capacity; answers nothing.
 void log_security_event(LogLevel level, std::string category, std::string_view message,
                         std::string source, std::optional<std::string> user_id,
                         std::optional<std::string> session_id,

@@ -1,11 +1,16 @@
-// The wizard's checklist follows the module switches.
+// The wizard's checklist: the steps that switch a module on follow their switches; the others
+// name something nothing records, and are never completed.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "modules/hardening/hardening_fixture.h"
+#include "platform/emulated_windows/host.h"
+#include "platform/tool_runner.h"
+#include "support/temp_folder.h"
 
 namespace hx::test {
 namespace {
@@ -18,15 +23,17 @@ std::vector<bool> completed(const Json& steps) {
   return flags;
 }
 
-TEST_F(Hardening, TheDefaultSwitchesCompleteTheFirstFiveSteps) {
+// A fresh install has switched modules on and run no scan: three steps of eight are done.
+TEST_F(Hardening, TheDefaultSwitchesCompleteOnlyTheStepsThatSwitchAModuleOn) {
   auto steps = success("get_hardening_steps");
   ASSERT_EQ(steps.size(), 8u);
   EXPECT_EQ(completed(steps),
-            (std::vector<bool>{true, true, true, true, true, false, false, false}));
+            (std::vector<bool>{true, true, true, false, false, false, false, false}));
   EXPECT_EQ(ipc::to_compact(steps[0]),
             R"({"id":"fw","title":"Enable Firewall Protection","description":"Monitor and )"
             R"(control network traffic with the built-in firewall manager","category":"Network",)"
-            R"("completed":true,"impact":"high","action":"toggle_module:firewall"})");
+            R"("completed":true,"impact":"high","action":"toggle_module:firewall",)"
+            R"("emulated":false})");
   std::vector<std::string> ids, actions;
   for (const auto& step : steps) {
     ids.push_back(step["id"]);
@@ -49,18 +56,32 @@ TEST_F(Hardening, EachSwitchOpensItsOwnStepOnly) {
   for (const auto& [module, step] : std::vector<Case>{{"firewall", 0},
                                                       {"scanner", 1},
                                                       {"encryption", 2},
-                                                      {"vulnerability", 3},
-                                                      {"network", 4},
+                                                      {"vulnerability", -1},
+                                                      {"network", -1},
                                                       {"agent", -1}}) {
     SCOPED_TRACE(module);
     success("toggle_module", {{"moduleName", module}, {"enabled", false}});
     auto steps = success("get_hardening_steps");
-    std::vector<bool> expected{true, true, true, true, true, false, false, false};
+    std::vector<bool> expected{true, true, true, false, false, false, false, false};
     if (step >= 0) expected[step] = false;
     EXPECT_EQ(completed(steps), expected);
     EXPECT_EQ(steps[3]["action"], "navigate:/vulnerability");
     success("toggle_module", {{"moduleName", module}, {"enabled", true}});
   }
+}
+
+TEST_F(Hardening, TheFirewallStepSaysWhenItActsOnTheEmulatedHost) {
+  namespace ew = platform::emulated_windows;
+  TempFolder folder;
+  auto host = std::make_shared<ew::EmulatedWindowsHost>(ew::state_file_in(folder.path()));
+  for (auto& tool : ew::builtin_tools()) host->add(std::move(tool));
+  platform::set_tool_runner(host);
+  auto steps = success("get_hardening_steps");
+  platform::set_tool_runner(nullptr);
+  std::vector<bool> emulated;
+  for (const auto& answered : steps) emulated.push_back(answered["emulated"].get<bool>());
+  EXPECT_EQ(emulated, (std::vector<bool>{true, false, false, false, false, false, false, false}));
+  EXPECT_FALSE(success("get_hardening_steps")[0]["emulated"].get<bool>()) << "this computer's";
 }
 
 }  // namespace

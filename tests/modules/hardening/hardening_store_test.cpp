@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,81 @@ TEST_F(Hardening, UnknownVariantsAreRefusedAndStoreNothing) {
   EXPECT_EQ(dashboard["secure_logging"]["total_entries"], 0);
   EXPECT_EQ(dashboard["memory_protection"]["violations_today"], 0);
   EXPECT_EQ(dashboard["security_events"]["total_events"], 0);
+}
+
+// What a command keeps is bounded: a name or short text to 4,096 bytes, a message, description
+// or the metadata as a whole to 65,536. One byte more is refused naming the argument.
+TEST_F(Hardening, OverlongTextsAreRefusedByNameAndStoreNothing) {
+  auto text = [](std::size_t bytes) { return std::string(bytes, 'x'); };
+  auto logged = [&](const std::string& key, Json value) {
+    Json args{{"level", "Info"}, {"category", "c"},  {"message", "m"},          {"source", "s"},
+              {"userId", "u"},   {"sessionId", "s"}, {"metadata", {{"k", "v"}}}};
+    args[key] = std::move(value);
+    return args;
+  };
+  auto rate_check = [&](const std::string& key, Json value) {
+    Json args{{"key", "k"}, {"endpoint", "e"}, {"userId", "u"}};
+    args[key] = std::move(value);
+    return args;
+  };
+  Json violation{
+      {"violationType", "DoubleFree"}, {"processId", 1}, {"threadId", 1}, {"address", 1}};
+  struct Case {
+    const char* command;
+    const char* key;
+    std::size_t limit;
+    std::function<Json(std::size_t)> args;  // with a text of so many bytes at `key`
+  };
+  const std::vector<Case> cases{
+      {"log_security_event", "category", 4096,
+       [&](std::size_t n) { return logged("category", text(n)); }},
+      {"log_security_event", "message", 65'536,
+       [&](std::size_t n) { return logged("message", text(n)); }},
+      {"log_security_event", "source", 4096,
+       [&](std::size_t n) { return logged("source", text(n)); }},
+      {"log_security_event", "userId", 4096,
+       [&](std::size_t n) { return logged("userId", text(n)); }},
+      {"log_security_event", "sessionId", 4096,
+       [&](std::size_t n) { return logged("sessionId", text(n)); }},
+      {"log_security_event", "metadata", 4096,
+       [&](std::size_t n) {
+         return logged("metadata", {{text(n), "v"}});
+       }},
+      {"log_security_event", "metadata", 65'536,
+       [&](std::size_t n) {
+         return logged("metadata", {{"a", text(n / 2)}, {"b", text(n - n / 2 - 2)}});
+       }},
+      {"check_rate_limit", "key", 4096, [&](std::size_t n) { return rate_check("key", text(n)); }},
+      {"check_rate_limit", "endpoint", 4096,
+       [&](std::size_t n) { return rate_check("endpoint", text(n)); }},
+      {"check_rate_limit", "userId", 4096,
+       [&](std::size_t n) { return rate_check("userId", text(n)); }},
+      {"report_memory_violation", "description", 65'536,
+       [&](std::size_t n) {
+         auto args = violation;
+         args["description"] = text(n);
+         return args;
+       }},
+  };
+  for (const auto& [command, key, limit, args] : cases) {
+    SCOPED_TRACE(std::string(command) + " " + key + " " + std::to_string(limit));
+    hardening::reset_hardening_store();
+    EXPECT_EQ(failure(command, args(limit + 1)),
+              "invalid args `" + std::string(key) + "` for command `" + command +
+                  "`: longer than " + std::to_string(limit) + " bytes");
+    auto kept = ipc::to_compact(success("get_secure_logging_status")) +
+                ipc::to_compact(success("get_memory_protection_status")) +
+                ipc::to_compact(success("get_rate_limiting_status")) + ipc::to_compact(events());
+    EXPECT_EQ(kept.find("xxxx"), std::string::npos) << "nothing stored";
+    success(command, args(limit));
+    kept = ipc::to_compact(success("get_secure_logging_status")) +
+           ipc::to_compact(success("get_memory_protection_status")) +
+           ipc::to_compact(success("get_rate_limiting_status")) + ipc::to_compact(events());
+    // A check keeps its key; the endpoint and user only choose the limits.
+    bool stored = std::string(command) != "check_rate_limit" || std::string(key) == "key";
+    EXPECT_EQ(kept.find(text(limit / 2)) != std::string::npos, stored)
+        << "the largest size is kept";
+  }
 }
 
 }  // namespace

@@ -52,6 +52,23 @@ TEST_F(MemoryProtection, AReportIsKeptCountedAndRecordedAsAHighEvent) {
   EXPECT_EQ(success("get_hardening_metrics")["memory_violations_today"], 1);
 }
 
+TEST_F(MemoryProtection, TheNewestViolationsAreKeptAndTodayIsTheLocalDay) {
+  const auto reported = hardening::kListCapacity + 3;
+  for (std::size_t i = 0; i < reported; ++i) report(i);
+  auto violations = success("get_memory_protection_status")["violations"];
+  ASSERT_EQ(violations.size(), hardening::kListCapacity);
+  EXPECT_EQ(violations.front()["address"], 3);
+  EXPECT_EQ(violations.back()["address"], reported - 1);
+  EXPECT_EQ(success("get_hardening_metrics")["memory_violations_today"], reported);
+  EXPECT_EQ(success("get_security_hardening_dashboard")["memory_protection"]["violations_today"],
+            reported);
+  clock_->advance(std::chrono::hours(24));
+  EXPECT_EQ(success("get_security_hardening_dashboard")["memory_protection"]["violations_today"],
+            0);
+  EXPECT_EQ(success("get_hardening_metrics")["memory_violations_today"], reported)
+      << "the metric counts since the store was created";
+}
+
 TEST(MemoryAddresses, AreWrittenInLowerCaseHexWithoutLeadingZeros) {
   struct Case {
     std::uint64_t address;

@@ -32,6 +32,21 @@ class RateLimiting : public Hardening {
     for (int i = 0; i < count; ++i) allowed += check(key) ? 1 : 0;
     return allowed;
   }
+  Json status() { return success("get_rate_limiting_status"); }
+  // Fills the tracker up to its cap with quiet keys "k0"... , each counted once, "k0" the
+  // quietest; the first `blocked` of them cooling down until 09:05.
+  void fill_tracker(std::size_t blocked = 0) {
+    with_store([&](hardening::HardeningContents& c) {
+      for (std::size_t i = 0; i < hardening::kMaxTrackedKeys; ++i) {
+        auto key = "k" + std::to_string(i);
+        hardening::RateLimitUsage usage{
+            key, 1, 1, kHardeningStart + std::chrono::microseconds(i), {}};
+        if (i < blocked) usage.blocked_until = kHardeningStart + 5min;
+        c.rate_limiting.current_usage.emplace(key, usage);
+      }
+    });
+    clock_->advance(1s);
+  }
   void set_limits(hardening::RateLimitConfig config, const std::string& endpoint,
                   const std::string& user) {
     with_store([&](hardening::HardeningContents& c) {
@@ -157,6 +172,98 @@ TEST_F(RateLimiting, EightThreadsOnOneKeyLoseNoCount) {
   }
   EXPECT_EQ(success("get_hardening_metrics")["rate_limit_blocks"], 40);
   EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(RateLimiting, ASpentKeyIsForgotten) {
+  struct Case {
+    const char* what;
+    int calls;  // 1001 blocks the key
+    std::chrono::nanoseconds wait;
+    bool kept;
+  };
+  for (const auto& [what, calls, wait, kept] :
+       std::vector<Case>{{"counting, 59 min quiet", 1, 59min, true},
+                         {"counting, an hour quiet", 1, 60min, false},
+                         {"cooling down", 1001, 299s, true},
+                         {"cooldown over", 1001, 300s, false}}) {
+    SCOPED_TRACE(what);
+    hardening::reset_hardening_store();
+    allowed_of(calls);
+    clock_->advance(wait);
+    check("other");  // a check of another key forgets spent keys
+    EXPECT_EQ(with_store([](const hardening::HardeningContents& c) {
+                return c.rate_limiting.current_usage.contains("client");
+              }),
+              kept);
+    EXPECT_EQ(status()["current_usage"].contains("client"), kept);
+    EXPECT_EQ(success("get_security_hardening_dashboard")["rate_limiting"]["active_counters"],
+              kept ? 2 : 1);
+  }
+}
+
+TEST_F(RateLimiting, ANewKeyBeyondTheCapTakesTheQuietestUnblockedKeysPlace) {
+  fill_tracker(/*blocked=*/3);  // k0..k2 cool down; k3 is the quietest of the others
+  EXPECT_TRUE(check("newcomer"));
+  auto usage = status()["current_usage"];
+  EXPECT_EQ(usage.size(), hardening::kMaxTrackedKeys);
+  EXPECT_TRUE(usage.contains("newcomer"));
+  EXPECT_FALSE(usage.contains("k3"));
+  for (const char* key : {"k0", "k1", "k2", "k4"}) EXPECT_TRUE(usage.contains(key)) << key;
+  EXPECT_FALSE(check("k0")) << "a flood of new keys lifts no block";
+}
+
+TEST_F(RateLimiting, WhenEveryTrackedKeyCoolsDownANewKeyIsRefusedAndNotTracked) {
+  fill_tracker(/*blocked=*/hardening::kMaxTrackedKeys);
+  EXPECT_FALSE(check("newcomer"));
+  auto answered = status();
+  EXPECT_EQ(answered["current_usage"].size(), hardening::kMaxTrackedKeys);
+  EXPECT_FALSE(answered["current_usage"].contains("newcomer"));
+  ASSERT_EQ(answered["blocked_requests"].size(), 1u);
+  EXPECT_EQ(answered["blocked_requests"][0]["client_ip"], "newcomer");
+  EXPECT_EQ(answered["blocked_requests"][0]["reason"], "Rate limiter full");
+  EXPECT_EQ(answered["blocked_requests"][0]["retry_after"], "2026-03-01T09:05:00Z");
+  EXPECT_EQ(success("get_hardening_metrics")["rate_limit_blocks"], 1);
+
+  clock_->advance(5min);  // every cooldown over: all spent
+  EXPECT_TRUE(check("newcomer"));
+  EXPECT_EQ(status()["current_usage"].size(), 1u);
+}
+
+TEST_F(RateLimiting, ManyKeysKeepTheTrackerAndItsReplyAtTheCap) {
+  for (std::size_t i = 0; i < hardening::kMaxTrackedKeys + 50; ++i) {
+    ASSERT_TRUE(check("key-" + std::to_string(i)));
+    clock_->advance(1ms);
+  }
+  auto usage = status()["current_usage"];
+  EXPECT_EQ(usage.size(), hardening::kMaxTrackedKeys);
+  for (const char* gone : {"key-0", "key-49"}) EXPECT_FALSE(usage.contains(gone)) << gone;
+  for (const char* kept : {"key-50", "key-10049"}) EXPECT_TRUE(usage.contains(kept)) << kept;
+}
+
+TEST_F(RateLimiting, TheBlockedRequestListKeepsItsNewest) {
+  allowed_of(1001);
+  for (std::size_t i = 0; i < hardening::kListCapacity + 5; ++i) {
+    harness_.success("check_rate_limit", {{"key", "client"}, {"endpoint", std::to_string(i)}});
+  }
+  auto blocked = status()["blocked_requests"];
+  ASSERT_EQ(blocked.size(), hardening::kListCapacity);
+  EXPECT_EQ(blocked.front()["endpoint"], "5");
+  EXPECT_EQ(blocked.back()["endpoint"], std::to_string(hardening::kListCapacity + 4));
+  EXPECT_EQ(success("get_hardening_metrics")["rate_limit_blocks"], hardening::kListCapacity + 6);
+}
+
+// Every refusal counts once in both figures; "today" is the local calendar day.
+TEST_F(RateLimiting, BlockedTodayAndTotalBlockedCountTheSameRefusals) {
+  allowed_of(1200);  // 1,000 allowed, one refusal starts the cooldown, 199 during it
+  auto figures = success("get_security_hardening_dashboard")["rate_limiting"];
+  EXPECT_EQ(figures["blocks_today"], 200);
+  EXPECT_EQ(figures["blocked_requests"], 200);
+  clock_->advance(24h);
+  figures = success("get_security_hardening_dashboard")["rate_limiting"];
+  EXPECT_EQ(figures["blocks_today"], 0) << "a new day";
+  EXPECT_EQ(figures["blocked_requests"], 200);
+  check();
+  EXPECT_EQ(success("get_security_hardening_dashboard")["rate_limiting"]["blocks_today"], 0);
 }
 
 }  // namespace

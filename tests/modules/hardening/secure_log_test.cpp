@@ -89,7 +89,7 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
   for (int i = 0; i < 5; ++i) log("entry " + std::to_string(i), {{"n", std::to_string(i)}});
   auto intact = trail();
   auto head = intact.back().hash;
-  ASSERT_TRUE(hardening::check_chain(intact, head).intact);
+  ASSERT_TRUE(hardening::check_chain(intact, kEmptyHash, head).intact);
   using Tamper = std::function<void(std::vector<AuditTrailEntry>&)>;
   std::vector<Tamper> changes = {
       [](auto& t) { t.front().message = "changed"; },
@@ -107,17 +107,17 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
     SCOPED_TRACE(i);
     auto copy = intact;
     changes[i](copy);
-    EXPECT_FALSE(hardening::check_chain(copy, head).intact);
+    EXPECT_FALSE(hardening::check_chain(copy, kEmptyHash, head).intact);
   }
-  EXPECT_FALSE(hardening::check_chain({}, head).intact) << "every entry cut";
-  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash).intact);
+  EXPECT_FALSE(hardening::check_chain({}, kEmptyHash, head).intact) << "every entry cut";
+  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash, kEmptyHash).intact);
 }
 
 TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
   for (int i = 0; i < 3; ++i) log("entry " + std::to_string(i));
   auto stored_head = status()["log_integrity_hash"].get<std::string>();
   with_store([](hardening::HardeningContents& c) { c.logging.audit_trail[1].message = "forged"; });
-  auto recomputed = hardening::check_chain(trail(), stored_head).recomputed_head;
+  auto recomputed = hardening::check_chain(trail(), kEmptyHash, stored_head).recomputed_head;
   for (int call = 1; call <= 2; ++call) {
     EXPECT_FALSE(verify());
     auto recorded = events();
@@ -132,6 +132,31 @@ TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
   }
   EXPECT_EQ(success("get_security_hardening_dashboard")["security_events"]["critical_events"], 2);
   EXPECT_EQ(success("get_hardening_metrics")["log_integrity_checks"], 0);
+}
+
+TEST_F(SecureLog, TheTrailKeepsItsNewestAndStillVerifies) {
+  const auto logged = hardening::kListCapacity + 5;
+  for (std::size_t i = 0; i < logged; ++i) log("entry " + std::to_string(i));
+  auto answered = status();
+  ASSERT_EQ(answered["audit_trail"].size(), hardening::kListCapacity);
+  EXPECT_EQ(answered["audit_trail"].front()["message"], "entry 5");
+  EXPECT_EQ(answered["audit_trail"].back()["message"], "entry " + std::to_string(logged - 1));
+  EXPECT_TRUE(verify());
+  EXPECT_TRUE(events().empty());
+
+  auto kept = trail();
+  auto head = answered["log_integrity_hash"].get<std::string>();
+  auto start = with_store([](const hardening::HardeningContents& c) { return c.log_chain_start; });
+  EXPECT_TRUE(hardening::check_chain(kept, start, head).intact);
+  EXPECT_FALSE(hardening::check_chain(kept, kEmptyHash, head).intact) << "not from the old start";
+  auto changed = kept;
+  changed[0].message = "forged";
+  EXPECT_FALSE(hardening::check_chain(changed, start, head).intact);
+
+  with_store([](hardening::HardeningContents& c) {
+    c.logging.audit_trail.erase(c.logging.audit_trail.begin());
+  });
+  EXPECT_FALSE(verify()) << "the oldest kept entry cut";
 }
 
 TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
@@ -153,11 +178,28 @@ TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
            {"password=\"two words\" after", "password=*** after"},
            {"token='a;b,c' after", "token=*** after"},
            {"key=\"unclosed value", "key=***"},
-           {"password= empty", "password=*** empty"},
+           {"password= empty", "password= ***"},
            {"password=", "password=***"},
            {"key=a key=b", "key=*** key=***"},
            {"monkey=banana", "monkey=***"},
            {"passwords are fine", "passwords are fine"},
+           // ':' as well as '=', blanks around the separator, quoted keys, schemes and tokens
+           {"Password: hunter2 ok", "Password: *** ok"},
+           {"password : hunter2", "password : ***"},
+           {"pass=hunter2", "pass=***"},
+           {"PWD:hunter2", "PWD:***"},
+           {R"({"password":"hunter2","user":"al"})", R"({"password":***,"user":"al"})"},
+           {R"({'access_token': 'abc', 'n': 1})", R"({'access_token': ***, 'n': 1})"},
+           {R"({"API_KEY" : "k1"})", R"({"API_KEY" : ***})"},
+           {"Authorization: Bearer eyJhbGci.x.y done", "Authorization: Bearer *** done"},
+           {"authorization=basic dXNlcjpw", "authorization=basic ***"},
+           {"Auth: s3cr3t", "Auth: ***"},
+           {"sent with bearer abc123;", "sent with bearer ***;"},
+           {"api-key: k1", "api-key: ***"},
+           {"db_credential=c1", "db_credential=***"},
+           {"keyboard: fine, passport fine", "keyboard: fine, passport fine"},
+           {"token is fine", "token is fine"},
+           {"bearer aPassword: 'x y' z", "bearer ***Password: *** z"},
        }) {
     EXPECT_EQ(hardening::mask_message(message), masked) << message;
   }
@@ -173,6 +215,11 @@ TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
       {"KEY", ""},
       {"note", "see token=p6 here"},
       {"user", "alice"},
+      {"pass", "p7"},
+      {"pwd", "p8"},
+      {"Authorization", "Bearer p9"},
+      {"session_cookie", "p10"},
+      {"credentials", "p11"},
   };
   std::map<std::string, std::string> expected{
       {"Password", "***"},
@@ -183,20 +230,29 @@ TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
       {"KEY", "***"},
       {"note", "see token=*** here"},
       {"user", "alice"},
+      {"pass", "***"},
+      {"pwd", "***"},
+      {"Authorization", "***"},
+      {"session_cookie", "***"},
+      {"credentials", "***"},
   };
   EXPECT_EQ(hardening::mask_metadata(metadata), expected);
 }
 
 TEST_F(SecureLog, NoMaskedValueReachesAnyReply) {
-  log("login password=Hunter2Secret for Token=T0kenValue",
-      {{"session_token", "S3ssionValue"}, {"detail", "api_key=K3yValue"}});
+  log("login password=Hunter2Secret for Token=T0kenValue, Authorization: Bearer B3arerValue",
+      {{"session_token", "S3ssionValue"},
+       {"detail", "api_key=K3yValue"},
+       {"pass", "Pa55Value"},
+       {"body", R"({"password":"J5onValue"})"}});
   auto replies = ipc::to_compact(status()) + ipc::to_compact(events()) +
                  ipc::to_compact(success("get_security_hardening_dashboard"));
-  for (const char* value : {"Hunter2Secret", "T0kenValue", "S3ssionValue", "K3yValue"}) {
+  for (const char* value : {"Hunter2Secret", "T0kenValue", "S3ssionValue", "K3yValue",
+                            "B3arerValue", "Pa55Value", "J5onValue"}) {
     EXPECT_EQ(replies.find(value), std::string::npos) << value;
   }
   auto entry = status()["audit_trail"][0];
-  EXPECT_EQ(entry["message"], "login password=*** for Token=***");
+  EXPECT_EQ(entry["message"], "login password=*** for Token=***, Authorization: Bearer ***");
   EXPECT_EQ(entry["category"], "auth");
   EXPECT_EQ(entry["source"], "test");
   EXPECT_TRUE(verify());

@@ -9,6 +9,8 @@ export interface HardeningStep {
 	completed: boolean;
 	impact: string;
 	action: string;
+	/** What the step acts on is the emulated Windows host. */
+	emulated: boolean;
 }
 
 export const getHardeningSteps = () => callCommand<HardeningStep[]>('get_hardening_steps');

@@ -5,7 +5,7 @@ import { progressOf } from './progress';
 import { HardeningWizardStore, type WizardDeps } from './store.svelte';
 
 function step(id: string, completed: boolean, action = `navigate:/${id}`): HardeningStep {
-	return { id, title: id, description: '', category: 'System', completed, impact: 'high', action };
+	return { id, title: id, description: '', category: 'System', completed, impact: 'high', action, emulated: false };
 }
 
 const STEPS = [

@@ -56,12 +56,15 @@ export class SecurityHardeningStore {
 	dialogOpen = $state(false);
 	form = $state<RegionForm>(emptyRegionForm());
 	verification = $state.raw<Verification | null>(null);
+	/** When the dashboard shown was read: nothing in the back end updates a figure on its own. */
+	readAt = $state.raw<Date | null>(null);
 
 	constructor(private readonly ui: HardeningPageUi = browserUi) {}
 
 	async load(): Promise<void> {
 		try {
 			this.dashboard = await api.getSecurityHardeningDashboard();
+			this.readAt = this.ui.now();
 			this.events = await api.getSecurityEvents(50);
 			this.memory = await api.getMemoryProtectionStatus();
 			this.rateLimiting = await api.getRateLimitingStatus();

@@ -57,6 +57,7 @@ describe('the security-hardening page', () => {
 		]);
 		expect(store.events).toEqual([EVENT]);
 		expect(store.loading).toBe(false);
+		expect(store.readAt).toEqual(NOW);
 	});
 
 	it('shows no dashboard when it cannot be read', async () => {
