@@ -32,9 +32,12 @@ struct FirewallStatus {
   bool domain_enabled = false;
   bool private_enabled = false;
   bool public_enabled = false;
+  // netsh was answered by the emulated Windows host: its rules are records there, and nothing on
+  // this computer is filtered by them.
+  bool emulated = false;
 };
 HX_RECORD(FirewallStatus, enabled, profile, inbound_blocked, outbound_blocked, active_rules,
-          last_blocked, domain_enabled, private_enabled, public_enabled);
+          last_blocked, domain_enabled, private_enabled, public_enabled, emulated);
 
 // One Windows Firewall rule as the pages and the export file see it.
 struct FirewallRule {

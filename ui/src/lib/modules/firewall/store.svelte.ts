@@ -26,6 +26,8 @@ export const browserUi: FirewallPageUi = {
 
 const JSON_FILES: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
 
+export const EMULATED_FIREWALL_NOTE = 'these rules are records of the emulated firewall; nothing is filtered on this computer';
+
 export const IMPORT_QUESTION = 'Add the rules from this file to the firewall? Existing rules are kept.';
 
 export class FirewallStore {
