@@ -16,9 +16,13 @@ class SaveGrants {
  public:
   // The user chose `path` to save to; it may be written from now on.
   void grant(const std::string& path);
+  // The user has not (yet) agreed to replace the file at `path`: it may not be written.
+  void revoke(const std::string& path);
 
-  // request: {path, contents: [byte values]}. Writes the bytes as given, atomically, to a
-  // granted path; anything else is refused and touched not at all. Answers null or a failure.
+  // request: {path, contents: text}. Writes the text as UTF-8, atomically, to a granted path
+  // that still holds a regular file or nothing; anything else is refused and touched not at
+  // all. Answers null or a failure. Text, not byte values: an export of some megabytes then fits
+  // the bridge's request body.
   [[nodiscard]] std::expected<ipc::Json, std::string> write_text_file(const ipc::Json& request);
 
  private:

@@ -266,7 +266,7 @@ describe('the firewall page', () => {
     assert.deepEqual(alerts, []);
 
     await page.getByTestId('firewall-export').click();
-    assert.equal(await waitForAlert(alerts, 1), 'Exported 50 rules successfully!');
+    assert.equal(await waitForAlert(alerts, 1), `50 rules exported to ${exported}`);
     assert.ok(existsSync(exported));
     assert.equal(JSON.parse(readFileSync(exported, 'utf8')).rules.length, 50);
 

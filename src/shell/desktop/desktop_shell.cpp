@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -68,8 +69,16 @@ class GtkNativeShell : public NativeShell {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto name = options.value("defaultPath", ""); !name.empty())
-      gtk_file_chooser_set_current_name(chooser, name.c_str());
+    // A full proposed path opens its folder with its name filled in.
+    if (auto name = options.value("defaultPath", ""); !name.empty()) {
+      std::filesystem::path proposed(name);
+      if (proposed.is_absolute() && action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+      }
+    }
     std::optional<std::vector<std::string>> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       chosen.emplace();
