@@ -1,5 +1,7 @@
 #include "shell/save_grants.h"
 
+#include <algorithm>
+
 #include "platform/file_write.h"
 #include "shell/request_member.h"
 #include "shell/save_path.h"
@@ -8,12 +10,16 @@ namespace hx::shell {
 
 void SaveGrants::grant(const std::string& path) {
   std::lock_guard lock(mutex_);
-  paths_.insert(path);
+  if (paths_.insert(path).second) order_.push_back(path);
+  while (paths_.size() > kMaxGrants) {
+    paths_.erase(order_.front());
+    order_.pop_front();
+  }
 }
 
 void SaveGrants::revoke(const std::string& path) {
   std::lock_guard lock(mutex_);
-  paths_.erase(path);
+  if (paths_.erase(path)) order_.erase(std::ranges::find(order_, path));
 }
 
 bool SaveGrants::granted(const std::string& path) {

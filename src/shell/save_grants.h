@@ -3,6 +3,8 @@
 // The desktop shell and the loopback bridge both keep their grants here, so the rule and the
 // write are one piece of code whatever asked where to save.
 
+#include <cstddef>
+#include <deque>
 #include <expected>
 #include <mutex>
 #include <set>
@@ -14,6 +16,9 @@ namespace hx::shell {
 
 class SaveGrants {
  public:
+  // Every save dialog grants a path; past this many the oldest grant lapses.
+  static constexpr std::size_t kMaxGrants = 10'000;
+
   // The user chose `path` to save to; it may be written from now on.
   void grant(const std::string& path);
   // The user has not (yet) agreed to replace the file at `path`: it may not be written.
@@ -31,6 +36,7 @@ class SaveGrants {
   // The bridge answers requests on several threads.
   std::mutex mutex_;
   std::set<std::string> paths_;
+  std::deque<std::string> order_;  // paths_, oldest grant first
 };
 
 }  // namespace hx::shell

@@ -132,6 +132,24 @@ TEST_F(ShellFacilitiesTest, ProposesTheDownloadFolderAndSavesOnlyOverARegularFil
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// Each save dialog grants a path: the newest 10,000 grants are kept.
+TEST_F(ShellFacilitiesTest, KeepsTheNewestTenThousandGrants) {
+  hx::shell::SaveGrants grants;
+  auto path = [&](std::size_t n) { return (folder_ / ("f" + std::to_string(n))).string(); };
+  for (std::size_t n = 0; n <= hx::shell::SaveGrants::kMaxGrants; ++n) grants.grant(path(n));
+  auto write = [&](std::size_t n) {
+    return grants.write_text_file({{"path", path(n)}, {"contents", "x"}});
+  };
+  auto lapsed = write(0);
+  ASSERT_FALSE(lapsed);
+  EXPECT_EQ(lapsed.error(), "path not allowed by the file-access scope: " + path(0));
+  EXPECT_TRUE(write(1));
+  EXPECT_TRUE(write(hx::shell::SaveGrants::kMaxGrants));
+  grants.revoke(path(1));
+  grants.grant(path(0));
+  EXPECT_TRUE(write(2)) << "a revoked grant is not counted";
+}
+
 TEST_F(ShellFacilitiesTest, AnswersDialogsAsTheyWereChosen) {
   EXPECT_TRUE(facilities_.run("open_dialog", Json::object())->is_null()) << "cancelled";
   native_.open_answer = std::vector<std::string>{"/a", "/b"};
