@@ -35,7 +35,8 @@ std::expected<SaveTarget, std::string> resolve_save_path(std::string_view chosen
     path = path.lexically_normal();
   } else {
     auto placed = inside(platform::known_folder(platform::KnownFolder::Download), path);
-    if (!placed) return std::unexpected("a relative path stays in the download folder: " + text);
+    if (!placed)
+      return std::unexpected("a relative path may not leave the download folder: " + text);
     path = *placed;
   }
   if (!path.has_filename() || path.filename() == "." || path.filename() == "..")

@@ -460,7 +460,7 @@ TEST_F(BridgeTest, AFailedWriteOrAMalformedRequestSaysWhy) {
   } refused[] = {
       {missing, "the folder to save in does not exist: " + (folder.path() / "gone").string()},
       {folder_itself, "cannot save over " + folder_itself + ": it is not a regular file"},
-      {"../outside.json", "a relative path stays in the download folder: ../outside.json"},
+      {"../outside.json", "a relative path may not leave the download folder: ../outside.json"},
       {std::string(5000, 'a'), "the chosen path is longer than 4096 bytes"},
   };
   for (const auto& r : refused) {
