@@ -1,16 +1,26 @@
 #include "shell/bridge_shell.h"
 
 #include "shell/request_member.h"
+#include "shell/save_path.h"
 
 namespace hx::shell {
 namespace {
 
+// A file that is there is granted only once the user has agreed to replace it: the first answer
+// says it exists, and the page asks before it sends the path again with "replace".
 std::expected<ipc::Json, std::string> bridge_save_dialog(SaveGrants& grants,
                                                          const ipc::Json& request) {
   auto path = request_member<std::string>(request, "path");
-  if (!path || path->empty()) return std::unexpected("save_dialog needs the chosen path");
-  grants.grant(*path);
-  return ipc::Json(*path);
+  if (!path) return std::unexpected("save_dialog needs the chosen path");
+  auto target = resolve_save_path(*path);
+  if (!target) return std::unexpected(target.error());
+  const bool granted = !target->exists || request_member<bool>(request, "replace").value_or(false);
+  if (granted)
+    grants.grant(target->path.string());
+  else
+    grants.revoke(target->path.string());
+  return ipc::Json{
+      {"path", target->path.string()}, {"exists", target->exists}, {"granted", granted}};
 }
 
 }  // namespace

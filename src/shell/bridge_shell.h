@@ -3,7 +3,9 @@
 // loopback bridge: the browser draws the save dialog itself (a prompt), so the page tells the
 // back end which path the user chose, and only such a path may then be written.
 //
-//   POST /shell/save_dialog       {path}                    grants the path; answers it
+//   POST /shell/save_dialog       {path, replace?}          resolves the path (a relative one in
+//                                 the download folder) and grants it when no file is there or
+//                                 `replace` is true; answers {path, exists, granted}
 //   POST /shell/write_text_file   {path, contents, options} as the desktop shell's facility
 
 #include <expected>

@@ -2,6 +2,7 @@
 
 #include "shell/link_policy.h"
 #include "shell/request_member.h"
+#include "shell/save_path.h"
 
 namespace hx::shell {
 namespace {
@@ -56,11 +57,18 @@ std::expected<ipc::Json, std::string> ShellFacilities::open_dialog(const ipc::Js
   return ipc::Json(chosen->front());
 }
 
+// The dialog opens in the download folder with the page's proposed name, asks itself before
+// it replaces a file, and answers a full path.
 std::expected<ipc::Json, std::string> ShellFacilities::save_dialog(const ipc::Json& request) {
-  auto chosen = native_.save_dialog(options_of(request));
+  ipc::Json options = options_of(request);
+  if (auto name = options.find("defaultPath"); name != options.end() && name->is_string())
+    *name = proposed_save_path(name->get<std::string>());
+  auto chosen = native_.save_dialog(options);
   if (!chosen) return ipc::Json(nullptr);
-  grants_.grant(*chosen);
-  return ipc::Json(*chosen);
+  auto target = resolve_save_path(*chosen);
+  if (!target) return std::unexpected(target.error());
+  grants_.grant(target->path.string());
+  return ipc::Json(target->path.string());
 }
 
 std::expected<ipc::Json, std::string> ShellFacilities::open_link(const ipc::Json& request) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real desktop window under Xvfb and checks its title and size; saves a screenshot.
+# Starts the real desktop window under Xvfb and checks its title, size and icon; saves a screenshot.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -54,12 +54,24 @@ wait_for "$WAIT_SECONDS" sidebar_drawn || echo "the page did not boot; the scree
 running "$pid" || { cat "$home/out.log"; echo "the program ended early"; exit 1; }
 
 info="$(xwininfo -id "$window")"
+# The window manager's icon property: width, height, then one ARGB value a pixel.
+# (As plain numbers: xprop otherwise draws the icon as text.)
+icon="$(xprop -id "$window" -notype -f _NET_WM_ICON 32c ' $0+\n' _NET_WM_ICON 2>/dev/null | head -n 1 || true)"
+read -r -a icon_values <<<"$(sed -e 's/^_NET_WM_ICON *//' -e 's/,/ /g' <<<"$icon")"
+opaque_pixels=0
+for value in "${icon_values[@]:2}"; do
+  if [[ "$value" =~ ^[0-9]+$ ]] && (( (value >> 24) == 255 )); then opaque_pixels=$((opaque_pixels + 1)); fi
+done
 width="$(awk '/Width:/ {print $2}' <<<"$info")"
 height="$(awk '/Height:/ {print $2}' <<<"$info")"
 import -window root "$artifacts/desktop-window.png" || true
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
-echo "window: ${width}x${height}"
+echo "window: ${width}x${height}; icon: ${icon_values[0]:-none}x${icon_values[1]:-none}, ${opaque_pixels} opaque pixels"
 check "the window is 1280x800" test "$width" == 1280 -a "$height" == 800
+check "the window's icon is the program's own 16x16" \
+  test "${icon_values[0]:-}" == 16 -a "${icon_values[1]:-}" == 16 -a "${#icon_values[@]}" == 258
+# The cat on its tile: opaque but for the rounded corners.
+check "the icon is drawn, not blank" test "$opaque_pixels" -gt 200
 summary

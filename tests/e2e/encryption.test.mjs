@@ -218,10 +218,14 @@ describe('the encryption page', () => {
     questions.plan(keyFile);
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
+    // Something is there: the page asks before the link is replaced.
+    await page.getByTestId('confirm-dialog').waitFor();
+    assert.equal(await page.getByTestId('confirm-message').innerText(), `${keyFile} already exists. Saving replaces what it holds.`);
+    await page.getByTestId('confirm-accept').click();
     await until(() => questions.alerts().length === 1, 'the export alert');
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));
     assert.deepEqual(Object.keys(written), ['version', 'exported_at', 'key_id', 'encrypted_key', 'algorithm', 'salt', 'iterations']);
-    assert.equal(questions.alerts()[0], `Key exported successfully!\nKey ID: ${written.key_id}`);
+    assert.equal(questions.alerts()[0], `Key exported to ${keyFile}\nKey ID: ${written.key_id}`);
     assert.equal(lstatSync(keyFile).isFile(), true);
     assert.equal(statSync(keyFile).mode & 0o777, 0o600);
     assert.equal(readFileSync(linkTarget, 'utf8'), 'notes');

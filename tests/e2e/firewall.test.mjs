@@ -83,8 +83,9 @@ describe('the firewall commands', () => {
     const fresh = await program.success('get_firewall_status');
     assert.deepEqual(Object.keys(fresh), [
       'enabled', 'profile', 'inbound_blocked', 'outbound_blocked', 'active_rules', 'last_blocked',
-      'domain_enabled', 'private_enabled', 'public_enabled',
+      'domain_enabled', 'private_enabled', 'public_enabled', 'emulated',
     ]);
+    assert.equal(fresh.emulated, true, 'netsh is answered by the emulated Windows host');
     assert.equal(fresh.enabled && fresh.domain_enabled && fresh.private_enabled && fresh.public_enabled, true);
     assert.equal(fresh.profile, 'Public');
     assert.deepEqual([fresh.inbound_blocked, fresh.outbound_blocked, fresh.last_blocked], [0, 0, null]);
@@ -207,6 +208,10 @@ describe('the firewall page', () => {
     assert.equal(await page.getByTestId('firewall-inbound-blocked').innerText(), '0');
     assert.equal(await page.getByTestId('firewall-last-blocked').count(), 0);
     assert.equal(await page.getByTestId('firewall-state').innerText(), 'Active');
+    assert.equal(
+      await page.getByTestId('firewall-emulated-note').innerText(),
+      'Emulated Windows host: these rules are records of the emulated firewall; nothing is filtered on this computer',
+    );
 
     await page.getByTestId('firewall-switch').click();
     await page.getByTestId('firewall-error').waitFor();
@@ -261,7 +266,7 @@ describe('the firewall page', () => {
     assert.deepEqual(alerts, []);
 
     await page.getByTestId('firewall-export').click();
-    assert.equal(await waitForAlert(alerts, 1), 'Exported 50 rules successfully!');
+    assert.equal(await waitForAlert(alerts, 1), `50 rules exported to ${exported}`);
     assert.ok(existsSync(exported));
     assert.equal(JSON.parse(readFileSync(exported, 'utf8')).rules.length, 50);
 

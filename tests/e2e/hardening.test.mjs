@@ -1,7 +1,8 @@
 // The hardening wizard and the security-hardening page in headless Chromium against the real
 // program: module switches, the wizard's navigation, log verification, the rate-limit test, a
 // refused region, a reported violation in the events tab, and the two exports: cancelled at the
-// save question they write nothing; answered, the bridge writes the chosen file.
+// save question they write nothing; answered, the bridge writes the chosen file, a bare name in
+// the download folder, and a file already there only once the page's question is agreed to.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -34,17 +35,20 @@ describe('the hardening pages', () => {
   let backEnd;
   let chromium;
   let exports;
+  let downloads;
 
   before(async () => {
     assert.ok(binary, 'HALVORIX_BIN names the program');
     exports = mkdtempSync(join(tmpdir(), 'halvorix-hardening-exports-'));
-    backEnd = await startBackEnd(binary, ['--serve']);
+    downloads = mkdtempSync(join(tmpdir(), 'halvorix-hardening-downloads-'));
+    backEnd = await startBackEnd(binary, ['--serve'], { env: { XDG_DOWNLOAD_DIR: downloads } });
     chromium = await launchBrowser();
   });
   after(async () => {
     await chromium?.close();
     await backEnd?.stop();
     if (exports) rmSync(exports, { recursive: true, force: true });
+    if (downloads) rmSync(downloads, { recursive: true, force: true });
   });
 
   async function openAt(route, testid) {
@@ -188,7 +192,7 @@ describe('the hardening pages', () => {
     questions.savePath = eventsFile;
     await page.getByTestId('tab-events').click();
     await page.getByTestId('export-events').click();
-    await alertSaying(questions, 'Events exported successfully');
+    await alertSaying(questions, `Events exported to ${eventsFile}`);
     const exported = JSON.parse(readFileSync(eventsFile, 'utf8'));
     const shown = page.getByTestId('security-event');
     assert.equal(exported.events.length, await shown.count());
@@ -207,7 +211,7 @@ describe('the hardening pages', () => {
     questions.savePath = logsFile;
     await page.getByTestId('tab-logging').click();
     await page.getByTestId('export-logs').click();
-    await alertSaying(questions, 'Logs exported successfully');
+    await alertSaying(questions, `Logs exported to ${logsFile}`);
     assert.deepEqual(JSON.parse(readFileSync(logsFile, 'utf8')), await commandValue(backEnd, 'get_security_events', { limit: 1000 }));
     assert.deepEqual(readdirSync(exports).sort(), ['security-events é.json', 'security-logs.json']);
     await context.close();
@@ -221,12 +225,52 @@ describe('the hardening pages', () => {
       const response = await fetch('/shell/write_text_file', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Halvorix-Token': token },
-        body: JSON.stringify({ path, contents: [123, 125] }),
+        body: JSON.stringify({ path, contents: '{}' }),
       });
       return [response.status, await response.json()];
     }, unchosen);
     assert.deepEqual(refused, [422, `path not allowed by the file-access scope: ${unchosen}`]);
     assert.equal(existsSync(unchosen), false);
+    await context.close();
+  });
+
+  test('a bare name saves a large export in the download folder, and a file there is replaced only when agreed', async () => {
+    // About 2.4 MB of security events: as byte values the write was larger than the bridge takes.
+    const logEvent = (n) => commandValue(backEnd, 'report_memory_violation', {
+      violationType: 'BufferOverflow', processId: 4242, threadId: n, address: 4096, description: `${n} ${'x'.repeat(60000)}`,
+    });
+    for (let n = 0; n < 40; n++) await logEvent(n);
+    const { page, context, questions } = await openAt('/security-hardening', 'security-hardening-page');
+    const saved = join(downloads, 'security-logs.json');
+    questions.savePath = 'security-logs.json';
+    await page.getByTestId('tab-logging').click();
+    await page.getByTestId('export-logs').click();
+    await alertSaying(questions, `Logs exported to ${saved}`);
+    const first = readFileSync(saved, 'utf8');
+    assert.ok(first.length > 2_400_000, `${first.length} bytes`);
+    assert.deepEqual(JSON.parse(first), await commandValue(backEnd, 'get_security_events', { limit: 1000 }));
+
+    // The same name again: the page asks; declined, the file stays as it was and nothing is said.
+    await logEvent(40);
+    const alertsBefore = questions.alerts().length;
+    await page.getByTestId('export-logs').click();
+    const dialog = page.getByTestId('confirm-dialog');
+    await dialog.waitFor();
+    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Replace the existing file?');
+    assert.equal(await page.getByTestId('confirm-message').innerText(), `${saved} already exists. Saving replaces what it holds.`);
+    await page.getByTestId('confirm-cancel').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(readFileSync(saved, 'utf8'), first);
+    assert.equal(questions.alerts().length, alertsBefore);
+
+    // Agreed, it is replaced by the new export.
+    await page.getByTestId('export-logs').click();
+    await dialog.waitFor();
+    await page.getByTestId('confirm-accept').click();
+    await until(() => questions.alerts().length === alertsBefore + 1, 'the second export alert');
+    assert.equal(questions.alerts().at(-1), `Logs exported to ${saved}`);
+    assert.deepEqual(JSON.parse(readFileSync(saved, 'utf8')), await commandValue(backEnd, 'get_security_events', { limit: 1000 }));
+    assert.deepEqual(readdirSync(downloads), ['security-logs.json']);
     await context.close();
   });
 });

@@ -83,8 +83,9 @@ describe('the network page', () => {
     const after = interfaceTotals();
     assert.deepEqual(Object.keys(stats), [
       'total_connections', 'active_connections', 'bytes_sent_total', 'bytes_received_total',
-      'bytes_sent_per_sec', 'bytes_received_per_sec', 'blocked_connections', 'suspicious_connections',
+      'bytes_sent_per_sec', 'bytes_received_per_sec', 'blocked_connections', 'suspicious_connections', 'emulated',
     ]);
+    assert.equal(stats.emulated, true, 'the blocked count comes from the emulated Windows host');
     assert.ok(before.sent <= stats.bytes_sent_total && stats.bytes_sent_total <= after.sent, JSON.stringify(stats));
     assert.ok(before.received <= stats.bytes_received_total && stats.bytes_received_total <= after.received);
     assert.ok(stats.total_connections >= stats.active_connections);
@@ -97,6 +98,10 @@ describe('the network page', () => {
       assert.match(await page.getByTestId(`stat-${card}-value`).innerText(), /^\d+$/, card);
     }
     assert.match(await page.getByTestId('stat-upload-value').innerText(), /^[\d.]+ (Bytes|KB|MB|GB)\/s$/);
+    assert.equal(
+      await page.getByTestId('network-emulated-note').innerText(),
+      "Emulated Windows host: the Blocked figure counts records of the emulated firewall's log; nothing is blocked on this computer",
+    );
 
     // Established connections stay in the listing however busy the machine is.
     const row = withPort(page, client.localPort);

@@ -281,6 +281,10 @@ describe('pages against one fresh program', () => {
       'No update source is configured, so Halvorix Suite cannot check for updates.',
     );
     assert.equal(await page.getByText('Update Available!').count(), 0);
+    // The project has no public pages for the About card to link to.
+    const about = page.getByTestId('about-card');
+    assert.equal(await about.locator('a, button').count(), 0);
+    assert.equal(await about.getByText(/GitHub|Documentation|Website/).count(), 0);
     // A key field of blanks cannot be saved.
     const input = page.getByTestId('key-input-mistral');
     await input.fill('   ');

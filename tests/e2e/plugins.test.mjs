@@ -51,9 +51,8 @@ describe('the plugins page', () => {
     assert.equal(await page.locator('[data-testid^="plugin-card-"]').count(), 5);
     assert.deepEqual([await counter(page, 'installed'), await counter(page, 'active'), await counter(page, 'inactive')], ['5', '2', '3']);
     await page.getByText('Plugins here are catalogue records: Halvorix Suite runs no plugin code and contacts no plugin service. Changes last until the program closes.').waitFor();
-    const marketplace = page.getByRole('button', { name: 'Browse Marketplace' });
-    assert.equal(await marketplace.isDisabled(), true);
-    assert.equal(await marketplace.getAttribute('title'), 'No plugin marketplace yet');
+    // The project has no public pages: no marketplace, no project links.
+    assert.equal(await page.getByText('Browse Marketplace').count(), 0);
 
     const virusTotal = await byName('VirusTotal Scanner');
     const dialog = await openDetails(page, virusTotal.id);

@@ -152,7 +152,7 @@ describe('the tamper-detection page', () => {
     const { page, alerts } = await tamperPage({ path: file });
     await page.getByRole('tab', { name: 'Alerts' }).click();
     await page.getByRole('button', { name: 'Export Report' }).click();
-    await alertSaying(alerts, 'Report exported successfully');
+    await alertSaying(alerts, `Report exported to ${file}`);
     const report = JSON.parse(readFileSync(file, 'utf8'));
     assert.deepEqual(Object.keys(report), ['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
     assert.deepEqual(report.integrityChecks, await commandValue(suite.backEnd, 'get_integrity_checks'));

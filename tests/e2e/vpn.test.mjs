@@ -11,7 +11,7 @@ import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startB
 
 const binary = process.env.HALVORIX_BIN;
 const PUBLIC_IP = '198.51.100.23';
-const EMULATED = 'Emulated tunnel: no traffic is routed through it on this platform.';
+const EMULATED = 'Emulated Windows host: this tunnel is a record of the emulated WireGuard; no traffic is routed through it on this computer';
 const NOT_INSTALLED = 'Connection failed: WireGuard is not installed. Download it at https://www.wireguard.com/install/';
 
 // Answers every IP-echo request with the one address, city and country.
@@ -185,6 +185,15 @@ describe('the VPN page', () => {
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
     assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
     assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
+
+    // Disconnected, the taken-over tunnel is no server of the catalogue to connect to again.
+    await page.getByTestId('disconnect').click();
+    const quick = page.getByTestId('quick-connect');
+    await quick.waitFor();
+    assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected');
+    assert.equal(await quick.isDisabled(), true);
+    await page.getByTestId('server-uk-free-1').click();
+    await until(async () => !(await quick.isDisabled()), 'Quick Connect enabled for a catalogue server');
     await context.close();
   });
 });

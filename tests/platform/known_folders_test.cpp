@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace hx::platform {
 namespace {
 
-constexpr const char* kVariables[] = {"APPDATA", "LOCALAPPDATA",    "TEMP",          "USERPROFILE",
-                                      "HOME",    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
+constexpr const char* kVariables[] = {"APPDATA",       "LOCALAPPDATA", "TEMP",
+                                      "USERPROFILE",   "HOME",         "XDG_CONFIG_HOME",
+                                      "XDG_DATA_HOME", "TMPDIR",       "XDG_DOWNLOAD_DIR"};
 
 // Clears every variable the lookup reads, and puts the test runner's values back afterwards.
 class KnownFolders : public ::testing::Test {
@@ -97,6 +100,57 @@ TEST_F(KnownFolders, WithoutHomeFallsBackToThePasswordDatabase) {
   EXPECT_EQ(known_folder(KnownFolder::UserProfile), home);
   EXPECT_EQ(known_folder(KnownFolder::AppData), home / ".config");
   EXPECT_EQ(known_folder(KnownFolder::LocalAppData), home / ".local" / "share");
+}
+
+// Saves land in the download folder the desktop names, and in the home folder when it names
+// none or names one that is not there.
+TEST_F(KnownFolders, DownloadFolderFromXdgElseHome) {
+  test::TempFolder home;
+  const auto downloads = home.path() / "Téléchargements";
+  std::filesystem::create_directories(downloads);
+  setenv("HOME", home.path().c_str(), 1);
+  EXPECT_EQ(known_folder(KnownFolder::Download), home.path()) << "no XDG folder named";
+
+  test::write_file(
+      home.path() / ".config" / "user-dirs.dirs",
+      "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+  EXPECT_EQ(known_folder(KnownFolder::Download), downloads);
+
+  setenv("XDG_CONFIG_HOME", (home.path() / "elsewhere").c_str(), 1);
+  EXPECT_EQ(known_folder(KnownFolder::Download), home.path()) << "user-dirs.dirs of that folder";
+  unsetenv("XDG_CONFIG_HOME");
+
+  setenv("XDG_DOWNLOAD_DIR", (home.path() / "missing").c_str(), 1);
+  EXPECT_EQ(known_folder(KnownFolder::Download), home.path()) << "a folder that is not there";
+  setenv("XDG_DOWNLOAD_DIR", downloads.c_str(), 1);
+  setenv("USERPROFILE", "/w/user", 1);
+  EXPECT_EQ(known_folder(KnownFolder::Download), downloads);
+}
+
+TEST(XdgUserDirs, ReadsTheNamedLineAsXdgUserDirsWritesIt) {
+  const std::filesystem::path home = "/h";
+  struct {
+    const char* label;
+    const char* text;
+    std::optional<std::filesystem::path> expected;
+  } cases[] = {
+      {"under HOME", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/h/Downloads"},
+      {"absolute, CRLF and blanks", "  XDG_DOWNLOAD_DIR=\"/data/dl\"  \r\n", "/data/dl"},
+      {"HOME itself", "XDG_DOWNLOAD_DIR=\"$HOME\"", "/h"},
+      {"escaped quote", "XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\"\"", "/h/a \"b\""},
+      {"the last line counts", "XDG_DOWNLOAD_DIR=\"$HOME/one\"\nXDG_DOWNLOAD_DIR=\"$HOME/two\"\n",
+       "/h/two"},
+      {"other folders only", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+      {"a longer name", "XDG_DOWNLOAD_DIRS=\"$HOME/x\"\n", std::nullopt},
+      {"relative", "XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
+      {"another variable", "XDG_DOWNLOAD_DIR=\"$USER/x\"\n", std::nullopt},
+      {"unquoted", "XDG_DOWNLOAD_DIR=$HOME/x\n", std::nullopt},
+      {"commented out", "# XDG_DOWNLOAD_DIR=\"$HOME/x\"\n", std::nullopt},
+      {"only a quote", "XDG_DOWNLOAD_DIR=\"", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(xdg_user_dir(c.text, "XDG_DOWNLOAD_DIR", home), c.expected) << c.label;
 }
 
 }  // namespace

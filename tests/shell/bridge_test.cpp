@@ -19,6 +19,7 @@
 
 #include "ipc/dispatcher.h"
 #include "shell/bridge.h"
+#include "support/temp_app_data.h"
 #include "support/temp_folder.h"
 
 namespace hx::test {
@@ -384,11 +385,11 @@ TEST_F(BridgeTest, WritesOnlyAFileThePageChoseToSave) {
   hx::test::TempFolder folder;
   const std::string chosen = (folder.path() / "events é.json").string();
   const std::string other = (folder.path() / "other.json").string();
-  // Bytes as given: non-ASCII text, a zero byte and one that is no UTF-8 at all.
-  const Json bytes = Json::array({123, 0xC3, 0xA9, 0xE2, 0x9C, 0x93, 0, 0xFF, 125});
+  // Text as given: non-ASCII and a zero character.
+  const std::string text("{\xC3\xA9\xE2\x9C\x93\0}", 8);
   auto write = [&](const std::string& path) {
     return shell_request("write_text_file",
-                         {{"path", path}, {"contents", bytes}, {"options", Json::object()}});
+                         {{"path", path}, {"contents", text}, {"options", Json::object()}});
   };
 
   auto before = write(chosen);
@@ -400,12 +401,13 @@ TEST_F(BridgeTest, WritesOnlyAFileThePageChoseToSave) {
   auto granted = shell_request("save_dialog", {{"path", chosen}});
   ASSERT_TRUE(granted);
   EXPECT_EQ(granted->status, 200);
-  EXPECT_EQ(Json::parse(granted->body), Json(chosen));
+  EXPECT_EQ(Json::parse(granted->body),
+            (Json{{"path", chosen}, {"exists", false}, {"granted", true}}));
   auto written = write(chosen);
   ASSERT_TRUE(written);
   EXPECT_EQ(written->status, 200);
   EXPECT_EQ(written->body, "null");
-  EXPECT_EQ(hx::test::read_file(chosen), std::string("{\xC3\xA9\xE2\x9C\x93\0\xFF}", 9));
+  EXPECT_EQ(hx::test::read_file(chosen), text);
 
   auto elsewhere = write(other);
   ASSERT_TRUE(elsewhere);
@@ -413,22 +415,71 @@ TEST_F(BridgeTest, WritesOnlyAFileThePageChoseToSave) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+// A bare name lands in the download folder, the answer names the full path, a file that is
+// there is granted only with "replace", and an export of megabytes fits as text.
+TEST_F(BridgeTest, SavesABareNameInTheDownloadFolderAndReplacesOnlyWhenAsked) {
+  hx::test::TempFolder downloads;
+  hx::test::ScopedEnv env;
+  env.set("XDG_DOWNLOAD_DIR", downloads.path().string());
+  const std::string full = (downloads.path() / "report.json").string();
+  auto grant = [&](Json request) {
+    auto answer = shell_request("save_dialog", request);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    return Json::parse(answer->body);
+  };
+  auto write = [&](const std::string& contents) {
+    return shell_request("write_text_file", {{"path", full}, {"contents", contents}})->status;
+  };
+
+  EXPECT_EQ(grant({{"path", "report.json"}}),
+            (Json{{"path", full}, {"exists", false}, {"granted", true}}));
+  // Six MiB of text: as byte values it was larger than the bridge takes.
+  const std::string large(6u << 20, 'x');
+  EXPECT_EQ(write(large), 200);
+  EXPECT_EQ(std::filesystem::file_size(full), large.size());
+
+  EXPECT_EQ(grant({{"path", "report.json"}}),
+            (Json{{"path", full}, {"exists", true}, {"granted", false}}));
+  EXPECT_EQ(write("new"), 422) << "not agreed to replace it";
+  EXPECT_EQ(std::filesystem::file_size(full), large.size());
+  EXPECT_EQ(grant({{"path", full}, {"replace", true}}),
+            (Json{{"path", full}, {"exists", true}, {"granted", true}}));
+  EXPECT_EQ(write("new"), 200);
+  EXPECT_EQ(hx::test::read_file(full), "new");
+}
+
 TEST_F(BridgeTest, AFailedWriteOrAMalformedRequestSaysWhy) {
   hx::test::TempFolder folder;
+  hx::test::ScopedEnv env;
+  env.set("XDG_DOWNLOAD_DIR", folder.path().string());
   const std::string missing = (folder.path() / "gone" / "x.json").string();
   const std::string folder_itself = folder.path().string();
-  for (const auto& path : {missing, folder_itself}) {
-    SCOPED_TRACE(path);
-    ASSERT_EQ(shell_request("save_dialog", {{"path", path}})->status, 200);
-    auto failed = shell_request("write_text_file", {{"path", path}, {"contents", {65}}});
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->status, 422);
-    EXPECT_TRUE(
-        Json::parse(failed->body).get<std::string>().starts_with("cannot write " + path + ": "))
-        << failed->body;
+  struct {
+    std::string path;
+    std::string error;
+  } refused[] = {
+      {missing, "the folder to save in does not exist: " + (folder.path() / "gone").string()},
+      {folder_itself, "cannot save over " + folder_itself + ": it is not a regular file"},
+      {"../outside.json", "a relative path may not leave the download folder: ../outside.json"},
+      {std::string(5000, 'a'), "the chosen path is longer than 4096 bytes"},
+  };
+  for (const auto& r : refused) {
+    auto answer = shell_request("save_dialog", {{"path", r.path}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 422);
+    EXPECT_EQ(Json::parse(answer->body), Json(r.error));
   }
+  // A granted file that became a folder since is not written over.
+  const std::string became = (folder.path() / "x.json").string();
+  ASSERT_EQ(shell_request("save_dialog", {{"path", became}})->status, 200);
+  std::filesystem::create_directory(became);
+  auto failed = shell_request("write_text_file", {{"path", became}, {"contents", "A"}});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 422);
+  EXPECT_EQ(Json::parse(failed->body), Json("cannot write " + became + ": cannot save over " +
+                                            became + ": it is not a regular file"));
   EXPECT_FALSE(std::filesystem::exists(missing));
-  EXPECT_TRUE(std::filesystem::is_directory(folder_itself));
+  EXPECT_TRUE(std::filesystem::is_directory(became));
 
   struct {
     const char* label;
@@ -437,9 +488,9 @@ TEST_F(BridgeTest, AFailedWriteOrAMalformedRequestSaysWhy) {
   } malformed[] = {
       {"no path to grant", Json::object(), "save_dialog needs the chosen path"},
       {"empty path", {{"path", ""}}, "save_dialog needs the chosen path"},
-      {"not bytes",
-       {{"path", missing}, {"contents", "AB"}},
-       "write_text_file needs a path and contents as byte values"},
+      {"not text",
+       {{"path", missing}, {"contents", {65, 66}}},
+       "write_text_file needs a path and contents as text"},
   };
   for (const auto& c : malformed) {
     SCOPED_TRACE(c.label);
@@ -466,7 +517,7 @@ TEST_F(BridgeTest, ShellRequestsPassTheChecksOfCommands) {
                                  grant, "application/json");
   ASSERT_TRUE(by_cookie);
   EXPECT_EQ(by_cookie->status, 403);
-  EXPECT_EQ(shell_request("write_text_file", {{"path", path}, {"contents", {65}}})->status, 422);
+  EXPECT_EQ(shell_request("write_text_file", {{"path", path}, {"contents", "A"}})->status, 422);
   EXPECT_FALSE(std::filesystem::exists(path));
 
   RawConnection raw(port_);

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "shell/shell_facilities.h"
+#include "support/temp_app_data.h"
 
 namespace {
 
@@ -23,7 +26,11 @@ class ScriptedNativeShell : public hx::shell::NativeShell {
     (void)options.value("title", "");  // as the native dialog reads it; throws on a non-text
     return open_answer;
   }
-  std::optional<std::string> save_dialog(const Json&) override { return save_answer; }
+  std::vector<Json> save_options;
+  std::optional<std::string> save_dialog(const Json& options) override {
+    save_options.push_back(options);
+    return save_answer;
+  }
   std::expected<void, std::string> open_uri(const std::string& uri) override {
     opened_uris.push_back(uri);
     return {};
@@ -56,7 +63,7 @@ class ShellFacilitiesTest : public ::testing::Test {
 TEST_F(ShellFacilitiesTest, WritesOnlyAFileTheUserChoseToSave) {
   std::string chosen = (folder_ / "rules.json").string();
   std::string other = (folder_ / "other.json").string();
-  Json write = {{"path", chosen}, {"contents", Json::array({104, 105, 0xC3, 0xA9})}};
+  Json write = {{"path", chosen}, {"contents", "hi\xC3\xA9"}};
 
   auto before = facilities_.run("write_text_file", write);
   ASSERT_FALSE(before);
@@ -68,21 +75,79 @@ TEST_F(ShellFacilitiesTest, WritesOnlyAFileTheUserChoseToSave) {
   ASSERT_TRUE(facilities_.run("write_text_file", write));
   EXPECT_EQ(read(chosen), "hi\xC3\xA9");
 
-  Json elsewhere = {{"path", other}, {"contents", Json::array({65})}};
+  Json elsewhere = {{"path", other}, {"contents", "A"}};
   EXPECT_FALSE(facilities_.run("write_text_file", elsewhere));
   EXPECT_FALSE(fs::exists(other));
 }
 
-TEST_F(ShellFacilitiesTest, RefusesContentsThatAreNotBytes) {
+TEST_F(ShellFacilitiesTest, RefusesContentsThatAreNotText) {
   std::string chosen = (folder_ / "x.txt").string();
   native_.save_answer = chosen;
   ASSERT_TRUE(facilities_.run("save_dialog", Json::object()));
-  for (const Json& contents :
-       {Json::array({256}), Json::array({-1}), Json("text"), Json(nullptr)}) {
+  for (const Json& contents : {Json::array({65}), Json(65), Json(nullptr)}) {
     EXPECT_FALSE(facilities_.run("write_text_file", {{"path", chosen}, {"contents", contents}}))
         << contents.dump();
   }
   EXPECT_FALSE(fs::exists(chosen));
+}
+
+// The dialog opens in the download folder with the proposed name; what the user picks there
+// is written only when it is a regular file or nothing yet.
+TEST_F(ShellFacilitiesTest, ProposesTheDownloadFolderAndSavesOnlyOverARegularFile) {
+  hx::test::ScopedEnv env;
+  env.set("XDG_DOWNLOAD_DIR", folder_.string());
+  const std::string fifo = (folder_ / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct {
+    const char* proposed;
+    std::string shown;
+  } proposals[] = {
+      {"report.json", (folder_ / "report.json").string()},
+      {"sub/../report.json", (folder_ / "report.json").string()},
+      {"../report.json", "../report.json"},
+      {"/srv/report.json", "/srv/report.json"},
+  };
+  for (const auto& p : proposals) {
+    ASSERT_TRUE(facilities_.run("save_dialog", {{"options", {{"defaultPath", p.proposed}}}}));
+    EXPECT_EQ(native_.save_options.back()["defaultPath"], p.shown) << p.proposed;
+  }
+
+  struct {
+    std::string chosen;
+    std::string error;
+  } refused[] = {
+      {fifo, "cannot save over " + fifo + ": it is not a regular file"},
+      {folder_.string(), "cannot save over " + folder_.string() + ": it is not a regular file"},
+      {(folder_ / "gone" / "x.json").string(),
+       "the folder to save in does not exist: " + (folder_ / "gone").string()},
+  };
+  for (const auto& r : refused) {
+    native_.save_answer = r.chosen;
+    auto answer = facilities_.run("save_dialog", Json::object());
+    ASSERT_FALSE(answer) << r.chosen;
+    EXPECT_EQ(answer.error(), r.error);
+    EXPECT_FALSE(facilities_.run("write_text_file", {{"path", r.chosen}, {"contents", "x"}}));
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "gone"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Each save dialog grants a path: the newest 10,000 grants are kept.
+TEST_F(ShellFacilitiesTest, KeepsTheNewestTenThousandGrants) {
+  hx::shell::SaveGrants grants;
+  auto path = [&](std::size_t n) { return (folder_ / ("f" + std::to_string(n))).string(); };
+  for (std::size_t n = 0; n <= hx::shell::SaveGrants::kMaxGrants; ++n) grants.grant(path(n));
+  auto write = [&](std::size_t n) {
+    return grants.write_text_file({{"path", path(n)}, {"contents", "x"}});
+  };
+  auto lapsed = write(0);
+  ASSERT_FALSE(lapsed);
+  EXPECT_EQ(lapsed.error(), "path not allowed by the file-access scope: " + path(0));
+  EXPECT_TRUE(write(1));
+  EXPECT_TRUE(write(hx::shell::SaveGrants::kMaxGrants));
+  grants.revoke(path(1));
+  grants.grant(path(0));
+  EXPECT_TRUE(write(2)) << "a revoked grant is not counted";
 }
 
 TEST_F(ShellFacilitiesTest, AnswersDialogsAsTheyWereChosen) {

@@ -1,14 +1,18 @@
 // Draws the program's icons: the cat mascot's face (cat-pixels.mjs) on the orange tile of the
-// sidebar's brand, as 32×32 and 192×192 PNGs. `npm run build` runs it first (prebuild) and the
-// icons land in static/, which git ignores for them:  node scripts/favicons.mjs [folder]
+// sidebar's brand, as 16×16, 32×32 and 192×192 PNGs. `npm run build` runs it first (prebuild) and
+// the icons land in static/, which git ignores for them:  node scripts/favicons.mjs [folder]
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { FACE, PALETTE } from './cat-pixels.mjs';
 import { encodePng } from './png.mjs';
 
-/** The files and their sides in pixels; app.html links both. */
+/**
+ * The files and their sides in pixels. app.html links the 32 and the 192; the desktop window takes
+ * the 16, one pixel a cell of the drawing, as its own icon and the tray shows the 192.
+ */
 export const ICONS = [
+	{ file: 'icon-16.png', size: 16 },
 	{ file: 'favicon.png', size: 32 },
 	{ file: 'icon-192.png', size: 192 }
 ];

@@ -91,8 +91,9 @@ describe('the PNG writer', () => {
 });
 
 describe('the icons', () => {
-	it('are 32×32 and 192×192', () => {
+	it('are 16×16 (the window), 32×32 and 192×192', () => {
 		expect(ICONS).toEqual([
+			{ file: 'icon-16.png', size: 16 },
 			{ file: 'favicon.png', size: 32 },
 			{ file: 'icon-192.png', size: 192 }
 		]);
@@ -107,7 +108,8 @@ describe('the icons', () => {
 		for (let y = 0; y < size; y++) expect(raw[y * (1 + size * 4)]).toBe(0);
 
 		const cell = size / GRID;
-		const at = (column: number, row: number) => pixel(raw, size, column * cell + cell / 2, row * cell + cell / 2);
+		const middle = Math.floor(cell / 2);
+		const at = (column: number, row: number) => pixel(raw, size, column * cell + middle, row * cell + middle);
 		// Rounded corners, an opaque tile between them.
 		expect(pixel(raw, size, 0, 0)[3]).toBe(0);
 		expect(pixel(raw, size, size - 1, size - 1)[3]).toBe(0);
@@ -144,7 +146,7 @@ describe('writing the icons', () => {
 
 	it('writes both files, then rewrites neither while they are unchanged', () => {
 		folder = mkdtempSync(join(tmpdir(), 'halvorix-icons-'));
-		expect(writeIcons(folder)).toEqual(['favicon.png', 'icon-192.png']);
+		expect(writeIcons(folder)).toEqual(['icon-16.png', 'favicon.png', 'icon-192.png']);
 		for (const { file, size } of ICONS) {
 			const { ihdr } = decode(readFileSync(join(folder, file)));
 			expect([ihdr.width, ihdr.height, ihdr.colourType]).toEqual([size, size, 6]);
@@ -154,6 +156,7 @@ describe('writing the icons', () => {
 
 	it('replaces a file that differs, such as a placeholder', () => {
 		folder = mkdtempSync(join(tmpdir(), 'halvorix-icons-'));
+		writeFileSync(join(folder, 'icon-16.png'), drawIcon(16));
 		writeFileSync(join(folder, 'favicon.png'), 'placeholder');
 		writeFileSync(join(folder, 'icon-192.png'), drawIcon(192));
 		expect(writeIcons(folder)).toEqual(['favicon.png']);

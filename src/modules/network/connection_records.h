@@ -37,9 +37,12 @@ struct NetworkStats {
   std::uint64_t bytes_received_per_sec = 0;
   std::uint32_t blocked_connections = 0;     // the monitor's last count
   std::uint32_t suspicious_connections = 0;  // the monitor's last count
+  // The blocked count is read from the emulated Windows host's firewall log: records of that
+  // host, while nothing is blocked on this computer. The sockets and byte counters are real.
+  bool emulated = false;
 };
 HX_RECORD(NetworkStats, total_connections, active_connections, bytes_sent_total,
           bytes_received_total, bytes_sent_per_sec, bytes_received_per_sec, blocked_connections,
-          suspicious_connections);
+          suspicious_connections, emulated);
 
 }  // namespace hx::network

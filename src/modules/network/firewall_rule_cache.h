@@ -1,6 +1,7 @@
 #pragma once
 // The rules added while the program runs, by the id the addition answered: what lets a rule added
-// here be removed again by that id. Held in memory only, so it is empty at every start.
+// here be removed again by that id. Held in memory only, so it is empty at every start, and
+// only the newest 10,000 are kept.
 
 #include <optional>
 #include <string>

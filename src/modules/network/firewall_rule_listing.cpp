@@ -21,7 +21,7 @@ std::optional<std::string_view> labelled(std::string_view line, std::string_view
 }
 
 // netsh writes "Any" for a port, address or program that is not limited.
-void read_limit(std::optional<std::string>& field, std::string_view value) {
+void read_limit(std::optional<RuleText>& field, std::string_view value) {
   if (value != "Any") field = std::string(value);
 }
 

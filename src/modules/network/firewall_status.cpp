@@ -5,6 +5,7 @@
 #include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "modules/network/firewall_netsh.h"
+#include "platform/value_source.h"
 
 namespace hx::network {
 
@@ -60,6 +61,7 @@ std::expected<FirewallStatus, std::string> read_firewall_status() {
   status.domain_enabled = states.domain;
   status.private_enabled = states.private_;
   status.public_enabled = states.public_;
+  status.emulated = platform::tool_source("netsh") == platform::ValueSource::EmulatedWindowsHost;
   return status;
 }
 

@@ -10,14 +10,13 @@
 #include "modules/network/firewall_rule_listing.h"
 #include "modules/network/firewall_status.h"
 #include "modules/network/little_snitch.h"
-#include "modules/network/new_firewall_rule.h"
 #include "modules/network/network_stats.h"
+#include "modules/network/new_firewall_rule.h"
 
 namespace hx::network {
 
 void register_network_commands(ipc::Registry& registry) {
   using ipc::Mode;
-  using std::string;
   // The asynchronous commands hand all their netsh and /proc work to the blocking pool as one job.
   using ipc::on_blocking_pool;
   registry.add("get_firewall_status", Mode::Async, {},
@@ -30,18 +29,18 @@ void register_network_commands(ipc::Registry& registry) {
   registry.add("add_firewall_rule", Mode::Async, {"rule"}, [](NewFirewallRule added) {
     return on_blocking_pool([rule = std::move(added.rule)] { return add_netsh_rule(rule); });
   });
-  registry.add("remove_firewall_rule", Mode::Async, {"ruleId"}, [](string rule_id) {
+  registry.add("remove_firewall_rule", Mode::Async, {"ruleId"}, [](RuleText rule_id) {
     return on_blocking_pool([=] { return remove_firewall_rule(rule_id); });
   });
   registry.add("toggle_firewall_rule", Mode::Async, {"ruleName", "enabled"},
-               [](string rule_name, bool enabled) {
+               [](RuleText rule_name, bool enabled) {
                  return on_blocking_pool([=] { return toggle_firewall_rule(rule_name, enabled); });
                });
   registry.add("export_firewall_rules", Mode::Sync, {"filePath"},
-               [](string file_path) { return export_firewall_rules(file_path); });
+               [](RuleText file_path) { return export_firewall_rules(file_path); });
   registry.add(
       "import_firewall_rules", Mode::Sync, {"filePath", "merge"},
-      [](string file_path, bool merge) { return import_firewall_rules(file_path, merge); });
+      [](RuleText file_path, bool merge) { return import_firewall_rules(file_path, merge); });
   // Connections, traffic and the Little Snitch companion.
   registry.add("get_network_connections", Mode::Async, {},
                [] { return on_blocking_pool(get_connections); });

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/schema.h"
 
 namespace hx::network {
+
+// The texts of a rule that a page or a rule file gives and netsh then keeps: names and words up
+// to 4,096 bytes, the description up to 65,536.
+using RuleText = ipc::Bounded<std::string, 4096>;
+using RuleDescription = ipc::Bounded<std::string, 65536>;
 
 // A connection the firewall stopped. Nothing reads the firewall's log, so none is ever filled.
 struct BlockedConnection {
@@ -32,24 +38,27 @@ struct FirewallStatus {
   bool domain_enabled = false;
   bool private_enabled = false;
   bool public_enabled = false;
+  // netsh was answered by the emulated Windows host: its rules are records there, and nothing on
+  // this computer is filtered by them.
+  bool emulated = false;
 };
 HX_RECORD(FirewallStatus, enabled, profile, inbound_blocked, outbound_blocked, active_rules,
-          last_blocked, domain_enabled, private_enabled, public_enabled);
+          last_blocked, domain_enabled, private_enabled, public_enabled, emulated);
 
 // One Windows Firewall rule as the pages and the export file see it.
 struct FirewallRule {
-  std::string id;  // new at every listing and every addition
-  std::string name;
+  RuleText id;  // new at every listing and every addition
+  RuleText name;
   bool enabled = true;
-  std::string direction;  // "inbound" or "outbound" when listed
-  std::string action;     // "allow" or "block" when listed
-  std::string protocol;   // netsh's protocol text, lower case when listed; "any" for every one
-  std::optional<std::string> local_port;  // none: any
-  std::optional<std::string> remote_port;
-  std::optional<std::string> remote_address;
-  std::optional<std::string> application;
-  std::string description;
-  std::string created_at;  // RFC 3339, "+00:00"
+  RuleText direction;  // "inbound" or "outbound" when listed
+  RuleText action;     // "allow" or "block" when listed
+  RuleText protocol;   // netsh's protocol text, lower case when listed; "any" for every one
+  std::optional<RuleText> local_port;  // none: any
+  std::optional<RuleText> remote_port;
+  std::optional<RuleText> remote_address;
+  std::optional<RuleText> application;
+  RuleDescription description;
+  RuleText created_at;  // RFC 3339, "+00:00"
 };
 HX_RECORD(FirewallRule, id, name, enabled, direction, action, protocol, local_port, remote_port,
           remote_address, application, description, created_at);

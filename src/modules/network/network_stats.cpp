@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/system_info.h"
 #include "platform/tool_runner.h"
+#include "platform/value_source.h"
 
 namespace hx::network {
 namespace {
@@ -85,14 +86,16 @@ std::expected<NetworkStats, std::string> get_network_stats_blocking() {
   const auto counts = count_connections(core::lossy_utf8(netstat->stdout_text));
   const auto totals = interface_totals();
   const auto rates = measure_rates(totals);
-  return NetworkStats{counts.total,
-                      counts.active,
-                      totals.sent,
-                      totals.received,
-                      rates.sent,
-                      rates.received,
-                      blocked_connection_count(),
-                      suspicious_connection_count()};
+  return NetworkStats{
+      counts.total,
+      counts.active,
+      totals.sent,
+      totals.received,
+      rates.sent,
+      rates.received,
+      blocked_connection_count(),
+      suspicious_connection_count(),
+      platform::tool_source("powershell") == platform::ValueSource::EmulatedWindowsHost};
 }
 
 // No sample yet, as in a new process. Tests only: declared in tests/support/process_resets.h.

@@ -1,7 +1,6 @@
 #pragma once
-// Reading a plugin manifest from outside: the record's own shape checks, then size bounds, so
-// that no caller can make the registry hold texts or lists of any size it likes. Only the install
-// command and its tests need this.
+// Reading a plugin manifest from outside: the record's shape and its bounds (plugins_records.h).
+// Only the install command and its tests need this.
 
 #include <cstddef>
 #include <string>
@@ -11,10 +10,6 @@
 #include "modules/plugins/plugins_records.h"
 
 namespace hx::plugins {
-
-inline constexpr std::size_t kMaxManifestTextBytes = 4096;
-inline constexpr std::size_t kMaxDescriptionBytes = 65536;
-inline constexpr std::size_t kMaxPermissions = 256;
 
 // A manifest in object or array form; the failure is the reason a page receives
 // ("missing field `entry_point`", "longer than 4096 bytes", "more than 256 items", ...).

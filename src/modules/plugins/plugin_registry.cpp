@@ -1,6 +1,8 @@
 #include "modules/plugins/plugin_registry.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <shared_mutex>
 
@@ -9,6 +11,9 @@
 
 namespace hx::plugins {
 namespace {
+
+// Each install adds an entry, so past this many the oldest go, built-ins first.
+constexpr std::size_t kMaxPlugins = 10'000;
 
 class PluginRegistry {
  public:
@@ -26,9 +31,30 @@ class PluginRegistry {
     return std::forward<F>(change)(plugins_);
   }
 
+  void add(const Plugin& plugin) {
+    ensure_built();
+    std::unique_lock lock(mutex_);
+    if (plugins_.insert_or_assign(plugin.id, plugin).second) order_.push_back(plugin.id);
+    while (plugins_.size() > kMaxPlugins) {
+      plugins_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+
+  bool remove(std::string_view id) {
+    ensure_built();
+    std::unique_lock lock(mutex_);
+    auto found = plugins_.find(id);
+    if (found == plugins_.end()) return false;
+    plugins_.erase(found);
+    order_.erase(std::ranges::find(order_, id));
+    return true;
+  }
+
   void reset() {
     std::unique_lock lock(mutex_);
     plugins_.clear();
+    order_.clear();
     built_.store(false, std::memory_order_release);
   }
 
@@ -39,12 +65,14 @@ class PluginRegistry {
     std::unique_lock lock(mutex_);
     if (built_.load(std::memory_order_relaxed)) return;
     plugins_ = builtin_plugin_catalog(platform::clock().now());
+    for (const auto& [id, plugin] : plugins_) order_.push_back(id);
     built_.store(true, std::memory_order_release);
   }
 
   std::shared_mutex mutex_;
   std::atomic<bool> built_{false};
   PluginMap plugins_;
+  std::deque<std::string> order_;  // the ids of plugins_, oldest first
 };
 
 // Never destroyed: a command task may still run while the process exits.
@@ -73,17 +101,11 @@ std::optional<Plugin> registered_plugin(std::string_view id) {
 }
 
 void register_plugin(const Plugin& plugin) {
-  plugin_registry().change(
-      [&](PluginMap& plugins) { plugins.insert_or_assign(plugin.id, plugin); });
+  plugin_registry().add(plugin);
 }
 
 bool unregister_plugin(std::string_view id) {
-  return plugin_registry().change([id](PluginMap& plugins) {
-    auto found = plugins.find(id);
-    if (found == plugins.end()) return false;
-    plugins.erase(found);
-    return true;
-  });
+  return plugin_registry().remove(id);
 }
 
 std::optional<Plugin> switch_plugin(std::string_view id, bool enabled, platform::SystemTime now) {

@@ -19,7 +19,7 @@ namespace hx::plugins {
 [[nodiscard]] std::vector<Plugin> registered_plugins();
 // A copy of one entry; none for an unknown id.
 [[nodiscard]] std::optional<Plugin> registered_plugin(std::string_view id);
-// Adds `plugin` under its id.
+// Adds `plugin` under its id; past 10,000 entries the oldest is dropped.
 void register_plugin(const Plugin& plugin);
 // Removes an entry; false when there was none.
 [[nodiscard]] bool unregister_plugin(std::string_view id);

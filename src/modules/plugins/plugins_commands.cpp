@@ -1,5 +1,6 @@
 #include "modules/plugins/plugins_commands.h"
 
+#include "ipc/bounded.h"
 #include "ipc/registry.h"
 #include "modules/plugins/plugin_catalog.h"
 #include "modules/plugins/plugin_info.h"
@@ -43,15 +44,16 @@ std::expected<PluginInfo, std::string> get_plugin_info(const std::string& plugin
 
 void register_plugins_commands(ipc::Registry& registry) {
   using ipc::Mode;
+  using PluginId = ipc::Bounded<std::string, kMaxManifestTextBytes>;
   registry.add("install_plugin", Mode::Async, {"manifest"},
                [](ManifestArgument manifest) { return install_plugin(manifest); });
   registry.add("get_plugins", Mode::Async, {}, &get_plugins);
   registry.add("uninstall_plugin", Mode::Async, {"pluginId"},
-               [](std::string id) { return uninstall_plugin(id); });
+               [](PluginId id) { return uninstall_plugin(id); });
   registry.add("toggle_plugin", Mode::Async, {"pluginId", "enabled"},
-               [](std::string id, bool enabled) { return toggle_plugin(id, enabled); });
+               [](PluginId id, bool enabled) { return toggle_plugin(id, enabled); });
   registry.add("get_plugin_info", Mode::Async, {"pluginId"},
-               [](std::string id) { return get_plugin_info(id); });
+               [](PluginId id) { return get_plugin_info(id); });
 }
 
 }  // namespace hx::plugins

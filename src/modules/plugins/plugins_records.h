@@ -2,11 +2,13 @@
 // Plugin records. A plugin is a catalogue entry with a switch: no plugin code is ever loaded or
 // run, and nothing a record names (homepage, entry point, configuration) is ever fetched.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ipc/bounded.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/clock.h"
@@ -45,17 +47,24 @@ struct Plugin {
 HX_RECORD(Plugin, id, name, version, description, author, homepage, category, enabled, installed_at,
           updated_at, permissions, config, status);
 
+// What a manifest from outside may hold, so that no caller can make the registry keep texts or
+// lists of any size it likes.
+inline constexpr std::size_t kMaxManifestTextBytes = 4096;
+inline constexpr std::size_t kMaxDescriptionBytes = 65536;
+inline constexpr std::size_t kMaxPermissions = 256;
+using ManifestText = ipc::Bounded<std::string, kMaxManifestTextBytes>;
+
 struct PluginManifest {
-  std::string name;
-  std::string version;
-  std::string description;
-  std::string author;
-  std::optional<std::string> homepage;
+  ManifestText name;
+  ManifestText version;
+  ipc::Bounded<std::string, kMaxDescriptionBytes> description;
+  ManifestText author;
+  std::optional<ManifestText> homepage;
   PluginCategory category = PluginCategory::Other;
-  std::vector<PluginPermission> permissions;
-  std::string min_app_version;
-  std::string entry_point;
-  std::optional<ipc::Json> config_schema;
+  ipc::Bounded<std::vector<PluginPermission>, kMaxPermissions> permissions;
+  ManifestText min_app_version;
+  ManifestText entry_point;
+  std::optional<ipc::Json> config_schema;  // read, never kept
 };
 HX_RECORD(PluginManifest, name, version, description, author, homepage, category, permissions,
           min_app_version, entry_point, config_schema);

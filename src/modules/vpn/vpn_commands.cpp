@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ipc/bounded.h"
 #include "ipc/deferred.h"
 #include "ipc/registry.h"
 #include "modules/vpn/config_import.h"
@@ -18,18 +19,18 @@ namespace hx::vpn {
 void register_vpn_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using ipc::on_blocking_pool;
+  // A server id or a file's path: nothing longer names one.
+  using Name = ipc::Bounded<std::string, 4096>;
   registry.add("get_vpn_servers", Mode::Async, {}, &builtin_vpn_servers);
-  registry.add("ping_vpn_server", Mode::Async, {"serverId"}, [](std::string id) {
-    return on_blocking_pool([id] { return ping_vpn_server(id); });
-  });
+  registry.add("ping_vpn_server", Mode::Async, {"serverId"},
+               [](Name id) { return on_blocking_pool([id] { return ping_vpn_server(id); }); });
   registry.add("check_vpn_requirements", Mode::Async, {},
                [] { return on_blocking_pool(&check_vpn_requirements); });
   registry.add("get_wireguard_download_url", Mode::Async, {},
                [] { return std::string(kWireGuardInstallerUrl); });
   registry.add("import_wireguard_config", Mode::Async, {"configPath"},
-               [](std::string path) { return import_wireguard_config(path); });
-  registry.add("connect_vpn", Mode::Async, {"serverId"},
-               [](std::string id) { return connect_vpn(id); });
+               [](Name path) { return import_wireguard_config(path); });
+  registry.add("connect_vpn", Mode::Async, {"serverId"}, [](Name id) { return connect_vpn(id); });
   registry.add("disconnect_vpn", Mode::Async, {}, &disconnect_vpn);
   registry.add("get_vpn_status", Mode::Async, {}, &get_vpn_status);
   registry.add("get_vpn_stats", Mode::Async, {}, &current_vpn_stats);

@@ -1,8 +1,11 @@
 #include "platform/known_folders.h"
 
+#include "platform/small_file.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -39,7 +42,60 @@ std::filesystem::path home() {
   return std::filesystem::path("/");
 }
 
+// user-dirs.dirs is a line or two; a larger file is not one.
+constexpr std::uint64_t kMaxUserDirsBytes = 64 * 1024;
+
+std::filesystem::path download_folder() {
+  const std::filesystem::path profile = known_folder(KnownFolder::UserProfile);
+  std::optional<std::filesystem::path> folder = xdg_variable("XDG_DOWNLOAD_DIR");
+  if (!folder) {
+    const std::filesystem::path config =
+        xdg_variable("XDG_CONFIG_HOME").value_or(home() / ".config");
+    if (auto text = read_small_file(config / "user-dirs.dirs", kMaxUserDirsBytes))
+      folder = xdg_user_dir(*text, "XDG_DOWNLOAD_DIR", home());
+  }
+  std::error_code error;
+  if (folder && std::filesystem::is_directory(*folder, error)) return *folder;
+  return profile;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view user_dirs, std::string_view name,
+                                                  const std::filesystem::path& home) {
+  std::optional<std::filesystem::path> found;
+  while (!user_dirs.empty()) {
+    auto end = user_dirs.find('\n');
+    std::string_view line = user_dirs.substr(0, end);
+    user_dirs.remove_prefix(end == std::string_view::npos ? user_dirs.size() : end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
+    if (!line.starts_with(name) || line.substr(name.size()).rfind("=\"", 0) != 0 ||
+        line.size() < name.size() + 3 || line.back() != '"')
+      continue;
+    std::string_view quoted = line.substr(name.size() + 2, line.size() - name.size() - 3);
+    std::string value;
+    bool escaped = false;
+    for (char c : quoted) {
+      if (!escaped && c == '\\') {
+        escaped = true;
+        continue;
+      }
+      value += c;
+      escaped = false;
+    }
+    if (value.find('\0') != std::string::npos) continue;
+    if (value == "$HOME") {
+      found = home;
+    } else if (value.starts_with("$HOME/")) {
+      found = home / value.substr(6);
+    } else if (value.starts_with('/')) {
+      found = std::filesystem::path(value);
+    }
+  }
+  return found;
+}
 
 std::filesystem::path known_folder(KnownFolder folder) {
   switch (folder) {
@@ -58,6 +114,8 @@ std::filesystem::path known_folder(KnownFolder folder) {
     case KnownFolder::UserProfile:
       if (auto value = variable("USERPROFILE")) return *value;
       return home();
+    case KnownFolder::Download:
+      return download_folder();
   }
   return home();
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -14,6 +15,8 @@
 #include "cmd/register_all.h"
 #include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
+#include "platform/file_write.h"
+#include "platform/known_folders.h"
 #include "shell/asset_server.h"
 #include "shell/link_policy.h"
 #include "shell/page_message.h"
@@ -27,6 +30,43 @@ namespace {
 constexpr char kScheme[] = "halvorix";
 constexpr char kStartPage[] = "halvorix://app/";
 constexpr char kProductName[] = "Halvorix Suite";
+
+// The program's own icons, drawn into the page assets when it is built: the window's is 16 × 16,
+// the tray's the largest. The tray host reads its icon from a file.
+constexpr char kWindowIcon[] = "/icon-16.png";
+constexpr char kTrayIcon[] = "/icon-192.png";
+
+// An icon of the page assets as a pixbuf (owned by the caller), or null when it is not a PNG.
+GdkPixbuf* asset_icon(const AssetTable& assets, const char* path) {
+  auto served = serve_asset(assets, path);
+  if (!served || served->mime != "image/png") return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  const bool read =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(served->body.data()),
+                              served->body.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// The tray's icon file, written from the page assets; none when it cannot be.
+std::optional<std::filesystem::path> tray_icon_file(const AssetTable& assets) {
+  auto served = serve_asset(assets, kTrayIcon);
+  if (!served || served->mime != "image/png") return std::nullopt;
+  const auto folder = platform::known_folder(platform::KnownFolder::AppData) / "Halvorix" / "icons";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const auto file = folder / "halvorix-suite.png";
+  auto written = platform::write_file_atomically(file, served->body);
+  if (!written) {
+    std::cerr << "Warning: cannot write the tray icon: " << written.error() << std::endl;
+    return std::nullopt;
+  }
+  return file;
+}
 
 // Defines the channel object the pages look for; injected into our own top frame only.
 constexpr char kChannelScript[] =
@@ -68,8 +108,16 @@ class GtkNativeShell : public NativeShell {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto name = options.value("defaultPath", ""); !name.empty())
-      gtk_file_chooser_set_current_name(chooser, name.c_str());
+    // A full proposed path opens its folder with its name filled in.
+    if (auto name = options.value("defaultPath", ""); !name.empty()) {
+      std::filesystem::path proposed(name);
+      if (proposed.is_absolute() && action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+      }
+    }
     std::optional<std::vector<std::string>> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       chosen.emplace();
@@ -115,6 +163,10 @@ class DesktopShell {
     minimum.min_height = 700;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* icon = asset_icon(assets_, kWindowIcon)) {
+      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+      g_object_unref(icon);
+    }
     // Closing the window ends the program at once, as "Quit" does: worker threads may still be
     // running commands, and nothing may be torn down under them.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { _exit(0); }),
@@ -328,7 +380,12 @@ class DesktopShell {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_widget_show_all(menu);
-    tray_ = app_indicator_new("halvorix-suite", "security-high",
+    // An indicator has no left click: its host opens the menu on any click, so "Show Window"
+    // there stands for the left click.
+    // The icon by its full path: a theme path makes the indicator's fallback to a status icon
+    // crash where no indicator host runs.
+    const auto icon = tray_icon_file(assets_);
+    tray_ = app_indicator_new("halvorix-suite", icon ? icon->c_str() : "security-high",
                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_title(tray_, kProductName);

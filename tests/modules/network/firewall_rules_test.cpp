@@ -5,6 +5,7 @@
 
 #include "fakes/fixed_clock.h"
 #include "firewall_fixture.h"
+#include "modules/network/firewall_rule_cache.h"
 #include "modules/network/firewall_rule_changes.h"
 #include "modules/network/firewall_rule_listing.h"
 #include "platform/time_text.h"
@@ -202,6 +203,11 @@ TEST_F(FirewallRuleCommands, AddsARuleUnderANewIdAndRemovesItByThatIdOnce) {
 }
 
 TEST_F(FirewallRuleCommands, AnAddLeavingOutIdAndTimeSucceedsAndTheRecordReaderNamesFaults) {
+  auto with = [](const char* field, Json value) {
+    Json rule = telnet_rule();
+    rule[field] = std::move(value);
+    return rule;
+  };
   on(kTelnetAdd, "Ok.\r\n\r\n");
   EXPECT_EQ(success("add_firewall_rule", {{"rule", telnet_rule()}})["name"], "Block Telnet");
   Json nameless = telnet_rule();
@@ -218,8 +224,32 @@ TEST_F(FirewallRuleCommands, AnAddLeavingOutIdAndTimeSucceedsAndTheRecordReaderN
       {{{"rule", "Block Telnet"}},
        "invalid args `rule` for command `add_firewall_rule`: invalid type: string \"Block "
        "Telnet\", expected struct FirewallRule"},
+      // netsh keeps what a rule says: its names up to 4,096 bytes, its description up to 65,536.
+      {{{"rule", with("name", std::string(4097, 'n'))}},
+       "invalid args `rule` for command `add_firewall_rule`: longer than 4096 bytes"},
+      {{{"rule", with("description", std::string(65537, 'd'))}},
+       "invalid args `rule` for command `add_firewall_rule`: longer than 65536 bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure("add_firewall_rule", c.args), c.failure);
+}
+
+// Each addition keeps its rule for removal by id: the newest 10,000 are kept.
+TEST(FirewallRuleCache, KeepsTheNewestTenThousandAddedRules) {
+  network::reset_firewall_rule_cache();
+  network::FirewallRule rule;
+  for (int n = 0; n <= 10'000; ++n) {
+    rule.id = "id-" + std::to_string(n);
+    rule.name = "rule " + std::to_string(n);
+    network::remember_added_rule(rule);
+  }
+  EXPECT_EQ(network::added_rule_name("id-0"), std::nullopt) << "the oldest made room";
+  EXPECT_EQ(network::added_rule_name("id-1"), "rule 1");
+  EXPECT_EQ(network::added_rule_name("id-10000"), "rule 10000");
+  network::forget_added_rule("id-1");
+  rule.id = "id-10001";
+  network::remember_added_rule(rule);
+  EXPECT_EQ(network::added_rule_name("id-2"), "rule 2") << "a forgotten rule is not counted";
+  network::reset_firewall_rule_cache();
 }
 
 TEST_F(FirewallRuleCommands, RefusesUnsafeRuleTextsBeforeAnyToolRuns) {

@@ -66,7 +66,8 @@ TEST_F(FirewallStatusCommand, AnswersTheProfilesTheCurrentProfileAndTheRuleCount
   EXPECT_EQ(success("get_firewall_status"),
             Json::parse(R"({"enabled": true, "profile": "Private", "inbound_blocked": 0,
               "outbound_blocked": 0, "active_rules": 4, "last_blocked": null,
-              "domain_enabled": false, "private_enabled": true, "public_enabled": false})"));
+              "domain_enabled": false, "private_enabled": true, "public_enabled": false,
+              "emulated": false})"));
 }
 
 TEST_F(FirewallStatusCommand, OutputInAnotherLanguageReadsAsOffUnknownAndNoRules) {
@@ -123,6 +124,7 @@ TEST_F(EmulatedFirewallStatus, SwitchesTheEmulatedFirewallOnlyWhenElevated) {
   EXPECT_EQ(fresh["enabled"], true);
   EXPECT_EQ(fresh["profile"], "Public");
   EXPECT_GT(fresh["active_rules"].get<int>(), 50);
+  EXPECT_EQ(fresh["emulated"], true) << "the emulated host's rules filter nothing here";
   EXPECT_EQ(failure("toggle_firewall", {{"enabled", false}}),
             "Failed to toggle firewall: " + kAdministratorNote);
   EXPECT_EQ(success("get_firewall_status"), fresh);

@@ -18,7 +18,6 @@ namespace {
 using test::keys_of;
 using test::NetworkTest;
 
-
 class NetworkCommands : public NetworkTest {
  protected:
   void SetUp() override {
@@ -51,8 +50,9 @@ TEST_F(NetworkCommands, AnswerTheirRecordsWithTheirMembersInOrder) {
             (std::vector<std::string>{"total_connections", "active_connections", "bytes_sent_total",
                                       "bytes_received_total", "bytes_sent_per_sec",
                                       "bytes_received_per_sec", "blocked_connections",
-                                      "suspicious_connections"}));
+                                      "suspicious_connections", "emulated"}));
   EXPECT_EQ(stats["total_connections"], 11);
+  EXPECT_EQ(stats["emulated"], false) << "a scripted powershell is no emulated host";
 
   auto rules = success("get_little_snitch_rules");
   ASSERT_EQ(rules.size(), 19u + 4u);

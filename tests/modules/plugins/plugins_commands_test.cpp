@@ -15,6 +15,7 @@
 #include "fakes/scoped_fake.h"
 #include "fakes/scripted_http_server.h"
 #include "ipc/registry.h"
+#include "modules/plugins/plugin_registry.h"
 #include "support/dispatch_harness.h"
 #include "support/process_resets.h"
 #include "support/temp_folder.h"
@@ -300,6 +301,32 @@ TEST_F(PluginCommands, NothingAPluginNamesIsFetchedOrRun) {
   EXPECT_FALSE(server.wait_for_requests(1, std::chrono::milliseconds(200)));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Every install adds an entry: past 10,000 the oldest go, the built-ins first, and the list
+// answered stays at 10,000.
+TEST_F(PluginCommands, KeepsTheNewestTenThousandPlugins) {
+  const std::set<std::string> builtins = ids();
+  ASSERT_EQ(builtins.size(), 5u);
+  const std::string first = install(manifest())["id"];
+  for (int n = 1; n < 9'995; ++n) {
+    Plugin plugin;
+    plugin.id = "bulk-" + std::to_string(n);
+    register_plugin(plugin);
+  }
+  EXPECT_EQ(listed().size(), 10'000u);
+  const std::string newest = install(manifest())["id"];
+  const std::set<std::string> kept = ids();
+  EXPECT_EQ(kept.size(), 10'000u);
+  EXPECT_EQ(kept.count(*builtins.begin()) + kept.count(newest) + kept.count(first), 2u)
+      << "one built-in, the oldest, made room for the newest";
+  for (int n = 0; n < 4; ++n) install(manifest());
+  const std::set<std::string> later = ids();
+  for (const auto& id : builtins) EXPECT_FALSE(later.contains(id)) << id;
+  EXPECT_TRUE(later.contains(first) && later.contains(newest));
+  EXPECT_TRUE(harness_.success("uninstall_plugin", {{"pluginId", first}}));
+  install(manifest());
+  EXPECT_TRUE(ids().contains("bulk-1")) << "an uninstalled entry is not counted";
 }
 
 }  // namespace

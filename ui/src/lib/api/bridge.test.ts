@@ -26,6 +26,8 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 	const sources: FakeEventSource[] = [];
 	const opened: string[] = [];
 	const prompts: string[] = [];
+	const replaceQuestions: string[] = [];
+	const replies = { replace: true };
 	const env: BridgeEnv = {
 		fetch: fetchImpl,
 		createEventSource: (url) => {
@@ -38,10 +40,14 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 			prompts.push(message);
 			return promptAnswer;
 		},
+		confirmReplace: async (path) => {
+			replaceQuestions.push(path);
+			return replies.replace;
+		},
 		callbacks: window as unknown as Record<string, unknown>
 	};
 	window.__HALVORIX_IPC__ = createBridgeChannel(TOKEN, env);
-	return { env, sources, opened, prompts };
+	return { env, sources, opened, prompts, replaceQuestions, replies };
 }
 
 function respond(status: number, body: unknown, statusText = '') {
@@ -104,20 +110,44 @@ describe('bridge shell facilities', () => {
 		expect(env.fetch).not.toHaveBeenCalled();
 	});
 
+	// The back end resolves a path as it does for a bare name: into the download folder.
+	const resolved = (path: string) => (path.startsWith('/') ? path : `/home/u/Downloads/${path}`);
+
 	it.each([
-		{ name: 'the typed path', options: { title: 'Export key', defaultPath: 'key.json' }, typed: ' /srv/key.json ', answer: '/srv/key.json' },
-		{ name: 'the first line', options: {}, typed: '/srv/a.json\n/srv/b.json', answer: '/srv/a.json' },
-		{ name: 'nothing for an empty answer', options: {}, typed: '  ', answer: null },
-		{ name: 'nothing when cancelled', options: {}, typed: null, answer: null }
-	])('save_dialog asks with a prompt, grants the chosen path and answers $name', async ({ options, typed, answer }) => {
-		const fetch = vi.fn(async (_url: RequestInfo | URL, init?: RequestInit) => new Response(JSON.stringify(JSON.parse(String(init?.body)).path)));
-		const { prompts } = setup(fetch, typed);
+		{ name: 'the typed path', options: { title: 'Export key', defaultPath: 'key.json' }, typed: ' /srv/key.json ', sent: '/srv/key.json', answer: '/srv/key.json' },
+		{ name: 'the first line', options: {}, typed: '/srv/a.json\n/srv/b.json', sent: '/srv/a.json', answer: '/srv/a.json' },
+		{ name: 'the full path of a bare name', options: { defaultPath: 'key.json' }, typed: 'key.json', sent: 'key.json', answer: '/home/u/Downloads/key.json' },
+		{ name: 'nothing for an empty answer', options: {}, typed: '  ', sent: null, answer: null },
+		{ name: 'nothing when cancelled', options: {}, typed: null, sent: null, answer: null }
+	])('save_dialog asks with a prompt, grants the chosen path and answers $name', async ({ options, typed, sent, answer }) => {
+		const fetch = vi.fn(async (_url: RequestInfo | URL, init?: RequestInit) => {
+			const path = resolved(JSON.parse(String(init?.body)).path);
+			return new Response(JSON.stringify({ path, exists: false, granted: true }));
+		});
+		const { prompts, replaceQuestions } = setup(fetch, typed);
 		await expect(saveDialog(options)).resolves.toStrictEqual(answer);
 		expect(prompts).toHaveLength(1);
+		expect(replaceQuestions).toEqual([]);
 		// Only a path the user chose is granted, so the back end hears of nothing else.
 		expect(fetch.mock.calls.map(([url, init]) => [url, init?.headers, JSON.parse(String(init?.body))])).toEqual(
-			answer === null ? [] : [['/shell/save_dialog', { 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN }, { path: answer }]]
+			sent === null ? [] : [['/shell/save_dialog', { 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN }, { path: sent }]]
 		);
+		expect(pendingCallbacks()).toEqual([]);
+	});
+
+	it.each([
+		{ agreed: true, answer: '/home/u/Downloads/report.json', grants: [{ path: 'report.json' }, { path: '/home/u/Downloads/report.json', replace: true }] },
+		{ agreed: false, answer: null, grants: [{ path: 'report.json' }] }
+	])('save_dialog over a file that is there asks in the page first (agreed: $agreed)', async ({ agreed, answer, grants }) => {
+		const fetch = vi.fn(async (_url: RequestInfo | URL, init?: RequestInit) => {
+			const asked = JSON.parse(String(init?.body));
+			return new Response(JSON.stringify({ path: resolved(asked.path), exists: true, granted: asked.replace === true }));
+		});
+		const { replaceQuestions, replies } = setup(fetch, 'report.json');
+		replies.replace = agreed;
+		await expect(saveDialog({ defaultPath: 'report.json' })).resolves.toStrictEqual(answer);
+		expect(replaceQuestions).toEqual(['/home/u/Downloads/report.json']);
+		expect(fetch.mock.calls.map(([, init]) => JSON.parse(String(init?.body)))).toEqual(grants);
 		expect(pendingCallbacks()).toEqual([]);
 	});
 
@@ -126,7 +156,7 @@ describe('bridge shell facilities', () => {
 		await expect(saveDialog({})).rejects.toBe('save_dialog needs the chosen path');
 	});
 
-	it('write_text_file sends the path and the bytes as given to the back end', async () => {
+	it('write_text_file sends the path and the text as given to the back end', async () => {
 		const fetch = respond(200, null);
 		setup(fetch);
 		await expect(writeTextFile('/srv/é.json', '{"a":"é✓"}')).resolves.toBeNull();
@@ -135,7 +165,7 @@ describe('bridge shell facilities', () => {
 		expect(init.headers).toEqual({ 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN });
 		expect(JSON.parse(init.body as string)).toStrictEqual({
 			path: '/srv/é.json',
-			contents: [123, 34, 97, 34, 58, 34, 0xc3, 0xa9, 0xe2, 0x9c, 0x93, 34, 125],
+			contents: '{"a":"é✓"}',
 			options: {}
 		});
 	});

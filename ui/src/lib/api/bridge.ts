@@ -2,8 +2,11 @@
  * Loopback-bridge transport: when the UI is opened in an ordinary browser by `halvorix --serve`
  * (at http://127.0.0.1:PORT/#token=TOKEN), commands go over HTTP and events over Server-Sent Events,
  * behind the same `window.__HALVORIX_IPC__` the desktop shell provides. Dialogs are prompts in the page;
- * a chosen save path is granted by the back end, which then writes that file and no other.
+ * a chosen save path is granted by the back end, which then writes that file and no other. The back end
+ * resolves it (a bare name lands in the user's download folder) and answers the full path; a file that
+ * is there is replaced only once the user agrees in the page.
  */
+import { askToReplace } from './saveQuestions.svelte';
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
 import { LINK_PATTERN, type OpenDialogOptions, type SaveDialogOptions } from './shell';
 
@@ -23,6 +26,8 @@ export interface BridgeEnv {
 	openWindow: (url: string) => void;
 	/** The browser's own text prompt, with an optional answer filled in: null when cancelled. */
 	prompt: (message: string, answer?: string) => string | null;
+	/** Asks in the page whether the file at `path` may be replaced. */
+	confirmReplace: (path: string) => Promise<boolean>;
 	/** Where the page registered its `_<id>` callbacks. */
 	callbacks: Record<string, unknown>;
 }
@@ -35,6 +40,7 @@ function browserEnv(): BridgeEnv {
 			window.open(url, '_blank', 'noopener');
 		},
 		prompt: (message, answer) => window.prompt(message, answer),
+		confirmReplace: askToReplace,
 		callbacks: window as unknown as Record<string, unknown>
 	};
 }
@@ -58,6 +64,13 @@ export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['pr
 export function promptForSavePath(options: SaveDialogOptions, prompt: BridgeEnv['prompt']): string | null {
 	const path = (prompt(`${options.title || 'Save file'}\nEnter a path:`, options.defaultPath) ?? '').split(/\r?\n/)[0].trim();
 	return path === '' ? null : path;
+}
+
+/** The back end's answer to a save path: the full path, whether a file is there, and whether it may be written. */
+interface SaveGrant {
+	path: string;
+	exists: boolean;
+	granted: boolean;
 }
 
 interface Subscription {
@@ -128,7 +141,7 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 				// The back end writes only a path the user chose, so it hears of each choice.
 				const path = promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt);
 				if (path === null) answer(callback, null);
-				else void post('/shell/save_dialog', { path }, callback, error);
+				else void chooseSavePath(path, callback, error);
 				return;
 			}
 			case 'write_text_file':
@@ -149,8 +162,9 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 		}
 	}
 
-	/** POSTs `args` to the back end and answers `callback` with a 200's value, `error` with a 422's. */
-	async function post(path: string, args: unknown, callback: number, error: number): Promise<void> {
+	/** POSTs `args` to the back end: a 200's value succeeds; a 422's value, or what went wrong, fails. */
+	async function request(path: string, args: unknown): Promise<{ ok: boolean; value: unknown }> {
+		const failed = (failure: unknown) => ({ ok: false, value: `Bridge error: ${failure instanceof Error ? failure.message : String(failure)}` });
 		let response: Response;
 		try {
 			response = await env.fetch(path, {
@@ -159,21 +173,37 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 				body: JSON.stringify(args)
 			});
 		} catch (failure) {
-			answer(error, `Bridge error: ${failure instanceof Error ? failure.message : String(failure)}`);
-			return;
+			return failed(failure);
 		}
 		if (response.status !== 200 && response.status !== 422) {
-			answer(error, `Bridge error: ${`${response.status} ${response.statusText}`.trim()}`);
-			return;
+			return { ok: false, value: `Bridge error: ${`${response.status} ${response.statusText}`.trim()}` };
 		}
-		let value: unknown;
 		try {
-			value = await response.json();
+			return { ok: response.status === 200, value: await response.json() };
 		} catch (failure) {
-			answer(error, `Bridge error: ${failure instanceof Error ? failure.message : String(failure)}`);
-			return;
+			return failed(failure);
 		}
-		answer(response.status === 200 ? callback : error, value);
+	}
+
+	/** As `request`, answering `callback` or `error`. */
+	async function post(path: string, args: unknown, callback: number, error: number): Promise<void> {
+		const { ok, value } = await request(path, args);
+		answer(ok ? callback : error, value);
+	}
+
+	/** Grants the typed path; a file already there is replaced only when the user agrees. Answers the full path, or null. */
+	async function chooseSavePath(typed: string, callback: number, error: number): Promise<void> {
+		let reply = await request('/shell/save_dialog', { path: typed });
+		if (reply.ok && !(reply.value as SaveGrant).granted) {
+			const { path } = reply.value as SaveGrant;
+			if (!(await env.confirmReplace(path))) {
+				answer(callback, null);
+				return;
+			}
+			reply = await request('/shell/save_dialog', { path, replace: true });
+		}
+		if (reply.ok) answer(callback, (reply.value as SaveGrant).path);
+		else answer(error, reply.value);
 	}
 
 	function command(message: ChannelMessage): void {

@@ -15,7 +15,7 @@ describe('shell facilities', () => {
 		[
 			'write_text_file',
 			() => writeTextFile('/tmp/r.txt', 'héllo\n'),
-			{ path: '/tmp/r.txt', contents: [104, 195, 169, 108, 108, 111, 10], options: {} }
+			{ path: '/tmp/r.txt', contents: 'héllo\n', options: {} }
 		],
 		['open_link', () => openLink('https://mistral.ai'), { path: 'https://mistral.ai', with: null }]
 	] as const)('%s travels on the reserved command with facility and request', async (facility, call, request) => {

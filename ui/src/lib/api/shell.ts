@@ -46,10 +46,15 @@ export interface WriteFileOptions {
 	append?: boolean;
 }
 
+/** Writes `contents` as UTF-8 text to a path chosen in a save dialog. */
 export function writeTextFile(path: string, contents: string, options: WriteFileOptions = {}): Promise<void> {
-	// An array of byte values survives every JSON transport without a text-encoding question.
-	const bytes = Array.from(new TextEncoder().encode(contents));
-	return shellRequest('write_text_file', { path, contents: bytes, options });
+	// As text, not byte values: JSON carries it at about its own size, so a large export fits.
+	return shellRequest('write_text_file', { path, contents, options });
+}
+
+/** What a page says once it has saved a file: what, and the full path where it went. */
+export function savedTo(what: string, path: string): string {
+	return `${what} exported to ${path}`;
 }
 
 export function openLink(url: string, withProgram?: string): Promise<void> {

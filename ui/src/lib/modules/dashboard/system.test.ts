@@ -35,9 +35,9 @@ describe('key flags', () => {
 
 	it.each([
 		['has_elevenlabs_api_key', { voice: false, ai: false }, 1],
-		['has_mistral_api_key', { voice: true, ai: false }, 2],
-		['has_ollama_api_key', { voice: true, ai: false }, 3]
-	])('a failure of %s keeps what was answered before it, leaves the rest false and asks nothing after it', async (failing, flags, asked) => {
+		['has_mistral_api_key', { voice: false, ai: false }, 2],
+		['has_ollama_api_key', { voice: false, ai: false }, 3]
+	])('a failure of %s leaves both flags false, even a key answered before it, and asks nothing after it', async (failing, flags, asked) => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		const shell = installFakeShell((m) => (m.cmd === failing ? { err: `command ${failing} not found` } : { ok: true }));
 		expect(await loadKeyFlags()).toEqual(flags);

@@ -18,16 +18,14 @@ export interface KeyFlags {
 
 type Send = <T>(cmd: string) => Promise<T>;
 
-/** One check after another; a failure is ignored and leaves the flags not yet set false. */
+/** One check after another; any failure ends the checks silently with both flags false. */
 export async function loadKeyFlags(send: Send = (cmd) => sendCommand(cmd)): Promise<KeyFlags> {
-	const flags: KeyFlags = { voice: false, ai: false };
 	try {
-		flags.voice = (await send<boolean>('has_elevenlabs_api_key')) === true;
+		const voice = (await send<boolean>('has_elevenlabs_api_key')) === true;
 		const mistral = await send<boolean>('has_mistral_api_key');
 		const ollama = await send<boolean>('has_ollama_api_key');
-		flags.ai = mistral === true || ollama === true;
+		return { voice, ai: mistral === true || ollama === true };
 	} catch {
-		// what was answered before the failure stands
+		return { voice: false, ai: false };
 	}
-	return flags;
 }

@@ -1,6 +1,6 @@
 /** The encryption page's state and its flows: encrypt, decrypt, delete, export and import keys. */
 import { errorText, prefixedErrorText } from '$lib/errors';
-import { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
+import { openDialog, saveDialog, savedTo, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
 import type { EncryptedFile } from './api';
 
@@ -120,7 +120,7 @@ export class EncryptionStore {
 		if (!path) return;
 		try {
 			const exported = await this.deps.commands.exportEncryptionKeys(path, answers[0]);
-			this.deps.alert(`Key exported successfully!\nKey ID: ${exported.key_id}`);
+			this.deps.alert(`${savedTo('Key', path)}\nKey ID: ${exported.key_id}`);
 		} catch {
 			this.deps.alert('Failed to export key');
 		}

@@ -193,7 +193,7 @@ describe('key files', () => {
 		expect(deps.askPasswords).toHaveBeenCalledWith(['Enter a password to protect the exported key:'], 'Export');
 		expect(deps.saveFile).toHaveBeenCalledWith({ defaultPath: 'encryption-key.json', filters: [{ name: 'JSON', extensions: ['json'] }] });
 		expect(deps.commands.exportEncryptionKeys).toHaveBeenCalledWith('/home/u/key.json', 'pw');
-		expect(deps.alert).toHaveBeenCalledWith('Key exported successfully!\nKey ID: key-1');
+		expect(deps.alert).toHaveBeenCalledWith('Key exported to /home/u/key.json\nKey ID: key-1');
 	});
 
 	it('exports nothing when the password or the place is cancelled', async () => {

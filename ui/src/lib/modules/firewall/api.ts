@@ -20,6 +20,8 @@ export interface FirewallStatus {
 	domain_enabled: boolean;
 	private_enabled: boolean;
 	public_enabled: boolean;
+	/** netsh was answered by the emulated Windows host: its rules filter nothing on this computer. */
+	emulated: boolean;
 }
 
 export interface FirewallRule {

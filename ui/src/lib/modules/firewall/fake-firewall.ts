@@ -10,7 +10,8 @@ export const STATUS: FirewallStatus = {
 	last_blocked: null,
 	domain_enabled: true,
 	private_enabled: true,
-	public_enabled: true
+	public_enabled: true,
+	emulated: false
 };
 
 /** An enabled inbound rule that allows any protocol, with `extra` in place of those. */

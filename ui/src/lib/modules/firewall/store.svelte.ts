@@ -2,7 +2,7 @@
  * The firewall page's state, made anew each time the page is shown: the status with its switch,
  * the rule list loaded on request, the new-rule form, and export and import of rule files.
  */
-import { openDialog, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
+import { openDialog, saveDialog, savedTo, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
 import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { FirewallRule, FirewallStatus } from './api';
@@ -25,6 +25,8 @@ export const browserUi: FirewallPageUi = {
 };
 
 const JSON_FILES: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
+
+export const EMULATED_FIREWALL_NOTE = 'these rules are records of the emulated firewall; nothing is filtered on this computer';
 
 export const IMPORT_QUESTION = 'Add the rules from this file to the firewall? Existing rules are kept.';
 
@@ -144,7 +146,7 @@ export class FirewallStore {
 			const path = await this.ui.saveDialog({ defaultPath: 'firewall-rules.json', filters: JSON_FILES });
 			if (!path) return;
 			const exported = await api.exportFirewallRules(path);
-			this.ui.alert(`Exported ${exported.rules.length} rules successfully!`);
+			this.ui.alert(savedTo(`${exported.rules.length} rules`, path));
 		} catch (error) {
 			console.error('Failed to export rules:', error);
 			this.ui.alert('Failed to export rules');

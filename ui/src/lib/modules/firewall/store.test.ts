@@ -225,7 +225,7 @@ describe('export and import', () => {
 		await new FirewallStore(ui).exportRules();
 		expect(seen.dialogs).toEqual([{ save: { defaultPath: 'firewall-rules.json', filters } }]);
 		expect(payload(shell.messages[0])).toEqual({ cmd: 'export_firewall_rules', filePath: '/srv/rules.json' });
-		expect(seen.alerts).toEqual(['Exported 2 rules successfully!']);
+		expect(seen.alerts).toEqual(['2 rules exported to /srv/rules.json']);
 	});
 
 	it('does nothing when the save dialog is cancelled and names no cause when the export fails', async () => {

@@ -29,6 +29,8 @@ export interface NetworkStats {
 	bytes_received_per_sec: number;
 	blocked_connections: number;
 	suspicious_connections: number;
+	/** The blocked count is read from the emulated Windows host's firewall log; nothing is blocked here. */
+	emulated: boolean;
 }
 
 export interface LittleSnitchStatus {

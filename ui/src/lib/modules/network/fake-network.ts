@@ -57,7 +57,8 @@ export const STATS: NetworkStats = {
 	bytes_sent_per_sec: 1_048_576,
 	bytes_received_per_sec: 1536,
 	blocked_connections: 3,
-	suspicious_connections: 2
+	suspicious_connections: 2,
+	emulated: false
 };
 
 export const STATUS: LittleSnitchStatus = {

@@ -10,6 +10,7 @@ import { filterDomains, filterRules, showsSnitchPanel, trustCounts, type PanelTa
 export const REFRESH_INTERVAL_MS = 5000;
 export const COPIED_MS = 2000;
 export const PROFILE_FILE_NAME = 'Halvorix.lsrules';
+export const EMULATED_BLOCKED_NOTE = 'the Blocked figure counts records of the emulated firewall\'s log; nothing is blocked on this computer';
 
 export class NetworkPageStore {
 	connections = $state.raw<NetworkConnection[]>([]);

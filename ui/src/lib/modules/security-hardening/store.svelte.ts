@@ -4,7 +4,7 @@
  * region dialog and the two exports.
  */
 import { callCommand } from '$lib/api/channel';
-import { saveDialog, writeTextFile, type DialogFilter, type SaveDialogOptions } from '$lib/api/shell';
+import { saveDialog, savedTo, writeTextFile, type DialogFilter, type SaveDialogOptions } from '$lib/api/shell';
 import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { HardeningDashboard, HardeningEvent, MemoryProtectionStatus, RateLimitingStatus, SecureLoggingStatus } from './api';
@@ -140,7 +140,7 @@ export class SecurityHardeningStore {
 			const path = await this.ui.saveDialog({ defaultPath, filters: JSON_FILES });
 			if (!path) return;
 			await this.ui.writeTextFile(path, contents);
-			this.ui.alert(`${label} exported successfully`);
+			this.ui.alert(savedTo(label, path));
 		} catch (error) {
 			console.error(`Failed to export ${what}:`, error);
 			this.ui.alert(`Failed to export ${what}`);

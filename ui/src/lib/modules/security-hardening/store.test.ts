@@ -128,7 +128,7 @@ describe('the security-hardening page', () => {
 		expect(shell.messages.map(payload)).toEqual([{ cmd: 'get_security_events', limit: 1000 }]);
 		expect(seen.saves).toEqual([{ defaultPath: 'security-logs.json', filters: [{ name: 'JSON', extensions: ['json'] }] }]);
 		expect(seen.written).toEqual([['/tmp/out.json', JSON.stringify([EVENT], null, 2)]]);
-		expect(seen.alerts).toEqual(['Logs exported successfully']);
+		expect(seen.alerts).toEqual(['Logs exported to /tmp/out.json']);
 	});
 
 	it('writes the events shown with the export time', async () => {
@@ -137,7 +137,7 @@ describe('the security-hardening page', () => {
 		store.events = [EVENT];
 		await store.exportEvents();
 		expect(seen.written).toEqual([['/tmp/events.json', JSON.stringify({ events: [EVENT], exportedAt: NOW.toISOString() }, null, 2)]]);
-		expect(seen.alerts).toEqual(['Events exported successfully']);
+		expect(seen.alerts).toEqual(['Events exported to /tmp/events.json']);
 	});
 
 	it.each([

@@ -3,7 +3,7 @@
  * open configuration panels, and the actions with their alerts. A failed action changes nothing
  * on the page and says so.
  */
-import { saveDialog, writeTextFile, type SaveDialogOptions } from '$lib/api/shell';
+import { saveDialog, savedTo, writeTextFile, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
 import { BASELINE_TAKEN_NOW, captureOutcome, runOutcome } from './format';
 import * as unhandled from './unhandled-commands';
@@ -172,7 +172,7 @@ export class TamperStore {
 				exportedAt: new Date().toISOString()
 			};
 			await this.ui.writeTextFile(path, JSON.stringify(report, null, 2));
-			this.ui.alert('Report exported successfully');
+			this.ui.alert(savedTo('Report', path));
 		} catch (error) {
 			console.error('Failed to export report:', error);
 			this.ui.alert('Failed to export report');

@@ -159,7 +159,7 @@ describe('actions', () => {
 		expect(path).toBe('/tmp/report.json');
 		expect(Object.keys(JSON.parse(text))).toEqual(['integrityChecks', 'anomalyDetectors', 'tamperAlerts', 'secureBootStatus', 'exportedAt']);
 		expect(text).toContain('\n  "integrityChecks"');
-		expect(picked.seen.alerts).toEqual(['Report exported successfully']);
+		expect(picked.seen.alerts).toEqual(['Report exported to /tmp/report.json']);
 		const cancelled = fakeUi(null);
 		await new TamperStore(cancelled.ui).exportReport();
 		expect(cancelled.seen).toEqual({ alerts: [], written: [] });

@@ -16,7 +16,7 @@ import {
 
 export const POLL_MS = 5000;
 
-export const EMULATED_TUNNEL_NOTE = 'Emulated tunnel: no traffic is routed through it on this platform.';
+export const EMULATED_TUNNEL_NOTE = 'this tunnel is a record of the emulated WireGuard; no traffic is routed through it on this computer';
 
 const FIRST_STATUS: VpnStatus = {
 	status: 'disconnected',
@@ -50,8 +50,14 @@ export class VpnStore {
 	connectingId = $state<string | null>(null);
 	connected = $derived(this.status.status === 'connected');
 	connecting = $derived(this.status.status === 'connecting');
-	/** Quick Connect waits for the requirements, and needs WireGuard. */
-	canQuickConnect = $derived(!this.busy && this.requirements?.wireguard_installed === true);
+	/**
+	 * Quick Connect waits for the requirements, needs WireGuard, and a server of the catalogue: a
+	 * tunnel taken over from elsewhere stays selected after it is disconnected, and connecting to it
+	 * by id could only fail.
+	 */
+	canQuickConnect = $derived(
+		!this.busy && this.requirements?.wireguard_installed === true && this.servers.some((server) => server.id === this.selected?.id)
+	);
 	/** The connected tunnel is the emulated stand-in, which carries no traffic. */
 	emulatedTunnel = $derived(this.connected && this.requirements?.wireguard_emulated === true);
 

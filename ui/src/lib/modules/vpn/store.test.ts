@@ -68,8 +68,10 @@ describe('the VPN store', () => {
 		expect(shell.commands().sort()).toEqual(['check_vpn_requirements', 'get_ip_info', 'get_vpn_servers', 'get_vpn_status']);
 		expect(store.servers.map((s) => s.id)).toEqual(['nl-free-1', 'jp-free-1']);
 		expect(store.ipInfo).toEqual(ip);
-		expect(store.canQuickConnect).toBe(true);
 		expect(store.selected).toBeNull();
+		expect(store.canQuickConnect).toBe(false);
+		store.select(store.servers[0]);
+		expect(store.canQuickConnect).toBe(true);
 
 		await vi.advanceTimersByTimeAsync(3 * POLL_MS);
 		expect(shell.count('get_vpn_status')).toBe(1);
@@ -124,6 +126,20 @@ describe('the VPN store', () => {
 		await store.open();
 		expect(store.connected).toBe(true);
 		expect(store.selected?.id).toBe('local-wg');
+		store.close();
+	});
+
+	it('offers Quick Connect after a taken-over tunnel is disconnected only once a catalogue server is chosen', async () => {
+		const shell = backEnd({ ...FRESH, get_vpn_status: { ok: status('connected', server('local-wg', 'WG')) }, disconnect_vpn: { ok: status('disconnected') } });
+		const { store } = newStore();
+		await store.open();
+		await store.disconnect();
+		expect(store.connected).toBe(false);
+		expect(store.selected?.id).toBe('local-wg');
+		expect(store.canQuickConnect).toBe(false);
+		store.select(store.servers[1]);
+		expect(store.canQuickConnect).toBe(true);
+		expect(shell.count('connect_vpn')).toBe(0);
 		store.close();
 	});
 
