@@ -236,6 +236,23 @@ TEST_F(MspCommands, DisconnectReportsAStoreItCannotReach) {
   EXPECT_EQ(success("get_msp_status")["configured"], false);
 }
 
+// Without a reachable store no key was ever stored (a configure needs the store first), so there
+// is nothing left to clear.
+TEST_F(MspCommands, DisconnectWithNothingStoredSucceedsWhereTheStoreCannotBeReached) {
+  store_->fail_with(platform::credential_unreachable("no D-Bus session bus"));
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
+            "Failed to save config: Couldn't access platform secure storage: no D-Bus session bus");
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(setting("msp_config"), "");
+  EXPECT_EQ(success("get_msp_status")["configured"], false);
+  store_->fail_with(platform::credential_failure("the store broke"));
+  EXPECT_EQ(failure("disconnect_msp_server"),
+            "Failed to clear config: Platform secure storage failure: the store broke")
+      << "only an unreachable store is taken to hold nothing";
+}
+
 TEST_F(MspCommands, DisconnectAndConfigureAgainLeaveOneTask) {
   configure(server_.url(), kSecretKey, 60);
   ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));
