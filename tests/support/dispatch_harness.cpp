@@ -59,4 +59,20 @@ std::string failure_text(const ipc::Reply& reply) {
   return reply.value.get<std::string>();
 }
 
+void expect_bounds(DispatchHarness& harness, std::span<const BoundCase> cases,
+                   const std::function<ipc::Json()>& observed) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + (c.refused_key ? c.refused_key : "accepted"));
+    const ipc::Json before = observed();
+    auto reply = harness.call(c.command, c.args);
+    if (!c.refused_key) {
+      EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << failure_text(reply);
+      continue;
+    }
+    EXPECT_EQ(failure_text(reply), std::string("invalid args `") + c.refused_key +
+                                       "` for command `" + c.command + "`: " + c.reason);
+    EXPECT_EQ(observed(), before);
+  }
+}
+
 }  // namespace hx::test

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,5 +46,17 @@ class DispatchHarness {
 
 // The failure text of a reply, or a note that it was no failure text.
 std::string failure_text(const ipc::Reply& reply);
+
+// One call with an argument at or past its bound.
+struct BoundCase {
+  const char* command;
+  ipc::Json args;
+  const char* refused_key;  // nullptr: the call is accepted
+  const char* reason;       // of a refusal: "longer than 4096 bytes", "more than 256 items"
+};
+// Makes each call: an accepted one must succeed; a refused one must answer the argument error
+// that names its key and leave what `observed` answers as it was before the call.
+void expect_bounds(DispatchHarness& harness, std::span<const BoundCase> cases,
+                   const std::function<ipc::Json()>& observed);
 
 }  // namespace hx::test

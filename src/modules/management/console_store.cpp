@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -12,12 +13,13 @@
 
 namespace hx::management {
 
-// The console's records. The audit log and the alert list keep their order of appending; the
-// counts of online instances and open alerts follow every change, so the dashboard needs no walk.
+// The console's records. The audit log and the alert list keep their order of appending and their
+// newest entries up to their caps; the counts of online instances and open alerts follow every
+// change, so the dashboard needs no walk.
 struct ConsoleRecords {
-  std::vector<AuditLogEntry> audit_log;
+  std::deque<AuditLogEntry> audit_log;
   bool audit_log_in_time_order = true;  // until the clock is seen going back
-  std::vector<ManagementAlert> alerts;
+  std::deque<ManagementAlert> alerts;
   std::uint64_t active_alerts = 0;
   std::unordered_map<std::string, ManagedInstance> instances;
   std::uint64_t online_instances = 0;
@@ -75,15 +77,16 @@ std::vector<std::string> role_permissions(Role role) {
 constexpr std::uint64_t kDefaultAuditLimit = 100;
 constexpr std::uint64_t kDashboardAuditCap = 10;
 
+using AuditLog = std::deque<AuditLogEntry>;
+
 // Newest first, equal times in append order.
-bool audit_before(const std::vector<AuditLogEntry>& log, std::size_t a, std::size_t b) {
+bool audit_before(const AuditLog& log, std::size_t a, std::size_t b) {
   if (log[a].timestamp != log[b].timestamp) return log[a].timestamp > log[b].timestamp;
   return a < b;
 }
 
 // A log in time order: each run of equal times, from the newest, read forward.
-std::vector<AuditLogEntry> newest_in_order(const std::vector<AuditLogEntry>& log,
-                                           std::size_t limit) {
+std::vector<AuditLogEntry> newest_in_order(const AuditLog& log, std::size_t limit) {
   std::vector<AuditLogEntry> out;
   out.reserve(limit);
   auto end = log.end();
@@ -98,8 +101,7 @@ std::vector<AuditLogEntry> newest_in_order(const std::vector<AuditLogEntry>& log
 }
 
 // Any log: the `limit` first in reading order, kept in a heap whose top is the last of them.
-std::vector<AuditLogEntry> newest_by_selection(const std::vector<AuditLogEntry>& log,
-                                               std::size_t limit) {
+std::vector<AuditLogEntry> newest_by_selection(const AuditLog& log, std::size_t limit) {
   auto before = [&log](std::size_t a, std::size_t b) { return audit_before(log, a, b); };
   std::vector<std::size_t> kept;
   kept.reserve(limit);
@@ -164,6 +166,7 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
     if (!s.audit_log.empty() && entry.timestamp < s.audit_log.back().timestamp)
       s.audit_log_in_time_order = false;
     s.audit_log.push_back(std::move(entry));
+    if (s.audit_log.size() > kMaxAuditLogEntries) s.audit_log.pop_front();
   });
 }
 
@@ -225,7 +228,9 @@ std::string create_security_policy(std::string name, std::string description,
 }
 
 std::vector<ManagementAlert> get_management_alerts() {
-  return with_console_store([](ConsoleRecords& s) { return s.alerts; });
+  return with_console_store([](ConsoleRecords& s) {
+    return std::vector<ManagementAlert>(s.alerts.begin(), s.alerts.end());
+  });
 }
 
 std::string create_management_alert(AlertLevel level, std::string title, std::string message,
@@ -236,6 +241,10 @@ std::string create_management_alert(AlertLevel level, std::string title, std::st
     std::string id = alert.id;
     s.alerts.push_back(std::move(alert));
     ++s.active_alerts;
+    if (s.alerts.size() > kMaxManagementAlerts) {
+      s.active_alerts -= !s.alerts.front().resolved;
+      s.alerts.pop_front();
+    }
     return id;
   });
 }

@@ -4,6 +4,7 @@
 // lock from its first read to its last change and hands out copies; no other lock is taken
 // while it is held.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,12 +15,18 @@
 
 namespace hx::management {
 
+// The audit log and the alert list keep their newest entries up to these counts; an older one
+// makes way for each new one.
+inline constexpr std::size_t kMaxAuditLogEntries = 10'000;
+inline constexpr std::size_t kMaxManagementAlerts = 10'000;
+
 std::vector<User> get_users();
 // "Username already exists" is checked before "Email already exists".
 std::expected<std::string, std::string> create_user(std::string username, std::string email,
                                                     Role role);
 
-// The newest `limit` entries (100 when absent), newest first, equal times in append order.
+// The newest `limit` entries (100 when absent, at most all that are kept), newest first, equal
+// times in append order.
 std::vector<AuditLogEntry> get_audit_logs(std::optional<std::uint64_t> limit);
 void log_audit_event(std::string user_id, std::string action, std::string resource,
                      ipc::Json details);

@@ -12,6 +12,7 @@
 #include "cmd/register_all.h"
 #include "console_fixture.h"
 #include "modules/management/console_records.h"
+#include "modules/management/console_store.h"
 #include "support/enum_spellings.h"
 
 namespace hx::test {
@@ -149,6 +150,51 @@ TEST_F(Console, TheAuditLogAnswersItsNewestEntriesFirstWithTiesInAppendOrder) {
             "invalid args `limit` for command `get_audit_logs`: invalid value: integer `-1`, "
             "expected u64");
   EXPECT_EQ(success("get_management_dashboard_data")["recent_audit_entries"], 10);
+}
+
+// Many small entries go straight into the store to reach the caps quickly; the last ones, large,
+// come through the commands.
+TEST_F(Console, TheAuditLogAndTheAlertsKeepTheirNewestEntriesUpToTheirCaps) {
+  constexpr std::size_t kPast = 4'000;
+  const std::size_t small = management::kMaxAuditLogEntries + kPast;
+  for (std::size_t i = 0; i < small; ++i) {
+    clock_->advance(1ms);
+    management::log_audit_event("u", "small-" + std::to_string(i), "r", nullptr);
+  }
+  const std::string large(65'000, 'd');
+  for (int i = 0; i < 3; ++i) {
+    clock_->advance(1ms);
+    success("log_audit_event", {{"userId", "u"},
+                                {"action", "large-" + std::to_string(i)},
+                                {"resource", "r"},
+                                {"details", large}});
+  }
+  const Json kept = success("get_audit_logs", {{"limit", 1'000'000}});
+  ASSERT_EQ(kept.size(), management::kMaxAuditLogEntries);
+  EXPECT_EQ(kept[0]["action"], "large-2");
+  EXPECT_EQ(kept[2]["action"], "large-0");
+  EXPECT_EQ(kept[2]["details"], large);
+  EXPECT_EQ(kept.back()["action"], "small-" + std::to_string(small + 3 - kept.size()));
+  EXPECT_EQ(success("get_management_dashboard_data")["recent_audit_entries"], 10);
+
+  const std::string first_alert = management::create_management_alert(
+      management::AlertLevel::Info, "t", "the oldest", std::nullopt);
+  ASSERT_TRUE(management::resolve_management_alert(first_alert));
+  for (std::size_t i = 1; i < small; ++i)
+    management::create_management_alert(management::AlertLevel::Warning, "t", std::to_string(i),
+                                        std::nullopt);
+  const std::string newest = success("create_management_alert",
+                                     {{"level", "Critical"}, {"title", "t"}, {"message", large}});
+  success("resolve_management_alert", {{"alertId", newest}});
+  const Json alerts = success("get_management_alerts");
+  ASSERT_EQ(alerts.size(), management::kMaxManagementAlerts);
+  EXPECT_EQ(alerts[0]["message"], std::to_string(kPast + 1));
+  EXPECT_EQ(alerts.back()["id"], newest);
+  EXPECT_EQ(success("get_management_dashboard_data")["active_alerts"],
+            management::kMaxManagementAlerts - 1)
+      << "the resolved oldest left without being counted twice";
+  EXPECT_EQ(failure("resolve_management_alert", {{"alertId", first_alert}}),
+            "Alert " + first_alert + " not found");
 }
 
 TEST_F(Console, AuditDetailsOfEveryKindComeBackUnchanged) {
@@ -335,13 +381,7 @@ TEST_F(Console, SizesAreBoundedByTheArgumentReaders) {
   too_many_parameters["256"] = "v";
   Json big_details = std::string(65'534, 'd');  // written with its two quotes: 65,536 bytes
 
-  struct Case {
-    const char* command;
-    Json args;
-    const char* refused_key;  // nullptr: accepted
-    const char* reason;
-  };
-  const Case cases[] = {
+  const BoundCase cases[] = {
       {"create_user", {{"username", at_limit}, {"email", "e1"}, {"role", "Admin"}}, nullptr, ""},
       {"create_user",
        {{"username", over_bytes}, {"email", "e2"}, {"role", "Admin"}},
@@ -396,17 +436,7 @@ TEST_F(Console, SizesAreBoundedByTheArgumentReaders) {
        "details",
        "longer than 65536 bytes"},
   };
-  for (const auto& c : cases) {
-    auto before = success("get_management_dashboard_data");
-    auto reply = harness_.call(c.command, c.args);
-    if (!c.refused_key) {
-      EXPECT_EQ(reply.outcome, ipc::Outcome::Success) << c.command << ": " << failure_text(reply);
-      continue;
-    }
-    EXPECT_EQ(failure_text(reply), std::string("invalid args `") + c.refused_key +
-                                       "` for command `" + c.command + "`: " + c.reason);
-    EXPECT_EQ(success("get_management_dashboard_data"), before) << c.command;
-  }
+  expect_bounds(harness_, cases, [&] { return success("get_management_dashboard_data"); });
   EXPECT_EQ(success("get_users").size(), 1u);
 }
 
