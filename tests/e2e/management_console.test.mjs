@@ -1,7 +1,8 @@
 // The management console's page in headless Chromium against the real back end: the dashboard
 // cards and recent activity read from the program, a hostile instance name shown as text, an
-// instance, a user and a policy added from their forms, a refused user with the back end's text,
-// and the actions the console cannot carry out shown disabled without a request.
+// instance, a user and a policy added from their forms, an empty required field named without a
+// request, a refused user with the back end's text, and the actions the console cannot carry out
+// shown disabled without a request.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -79,6 +80,24 @@ describe('the management console page', () => {
     const row = page.getByTestId(`instance-row-${made.id}`);
     await row.getByRole('button', { name: 'View Logs' }).click();
     await row.getByTestId('instance-logs').getByText(/heartbeat received/).waitFor();
+  });
+
+  test('an empty required field is named on the form and nothing is sent', async () => {
+    const before = requested.length;
+    const { page, alerts } = await managementPage('Instances');
+    await page.getByRole('button', { name: 'Register Instance' }).click();
+    await page.getByLabel('Endpoint URL').fill('https://nameless:8443');
+    await page.getByRole('button', { name: 'Register', exact: true }).click();
+    await page.getByTestId('missing-field').getByText('Instance Name is required').waitFor();
+    await page.getByRole('tab', { name: 'Users' }).click();
+    await page.getByRole('button', { name: 'Add User' }).click();
+    await page.getByLabel('Username').fill('carol');
+    await page.getByRole('button', { name: 'Add User' }).nth(1).click();
+    await page.getByTestId('missing-field').getByText('Email is required').waitFor();
+    assert.deepEqual(alerts, []);
+    const sent = requested.slice(before);
+    assert.equal(sent.includes('register_instance') || sent.includes('create_user'), false, sent.join());
+    assert.equal((await commandValue(suite.backEnd, 'get_users')).length, 0);
   });
 
   test('a new user never logged in; a taken username shows its text and adds no row', async () => {

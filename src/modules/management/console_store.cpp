@@ -121,6 +121,11 @@ std::vector<AuditLogEntry> newest_by_selection(const AuditLog& log, std::size_t 
   return out;
 }
 
+// A text of nothing but blanks names nothing either.
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 }  // namespace
 
 // Test-only (support/process_resets.h): a fresh store, as in a new process.
@@ -134,6 +139,8 @@ std::vector<User> get_users() {
 
 std::expected<std::string, std::string> create_user(std::string username, std::string email,
                                                     Role role) {
+  if (is_blank(username)) return std::unexpected("Username is required");
+  if (is_blank(email)) return std::unexpected("Email is required");
   return with_console_store([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
     auto taken = [&s](std::string User::*field, const std::string& value) {
       return std::ranges::any_of(s.users, [&](const auto& u) { return u.second.*field == value; });
@@ -174,7 +181,10 @@ std::vector<ManagedInstance> get_managed_instances() {
   return with_console_store([](ConsoleRecords& s) { return console_values(s.instances); });
 }
 
-std::string register_instance(std::string name, std::string endpoint, InstanceConfig config) {
+std::expected<std::string, std::string> register_instance(std::string name, std::string endpoint,
+                                                          InstanceConfig config) {
+  if (is_blank(name)) return std::unexpected("Instance name is required");
+  if (is_blank(endpoint)) return std::unexpected("Endpoint is required");
   ManagedInstance instance{core::new_uuid_string(),
                            std::move(name),
                            std::move(endpoint),
@@ -210,8 +220,10 @@ std::vector<SecurityPolicy> get_security_policies() {
   return with_console_store([](ConsoleRecords& s) { return console_values(s.policies); });
 }
 
-std::string create_security_policy(std::string name, std::string description,
-                                   std::vector<PolicyRule> rules) {
+std::expected<std::string, std::string> create_security_policy(std::string name,
+                                                               std::string description,
+                                                               std::vector<PolicyRule> rules) {
+  if (is_blank(name)) return std::unexpected("Policy name is required");
   const auto now = platform::clock().now();
   SecurityPolicy policy{core::new_uuid_string(),
                         std::move(name),

@@ -21,6 +21,7 @@ inline constexpr std::size_t kMaxAuditLogEntries = 10'000;
 inline constexpr std::size_t kMaxManagementAlerts = 10'000;
 
 std::vector<User> get_users();
+// A blank username or email is refused ("Username is required", "Email is required"); then
 // "Username already exists" is checked before "Email already exists".
 std::expected<std::string, std::string> create_user(std::string username, std::string email,
                                                     Role role);
@@ -32,14 +33,18 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
                      ipc::Json details);
 
 std::vector<ManagedInstance> get_managed_instances();
-std::string register_instance(std::string name, std::string endpoint, InstanceConfig config);
+// A blank name or endpoint is refused ("Instance name is required", "Endpoint is required").
+std::expected<std::string, std::string> register_instance(std::string name, std::string endpoint,
+                                                          InstanceConfig config);
 // "Instance {id} not found"
 std::expected<void, std::string> update_instance_status(const std::string& instance_id,
                                                         InstanceStatus status);
 
 std::vector<SecurityPolicy> get_security_policies();
-std::string create_security_policy(std::string name, std::string description,
-                                   std::vector<PolicyRule> rules);
+// A blank name is refused ("Policy name is required").
+std::expected<std::string, std::string> create_security_policy(std::string name,
+                                                               std::string description,
+                                                               std::vector<PolicyRule> rules);
 
 std::vector<ManagementAlert> get_management_alerts();
 std::string create_management_alert(AlertLevel level, std::string title, std::string message,

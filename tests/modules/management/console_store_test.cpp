@@ -302,6 +302,46 @@ TEST_F(Console, AStatusUpdateMovesTheHeartbeatAndTheOnlineCount) {
             "Instance x not found");
 }
 
+TEST_F(Console, ABlankNameOrAddressIsRefusedWithTheFieldItLacks) {
+  const Json config = default_instance_config();
+  struct Case {
+    const char* command;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"create_user",
+       {{"username", ""}, {"email", "a@corp"}, {"role", "Admin"}},
+       "Username is required"},
+      {"create_user",
+       {{"username", " \t "}, {"email", ""}, {"role", "Admin"}},
+       "Username is required"},
+      {"create_user",
+       {{"username", "alice"}, {"email", ""}, {"role", "Admin"}},
+       "Email is required"},
+      {"create_user",
+       {{"username", "alice"}, {"email", "\n"}, {"role", "Admin"}},
+       "Email is required"},
+      {"register_instance",
+       {{"name", ""}, {"endpoint", "https://a:8443"}, {"config", config}},
+       "Instance name is required"},
+      {"register_instance",
+       {{"name", "edge"}, {"endpoint", "  "}, {"config", config}},
+       "Endpoint is required"},
+      {"create_security_policy",
+       {{"name", " "}, {"description", "d"}, {"rules", Json::array()}},
+       "Policy name is required"},
+  };
+  const Json before = success("get_management_dashboard_data");
+  for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.text) << c.args.dump();
+  EXPECT_EQ(success("get_management_dashboard_data"), before);
+  EXPECT_EQ(success("get_users"), Json::array());
+  // A name with blanks around it is a name.
+  EXPECT_EQ(success("create_user", {{"username", " bob "}, {"email", "b@corp"}, {"role", "Admin"}})
+                .is_string(),
+            true);
+}
+
 Json rule(const std::string& id, Json parameters = Json::object()) {
   return {{"id", id},
           {"condition", "failed_logins > 5"},
