@@ -185,18 +185,18 @@ std::expected<std::string, std::string> register_instance(std::string name, std:
                                                           InstanceConfig config) {
   if (is_blank(name)) return std::unexpected("Instance name is required");
   if (is_blank(endpoint)) return std::unexpected("Endpoint is required");
+  // Nothing has been heard from it yet: not online, and no heartbeat time.
   ManagedInstance instance{core::new_uuid_string(),
                            std::move(name),
                            std::move(endpoint),
-                           InstanceStatus::Online,
-                           platform::clock().now(),
+                           InstanceStatus::Offline,
+                           std::nullopt,
                            "1.0.0",
                            {},
                            config};
   return with_console_store([&instance](ConsoleRecords& s) {
     std::string id = instance.id;
     s.instances.emplace(id, std::move(instance));
-    ++s.online_instances;
     return id;
   });
 }

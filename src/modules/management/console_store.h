@@ -33,7 +33,8 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
                      ipc::Json details);
 
 std::vector<ManagedInstance> get_managed_instances();
-// A blank name or endpoint is refused ("Instance name is required", "Endpoint is required").
+// A new instance is Offline with no heartbeat until a status update arrives. A blank name or
+// endpoint is refused ("Instance name is required", "Endpoint is required").
 std::expected<std::string, std::string> register_instance(std::string name, std::string endpoint,
                                                           InstanceConfig config);
 // "Instance {id} not found"

@@ -231,10 +231,10 @@ TEST_F(Console, ThresholdsAreReadAs32BitFloatsAndWrittenWidened) {
   EXPECT_EQ(instance["config"]["alert_thresholds"].dump(),
             R"({"cpu_usage":80.0,"memory_usage":0.10000000149011612,"disk_usage":null,)"
             R"("threat_score":-2.5})");
-  EXPECT_EQ(instance["status"], "Online");
+  EXPECT_EQ(instance["status"], "Offline") << "nothing has been heard from it";
   EXPECT_EQ(instance["version"], "1.0.0");
   EXPECT_EQ(instance["modules"], Json::array());
-  EXPECT_EQ(instance["last_heartbeat"], "2026-05-01T08:00:00Z");
+  EXPECT_EQ(instance["last_heartbeat"], nullptr);
 }
 
 TEST_F(Console, AConfigGivenAsArraysIsReadLikeTheObject) {
@@ -282,19 +282,22 @@ TEST_F(Console, AnIllFormedConfigIsRefusedWithItsReasonAndNothingStored) {
 TEST_F(Console, AStatusUpdateMovesTheHeartbeatAndTheOnlineCount) {
   std::string id = add_instance("web-01");
   add_instance("web-02");
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 0)
+      << "a registered instance is not online before anything is heard from it";
   clock_->advance(90s);
-  success("update_instance_status", {{"instanceId", id}, {"status", "Offline"}});
+  success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
   auto dashboard = success("get_management_dashboard_data");
   EXPECT_EQ(dashboard["total_instances"], 2);
   EXPECT_EQ(dashboard["online_instances"], 1);
   for (const auto& instance : success("get_managed_instances")) {
-    if (instance["id"] != id) continue;
-    EXPECT_EQ(instance["status"], "Offline");
-    EXPECT_EQ(instance["last_heartbeat"], "2026-05-01T08:01:30Z");
+    EXPECT_EQ(instance["status"], instance["id"] == id ? "Online" : "Offline");
+    EXPECT_EQ(instance["last_heartbeat"],
+              instance["id"] == id ? Json("2026-05-01T08:01:30Z") : Json(nullptr));
   }
   success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
-  success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
-  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 2);
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 1);
+  success("update_instance_status", {{"instanceId", id}, {"status", "Maintenance"}});
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 0);
   EXPECT_EQ(failure("update_instance_status", {{"instanceId", id}, {"status", "online"}}),
             "invalid args `status` for command `update_instance_status`: unknown variant "
             "`online`, expected one of `Online`, `Offline`, `Maintenance`, `Error`");
