@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text/uuid.h"
@@ -24,6 +25,8 @@ struct ConsoleRecords {
   std::unordered_map<std::string, ManagedInstance> instances;
   std::uint64_t online_instances = 0;
   std::unordered_map<std::string, User> users;
+  std::unordered_set<std::string> usernames;  // of the users, for the uniqueness checks
+  std::unordered_set<std::string> emails;
   std::unordered_map<std::string, SecurityPolicy> policies;
 };
 
@@ -121,6 +124,22 @@ std::vector<AuditLogEntry> newest_by_selection(const AuditLog& log, std::size_t 
   return out;
 }
 
+// "The console keeps at most 10000 users"
+std::string console_full(std::string_view records) {
+  return "The console keeps at most " + std::to_string(kMaxConsoleRecords) + " " +
+         std::string(records);
+}
+
+// Stores `record` under its id, unless `records` already holds as many as the console keeps.
+template <class R>
+std::expected<std::string, std::string> add_record(std::unordered_map<std::string, R>& records,
+                                                   R record, std::string_view what) {
+  if (records.size() >= kMaxConsoleRecords) return std::unexpected(console_full(what));
+  std::string id = record.id;
+  records.emplace(id, std::move(record));
+  return id;
+}
+
 // A text of nothing but blanks names nothing either.
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -142,16 +161,16 @@ std::expected<std::string, std::string> create_user(std::string username, std::s
   if (is_blank(username)) return std::unexpected("Username is required");
   if (is_blank(email)) return std::unexpected("Email is required");
   return with_console_store([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
-    auto taken = [&s](std::string User::*field, const std::string& value) {
-      return std::ranges::any_of(s.users, [&](const auto& u) { return u.second.*field == value; });
-    };
-    if (taken(&User::username, username)) return std::unexpected("Username already exists");
-    if (taken(&User::email, email)) return std::unexpected("Email already exists");
-    User user{core::new_uuid_string(), std::move(username), std::move(email),       role,
-              role_permissions(role),  std::nullopt,        platform::clock().now()};
-    std::string id = user.id;
-    s.users.emplace(id, std::move(user));
-    return id;
+    if (s.usernames.contains(username)) return std::unexpected("Username already exists");
+    if (s.emails.contains(email)) return std::unexpected("Email already exists");
+    User user{core::new_uuid_string(), username, email, role, role_permissions(role), std::nullopt,
+              platform::clock().now()};
+    auto added = add_record(s.users, std::move(user), "users");
+    if (added) {
+      s.usernames.insert(std::move(username));
+      s.emails.insert(std::move(email));
+    }
+    return added;
   });
 }
 
@@ -195,9 +214,7 @@ std::expected<std::string, std::string> register_instance(std::string name, std:
                            {},
                            config};
   return with_console_store([&instance](ConsoleRecords& s) {
-    std::string id = instance.id;
-    s.instances.emplace(id, std::move(instance));
-    return id;
+    return add_record(s.instances, std::move(instance), "instances");
   });
 }
 
@@ -233,9 +250,7 @@ std::expected<std::string, std::string> create_security_policy(std::string name,
                         now,
                         now};
   return with_console_store([&policy](ConsoleRecords& s) {
-    std::string id = policy.id;
-    s.policies.emplace(id, std::move(policy));
-    return id;
+    return add_record(s.policies, std::move(policy), "policies");
   });
 }
 

@@ -19,6 +19,9 @@ namespace hx::management {
 // makes way for each new one.
 inline constexpr std::size_t kMaxAuditLogEntries = 10'000;
 inline constexpr std::size_t kMaxManagementAlerts = 10'000;
+// Users, instances and policies have names a caller chose: past this count of each, a new one is
+// refused ("The console keeps at most 10000 users") and those kept stay.
+inline constexpr std::size_t kMaxConsoleRecords = 10'000;
 
 std::vector<User> get_users();
 // A blank username or email is refused ("Username is required", "Email is required"); then

@@ -11,6 +11,7 @@
 
 #include "cmd/register_all.h"
 #include "console_fixture.h"
+#include "ipc/decode.h"
 #include "modules/management/console_records.h"
 #include "modules/management/console_store.h"
 #include "support/enum_spellings.h"
@@ -195,6 +196,33 @@ TEST_F(Console, TheAuditLogAndTheAlertsKeepTheirNewestEntriesUpToTheirCaps) {
       << "the resolved oldest left without being counted twice";
   EXPECT_EQ(failure("resolve_management_alert", {{"alertId", first_alert}}),
             "Alert " + first_alert + " not found");
+}
+
+// Named records are not dropped to make room: past the cap a new one is refused.
+TEST_F(Console, UsersInstancesAndPoliciesStopAtTheirCap) {
+  const auto config = ipc::decode<management::InstanceConfig>(default_instance_config()).value();
+  for (std::size_t i = 0; i < management::kMaxConsoleRecords; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(management::create_user("user-" + n, n + "@corp", management::Role::Analyst));
+    ASSERT_TRUE(management::register_instance("edge-" + n, "https://edge-" + n, config));
+    ASSERT_TRUE(management::create_security_policy("policy-" + n, "d", {}));
+  }
+  const Json before = success("get_management_dashboard_data");
+  EXPECT_EQ(before["total_users"], management::kMaxConsoleRecords);
+  EXPECT_EQ(
+      failure("create_user", {{"username", "one-more"}, {"email", "m@corp"}, {"role", "Admin"}}),
+      "The console keeps at most 10000 users");
+  EXPECT_EQ(
+      failure("create_user", {{"username", "user-7"}, {"email", "m@corp"}, {"role", "Admin"}}),
+      "Username already exists");
+  EXPECT_EQ(failure("register_instance", {{"name", "one-more"},
+                                          {"endpoint", "https://m"},
+                                          {"config", default_instance_config()}}),
+            "The console keeps at most 10000 instances");
+  EXPECT_EQ(failure("create_security_policy",
+                    {{"name", "one-more"}, {"description", "d"}, {"rules", Json::array()}}),
+            "The console keeps at most 10000 policies");
+  EXPECT_EQ(success("get_management_dashboard_data"), before);
 }
 
 TEST_F(Console, AuditDetailsOfEveryKindComeBackUnchanged) {
