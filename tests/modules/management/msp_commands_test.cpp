@@ -186,6 +186,36 @@ TEST_F(MspCommands, ArgumentsAreReadInOrderWithTheDispatchersTexts) {
   EXPECT_EQ(server_.requests().size(), 0u);
 }
 
+// A URL and a key are short texts and are kept; an event's texts go to the server.
+TEST_F(MspCommands, TheTextsACallerHandsOverAreBounded) {
+  const std::string name(4097, 'n'), message(65'537, 'm');
+  auto event = [](const Json& changes) {
+    Json args = {{"eventType", "e"}, {"severity", "low"}, {"source", "s"}, {"description", "d"}};
+    args.update(changes);
+    return args;
+  };
+  const BoundCase cases[] = {
+      {"configure_msp_server",
+       {{"serverUrl", server_.url() + "/" + name}, {"apiKey", "k"}},
+       "serverUrl",
+       "longer than 4096 bytes"},
+      {"configure_msp_server",
+       {{"serverUrl", server_.url()}, {"apiKey", name}},
+       "apiKey",
+       "longer than 4096 bytes"},
+      {"report_security_event", event({{"eventType", name}}), "eventType",
+       "longer than 4096 bytes"},
+      {"report_security_event", event({{"description", message}}), "description",
+       "longer than 65536 bytes"},
+      {"report_security_event", event({{"metadata", {{"k", message}}}}), "metadata",
+       "longer than 65536 bytes"},
+      {"report_security_event", event({{"metadata", nullptr}}), nullptr, ""},
+  };
+  expect_bounds(harness_, cases, [&] {
+    return Json{stored_config(), store_->calls(), server_.requests().size()};
+  });
+}
+
 TEST_F(MspCommands, WithoutAReachableStoreConfiguringChangesNothing) {
   store_->fail_with(platform::credential_unreachable("no D-Bus session bus"));
   EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
