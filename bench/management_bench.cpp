@@ -1,6 +1,6 @@
 // The management console through the registry's dispatch: `get_management_dashboard_data` over
 // 10,000 instances and 10,000 alerts, and `get_audit_logs` (no limit: the newest 100) over
-// 100,000 entries, medians of 5. In the same run an in-memory SQLite database holding the same
+// 10,000 entries (the most the log keeps), medians of 5. In the same run an in-memory SQLite database holding the same
 // rows answers the same six counts and the newest 100 (ORDER BY timestamp DESC, seq LIMIT 100).
 // Each command must take no longer than its SQLite reference.
 
@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 constexpr int kInstances = 10'000;
 constexpr int kAlerts = 10'000;
-constexpr int kAuditEntries = 100'000;
+constexpr int kAuditEntries = 10'000;
 
 double median_ms(const std::function<void()>& call) {
   std::vector<double> times;
@@ -139,8 +139,8 @@ void fill(const Console& console, Sqlite& sqlite) {
     auto id = console.run("register_instance", {{"name", fmt::format("web-{:05}", i)},
                                                 {"endpoint", fmt::format("https://web-{}:8443", i)},
                                                 {"config", config}});
-    if (i % 4 == 0)
-      console.run("update_instance_status", {{"instanceId", id}, {"status", "Offline"}});
+    if (i % 4 != 0)
+      console.run("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
   }
   for (int i = 0; i < kAlerts; ++i) {
     auto id = console.run("create_management_alert", {{"level", "Warning"},

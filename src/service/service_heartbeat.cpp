@@ -38,7 +38,9 @@ std::expected<void, std::string> send_service_heartbeat(const std::string& serve
   auto finished = done->get_future();
   try {
     ipc::Runtime::shared().spawn_blocking([request = std::move(request), done] {
-      const platform::HttpClient client(kHeartbeatTimeout);
+      // The request carries no header of the program's own: no User-Agent.
+      const platform::HttpClient client(
+          platform::HttpClientOptions{.timeout = kHeartbeatTimeout, .names_itself = false});
       // Whatever the server answers, or whatever fails, changes nothing for the service.
       [[maybe_unused]] auto ignored = client.send(request);
       done->set_value();

@@ -16,7 +16,8 @@ inline constexpr auto kHeartbeatTimeout = std::chrono::seconds(10);
 std::string service_heartbeat_body(const std::string& endpoint_id);
 
 // Sends one heartbeat to `server_url` followed directly by the path, through the program's HTTP
-// client: only http and https, no redirect followed, certificates always verified. Whatever
+// client: only http and https, no redirect followed, certificates always verified, and no
+// User-Agent. Whatever
 // becomes of the request has no effect; it is abandoned when `stop` is set. Fails only when the
 // request cannot be handed to a thread.
 [[nodiscard]] std::expected<void, std::string> send_service_heartbeat(

@@ -49,7 +49,6 @@ class CoreCommands : public ::testing::Test {
       hx::platform::parse_rfc3339("2026-07-08T09:10:11.5Z").value(), std::chrono::hours(2)};
   TempAppData app_data_;
 
- private:
   hx::ipc::Registry registry_;
   hx::test::DispatchHarness harness_{registry_};
 };
@@ -83,6 +82,35 @@ TEST_F(CoreCommands, ToggleModuleAnswersTheValueOrTheUnknownModuleText) {
     auto reply = call("toggle_module", {{"moduleName", name}, {"enabled", false}});
     EXPECT_EQ(failure_text(reply), std::string("Unknown module: ") + name);
   }
+  EXPECT_EQ(success("get_recent_activity").size(), 1u);
+}
+
+// What a caller hands these commands is kept (settings, the database) or echoed back: each text
+// has its bound, and one past it is refused naming the key, with nothing changed.
+TEST_F(CoreCommands, TheTextsACallerHandsOverAreBounded) {
+  ASSERT_NE(app_data_.restart(), "");
+  const std::string name(4096, 'n'), message(65'536, 'm');
+  Json long_theme = kCustomSettings, too_long_theme = kCustomSettings;
+  long_theme["theme"] = name;
+  too_long_theme["theme"] = name + "n";
+  const hx::test::BoundCase cases[] = {
+      {"update_settings", {{"settings", too_long_theme}}, "settings", "longer than 4096 bytes"},
+      {"toggle_module",
+       {{"moduleName", name + "n"}, {"enabled", false}},
+       "moduleName",
+       "longer than 4096 bytes"},
+      {"db_set_setting", {{"key", name + "k"}, {"value", "v"}}, "key", "longer than 4096 bytes"},
+      {"db_set_setting",
+       {{"key", "k"}, {"value", message + "m"}},
+       "value",
+       "longer than 65536 bytes"},
+      {"db_set_setting", {{"key", name}, {"value", message}}, nullptr, ""},
+      {"update_settings", {{"settings", long_theme}}, nullptr, ""},
+  };
+  hx::test::expect_bound_cases(harness_, cases, [&] { return success("get_settings"); });
+  EXPECT_EQ(success("db_get_setting", {{"key", "k"}}), nullptr);
+  EXPECT_EQ(success("db_get_setting", {{"key", name}}), message);
+  EXPECT_EQ(success("get_settings")["theme"], name);
   EXPECT_EQ(success("get_recent_activity").size(), 1u);
 }
 

@@ -181,6 +181,13 @@ describe('the management client without a reachable keyring', () => {
     assert.equal(msp.requests.length, 0);
   });
 
+  test('disconnecting clears the configuration: with no keyring no key was stored to remove', async () => {
+    assert.equal(await success(backEnd, 'disconnect_msp_server'), null);
+    assert.equal(await success(backEnd, 'disconnect_msp_server'), null);
+    assert.equal(await success(backEnd, 'db_get_setting', { key: 'msp_config' }), '');
+    assert.equal((await success(backEnd, 'get_msp_status')).configured, false);
+  });
+
   test('plain http to another computer is refused', async () => {
     const answer = await call(backEnd, 'configure_msp_server', { serverUrl: 'http://msp.example.com', apiKey: KEY });
     assert.equal(answer.value, 'Invalid server URL. http:// is allowed only for a server on this computer; use https://');

@@ -1,7 +1,8 @@
 // The management console's page in headless Chromium against the real back end: the dashboard
 // cards and recent activity read from the program, a hostile instance name shown as text, an
-// instance, a user and a policy added from their forms, a refused user with the back end's text,
-// and the actions the console cannot carry out shown disabled without a request.
+// instance never heard from shown as such, an instance, a user and a policy added from their
+// forms, an empty required field named without a request, a refused user with the back end's
+// text, and the actions the console cannot carry out shown disabled without a request.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -44,7 +45,7 @@ describe('the management console page', () => {
     const call = (cmd, args) => commandValue(suite.backEnd, cmd, args);
     const web = await call('register_instance', { name: 'web-01', endpoint: 'https://web-01:8443', config: DEFAULT_CONFIG });
     await call('register_instance', { name: HOSTILE, endpoint: 'https://db:8443', config: DEFAULT_CONFIG });
-    await call('update_instance_status', { instanceId: web, status: 'Offline' });
+    await call('update_instance_status', { instanceId: web, status: 'Online' });
     await call('create_management_alert', { level: 'Critical', title: 't', message: 'm' });
     await call('create_security_policy', { name: 'Seeded', description: 'from the back end', rules: [] });
     await call('log_audit_event', { userId: 'u-e2e', action: 'login-e2e', resource: 'console', details: null });
@@ -76,9 +77,39 @@ describe('the management console page', () => {
     const made = (await commandValue(suite.backEnd, 'get_managed_instances')).find((i) => i.name === 'edge-07');
     assert.equal(made.endpoint, 'https://edge-07:8443');
     assert.deepEqual(made.config, DEFAULT_CONFIG);
+    // Nothing has been heard from it: no status, no heartbeat time, no log lines made up.
     const row = page.getByTestId(`instance-row-${made.id}`);
+    assert.equal(await row.getByTestId('instance-status').textContent(), 'Not contacted');
+    await row.getByText('Last Heartbeat: None received').waitFor();
     await row.getByRole('button', { name: 'View Logs' }).click();
-    await row.getByTestId('instance-logs').getByText(/heartbeat received/).waitFor();
+    assert.deepEqual(await row.getByTestId('instance-logs').locator('p').allTextContents(), ['Nothing has been received from this instance.']);
+
+    // One that sent a status: that update, and nothing else.
+    const web = (await commandValue(suite.backEnd, 'get_managed_instances')).find((i) => i.name === 'web-01');
+    const webRow = page.getByTestId(`instance-row-${web.id}`);
+    assert.equal(await webRow.getByTestId('instance-status').textContent(), 'Online');
+    await webRow.getByRole('button', { name: 'View Logs' }).click();
+    const lines = await webRow.getByTestId('instance-logs').locator('p').allTextContents();
+    assert.equal(lines.length, 1);
+    assert.match(lines[0], /^\[.+\] Status update received: Online$/);
+  });
+
+  test('an empty required field is named on the form and nothing is sent', async () => {
+    const before = requested.length;
+    const { page, alerts } = await managementPage('Instances');
+    await page.getByRole('button', { name: 'Register Instance' }).click();
+    await page.getByLabel('Endpoint URL').fill('https://nameless:8443');
+    await page.getByRole('button', { name: 'Register', exact: true }).click();
+    await page.getByTestId('missing-field').getByText('Instance Name is required').waitFor();
+    await page.getByRole('tab', { name: 'Users' }).click();
+    await page.getByRole('button', { name: 'Add User' }).click();
+    await page.getByLabel('Username').fill('carol');
+    await page.getByRole('button', { name: 'Add User' }).nth(1).click();
+    await page.getByTestId('missing-field').getByText('Email is required').waitFor();
+    assert.deepEqual(alerts, []);
+    const sent = requested.slice(before);
+    assert.equal(sent.includes('register_instance') || sent.includes('create_user'), false, sent.join());
+    assert.equal((await commandValue(suite.backEnd, 'get_users')).length, 0);
   });
 
   test('a new user never logged in; a taken username shows its text and adds no row', async () => {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # "--service" on Linux: a foreground service host. It reports RUNNING, monitors (a connection to
 # a suspicious port held open by this script is recorded, once however many cycles see it), stops on SIGTERM (Stop) or SIGUSR1
-# (Shutdown) with STOPPED and exit code 0, refuses a second host on the same app folder, and
-# keeps a stop that arrives before the service is ready. "--Service" is no service flag.
+# (Shutdown) with STOPPED and exit code 0, refuses a second host on the same app folder, keeps a
+# stop that arrives before the service is ready, and runs without a database or a lock (saying
+# so) where the app folder cannot be made. "--Service" is no service flag.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -158,6 +159,22 @@ check "an early SIGTERM still ends the service with 0 (got $code)" test "$code" 
 check "an early stop still runs the stop sequence" grep -qx "Service status: STOPPED" "$home/early.out"
 
 exec 3>&-
+
+# An app folder that cannot be made (its parent is a file): the service runs without a database
+# and without the lock, and says so on standard error.
+touch "$home/not-a-folder"
+APPDATA="$home/not-a-folder" "$binary" --service >"$home/nofolder.out" 2>"$home/nofolder.err" &
+service=$!
+check "RUNNING without an app folder (got: $(cat "$home/nofolder.err"))" \
+  wait_for "$WAIT_SECONDS" grep -qx "Service status: RUNNING" "$home/nofolder.out"
+stop_service TERM
+check "it ends with 0 (got $code)" test "$code" -eq 0
+check "STOPPED without an app folder" test "$(tail -n 1 "$home/nofolder.out")" = "Service status: STOPPED"
+check "it says that no lock was taken" \
+  grep -q "^Warning: No service host lock was taken (cannot open $home/not-a-folder/Halvorix/" "$home/nofolder.err"
+check "it says that there is no database" \
+  grep -q "^Warning: Failed to initialize database: " "$home/nofolder.err"
+check "no service error" test -z "$(grep '^Service error' "$home/nofolder.err")"
 
 # "--Service" is no service flag: the program starts its interactive mode instead.
 APPDATA="$home/other" "$binary" --Service >"$home/out2" 2>"$home/err2" &

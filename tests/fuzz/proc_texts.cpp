@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hx::fuzz::require(stat->comm.size() <= text.size(), "the name lies inside the line");
       break;
     case 3:
-      (void)volume_mounts(parse_mounts(text));
+      (void)volume_mounts(parse_mountinfo(text));
       break;
     case 4:
       (void)parse_net_dev(text);

@@ -177,16 +177,20 @@ TEST(ProcessStat, ANameLeavesOutTheMarkOfADeletedProgram) {
   }
 }
 
-TEST(Mounts, KeepsEachVolumeOnceAndLeavesPseudoFileSystemsOut) {
-  auto volumes = volume_mounts(parse_mounts(fixture("proc/mounts")));
+// One entry per file system: a bind mount, a second mount of the same device and a later mount
+// over a listed mount point add none; a device's whole mount stands in for a bind of it seen
+// first; two overlays are two file systems.
+TEST(Mounts, KeepsEachFileSystemOnceAndLeavesPseudoFileSystemsOut) {
+  auto volumes = volume_mounts(parse_mountinfo(fixture("proc/mountinfo")));
   std::vector<std::vector<std::string>> got;
-  for (const auto& m : volumes) got.push_back({m.source, m.mount_point, m.file_system});
+  for (const auto& m : volumes) got.push_back({m.device, m.source, m.mount_point, m.file_system});
   const std::vector<std::vector<std::string>> expected = {
-      {"/dev/nvme0n1p2", "/", "ext4"},
-      {"/dev/nvme0n1p1", "/boot/efi", "vfat"},
-      {"/dev/sda1", "/media/user/My Backup", "exfat"},
-      {"overlay", "/var/lib/docker/overlay2/3f1c/merged", "overlay"},
-      {"server:/export", "/mnt/nfs", "nfs4"},
+      {"259:2", "/dev/nvme0n1p2", "/", "ext4"},
+      {"259:1", "/dev/nvme0n1p1", "/boot/efi", "vfat"},
+      {"8:1", "/dev/sda1", "/media/user/My Backup", "exfat"},
+      {"0:52", "overlay", "/var/lib/docker/overlay2/3f1c/merged", "overlay"},
+      {"0:53", "overlay", "/var/lib/docker/overlay2/9a2e/merged", "overlay"},
+      {"0:60", "server:/export", "/mnt/nfs", "nfs4"},
   };
   EXPECT_EQ(got, expected);
 }
@@ -202,11 +206,12 @@ TEST(Disks, SizesEachMountAndNamesItByItsVolumeLabel) {
   std::ofstream(root / "sdb1").put('x');
   std::ofstream(root / "sdc1").put('x');
   std::filesystem::create_symlink(root / "sdb1", root / "by-label" / "My\\x20Backup");
-  const std::string mounts = (root / "sdb1").string() + " " + (root / "mnt").string() +
-                             "/with\\040label ext4 rw 0 0\n" + (root / "sdc1").string() + " " +
-                             (root / "mnt" / "plain").string() + " xfs rw 0 0\n" + "tmpfs " +
-                             root.string() + " tmpfs rw 0 0\n" + "/dev/gone " +
-                             (root / "missing").string() + " ext4 rw 0 0\n";
+  const std::string mounts = "40 1 8:17 / " + (root / "mnt").string() +
+                             "/with\\040label rw - ext4 " + (root / "sdb1").string() + " rw\n" +
+                             "41 1 8:33 / " + (root / "mnt" / "plain").string() + " rw - xfs " +
+                             (root / "sdc1").string() + " rw\n" + "42 1 0:40 / " + root.string() +
+                             " rw - tmpfs tmpfs rw\n" + "43 1 8:49 / " +
+                             (root / "missing").string() + " rw - ext4 /dev/gone rw\n";
 
   auto disks = read_disks(mounts, root / "by-label");
   std::filesystem::remove_all(root);

@@ -21,6 +21,7 @@ struct Received {
   std::string body;
   bool has_authorization = false;
   bool has_api_key = false;
+  bool has_user_agent = false;
 };
 
 // Records every request; "/moved" sends the client on to "/elsewhere".
@@ -30,7 +31,8 @@ class HeartbeatServer {
     server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       received_.push_back({request.path, request.get_header_value("Content-Type"), request.body,
-                           request.has_header("Authorization"), request.has_header("X-API-Key")});
+                           request.has_header("Authorization"), request.has_header("X-API-Key"),
+                           request.has_header("User-Agent")});
       if (request.path.starts_with("/moved")) {
         response.status = 307;
         response.set_header("Location", "/elsewhere");
@@ -71,6 +73,7 @@ TEST(ServiceHeartbeat, PostsTheThreeKeysToTheHeartbeatPath) {
   EXPECT_EQ(received[0].content_type, "application/json");
   EXPECT_FALSE(received[0].has_authorization);
   EXPECT_FALSE(received[0].has_api_key);
+  EXPECT_FALSE(received[0].has_user_agent);
   const auto body = nlohmann::ordered_json::parse(received[0].body);
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);

@@ -1,8 +1,13 @@
 // The service process under a fake manager: the two reports, the control table, the entries and
 // every failure of the three manager calls.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +17,7 @@
 #include "service/service_test_seams.h"
 #include "shell/run_modes.h"
 #include "support/temp_app_data.h"
+#include "support/temp_folder.h"
 
 namespace hx::service {
 namespace {
@@ -150,6 +156,50 @@ TEST_F(ServiceProcess, ADispatcherThatCannotStartIsExitCodeOne) {
   EXPECT_EQ(shell::run_service_mode(), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Service error: Failed to start service dispatcher: IO error in winapi call\n");
+}
+
+std::atomic<int> service_runs{0};
+
+// The platform's own host with a service that ends at once: where no lock can be taken (the app
+// folder cannot be made) it still runs and says so; only a lock that another host holds refuses it.
+TEST(ServiceHostLock, RunsWithoutALockWhereNoneCanBeTakenAndRefusesOnlyAHeldOne) {
+  test::TempFolder folder;
+  const auto not_a_folder = folder.path() / "file";
+  std::ofstream(not_a_folder).put('x');
+  const auto held = folder.path() / "held.lock";
+  const int holder = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  struct Case {
+    std::filesystem::path lock;
+    bool runs;
+    std::string warning;  // the start of what goes to standard error
+  };
+  const Case cases[] = {
+      {folder.path() / "app" / "halvorix-service.lock", true, ""},
+      {not_a_folder / "Halvorix" / "halvorix-service.lock", true,
+       "Warning: No service host lock was taken (cannot open " + not_a_folder.string() +
+           "/Halvorix/halvorix-service.lock: Not a directory); a second host on this app "
+           "folder is not refused\n"},
+      {held, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock.string());
+    service_runs = 0;
+    platform::set_service_host_lock_file(c.lock.string());
+    ::testing::internal::CaptureStderr();
+    auto ran = platform::service_manager().start_dispatcher(
+        u"HalvorixService", [](std::vector<std::string>) { ++service_runs; });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+    EXPECT_EQ(ran.has_value(), c.runs);
+    EXPECT_EQ(service_runs, c.runs ? 1 : 0);
+    if (!c.runs) {
+      EXPECT_EQ(ran.error(), "another service host is already running for this app folder");
+    }
+  }
+  platform::set_service_host_lock_file("");
+  ::close(holder);
 }
 
 }  // namespace

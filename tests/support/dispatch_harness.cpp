@@ -59,9 +59,10 @@ std::string failure_text(const ipc::Reply& reply) {
   return reply.value.get<std::string>();
 }
 
-void expect_bound_cases(DispatchHarness& harness, const std::vector<BoundCase>& cases,
+void expect_bound_cases(DispatchHarness& harness, std::span<const BoundCase> cases,
                         const std::function<ipc::Json()>& state) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + (c.refused_key ? c.refused_key : "accepted"));
     const ipc::Json before = state();
     const auto reply = harness.call(c.command, c.args);
     if (!c.refused_key) {

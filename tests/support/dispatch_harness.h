@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct BoundCase {
 
 // Calls each case: an accepted one must succeed; a refused one must answer the dispatcher's
 // text naming the key and leave `state()` as it was.
-void expect_bound_cases(DispatchHarness& harness, const std::vector<BoundCase>& cases,
+void expect_bound_cases(DispatchHarness& harness, std::span<const BoundCase> cases,
                         const std::function<ipc::Json()>& state);
 
 }  // namespace hx::test

@@ -2,12 +2,17 @@
 // The user's settings and module switches, with the JSON form shared by replies, arguments
 // and the stored setting "app_settings".
 
+#include <cstddef>
 #include <string>
 #include <tuple>
 
+#include "ipc/bounded.h"
 #include "ipc/schema.h"
 
 namespace hx::core {
+
+// The longest theme name a caller may store (bytes).
+inline constexpr std::size_t kMaxThemeName = 4096;
 
 struct ModulesEnabled {
   bool scanner = true;
@@ -21,7 +26,7 @@ struct ModulesEnabled {
 HX_RECORD(ModulesEnabled, scanner, firewall, encryption, vulnerability, network, vpn, agent);
 
 struct AppSettings {
-  std::string theme = "dark";
+  ipc::Bounded<std::string, kMaxThemeName> theme = std::string("dark");
   bool auto_start = false;
   bool real_time_protection = true;
   bool auto_update = true;

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "core/state/app_state.h"
+#include "ipc/bounded.h"
 #include "ipc/registry.h"
 
 namespace hx::core {
 namespace {
 
 constexpr std::uint64_t kDefaultActivityLimit = 10;
+// A module name is short; a longer one names no module and is not echoed back.
+using ModuleName = ipc::Bounded<std::string, 4096>;
 
 AppState& state() {
   return AppState::instance();
@@ -22,7 +25,7 @@ void register_state_commands(ipc::Registry& registry) {
   using ipc::Mode;
   registry.add("get_settings", Mode::Sync, {}, [] { return state().settings(); });
   registry.add("toggle_module", Mode::Sync, {"moduleName", "enabled"},
-               [](std::string name, bool enabled) { return state().toggle_module(name, enabled); });
+               [](ModuleName name, bool enabled) { return state().toggle_module(name, enabled); });
   registry.add("update_settings", Mode::Sync, {"settings"},
                [](AppSettings settings) { return state().update_settings(settings); });
   registry.add("get_threat_alerts", Mode::Sync, {}, [] { return state().threat_alerts(); });

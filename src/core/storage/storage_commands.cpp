@@ -9,6 +9,7 @@
 #include "core/storage/scan_table.h"
 #include "core/storage/settings_store.h"
 #include "core/storage/threat_statistics.h"
+#include "ipc/bounded.h"
 #include "ipc/registry.h"
 
 namespace hx::core {
@@ -16,6 +17,11 @@ namespace {
 
 constexpr std::int32_t kDefaultScanLimit = 20;
 constexpr std::int32_t kDefaultActivityLimit = 50;
+
+// What a caller may store under one setting: a key as long as a name, a value as long as a
+// message.
+using SettingKey = ipc::Bounded<std::string, 4096>;
+using SettingValue = ipc::Bounded<std::string, 65'536>;
 
 // A store failure as the pages see it.
 template <class T>
@@ -33,7 +39,7 @@ void register_storage_commands(ipc::Registry& registry) {
                [](std::string key) { return as_command(get_setting(key)); });
   registry.add(
       "db_set_setting", Mode::Sync, {"key", "value"},
-      [](std::string key, std::string value) { return as_command(set_setting(key, value)); });
+      [](SettingKey key, SettingValue value) { return as_command(set_setting(key, value)); });
   registry.add("db_get_recent_scans", Mode::Sync, {"limit"}, [](Limit limit) {
     return as_command(recent_scans(limit.value_or(kDefaultScanLimit)));
   });

@@ -83,9 +83,9 @@ HX_RECORD(InstanceConfig, auto_update, monitoring_enabled, alert_thresholds, com
 struct ManagedInstance {
   std::string id;
   std::string name;
-  std::string endpoint;  // neither parsed nor contacted
-  InstanceStatus status{};
-  platform::SystemTime last_heartbeat;  // registration, then every status update
+  std::string endpoint;                                // neither parsed nor contacted
+  InstanceStatus status{};                             // Offline until a status update
+  std::optional<platform::SystemTime> last_heartbeat;  // the latest status update; none before
   std::string version;
   std::vector<std::string> modules;  // nothing fills it
   InstanceConfig config;

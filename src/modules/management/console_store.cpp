@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text/uuid.h"
@@ -12,16 +14,19 @@
 
 namespace hx::management {
 
-// The console's records. The audit log and the alert list keep their order of appending; the
-// counts of online instances and open alerts follow every change, so the dashboard needs no walk.
+// The console's records. The audit log and the alert list keep their order of appending and their
+// newest entries up to their caps; the counts of online instances and open alerts follow every
+// change, so the dashboard needs no walk.
 struct ConsoleRecords {
-  std::vector<AuditLogEntry> audit_log;
+  std::deque<AuditLogEntry> audit_log;
   bool audit_log_in_time_order = true;  // until the clock is seen going back
-  std::vector<ManagementAlert> alerts;
+  std::deque<ManagementAlert> alerts;
   std::uint64_t active_alerts = 0;
   std::unordered_map<std::string, ManagedInstance> instances;
   std::uint64_t online_instances = 0;
   std::unordered_map<std::string, User> users;
+  std::unordered_set<std::string> usernames;  // of the users, for the uniqueness checks
+  std::unordered_set<std::string> emails;
   std::unordered_map<std::string, SecurityPolicy> policies;
 };
 
@@ -75,15 +80,16 @@ std::vector<std::string> role_permissions(Role role) {
 constexpr std::uint64_t kDefaultAuditLimit = 100;
 constexpr std::uint64_t kDashboardAuditCap = 10;
 
+using AuditLog = std::deque<AuditLogEntry>;
+
 // Newest first, equal times in append order.
-bool audit_before(const std::vector<AuditLogEntry>& log, std::size_t a, std::size_t b) {
+bool audit_before(const AuditLog& log, std::size_t a, std::size_t b) {
   if (log[a].timestamp != log[b].timestamp) return log[a].timestamp > log[b].timestamp;
   return a < b;
 }
 
 // A log in time order: each run of equal times, from the newest, read forward.
-std::vector<AuditLogEntry> newest_in_order(const std::vector<AuditLogEntry>& log,
-                                           std::size_t limit) {
+std::vector<AuditLogEntry> newest_in_order(const AuditLog& log, std::size_t limit) {
   std::vector<AuditLogEntry> out;
   out.reserve(limit);
   auto end = log.end();
@@ -98,8 +104,7 @@ std::vector<AuditLogEntry> newest_in_order(const std::vector<AuditLogEntry>& log
 }
 
 // Any log: the `limit` first in reading order, kept in a heap whose top is the last of them.
-std::vector<AuditLogEntry> newest_by_selection(const std::vector<AuditLogEntry>& log,
-                                               std::size_t limit) {
+std::vector<AuditLogEntry> newest_by_selection(const AuditLog& log, std::size_t limit) {
   auto before = [&log](std::size_t a, std::size_t b) { return audit_before(log, a, b); };
   std::vector<std::size_t> kept;
   kept.reserve(limit);
@@ -119,6 +124,27 @@ std::vector<AuditLogEntry> newest_by_selection(const std::vector<AuditLogEntry>&
   return out;
 }
 
+// "The console keeps at most 10000 users"
+std::string console_full(std::string_view records) {
+  return "The console keeps at most " + std::to_string(kMaxConsoleRecords) + " " +
+         std::string(records);
+}
+
+// Stores `record` under its id, unless `records` already holds as many as the console keeps.
+template <class R>
+std::expected<std::string, std::string> add_record(std::unordered_map<std::string, R>& records,
+                                                   R record, std::string_view what) {
+  if (records.size() >= kMaxConsoleRecords) return std::unexpected(console_full(what));
+  std::string id = record.id;
+  records.emplace(id, std::move(record));
+  return id;
+}
+
+// A text of nothing but blanks names nothing either.
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 }  // namespace
 
 // Test-only (support/process_resets.h): a fresh store, as in a new process.
@@ -132,17 +158,19 @@ std::vector<User> get_users() {
 
 std::expected<std::string, std::string> create_user(std::string username, std::string email,
                                                     Role role) {
+  if (is_blank(username)) return std::unexpected("Username is required");
+  if (is_blank(email)) return std::unexpected("Email is required");
   return with_console_store([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
-    auto taken = [&s](std::string User::*field, const std::string& value) {
-      return std::ranges::any_of(s.users, [&](const auto& u) { return u.second.*field == value; });
-    };
-    if (taken(&User::username, username)) return std::unexpected("Username already exists");
-    if (taken(&User::email, email)) return std::unexpected("Email already exists");
-    User user{core::new_uuid_string(), std::move(username), std::move(email),       role,
-              role_permissions(role),  std::nullopt,        platform::clock().now()};
-    std::string id = user.id;
-    s.users.emplace(id, std::move(user));
-    return id;
+    if (s.usernames.contains(username)) return std::unexpected("Username already exists");
+    if (s.emails.contains(email)) return std::unexpected("Email already exists");
+    User user{core::new_uuid_string(), username, email, role, role_permissions(role), std::nullopt,
+              platform::clock().now()};
+    auto added = add_record(s.users, std::move(user), "users");
+    if (added) {
+      s.usernames.insert(std::move(username));
+      s.emails.insert(std::move(email));
+    }
+    return added;
   });
 }
 
@@ -164,6 +192,7 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
     if (!s.audit_log.empty() && entry.timestamp < s.audit_log.back().timestamp)
       s.audit_log_in_time_order = false;
     s.audit_log.push_back(std::move(entry));
+    if (s.audit_log.size() > kMaxAuditLogEntries) s.audit_log.pop_front();
   });
 }
 
@@ -171,20 +200,21 @@ std::vector<ManagedInstance> get_managed_instances() {
   return with_console_store([](ConsoleRecords& s) { return console_values(s.instances); });
 }
 
-std::string register_instance(std::string name, std::string endpoint, InstanceConfig config) {
+std::expected<std::string, std::string> register_instance(std::string name, std::string endpoint,
+                                                          InstanceConfig config) {
+  if (is_blank(name)) return std::unexpected("Instance name is required");
+  if (is_blank(endpoint)) return std::unexpected("Endpoint is required");
+  // Nothing has been heard from it yet: not online, and no heartbeat time.
   ManagedInstance instance{core::new_uuid_string(),
                            std::move(name),
                            std::move(endpoint),
-                           InstanceStatus::Online,
-                           platform::clock().now(),
+                           InstanceStatus::Offline,
+                           std::nullopt,
                            "1.0.0",
                            {},
                            config};
   return with_console_store([&instance](ConsoleRecords& s) {
-    std::string id = instance.id;
-    s.instances.emplace(id, std::move(instance));
-    ++s.online_instances;
-    return id;
+    return add_record(s.instances, std::move(instance), "instances");
   });
 }
 
@@ -207,8 +237,10 @@ std::vector<SecurityPolicy> get_security_policies() {
   return with_console_store([](ConsoleRecords& s) { return console_values(s.policies); });
 }
 
-std::string create_security_policy(std::string name, std::string description,
-                                   std::vector<PolicyRule> rules) {
+std::expected<std::string, std::string> create_security_policy(std::string name,
+                                                               std::string description,
+                                                               std::vector<PolicyRule> rules) {
+  if (is_blank(name)) return std::unexpected("Policy name is required");
   const auto now = platform::clock().now();
   SecurityPolicy policy{core::new_uuid_string(),
                         std::move(name),
@@ -218,14 +250,14 @@ std::string create_security_policy(std::string name, std::string description,
                         now,
                         now};
   return with_console_store([&policy](ConsoleRecords& s) {
-    std::string id = policy.id;
-    s.policies.emplace(id, std::move(policy));
-    return id;
+    return add_record(s.policies, std::move(policy), "policies");
   });
 }
 
 std::vector<ManagementAlert> get_management_alerts() {
-  return with_console_store([](ConsoleRecords& s) { return s.alerts; });
+  return with_console_store([](ConsoleRecords& s) {
+    return std::vector<ManagementAlert>(s.alerts.begin(), s.alerts.end());
+  });
 }
 
 std::string create_management_alert(AlertLevel level, std::string title, std::string message,
@@ -236,6 +268,10 @@ std::string create_management_alert(AlertLevel level, std::string title, std::st
     std::string id = alert.id;
     s.alerts.push_back(std::move(alert));
     ++s.active_alerts;
+    if (s.alerts.size() > kMaxManagementAlerts) {
+      s.active_alerts -= !s.alerts.front().resolved;
+      s.alerts.pop_front();
+    }
     return id;
   });
 }

@@ -61,7 +61,7 @@ void register_console_commands(ipc::Registry& registry) {
 void register_management_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using ipc::on_blocking_pool;
-  using Text = std::string;
+  using Text = ConsoleText;
   // The commands that ask the server or run a tool wait on the blocking pool.
   registry.add("configure_msp_server", Mode::Async, {"serverUrl", "apiKey", "heartbeatInterval"},
                [](Text url, Text key, std::optional<std::uint64_t> interval) {
@@ -73,11 +73,12 @@ void register_management_commands(ipc::Registry& registry) {
                [] { return on_blocking_pool(&send_msp_heartbeat); });
   registry.add("report_security_event", Mode::Async,
                {"eventType", "severity", "source", "description", "metadata"},
-               [](Text type, Text severity, Text source, Text description,
-                  std::optional<ipc::Json> metadata) {
+               [](Text type, Text severity, Text source, ConsoleLongText description,
+                  std::optional<ConsoleDetails> metadata) {
                  return on_blocking_pool([=, metadata = std::move(metadata)]() mutable {
-                   return report_security_event(type, severity, source, description,
-                                                std::move(metadata));
+                   return report_security_event(
+                       type, severity, source, description,
+                       metadata ? std::optional<ipc::Json>(std::move(*metadata)) : std::nullopt);
                  });
                });
   registry.add("get_endpoint_id", Mode::Async, {},

@@ -31,6 +31,14 @@ std::expected<void, std::string> store_configuration(const MspConfig& config) {
   return {};
 }
 
+// Whether a configuration, and so a key, may have been stored: one is in use or in the settings.
+// A configure stores the key before either, and neither is made when the key cannot be stored.
+bool enrolment_stored() {
+  if (is_configured(MspState::instance().copy())) return true;
+  auto stored = core::get_setting(kMspConfigSetting);
+  return !stored || (*stored && !(*stored)->empty());
+}
+
 }  // namespace
 
 std::expected<MspStatus, std::string> configure_msp_server(
@@ -51,12 +59,17 @@ std::expected<MspStatus, std::string> configure_msp_server(
 
 std::expected<void, std::string> disconnect_msp_server() {
   const auto enrolment = hold_msp_enrolment();
+  const bool key_may_be_stored = enrolment_stored();
   stop_msp_heartbeat_loop();
   MspState::instance().replace(MspConfig{});
   if (auto cleared = core::set_setting(kMspConfigSetting, ""); !cleared)
     return std::unexpected(failed("Failed to clear config: ", cleared.error()));
-  if (auto removed = remove_msp_api_key(); !removed)
-    return std::unexpected(failed("Failed to clear config: ", removed.error().text));
+  // A store that cannot be reached holds no key when none was ever stored: nothing is left to
+  // clear.
+  if (auto removed = remove_msp_api_key(); !removed) {
+    if (key_may_be_stored || removed.error().fault != platform::CredentialFault::Unreachable)
+      return std::unexpected(failed("Failed to clear config: ", removed.error().text));
+  }
   return {};
 }
 

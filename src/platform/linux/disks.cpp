@@ -1,8 +1,9 @@
-// Mounted volumes from /proc/self/mounts, sized with statvfs, labelled from /dev/disk/by-label.
+// Mounted volumes from /proc/self/mountinfo, sized with statvfs, labelled from /dev/disk/by-label.
 
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -82,33 +83,52 @@ std::string label_of(const std::string& source, const std::map<std::string, std:
 
 }  // namespace
 
-std::vector<MountEntry> parse_mounts(std::string_view text) {
+std::vector<MountEntry> parse_mountinfo(std::string_view text) {
   std::vector<MountEntry> mounts;
   for (auto line : text_lines(text)) {
+    // id, parent, major:minor, root, mount point, options, optional fields, "-", file system,
+    // source, super options.
     auto words = blank_separated_words(line, kFieldBlanks);
-    if (words.size() < 3) continue;
-    mounts.push_back({decode_octal(words[0]), decode_octal(words[1]), decode_octal(words[2])});
+    if (words.size() < 9) continue;
+    auto separator = std::find(words.begin() + 6, words.end(), "-");
+    if (std::distance(separator, words.end()) < 3) continue;
+    mounts.push_back({std::string(words[2]), decode_octal(words[3]), decode_octal(separator[2]),
+                      decode_octal(words[4]), decode_octal(separator[1])});
   }
   return mounts;
 }
 
 std::vector<MountEntry> volume_mounts(std::vector<MountEntry> mounts) {
   std::vector<MountEntry> volumes;
-  std::set<std::string> seen;
+  std::map<std::string, std::size_t> by_device;
+  std::set<std::string> mount_points;
   for (auto& mount : mounts) {
     if (std::ranges::find(kPseudoFileSystems, mount.file_system) != std::end(kPseudoFileSystems))
       continue;
-    if (!seen.insert(mount.mount_point).second) continue;
-    volumes.push_back(std::move(mount));
+    if (mount_points.contains(mount.mount_point)) continue;
+    auto known = by_device.find(mount.device);
+    if (known == by_device.end()) {
+      mount_points.insert(mount.mount_point);
+      by_device.emplace(mount.device, volumes.size());
+      volumes.push_back(std::move(mount));
+      continue;
+    }
+    // Another mount of a file system already listed (a bind mount, a second subvolume): it
+    // stands in for the one listed only when it mounts the whole file system and that does not.
+    MountEntry& listed = volumes[known->second];
+    if (listed.root == "/" || mount.root != "/") continue;
+    mount_points.erase(listed.mount_point);
+    mount_points.insert(mount.mount_point);
+    listed = std::move(mount);
   }
   return volumes;
 }
 
-std::vector<DiskSample> read_disks(std::string_view mounts_text,
+std::vector<DiskSample> read_disks(std::string_view mountinfo_text,
                                    const std::filesystem::path& by_label) {
   const auto labels = volume_labels(by_label);
   std::vector<DiskSample> disks;
-  for (auto& mount : volume_mounts(parse_mounts(mounts_text))) {
+  for (auto& mount : volume_mounts(parse_mountinfo(mountinfo_text))) {
     struct statvfs sizes {};
     // A mount this user may not look into (or that vanished) is not listed.
     if (::statvfs(mount.mount_point.c_str(), &sizes) != 0) continue;

@@ -51,7 +51,9 @@ std::string& lock_file_setting() {
   return *path;
 }
 
-// One host per app folder: an advisory lock held for as long as the dispatcher runs.
+// One host per app folder: an advisory lock held for as long as the dispatcher runs. Where none
+// can be taken (the app folder cannot be made, or its file system takes no locks) the host runs
+// without it and says so on standard error; only another host holding it refuses the start.
 class HostLock {
  public:
   [[nodiscard]] static std::expected<HostLock, std::string> take(const std::string& path) {
@@ -59,14 +61,13 @@ class HostLock {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-      return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
+    if (fd < 0) return none_taken(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK)
         return std::unexpected("another service host is already running for this app folder");
-      return std::unexpected(fmt::format("cannot lock {}: {}", path, std::strerror(error)));
+      return none_taken(fmt::format("cannot lock {}: {}", path, std::strerror(error)));
     }
     return HostLock(fd);
   }
@@ -80,6 +81,14 @@ class HostLock {
 
  private:
   explicit HostLock(int fd) : fd_(fd) {}
+  static HostLock none_taken(const std::string& reason) {
+    const std::string line = fmt::format(
+        "Warning: No service host lock was taken ({}); a second host on this app folder is not "
+        "refused\n",
+        reason);
+    std::fputs(line.c_str(), stderr);
+    return HostLock(-1);
+  }
   int fd_;
 };
 

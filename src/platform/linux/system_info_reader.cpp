@@ -36,7 +36,7 @@ class LinuxSystemInfoReader final : public SystemInfoReader {
   MemorySample memory() override { return parse_meminfo(text_of("/proc/meminfo")); }
   std::vector<ProcessSample> processes() override { return read_processes("/proc"); }
   std::vector<DiskSample> disks() override {
-    return read_disks(text_of("/proc/self/mounts"), "/dev/disk/by-label");
+    return read_disks(text_of("/proc/self/mountinfo"), "/dev/disk/by-label");
   }
   std::vector<SensorSample> sensors() override { return read_hwmon_sensors("/sys/class/hwmon"); }
   std::vector<InterfaceSample> interfaces() override {

@@ -39,18 +39,21 @@ struct ProcessUsers {
 // are left out.
 std::vector<ProcessSample> read_processes(const std::filesystem::path& proc_root);
 
-// One line of /proc/self/mounts, octal escapes decoded.
+// One line of /proc/self/mountinfo, octal escapes decoded.
 struct MountEntry {
+  std::string device;  // "major:minor": one per file system, shared by all its mounts
+  std::string root;    // the folder of the file system mounted here; "/" for the whole of it
   std::string source;
   std::string mount_point;
   std::string file_system;
 };
-std::vector<MountEntry> parse_mounts(std::string_view text);
-// Mounts that hold files on a volume: pseudo and memory file systems left out, each mount point
-// once.
+std::vector<MountEntry> parse_mountinfo(std::string_view text);
+// Mounts that hold files on a volume, one per file system: pseudo and memory file systems left
+// out, and of the mounts of one device (bind mounts, subvolumes) the first that mounts its whole
+// root, else the first; each mount point once.
 std::vector<MountEntry> volume_mounts(std::vector<MountEntry> mounts);
 // The mounted volumes with their sizes; labels from `by_label` (normally /dev/disk/by-label).
-std::vector<DiskSample> read_disks(std::string_view mounts_text,
+std::vector<DiskSample> read_disks(std::string_view mountinfo_text,
                                    const std::filesystem::path& by_label);
 
 // Temperature sensors under `hwmon_root` (normally /sys/class/hwmon), chips in number order. A

@@ -11,7 +11,9 @@
 
 #include "cmd/register_all.h"
 #include "console_fixture.h"
+#include "ipc/decode.h"
 #include "modules/management/console_records.h"
+#include "modules/management/console_store.h"
 #include "support/enum_spellings.h"
 
 namespace hx::test {
@@ -151,6 +153,78 @@ TEST_F(Console, TheAuditLogAnswersItsNewestEntriesFirstWithTiesInAppendOrder) {
   EXPECT_EQ(success("get_management_dashboard_data")["recent_audit_entries"], 10);
 }
 
+// Many small entries go straight into the store to reach the caps quickly; the last ones, large,
+// come through the commands.
+TEST_F(Console, TheAuditLogAndTheAlertsKeepTheirNewestEntriesUpToTheirCaps) {
+  constexpr std::size_t kPast = 4'000;
+  const std::size_t small = management::kMaxAuditLogEntries + kPast;
+  for (std::size_t i = 0; i < small; ++i) {
+    clock_->advance(1ms);
+    management::log_audit_event("u", "small-" + std::to_string(i), "r", nullptr);
+  }
+  const std::string large(65'000, 'd');
+  for (int i = 0; i < 3; ++i) {
+    clock_->advance(1ms);
+    success("log_audit_event", {{"userId", "u"},
+                                {"action", "large-" + std::to_string(i)},
+                                {"resource", "r"},
+                                {"details", large}});
+  }
+  const Json kept = success("get_audit_logs", {{"limit", 1'000'000}});
+  ASSERT_EQ(kept.size(), management::kMaxAuditLogEntries);
+  EXPECT_EQ(kept[0]["action"], "large-2");
+  EXPECT_EQ(kept[2]["action"], "large-0");
+  EXPECT_EQ(kept[2]["details"], large);
+  EXPECT_EQ(kept.back()["action"], "small-" + std::to_string(small + 3 - kept.size()));
+  EXPECT_EQ(success("get_management_dashboard_data")["recent_audit_entries"], 10);
+
+  const std::string first_alert = management::create_management_alert(
+      management::AlertLevel::Info, "t", "the oldest", std::nullopt);
+  ASSERT_TRUE(management::resolve_management_alert(first_alert));
+  for (std::size_t i = 1; i < small; ++i)
+    management::create_management_alert(management::AlertLevel::Warning, "t", std::to_string(i),
+                                        std::nullopt);
+  const std::string newest = success("create_management_alert",
+                                     {{"level", "Critical"}, {"title", "t"}, {"message", large}});
+  success("resolve_management_alert", {{"alertId", newest}});
+  const Json alerts = success("get_management_alerts");
+  ASSERT_EQ(alerts.size(), management::kMaxManagementAlerts);
+  EXPECT_EQ(alerts[0]["message"], std::to_string(kPast + 1));
+  EXPECT_EQ(alerts.back()["id"], newest);
+  EXPECT_EQ(success("get_management_dashboard_data")["active_alerts"],
+            management::kMaxManagementAlerts - 1)
+      << "the resolved oldest left without being counted twice";
+  EXPECT_EQ(failure("resolve_management_alert", {{"alertId", first_alert}}),
+            "Alert " + first_alert + " not found");
+}
+
+// Named records are not dropped to make room: past the cap a new one is refused.
+TEST_F(Console, UsersInstancesAndPoliciesStopAtTheirCap) {
+  const auto config = ipc::decode<management::InstanceConfig>(default_instance_config()).value();
+  for (std::size_t i = 0; i < management::kMaxConsoleRecords; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(management::create_user("user-" + n, n + "@corp", management::Role::Analyst));
+    ASSERT_TRUE(management::register_instance("edge-" + n, "https://edge-" + n, config));
+    ASSERT_TRUE(management::create_security_policy("policy-" + n, "d", {}));
+  }
+  const Json before = success("get_management_dashboard_data");
+  EXPECT_EQ(before["total_users"], management::kMaxConsoleRecords);
+  EXPECT_EQ(
+      failure("create_user", {{"username", "one-more"}, {"email", "m@corp"}, {"role", "Admin"}}),
+      "The console keeps at most 10000 users");
+  EXPECT_EQ(
+      failure("create_user", {{"username", "user-7"}, {"email", "m@corp"}, {"role", "Admin"}}),
+      "Username already exists");
+  EXPECT_EQ(failure("register_instance", {{"name", "one-more"},
+                                          {"endpoint", "https://m"},
+                                          {"config", default_instance_config()}}),
+            "The console keeps at most 10000 instances");
+  EXPECT_EQ(failure("create_security_policy",
+                    {{"name", "one-more"}, {"description", "d"}, {"rules", Json::array()}}),
+            "The console keeps at most 10000 policies");
+  EXPECT_EQ(success("get_management_dashboard_data"), before);
+}
+
 TEST_F(Console, AuditDetailsOfEveryKindComeBackUnchanged) {
   const Json kinds[] = {Json::parse(R"({"b":[1,{"c":null}],"a":"x"})"),
                         Json::array({1, "two"}),
@@ -185,10 +259,10 @@ TEST_F(Console, ThresholdsAreReadAs32BitFloatsAndWrittenWidened) {
   EXPECT_EQ(instance["config"]["alert_thresholds"].dump(),
             R"({"cpu_usage":80.0,"memory_usage":0.10000000149011612,"disk_usage":null,)"
             R"("threat_score":-2.5})");
-  EXPECT_EQ(instance["status"], "Online");
+  EXPECT_EQ(instance["status"], "Offline") << "nothing has been heard from it";
   EXPECT_EQ(instance["version"], "1.0.0");
   EXPECT_EQ(instance["modules"], Json::array());
-  EXPECT_EQ(instance["last_heartbeat"], "2026-05-01T08:00:00Z");
+  EXPECT_EQ(instance["last_heartbeat"], nullptr);
 }
 
 TEST_F(Console, AConfigGivenAsArraysIsReadLikeTheObject) {
@@ -236,24 +310,67 @@ TEST_F(Console, AnIllFormedConfigIsRefusedWithItsReasonAndNothingStored) {
 TEST_F(Console, AStatusUpdateMovesTheHeartbeatAndTheOnlineCount) {
   std::string id = add_instance("web-01");
   add_instance("web-02");
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 0)
+      << "a registered instance is not online before anything is heard from it";
   clock_->advance(90s);
-  success("update_instance_status", {{"instanceId", id}, {"status", "Offline"}});
+  success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
   auto dashboard = success("get_management_dashboard_data");
   EXPECT_EQ(dashboard["total_instances"], 2);
   EXPECT_EQ(dashboard["online_instances"], 1);
   for (const auto& instance : success("get_managed_instances")) {
-    if (instance["id"] != id) continue;
-    EXPECT_EQ(instance["status"], "Offline");
-    EXPECT_EQ(instance["last_heartbeat"], "2026-05-01T08:01:30Z");
+    EXPECT_EQ(instance["status"], instance["id"] == id ? "Online" : "Offline");
+    EXPECT_EQ(instance["last_heartbeat"],
+              instance["id"] == id ? Json("2026-05-01T08:01:30Z") : Json(nullptr));
   }
   success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
-  success("update_instance_status", {{"instanceId", id}, {"status", "Online"}});
-  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 2);
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 1);
+  success("update_instance_status", {{"instanceId", id}, {"status", "Maintenance"}});
+  EXPECT_EQ(success("get_management_dashboard_data")["online_instances"], 0);
   EXPECT_EQ(failure("update_instance_status", {{"instanceId", id}, {"status", "online"}}),
             "invalid args `status` for command `update_instance_status`: unknown variant "
             "`online`, expected one of `Online`, `Offline`, `Maintenance`, `Error`");
   EXPECT_EQ(failure("update_instance_status", {{"instanceId", "x"}, {"status", "Error"}}),
             "Instance x not found");
+}
+
+TEST_F(Console, ABlankNameOrAddressIsRefusedWithTheFieldItLacks) {
+  const Json config = default_instance_config();
+  struct Case {
+    const char* command;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"create_user",
+       {{"username", ""}, {"email", "a@corp"}, {"role", "Admin"}},
+       "Username is required"},
+      {"create_user",
+       {{"username", " \t "}, {"email", ""}, {"role", "Admin"}},
+       "Username is required"},
+      {"create_user",
+       {{"username", "alice"}, {"email", ""}, {"role", "Admin"}},
+       "Email is required"},
+      {"create_user",
+       {{"username", "alice"}, {"email", "\n"}, {"role", "Admin"}},
+       "Email is required"},
+      {"register_instance",
+       {{"name", ""}, {"endpoint", "https://a:8443"}, {"config", config}},
+       "Instance name is required"},
+      {"register_instance",
+       {{"name", "edge"}, {"endpoint", "  "}, {"config", config}},
+       "Endpoint is required"},
+      {"create_security_policy",
+       {{"name", " "}, {"description", "d"}, {"rules", Json::array()}},
+       "Policy name is required"},
+  };
+  const Json before = success("get_management_dashboard_data");
+  for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.text) << c.args.dump();
+  EXPECT_EQ(success("get_management_dashboard_data"), before);
+  EXPECT_EQ(success("get_users"), Json::array());
+  // A name with blanks around it is a name.
+  EXPECT_EQ(success("create_user", {{"username", " bob "}, {"email", "b@corp"}, {"role", "Admin"}})
+                .is_string(),
+            true);
 }
 
 Json rule(const std::string& id, Json parameters = Json::object()) {

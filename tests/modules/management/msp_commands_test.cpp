@@ -186,6 +186,36 @@ TEST_F(MspCommands, ArgumentsAreReadInOrderWithTheDispatchersTexts) {
   EXPECT_EQ(server_.requests().size(), 0u);
 }
 
+// A URL and a key are short texts and are kept; an event's texts go to the server.
+TEST_F(MspCommands, TheTextsACallerHandsOverAreBounded) {
+  const std::string name(4097, 'n'), message(65'537, 'm');
+  auto event = [](const Json& changes) {
+    Json args = {{"eventType", "e"}, {"severity", "low"}, {"source", "s"}, {"description", "d"}};
+    args.update(changes);
+    return args;
+  };
+  const BoundCase cases[] = {
+      {"configure_msp_server",
+       {{"serverUrl", server_.url() + "/" + name}, {"apiKey", "k"}},
+       "serverUrl",
+       "longer than 4096 bytes"},
+      {"configure_msp_server",
+       {{"serverUrl", server_.url()}, {"apiKey", name}},
+       "apiKey",
+       "longer than 4096 bytes"},
+      {"report_security_event", event({{"eventType", name}}), "eventType",
+       "longer than 4096 bytes"},
+      {"report_security_event", event({{"description", message}}), "description",
+       "longer than 65536 bytes"},
+      {"report_security_event", event({{"metadata", {{"k", message}}}}), "metadata",
+       "longer than 65536 bytes"},
+      {"report_security_event", event({{"metadata", nullptr}}), nullptr, ""},
+  };
+  expect_bound_cases(harness_, cases, [&] {
+    return Json{stored_config(), store_->calls(), server_.requests().size()};
+  });
+}
+
 TEST_F(MspCommands, WithoutAReachableStoreConfiguringChangesNothing) {
   store_->fail_with(platform::credential_unreachable("no D-Bus session bus"));
   EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
@@ -234,6 +264,23 @@ TEST_F(MspCommands, DisconnectReportsAStoreItCannotReach) {
   EXPECT_FALSE(msp_heartbeat_started());
   EXPECT_EQ(setting("msp_config"), "");
   EXPECT_EQ(success("get_msp_status")["configured"], false);
+}
+
+// Without a reachable store no key was ever stored (a configure needs the store first), so there
+// is nothing left to clear.
+TEST_F(MspCommands, DisconnectWithNothingStoredSucceedsWhereTheStoreCannotBeReached) {
+  store_->fail_with(platform::credential_unreachable("no D-Bus session bus"));
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
+            "Failed to save config: Couldn't access platform secure storage: no D-Bus session bus");
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(success("disconnect_msp_server"), nullptr);
+  EXPECT_EQ(setting("msp_config"), "");
+  EXPECT_EQ(success("get_msp_status")["configured"], false);
+  store_->fail_with(platform::credential_failure("the store broke"));
+  EXPECT_EQ(failure("disconnect_msp_server"),
+            "Failed to clear config: Platform secure storage failure: the store broke")
+      << "only an unreachable store is taken to hold nothing";
 }
 
 TEST_F(MspCommands, DisconnectAndConfigureAgainLeaveOneTask) {

@@ -36,7 +36,8 @@ export interface ManagedInstance {
 	name: string;
 	endpoint: string;
 	status: string;
-	last_heartbeat: string;
+	/** The latest status update; null while nothing has been heard from the instance. */
+	last_heartbeat: string | null;
 	version: string;
 	modules: string[];
 	config: InstanceConfig;

@@ -16,6 +16,13 @@ export interface Dialogs {
 export const browserDialogs: Dialogs = { alert: (text) => window.alert(text) };
 
 export type Tab = 'dashboard' | 'instances' | 'users' | 'policies';
+export type Form = 'instance' | 'user' | 'policy';
+
+/** A form's first empty required field, by its label, in the form's order; null when all are filled. */
+export function missingField(fields: [label: string, value: string][]): string | null {
+	const empty = fields.find(([, value]) => value.trim() === '');
+	return empty ? `${empty[0]} is required` : null;
+}
 
 const emptyInstance = () => ({ name: '', endpoint: '' });
 const emptyUser = () => ({ username: '', email: '', role: 'Analyst' });
@@ -42,6 +49,8 @@ export class ManagementStore {
 	instanceForm = $state(emptyInstance());
 	userForm = $state(emptyUser());
 	policyForm = $state(emptyPolicy());
+	/** Which form lacks a required field, and the text that names it. */
+	missing = $state<{ form: Form; text: string } | null>(null);
 
 	constructor(private dialogs: Dialogs = browserDialogs) {}
 
@@ -72,8 +81,16 @@ export class ManagementStore {
 		}
 	}
 
+	/** Shows the form's first empty required field instead of sending it; true when all are filled. */
+	private filled(form: Form, fields: [string, string][]): boolean {
+		const text = missingField(fields);
+		this.missing = text ? { form, text } : null;
+		return text === null;
+	}
+
 	async registerInstance() {
 		const f = this.instanceForm;
+		if (!this.filled('instance', [['Instance Name', f.name], ['Endpoint URL', f.endpoint]])) return;
 		if (!(await this.attempt('Failed to register instance:', () => api.registerInstance(f.name, f.endpoint, defaultInstanceConfig()))))
 			return;
 		this.showInstanceForm = false;
@@ -83,6 +100,7 @@ export class ManagementStore {
 
 	async addUser() {
 		const f = this.userForm;
+		if (!this.filled('user', [['Username', f.username], ['Email', f.email]])) return;
 		if (!(await this.attempt('Failed to add user:', () => api.createUser(f.username, f.email, f.role)))) return;
 		this.showUserForm = false;
 		this.userForm = emptyUser();
@@ -91,6 +109,7 @@ export class ManagementStore {
 
 	async createPolicy() {
 		const f = this.policyForm;
+		if (!this.filled('policy', [['Policy Name', f.name]])) return;
 		if (!(await this.attempt('Failed to create policy:', () => api.createSecurityPolicy(f.name, f.description, [])))) return;
 		this.showPolicyForm = false;
 		this.policyForm = emptyPolicy();
@@ -99,12 +118,15 @@ export class ManagementStore {
 
 	toggleInstanceForm() {
 		this.showInstanceForm = !this.showInstanceForm;
+		this.missing = null;
 	}
 	toggleUserForm() {
 		this.showUserForm = !this.showUserForm;
+		this.missing = null;
 	}
 	togglePolicyForm() {
 		this.showPolicyForm = !this.showPolicyForm;
+		this.missing = null;
 	}
 	/** One panel of each kind is open at a time; its own button closes it again. */
 	toggleConfigure(id: string) {

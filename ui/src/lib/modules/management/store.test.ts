@@ -61,6 +61,33 @@ describe('the management store', () => {
 		expect(mocked.getUsers.mock.calls.length).toBe(reads);
 	});
 
+	it.each([
+		['registerInstance', 'instanceForm', { name: ' ', endpoint: 'https://web' }, 'instance', 'Instance Name is required'],
+		['registerInstance', 'instanceForm', { name: 'web', endpoint: '' }, 'instance', 'Endpoint URL is required'],
+		['addUser', 'userForm', { username: '', email: '', role: 'Admin' }, 'user', 'Username is required'],
+		['addUser', 'userForm', { username: 'alice', email: '\t', role: 'Admin' }, 'user', 'Email is required'],
+		['createPolicy', 'policyForm', { name: '', description: 'd' }, 'policy', 'Policy Name is required']
+	] as const)('%s: an empty required field is named and nothing is sent', async (action, form, typed, which, text) => {
+		Object.assign(store[form], typed);
+		await store[action]();
+		expect(store.missing).toEqual({ form: which, text });
+		expect(store[form]).toEqual(typed);
+		expect(mocked.registerInstance).not.toHaveBeenCalled();
+		expect(mocked.createUser).not.toHaveBeenCalled();
+		expect(mocked.createSecurityPolicy).not.toHaveBeenCalled();
+		expect(alerts).toEqual([]);
+	});
+
+	it('a filled form clears the note of a missing field', async () => {
+		mocked.createUser.mockResolvedValue('u2');
+		await store.addUser();
+		expect(store.missing).toEqual({ form: 'user', text: 'Username is required' });
+		Object.assign(store.userForm, { username: 'bob', email: 'b@x' });
+		await store.addUser();
+		expect(store.missing).toBeNull();
+		expect(mocked.createUser).toHaveBeenCalledWith('bob', 'b@x', 'Analyst');
+	});
+
 	it('registers with the default configuration and creates policies without rules, then reloads', async () => {
 		mocked.registerInstance.mockResolvedValue('i1');
 		mocked.createSecurityPolicy.mockResolvedValue('p1');

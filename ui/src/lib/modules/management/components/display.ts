@@ -1,4 +1,4 @@
-/** What the console rows show: why an action it cannot carry out is disabled, and times in local form. */
+/** What the console rows show: why an action it cannot carry out is disabled, what was never heard, and times in local form. */
 export const UNAVAILABLE = {
 	removeInstance: 'Not available: the console never removes instances',
 	resetPassword: 'Not available: console users have no password',
@@ -11,3 +11,7 @@ export const UNAVAILABLE = {
 
 export const localDateTime = (t: string) => new Date(t).toLocaleString();
 export const localDate = (t: string) => new Date(t).toLocaleDateString();
+
+/** An instance nothing has been heard from: no status update or heartbeat has arrived. */
+export const NOT_CONTACTED = 'Not contacted';
+export const NO_HEARTBEAT = 'None received';
