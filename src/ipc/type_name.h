@@ -44,6 +44,9 @@ template <>
 struct TypeName<std::vector<std::string>> {
   static std::string get() { return "text list"; }
 };
+// A list of bounded texts is still a text list: the bound is the reader's, not the type's.
+template <std::size_t Max>
+struct TypeName<std::vector<Bounded<std::string, Max>>> : TypeName<std::vector<std::string>> {};
 template <class T>
 struct TypeName<std::vector<T>> {
   static std::string get() { return "list of " + TypeName<T>::get(); }
