@@ -78,7 +78,10 @@ void register_management_commands(ipc::Registry& registry) {
                  return on_blocking_pool([=, metadata = std::move(metadata)]() mutable {
                    return report_security_event(
                        type, severity, source, description,
-                       metadata ? std::optional<ipc::Json>(std::move(*metadata)) : std::nullopt);
+                       // The bounded value as the plain JSON it holds: converting the wrapper
+                       // itself would serialise it as a new value instead of moving it.
+                       metadata ? std::optional<ipc::Json>(static_cast<ipc::Json&&>(*metadata))
+                                : std::nullopt);
                  });
                });
   registry.add("get_endpoint_id", Mode::Async, {},
