@@ -176,6 +176,8 @@ bool stop_scan(std::string_view scan_id) {
     named->cancelled = true;
     named->status = ScanPhase::Stopped;
     mark_ended(*named, now);
+    // Nothing is recorded after a stop, so the list is final here.
+    put_threats_in_walk_order(*named);
     return true;
   });
 }
@@ -238,20 +240,12 @@ bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
 }
 
 bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file) {
-  return count_examined_files(scan_id, 1, file);
-}
-
-bool count_examined_files(std::string_view scan_id, std::uint64_t count,
-                          const std::filesystem::path& last) {
   return store().write([&](std::optional<Scan>& scan) {
     Scan* own = own_scan(scan, scan_id);
     // Several workers examine at once: the one that looked just before a stop does not add to
     // the count that the stop's caller has already seen.
     if (!own || own->cancelled) return false;
-    const std::uint64_t before = own->scanned_files;
-    own->scanned_files += count;
-    if (own->scanned_files / kMessageEvery != before / kMessageEvery)
-      own->message = core::display_text(last);
+    if (++own->scanned_files % kMessageEvery == 0) own->message = core::display_text(file);
     return true;
   });
 }
