@@ -120,15 +120,22 @@ void mark_ended(Scan& scan, platform::SystemTime now) {
   scan.completed_at = now;
 }
 
+bool has_ended(const Scan& scan) {
+  return scan.status == ScanPhase::Completed || scan.status == ScanPhase::Stopped;
+}
+
 ScanProgress progress_of(const Scan& scan, platform::SystemTime now) {
   float progress = scan_progress_percent(scan.total_files, scan.scanned_files);
+  // A scan that has ended has no time left, however far it came.
+  auto remaining =
+      has_ended(scan) ? std::nullopt : estimate_time_remaining(progress, now - scan.started_at);
   return {scan.id,
           scan.status,
           progress,
           scan.message,
           scan.scanned_files,
           threat_count(scan),
-          estimate_time_remaining(progress, now - scan.started_at)};
+          std::move(remaining)};
 }
 
 ScanSession session_of(const Scan& scan, platform::SystemTime now) {

@@ -294,6 +294,33 @@ TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
   EXPECT_EQ(status(id)["progress"], 50);
 }
 
+// Half way through, a scan that ends (stopped, or completed with files gone between the passes)
+// has no time left, at the next call and later ones.
+TEST_F(HeldScan, AnEndedScanHasNoTimeLeftWhateverItsProgress) {
+  TempFolder temp;
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "completed");
+    const std::string id =
+        success("start_custom_scan", {{"targetPaths", {temp.path().string()}}})["id"];
+    ASSERT_TRUE(scanner::end_counting_pass(id, 200));
+    for (int i = 1; i <= 100; ++i)
+      ASSERT_TRUE(scanner::count_examined_file(id, "/x/file-" + std::to_string(i)));
+    clock_->advance(std::chrono::seconds(100));
+    EXPECT_EQ(status(id)["estimated_time_remaining"], "1 min 40 sec");
+    if (stop) {
+      EXPECT_EQ(success("stop_scan", {{"scanId", id}}), true);
+    } else {
+      scanner::complete_scan(id);
+    }
+    for (int call = 0; call < 2; ++call) {
+      clock_->advance(std::chrono::seconds(30));
+      const Json ended = status(id);
+      EXPECT_EQ(ended["progress"], 50);
+      EXPECT_EQ(ended["estimated_time_remaining"], nullptr);
+    }
+  }
+}
+
 TEST_F(HeldScan, DurationGrowsWhileRunningAndIsFixedOnceStopped) {
   const std::string id = success("start_scan", {{"scanType", "quick"}})["id"];
   clock_->advance(std::chrono::milliseconds(5'900));
