@@ -112,6 +112,19 @@ TEST_F(AppControlProgram, ANonRegularFileIsRefusedAlikeByBothCommands) {
   }
 }
 
+// A path or hash is read up to 4096 bytes; beyond, the argument error names the key.
+TEST_F(AppControlProgram, PathsAndHashesAreReadUpTo4096Bytes) {
+  const std::string over(4097, 'a');
+  for (const auto& [command, key] : {std::pair{"check_app_signature", "path"},
+                                     {"verify_application", "path"},
+                                     {"add_to_allowlist", "hash"},
+                                     {"add_to_denylist", "hash"}}) {
+    EXPECT_EQ(harness_.failure(command, {{key, over}}), std::string("invalid args `") + key +
+                                                            "` for command `" + command +
+                                                            "`: longer than 4096 bytes");
+  }
+}
+
 TEST_F(AppControlProgram, JudgesBySignerAndByTheEmulatedDriveC) {
   const auto drive_c = platform::drive_c_beside(ew::state_file_in(state_folder_.path()));
   const std::string system = (drive_c / "Windows" / "System32" / "x.exe").string();
