@@ -175,6 +175,43 @@ TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothi
   EXPECT_EQ(results("last"), session);
 }
 
+// A scan type, id or path is read up to 4096 bytes and a list up to 4096 of them; beyond, the
+// argument error names the key and no scan starts.
+TEST_F(ScannerCommands, ScanTypesIdsAndPathsAreReadUpToTheirBounds) {
+  const std::string over(4097, 'x');
+  Json many = Json::array();
+  for (int i = 0; i <= 4096; ++i) many.push_back("/nowhere");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* key;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"start_scan", {{"scanType", over}}, "scanType", "longer than 4096 bytes"},
+      {"start_custom_scan",
+       {{"targetPaths", {"/tmp", over}}},
+       "targetPaths",
+       "longer than 4096 bytes"},
+      {"start_custom_scan", {{"targetPaths", many}}, "targetPaths", "more than 4096 items"},
+      {"get_scan_status", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"stop_scan", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"get_scan_results", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"quarantine_threats", {{"threatIds", many}}, "threatIds", "more than 4096 items"},
+      {"scan_with_yara", {{"filePaths", {over}}}, "filePaths", "longer than 4096 bytes"},
+      {"perform_advanced_scan", {{"scanType", over}}, "scanType", "longer than 4096 bytes"},
+      {"perform_advanced_scan",
+       {{"scanType", "file"}, {"targetPaths", many}},
+       "targetPaths",
+       "more than 4096 items"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure(c.command, c.args), std::string("invalid args `") + c.key +
+                                              "` for command `" + c.command + "`: " + c.reason);
+  }
+  EXPECT_EQ(failure("get_scan_status", {{"scanId", "last"}}), "No active scan found");
+}
+
 TEST_F(ScannerCommands, BeforeAnyScanEveryCommandAnswersItsOwnWord) {
   EXPECT_EQ(failure("get_scan_status", {{"scanId", "last"}}), "No active scan found");
   EXPECT_EQ(failure("get_scan_results", {{"scanId", "last"}}), "No scan results available");
