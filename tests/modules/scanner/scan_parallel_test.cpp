@@ -127,6 +127,7 @@ TEST_F(ScannerCommands, EachFileIsCountedBeforeItIsExaminedAndEvery50thFileNames
     const std::string id =
         success("start_custom_scan", {{"targetPaths", {temp.path().string()}}})["id"];
     ASSERT_EQ(poll_until_finished(harness_, id)["status"], "completed");
+    ASSERT_TRUE(scanner::wait_for_scan_threads(std::chrono::seconds(30)));  // before the clock goes
     const auto session = scanner::get_scan_results_store(id);
     ASSERT_TRUE(session.has_value());
     ASSERT_EQ(session->scanned_files, kFiles);
