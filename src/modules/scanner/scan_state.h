@@ -31,11 +31,12 @@ struct Finding {
 // with a new id; answers it as ScanStatus with the status "running".
 ScanStatus install_new_scan(std::string scan_type);
 
-// The progress of the scan `scan_id` (or "last") names; "No active scan found" otherwise.
+// The progress of the scan `scan_id` (or "last") names, with no time remaining once it has
+// completed or stopped; "No active scan found" otherwise.
 [[nodiscard]] std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_id);
 
-// Marks the scan `scan_id` (or "any") names "stopped", whatever its status; false when the
-// record holds no such scan.
+// Marks the scan `scan_id` (or "any") names "stopped", whatever its status, and puts its threats
+// in walk order; false when the record holds no such scan.
 [[nodiscard]] bool stop_scan(std::string_view scan_id);
 
 // The results of the scan `scan_id` (or "last") names, running or finished; "No scan results
