@@ -1,6 +1,7 @@
 // The isolation page in headless Chromium against the real back end: it says that it keeps records
 // only and shows no invented figures; a sandbox made through the in-page name question starts and
-// lists its own events; the calls the back end has no handler for are shown as failures.
+// lists its own events; a configuration's Save closes its panel; the calls the back end has no
+// handler for are shown as failures.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -28,6 +29,15 @@ describe('the isolation page', () => {
     return { page, alerts, consoleLines };
   }
   const alertSaying = (alerts, text) => until(() => alerts.at(-1) === text, `the alert "${text}"`);
+
+  // Save in a card's configuration panel closes the panel and says that nothing was saved.
+  async function saveConfiguration(card, alerts) {
+    await card.getByRole('button', { name: 'Configure' }).click();
+    const panel = card.getByTestId('configure-panel');
+    await panel.getByRole('button', { name: 'Save' }).click();
+    await alertSaying(alerts, 'Configuration not saved: these settings cannot be changed');
+    await panel.waitFor({ state: 'detached' });
+  }
 
   // Answers the in-page question with `text`, or cancels it when `text` is null.
   async function answer(page, label, text) {
@@ -75,9 +85,7 @@ describe('the isolation page', () => {
     assert.equal(lines.length, 2);
     assert.match(lines[0], /^\[.+\] Sandbox 'Lab <b>1<\/b>' created with profile 'File Analysis'$/);
 
-    await card.getByRole('button', { name: 'Configure' }).click();
-    await card.getByTestId('configure-panel').getByRole('button', { name: 'Save' }).click();
-    await alertSaying(alerts, 'Configuration not saved: these settings cannot be changed');
+    await saveConfiguration(card, alerts);
 
     await card.getByRole('button', { name: 'Delete' }).click();
     await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Delete' }).click();
@@ -106,5 +114,6 @@ describe('the isolation page', () => {
     await card.getByText('Image: nginx:1.27').waitFor();
     const [stored] = await commandValue(suite.backEnd, 'get_containers');
     assert.deepEqual([stored.name, stored.image, stored.status], ['Web', 'nginx:1.27', 'Created']);
+    await saveConfiguration(card, alerts);
   });
 });

@@ -280,7 +280,7 @@ describe('the scanner page', () => {
     await context.close();
   });
 
-  test('a long scan shows its progress on the page and in the widget on other pages, and stops from the widget', async () => {
+  test('a long scan shows its progress on the page and in the widget on other pages, and stops from the widget into the side cards', async () => {
     const { page, context } = await scannerPage();
     answerPrompts(page, '/usr');
     await page.getByTestId('scan-kind-custom').click();
@@ -309,10 +309,27 @@ describe('the scanner page', () => {
     await page.screenshot({ path: join(ensureArtifacts(), 'scan-widget-minimized.png') });
     await page.getByTestId('scan-widget-expand').click();
 
+    // Back on the page, the stop shows at once in the side cards: the stopped scan, with no time left.
+    await widget.getByRole('button', { name: 'View details' }).click();
+    await page.getByTestId('scanner-page').waitFor();
     await page.getByTitle('Stop scan').click();
     await widget.waitFor({ state: 'detached' });
     const status = await callFromPage(page, 'get_scan_status', { scanId: 'last' });
     assert.equal(status.value.status, 'stopped');
+    assert.equal(status.value.estimated_time_remaining, null);
+    const stopped = (await callFromPage(page, 'get_scan_results', { scanId: 'last' })).value;
+    const note = await page.evaluate((found) => {
+      const threats = found === 0 ? 'No threats' : `${found.toLocaleString()} threat${found === 1 ? '' : 's'}`;
+      return `Custom Scan (stopped) - ${threats} found`;
+    }, stopped.threats.length);
+    await page.waitForFunction(
+      (text) => document.querySelector('[data-testid="side-card-last-scan-note"]')?.textContent.trim() === text,
+      note,
+    );
+    assert.equal(
+      await page.getByTestId('side-card-total-scanned-value').innerText(),
+      await page.evaluate((n) => n.toLocaleString(), stopped.scanned_files),
+    );
     await context.close();
   });
 });

@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "platform/file_read.h"
-
 namespace hx::core {
 
 FileDigester::FileDigester() : buffer_(kFileDigestPiece) {}
@@ -21,10 +19,17 @@ std::expected<std::string, std::string> FileDigester::sha256_hex(
   }
 }
 
-std::expected<std::string, std::string> sha256_file(const std::filesystem::path& file) {
+std::expected<platform::RegularFileReader, std::string> open_file_to_hash(
+    const std::filesystem::path& file) {
   auto reader = platform::RegularFileReader::open_numbered(file);
   if (!reader)
     return std::unexpected("Cannot open file '" + file.string() + "': " + reader.error());
+  return reader;
+}
+
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& file) {
+  auto reader = open_file_to_hash(file);
+  if (!reader) return std::unexpected(std::move(reader.error()));
   auto digest = FileDigester().sha256_hex(*reader);
   if (!digest) return std::unexpected("Read error: " + digest.error());
   return digest;

@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "core/text/sha256.h"
-
-namespace hx::platform {
-class RegularFileReader;
-}
+#include "platform/file_read.h"
 
 namespace hx::core {
 
@@ -34,6 +31,10 @@ class FileDigester {
   std::vector<std::byte> buffer_;
   Sha256 hasher_;
 };
+
+// `file` opened for sha256_file, or its refusal: "Cannot open file '<path>': <reason>".
+[[nodiscard]] std::expected<platform::RegularFileReader, std::string> open_file_to_hash(
+    const std::filesystem::path& file);
 
 // The digest of the regular file at `file`, or "Cannot open file '<path>': <reason>" ("No such
 // file or directory (os error 2)", "not a regular file") or "Read error: <reason>". Opened without

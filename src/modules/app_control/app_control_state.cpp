@@ -1,9 +1,16 @@
 #include "modules/app_control/app_control_state.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "modules/app_control/app_policy.h"
 
@@ -13,11 +20,14 @@ namespace {
 struct PolicyStore {
   std::shared_mutex lock;
   AppControlPolicy policy = initial_app_control_policy();
+  // The hashes of each list, found without walking it.
+  std::unordered_set<std::string> allowed, denied;
 };
 
 struct VerdictCache {
   std::shared_mutex lock;
   std::map<std::string, VerdictCacheEntry, std::less<>> entries;
+  std::deque<std::string> first_seen;  // the entries' hashes, oldest first
 };
 
 // Never destroyed: a command may still run while the process exits.
@@ -31,8 +41,10 @@ VerdictCache& verdict_cache() {
   return *instance;
 }
 
-void append_once(std::vector<std::string>& list, const std::string& value) {
-  if (std::ranges::find(list, value) == list.end()) list.push_back(value);
+// A full list takes no new hash: an entry of the policy never goes on its own.
+std::unexpected<std::string> list_full(std::string_view name) {
+  return std::unexpected(
+      fmt::format("The {} is full: it holds at most {} hashes", name, kMaxAppControlEntries));
 }
 
 }  // namespace
@@ -46,7 +58,11 @@ std::expected<void, std::string> add_to_allowlist(const std::string& hash) {
   auto listed = listed_hash(hash);
   if (!listed) return std::unexpected(listed.error());
   std::unique_lock writer(policy_store().lock);
-  append_once(policy_store().policy.allowlist_hashes, *listed);
+  PolicyStore& store = policy_store();
+  if (store.allowed.contains(*listed)) return {};
+  if (store.allowed.size() >= kMaxAppControlEntries) return list_full("allow list");
+  store.allowed.insert(*listed);
+  store.policy.allowlist_hashes.push_back(*listed);
   return {};
 }
 
@@ -54,9 +70,14 @@ std::expected<void, std::string> add_to_denylist(const std::string& hash) {
   auto listed = listed_hash(hash);
   if (!listed) return std::unexpected(listed.error());
   std::unique_lock writer(policy_store().lock);
-  AppControlPolicy& policy = policy_store().policy;
-  std::erase(policy.allowlist_hashes, *listed);
-  append_once(policy.denylist_hashes, *listed);
+  PolicyStore& store = policy_store();
+  const bool known = store.denied.contains(*listed);
+  if (!known && store.denied.size() >= kMaxAppControlEntries) return list_full("deny list");
+  if (store.allowed.erase(*listed) > 0) std::erase(store.policy.allowlist_hashes, *listed);
+  if (!known) {
+    store.denied.insert(*listed);
+    store.policy.denylist_hashes.push_back(*listed);
+  }
   return {};
 }
 
@@ -69,21 +90,32 @@ std::optional<VerdictCacheEntry> cached_verdict(const std::string& hash) {
 
 void record_verdict(const std::string& hash, const std::string& path, const std::string& decision,
                     const std::string& now, const std::optional<std::string>& signer) {
-  std::unique_lock writer(verdict_cache().lock);
-  auto [entry, inserted] = verdict_cache().entries.try_emplace(
-      hash, VerdictCacheEntry{hash, path, decision, now, now, signer});
-  if (inserted) return;
-  entry->second.decision = decision;
-  entry->second.last_seen = now;
+  VerdictCache& cache = verdict_cache();
+  std::unique_lock writer(cache.lock);
+  auto [entry, inserted] =
+      cache.entries.try_emplace(hash, VerdictCacheEntry{hash, path, decision, now, now, signer});
+  if (!inserted) {
+    entry->second.decision = decision;
+    entry->second.last_seen = now;
+    return;
+  }
+  cache.first_seen.push_back(hash);
+  while (cache.first_seen.size() > kMaxAppControlEntries) {
+    cache.entries.erase(cache.first_seen.front());
+    cache.first_seen.pop_front();
+  }
 }
 
 void reset_app_control() {
   {
     std::unique_lock writer(policy_store().lock);
     policy_store().policy = initial_app_control_policy();
+    policy_store().allowed.clear();
+    policy_store().denied.clear();
   }
   std::unique_lock writer(verdict_cache().lock);
   verdict_cache().entries.clear();
+  verdict_cache().first_seen.clear();
 }
 
 }  // namespace hx::app_control

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/files/file_digest.h"
 #include "core/text/unicode_text.h"
 #include "ipc/json.h"
 #include "platform/ascii_text.h"
@@ -120,6 +121,10 @@ SignatureInfo authenticode_status(const std::string& path) {
 
 std::expected<SignatureInfo, std::string> check_app_signature(const std::string& path) {
   if (!platform::path_exists(path)) return std::unexpected("File not found: " + path);
+  // Only a regular file is judged, refused as verify_application refuses it: a folder, pipe or
+  // device would otherwise be answered "NotSigned".
+  if (auto opened = core::open_file_to_hash(path); !opened)
+    return std::unexpected(std::move(opened.error()));
   return authenticode_status(path);
 }
 

@@ -34,8 +34,9 @@ std::string signer_from_subject(std::string_view subject);
 // Runs PowerShell on `path`; never fails (failures become status texts).
 SignatureInfo authenticode_status(const std::string& path);
 
-// authenticode_status, refused with "File not found: <path>" when nothing can be found at the
-// path, before any tool runs.
+// authenticode_status, refused before any tool runs with "File not found: <path>" when nothing
+// can be found at the path, and as sha256_file refuses it when it cannot be opened as a regular
+// file ("Cannot open file '<path>': not a regular file" for a folder, pipe or device).
 std::expected<SignatureInfo, std::string> check_app_signature(const std::string& path);
 
 }  // namespace hx::app_control

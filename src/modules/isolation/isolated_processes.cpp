@@ -34,7 +34,7 @@ std::expected<std::string, std::string> isolate_process(
                                 .isolation_level = level_for(contents, sandbox_id),
                                 .started_at = now,
                                 .status = ProcessStatus::Running};
-        contents.processes.push_back(process);
+        keep_newest(contents.processes, process);
         return process;
       });
   if (!made) return std::unexpected(std::move(made.error()));
@@ -46,8 +46,9 @@ std::expected<std::string, std::string> isolate_process(
 }
 
 std::vector<IsolatedProcess> get_running_processes() {
-  return IsolationStore::instance().with(
-      [](const IsolationContents& contents) { return contents.processes; });
+  return IsolationStore::instance().with([](const IsolationContents& contents) {
+    return std::vector<IsolatedProcess>(contents.processes.begin(), contents.processes.end());
+  });
 }
 
 }  // namespace hx::isolation

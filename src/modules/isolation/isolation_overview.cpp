@@ -12,8 +12,9 @@ std::vector<IsolationProfile> get_isolation_profiles() {
 }
 
 std::vector<IsolationEvent> get_isolation_events(std::optional<std::uint64_t> limit) {
-  auto events = IsolationStore::instance().with(
-      [](const IsolationContents& contents) { return contents.events; });
+  auto events = IsolationStore::instance().with([](const IsolationContents& contents) {
+    return std::vector<IsolationEvent>(contents.events.begin(), contents.events.end());
+  });
   std::ranges::stable_sort(events, std::ranges::greater{}, &IsolationEvent::timestamp);
   const auto keep = std::min<std::uint64_t>(limit.value_or(kDefaultEventLimit), events.size());
   events.resize(static_cast<std::size_t>(keep));
@@ -23,14 +24,14 @@ std::vector<IsolationEvent> get_isolation_events(std::optional<std::uint64_t> li
 IsolationDashboard get_isolation_dashboard() {
   return IsolationStore::instance().with([](const IsolationContents& contents) {
     IsolationDashboard counts{
-        .total_sandboxes = contents.sandboxes.all().size(),
-        .total_containers = contents.containers.all().size(),
+        .total_sandboxes = contents.sandboxes.size(),
+        .total_containers = contents.containers.size(),
         .isolated_processes = contents.processes.size(),
-        .total_profiles = contents.profiles.all().size(),
+        .total_profiles = contents.profiles.size(),
         .recent_events = std::min<std::uint64_t>(contents.events.size(), kRecentEventCap)};
-    for (const auto& sandbox : contents.sandboxes.all())
+    for (const auto& sandbox : contents.sandboxes.records())
       counts.running_sandboxes += sandbox.status == SandboxStatus::Running ? 1 : 0;
-    for (const auto& container : contents.containers.all())
+    for (const auto& container : contents.containers.records())
       counts.running_containers += container.status == ContainerStatus::Running ? 1 : 0;
     for (const auto& event : contents.events)
       counts.security_violations += event.event_type == IsolationEventType::SecurityViolation;

@@ -35,7 +35,7 @@ void record_isolation_event(IsolationEventType event_type, std::optional<std::st
                        .severity = "Low",
                        .details = std::move(details)};
   IsolationStore::instance().with(
-      [&](IsolationContents& contents) { contents.events.push_back(std::move(event)); });
+      [&](IsolationContents& contents) { keep_newest(contents.events, std::move(event)); });
 }
 
 std::expected<const IsolationProfile*, std::string> find_profile(const IsolationContents& contents,

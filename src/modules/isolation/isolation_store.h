@@ -1,12 +1,14 @@
 #pragma once
 // The one process-wide store of isolation records. It lives in memory only: a restart forgets
-// every sandbox, container, process record and event, and nothing is written anywhere.
+// every sandbox, container, process record and event, and nothing is written anywhere. Of each
+// kind it keeps the newest kMaxKeptRecords.
 //
 // One plain mutex guards it, held only to read and change records: ids and times are made before
 // it is taken. An operation that records an event releases the lock first: record_isolation_event
 // takes it again, and the lock is not re-entrant.
 
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -19,32 +21,51 @@
 
 namespace hx::isolation {
 
-// Records found by id, listed in the order they were added.
+// How many of each kind of record the store keeps: sandboxes, containers, isolated processes and
+// events each. Past it the oldest goes, so no sequence of commands grows the store without end.
+inline constexpr std::size_t kMaxKeptRecords = 10'000;
+
+// Appends `item`, dropping the oldest items beyond kMaxKeptRecords.
+template <class T>
+void keep_newest(std::deque<T>& list, T item) {
+  list.push_back(std::move(item));
+  while (list.size() > kMaxKeptRecords) list.pop_front();
+}
+
+// Records found by id, listed in the order they were added; the newest kMaxKeptRecords are kept.
 template <class R>
 class RecordsById {
  public:
   R* find(const std::string& id) {
     auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &records_[it->second];
+    return it == index_.end() ? nullptr : &records_[it->second - dropped_];
   }
   const R* find(const std::string& id) const {
     auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &records_[it->second];
+    return it == index_.end() ? nullptr : &records_[it->second - dropped_];
   }
   void add(R record) {
-    index_.emplace(record.id, records_.size());
+    index_.emplace(record.id, dropped_ + records_.size());
     records_.push_back(std::move(record));
+    while (records_.size() > kMaxKeptRecords) {
+      index_.erase(records_.front().id);
+      records_.pop_front();
+      ++dropped_;
+    }
   }
-  const std::vector<R>& all() const { return records_; }
+  std::vector<R> all() const { return {records_.begin(), records_.end()}; }
+  std::size_t size() const { return records_.size(); }
+  const std::deque<R>& records() const { return records_; }
 
  private:
-  std::vector<R> records_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::deque<R> records_;
+  std::unordered_map<std::string, std::size_t> index_;  // the record's place among all ever added
+  std::size_t dropped_ = 0;
 };
 
 struct IsolationContents {
-  std::vector<IsolatedProcess> processes;
-  std::vector<IsolationEvent> events;
+  std::deque<IsolatedProcess> processes;
+  std::deque<IsolationEvent> events;
   RecordsById<Sandbox> sandboxes;
   RecordsById<Container> containers;
   RecordsById<IsolationProfile> profiles;

@@ -100,16 +100,12 @@ std::optional<Finding> judge_file(const std::filesystem::path& file, const HeadR
   return std::nullopt;
 }
 
-void examine_counted_file(const std::filesystem::path& file, std::string_view scan_id,
-                          std::vector<std::uint32_t> order, const HeadReader& read_head) {
-  if (auto finding = judge_file(file, read_head))
-    record_scan_threat(scan_id, *finding, file, std::move(order));
-}
-
 void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
                              std::vector<std::uint32_t> order, const HeadReader& read_head) {
+  // Counted before it is examined, so that the count never trails what was looked at.
   if (!count_examined_file(scan_id, file)) return;
-  examine_counted_file(file, scan_id, std::move(order), read_head);
+  if (auto finding = judge_file(file, read_head))
+    record_scan_threat(scan_id, *finding, file, std::move(order));
 }
 
 }  // namespace hx::scanner

@@ -28,12 +28,10 @@ using HeadReader =
 [[nodiscard]] std::optional<Finding> judge_file(const std::filesystem::path& file,
                                                 const HeadReader& read_head = {});
 
-// Counts `file` as examined by scan `scan_id` and records what judge_file finds, at `order` (the
-// file's place in the scan's walk); does nothing once the record holds another scan.
-// Records what judge_file finds, at `order`, for a file the caller counts itself.
-void examine_counted_file(const std::filesystem::path& file, std::string_view scan_id,
-                          std::vector<std::uint32_t> order, const HeadReader& read_head);
-
+// Counts `file` as examined by scan `scan_id` (every 50th becomes the scan's message), then
+// records what judge_file finds, at `order` (the file's place in the scan's walk). Does nothing
+// once the record holds another scan or this one is stopped. Without a reader the head is read
+// through the path.
 void analyze_file_heuristics(const std::filesystem::path& file, std::string_view scan_id,
                              std::vector<std::uint32_t> order = {},
                              const HeadReader& read_head = {});

@@ -120,15 +120,22 @@ void mark_ended(Scan& scan, platform::SystemTime now) {
   scan.completed_at = now;
 }
 
+bool has_ended(const Scan& scan) {
+  return scan.status == ScanPhase::Completed || scan.status == ScanPhase::Stopped;
+}
+
 ScanProgress progress_of(const Scan& scan, platform::SystemTime now) {
   float progress = scan_progress_percent(scan.total_files, scan.scanned_files);
+  // A scan that has ended has no time left, however far it came.
+  auto remaining =
+      has_ended(scan) ? std::nullopt : estimate_time_remaining(progress, now - scan.started_at);
   return {scan.id,
           scan.status,
           progress,
           scan.message,
           scan.scanned_files,
           threat_count(scan),
-          estimate_time_remaining(progress, now - scan.started_at)};
+          std::move(remaining)};
 }
 
 ScanSession session_of(const Scan& scan, platform::SystemTime now) {
@@ -176,6 +183,8 @@ bool stop_scan(std::string_view scan_id) {
     named->cancelled = true;
     named->status = ScanPhase::Stopped;
     mark_ended(*named, now);
+    // Nothing is recorded after a stop, so the list is final here.
+    put_threats_in_walk_order(*named);
     return true;
   });
 }
@@ -238,20 +247,12 @@ bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files) {
 }
 
 bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file) {
-  return count_examined_files(scan_id, 1, file);
-}
-
-bool count_examined_files(std::string_view scan_id, std::uint64_t count,
-                          const std::filesystem::path& last) {
   return store().write([&](std::optional<Scan>& scan) {
     Scan* own = own_scan(scan, scan_id);
     // Several workers examine at once: the one that looked just before a stop does not add to
     // the count that the stop's caller has already seen.
     if (!own || own->cancelled) return false;
-    const std::uint64_t before = own->scanned_files;
-    own->scanned_files += count;
-    if (own->scanned_files / kMessageEvery != before / kMessageEvery)
-      own->message = core::display_text(last);
+    if (++own->scanned_files % kMessageEvery == 0) own->message = core::display_text(file);
     return true;
   });
 }

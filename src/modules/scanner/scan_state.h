@@ -31,11 +31,12 @@ struct Finding {
 // with a new id; answers it as ScanStatus with the status "running".
 ScanStatus install_new_scan(std::string scan_type);
 
-// The progress of the scan `scan_id` (or "last") names; "No active scan found" otherwise.
+// The progress of the scan `scan_id` (or "last") names, with no time remaining once it has
+// completed or stopped; "No active scan found" otherwise.
 [[nodiscard]] std::expected<ScanProgress, std::string> get_scan_status(std::string_view scan_id);
 
-// Marks the scan `scan_id` (or "any") names "stopped", whatever its status; false when the
-// record holds no such scan.
+// Marks the scan `scan_id` (or "any") names "stopped", whatever its status, and puts its threats
+// in walk order; false when the record holds no such scan.
 [[nodiscard]] bool stop_scan(std::string_view scan_id);
 
 // The results of the scan `scan_id` (or "last") names, running or finished; "No scan results
@@ -55,15 +56,11 @@ void record_scan_threat(std::string_view scan_id, const Finding& finding,
 // Sets total_files (at least 1), "Starting scan..." and, unless cancelled, "scanning". False
 // when the record holds another scan.
 [[nodiscard]] bool end_counting_pass(std::string_view scan_id, std::uint64_t total_files);
-// Adds one examined file; every 50th becomes the message. False when the record holds another
-// scan or this one cancelled, and the file is then not to be examined.
+// Adds one file about to be examined; every 50th becomes the message. False when the record
+// holds another scan or this one cancelled, and the file is then not to be examined.
 [[nodiscard]] bool count_examined_file(std::string_view scan_id, const std::filesystem::path& file);
-// The same for `count` files examined one after another, `last` the latest: the message becomes
-// `last` when the count passes a multiple of 50.
-[[nodiscard]] bool count_examined_files(std::string_view scan_id, std::uint64_t count,
-                                        const std::filesystem::path& last);
 // "completed" unless cancelled; sets completed_at, removes the message and puts the threats in
-// walk order.
+// walk order (as a stop does).
 void complete_scan(std::string_view scan_id);
 
 // Quarantine's share: the chosen threats are copied out under the lock, their files moved without

@@ -62,14 +62,6 @@ platform::WalkEnd walk_scan_target(const std::filesystem::path& target,
   return end.value_or(platform::WalkEnd::Finished);
 }
 
-// Examined files are counted a few at a time per worker: one write lock per file held the
-// workers back. Each worker touches only its own batch; the caller adds the rest at the end.
-struct CountBatch {
-  static constexpr std::uint64_t kSize = 16;
-  std::uint64_t count = 0;
-  std::filesystem::path last;
-};
-
 }  // namespace
 
 bool is_excluded_path(const std::filesystem::path& folder) {
@@ -110,31 +102,17 @@ std::uint64_t count_files(const std::filesystem::path& target, std::string_view 
 
 void scan_directory(const std::filesystem::path& target, std::string_view scan_id,
                     std::uint32_t target_index) {
-  std::string id(scan_id);
-  const unsigned workers = platform::walk_worker_count();
-  auto batches = std::make_shared<std::vector<CountBatch>>(workers);
-  auto end = walk_scan_target(
-      target, [id] { return scan_should_stop(id); }, true,
-      [id, target_index, batches](const WalkedEntry& entry) {
+  walk_scan_target(
+      target, [id = std::string(scan_id)] { return scan_should_stop(id); }, true,
+      [id = std::string(scan_id), target_index](const WalkedEntry& entry) {
         platform::WalkPosition order{target_index};
         order.insert(order.end(), entry.folder_position.begin(), entry.folder_position.end());
         order.push_back(entry.index);
-        std::filesystem::path file = entry.path();
-        examine_counted_file(file, id, std::move(order),
-                             [&entry](std::size_t count, std::uint64_t max_size) {
-                               return entry.read_head(count, max_size);
-                             });
-        CountBatch& batch = (*batches)[entry.worker];
-        batch.last = std::move(file);
-        if (++batch.count < CountBatch::kSize) return;
-        (void)count_examined_files(id, batch.count, batch.last);
-        batch.count = 0;
-      },
-      workers);
-  if (end != platform::WalkEnd::Finished) return;
-  for (const CountBatch& batch : *batches) {
-    if (batch.count > 0) (void)count_examined_files(id, batch.count, batch.last);
-  }
+        analyze_file_heuristics(entry.path(), id, std::move(order),
+                                [&entry](std::size_t count, std::uint64_t max_size) {
+                                  return entry.read_head(count, max_size);
+                                });
+      });
 }
 
 }  // namespace hx::scanner

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state/threat_severity.h"
+#include "ipc/bounded.h"
 #include "ipc/json.h"
 #include "ipc/schema.h"
 #include "platform/clock.h"
@@ -78,22 +79,29 @@ HX_RECORD(ScanSession, id, scan_type, status, started_at, completed_at, total_fi
 
 // ---- YARA ---------------------------------------------------------------------------------
 
+// What a rule's reader takes at the most: 4096 bytes of a name, identifier, pattern or
+// metadata text, 65,536 of a condition, 256 strings, modifiers or metadata entries.
+using RuleText = ipc::Bounded<std::string, 4096>;
+using RuleLongText = ipc::Bounded<std::string, 65'536>;
+template <class T>
+using RuleItems = ipc::Bounded<T, 256>;
+
 // One string of a user rule. Only the modifier "nocase" (exactly so) has an effect.
 struct YaraString {
-  std::string identifier;  // with its dollar sign
-  std::string pattern;     // the literal text to look for
-  std::vector<std::string> modifiers;
+  RuleText identifier;  // with its dollar sign
+  RuleText pattern;     // the literal text to look for
+  RuleItems<std::vector<RuleText>> modifiers;
 };
 HX_RECORD(YaraString, identifier, pattern, modifiers);
 
 // A rule the user added. Only the id, strings and condition go into its source.
 struct YaraRule {
-  std::string id;
-  std::string name;
-  std::string namespace_;
-  std::string condition;
-  std::vector<YaraString> strings;
-  std::map<std::string, std::string> metadata;
+  RuleText id;
+  RuleText name;
+  RuleText namespace_;
+  RuleLongText condition;
+  RuleItems<std::vector<YaraString>> strings;
+  RuleItems<std::map<RuleText, RuleText>> metadata;
   bool enabled = false;
 };
 HX_RECORD(YaraRule, id, name, namespace_, condition, strings, metadata, enabled);

@@ -100,6 +100,13 @@ std::expected<void, std::string> check_trial_scan(const CompiledRules& compiled,
   return {};
 }
 
+// Checked before any compilation and again under the write lock that appends.
+std::expected<void, std::string> room_for_a_rule(const std::vector<YaraRule>& rules) {
+  if (rules.size() < kMaxYaraRules) return {};
+  return std::unexpected(
+      fmt::format("The YARA rule list is full: it holds at most {} rules", kMaxYaraRules));
+}
+
 std::expected<void, std::string> check_compiled_alone(const YaraRule& rule) {
   auto compiled = compile_yara_source(render_yara_rule(rule));
   if (!compiled) return std::unexpected(std::move(compiled.error()));
@@ -110,26 +117,28 @@ std::expected<void, std::string> check_compiled_alone(const YaraRule& rule) {
 }  // namespace
 
 std::expected<void, std::string> add_yara_rule(YaraRule rule) {
+  if (auto room = store().read(room_for_a_rule); !room) return room;
   if (auto fields = check_rule_fields(rule); !fields) return fields;
   if (!rule.condition.empty() && !rule.strings.empty()) {
     if (auto alone = check_compiled_alone(rule); !alone) return alone;
   }
-  if (takes_part_in_scans(rule)) {
-    // Checked and appended under one lock, so that the rules taking part always compile together
-    // and no scan meets a set that fails.
-    return store().write([&](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+  const bool takes_part = takes_part_in_scans(rule);
+  // Checked and appended under one lock, so that the rules taking part always compile together
+  // and no scan meets a set that fails.
+  return store().write([&](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+    if (auto room = room_for_a_rule(rules); !room) return room;
+    if (takes_part) {
       auto compiled = compile_yara_source(source_of_participants(rules) + render_yara_rule(rule));
       if (!compiled) return std::unexpected(std::move(compiled.error()));
-      rules.push_back(std::move(rule));
-      return {};
-    });
-  }
-  store().write([&](std::vector<YaraRule>& rules) { rules.push_back(std::move(rule)); });
-  return {};
+    }
+    rules.push_back(std::move(rule));
+    return {};
+  });
 }
 
 std::expected<void, std::string> initialize_yara_rules() {
   return store().write([](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+    if (auto room = room_for_a_rule(rules); !room) return room;
     auto compiled = compile_yara_source(builtin_yara_source);
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     rules.push_back(summary_entry());

@@ -4,6 +4,7 @@
 // begins with an empty list. Behind one reader/writer lock; nothing else is locked while it is
 // held.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "modules/scanner/scanner_records.h"
 
 namespace hx::scanner {
+
+// How many entries the list holds at the most; a full list refuses the next with "The YARA rule
+// list is full: it holds at most 10000 rules" (a rule of the user's never goes on its own).
+inline constexpr std::size_t kMaxYaraRules = 10'000;
 
 // Appends `rule` once it is known not to break a scan. Refused, with "YARA compilation error: "
 // and why, when its id or a string identifier is not an identifier; when, with a condition and a
@@ -22,7 +27,7 @@ namespace hx::scanner {
 [[nodiscard]] std::expected<void, std::string> add_yara_rule(YaraRule rule);
 
 // Compiles the built-in rules, with the list locked for writing, and appends their summary
-// entry; the compilation error otherwise.
+// entry; the compilation error otherwise, or the refusal of a full list.
 [[nodiscard]] std::expected<void, std::string> initialize_yara_rules();
 
 // A copy of the whole list.

@@ -97,6 +97,34 @@ TEST_F(AppControlProgram, ReportsUnsignedChangedAndMissingFiles) {
             "Cannot open file '" + missing + "': No such file or directory (os error 2)");
 }
 
+// Neither command judges what is not a regular file: a folder would be "NotSigned", a pipe or a
+// device would hold the hash for ever.
+TEST_F(AppControlProgram, ANonRegularFileIsRefusedAlikeByBothCommands) {
+  const std::string folder = (files_.path() / "folder.exe").string();
+  const std::string fifo = (files_.path() / "pipe.exe").string();
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder, fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const std::string refusal = "Cannot open file '" + path + "': not a regular file";
+    EXPECT_EQ(harness_.failure("verify_application", {{"path", path}}), refusal);
+    EXPECT_EQ(harness_.failure("check_app_signature", {{"path", path}}), refusal);
+  }
+}
+
+// A path or hash is read up to 4096 bytes; beyond, the argument error names the key.
+TEST_F(AppControlProgram, PathsAndHashesAreReadUpTo4096Bytes) {
+  const std::string over(4097, 'a');
+  for (const auto& [command, key] : {std::pair{"check_app_signature", "path"},
+                                     {"verify_application", "path"},
+                                     {"add_to_allowlist", "hash"},
+                                     {"add_to_denylist", "hash"}}) {
+    EXPECT_EQ(harness_.failure(command, {{key, over}}), std::string("invalid args `") + key +
+                                                            "` for command `" + command +
+                                                            "`: longer than 4096 bytes");
+  }
+}
+
 TEST_F(AppControlProgram, JudgesBySignerAndByTheEmulatedDriveC) {
   const auto drive_c = platform::drive_c_beside(ew::state_file_in(state_folder_.path()));
   const std::string system = (drive_c / "Windows" / "System32" / "x.exe").string();

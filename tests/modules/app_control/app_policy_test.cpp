@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "modules/app_control/app_control_state.h"
 #include "platform/windows_path.h"
 #include "support/expected_failure.h"
@@ -97,7 +100,7 @@ TEST(AppPolicy, HashesAreListedTrimmedInLowerCaseOrRefused) {
   EXPECT_EQ(listed_hash("  " + std::string(64, 'A') + "\n"), std::string(64, 'a'));
   EXPECT_EQ(listed_hash(kHash), kHash);
   for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
-                                std::string(""), std::string(62, 'a') + " a"}) {
+                                 std::string(""), std::string(62, 'a') + " a"}) {
     EXPECT_EQ(failure_of(listed_hash(bad)), "Invalid SHA-256 hash: " + bad);
   }
 }
@@ -129,6 +132,50 @@ TEST_F(AppControlLists, AnInvalidHashChangesNothing) {
   EXPECT_TRUE(policy.allowlist_hashes.empty());
   EXPECT_TRUE(policy.denylist_hashes.empty());
   EXPECT_EQ(policy.enforcement_mode, "audit");
+}
+
+// The n-th of many distinct valid hashes.
+std::string nth_hash(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  return digits + std::string(kHash.size() - digits.size(), 'c');
+}
+
+// A full list refuses a new hash and changes nothing; a listed one is still taken, and a hash the
+// deny list refuses stays on the allow list.
+TEST_F(AppControlLists, EachListHoldsAtMost10000Hashes) {
+  // The deny list first, while the allow list it clears of each hash is still empty.
+  for (std::size_t n = 0; n < kMaxAppControlEntries; ++n)
+    ASSERT_TRUE(add_to_denylist(nth_hash(n + kMaxAppControlEntries)));
+  for (std::size_t n = 0; n < kMaxAppControlEntries; ++n)
+    ASSERT_TRUE(add_to_allowlist(nth_hash(n)));
+  const AppControlPolicy full = app_control_policy();
+  ASSERT_EQ(full.allowlist_hashes.size(), 10'000u);
+  ASSERT_EQ(full.denylist_hashes.size(), 10'000u);
+  EXPECT_EQ(failure_of(add_to_allowlist(kHash)),
+            "The allow list is full: it holds at most 10000 hashes");
+  EXPECT_EQ(failure_of(add_to_denylist(nth_hash(0))),
+            "The deny list is full: it holds at most 10000 hashes");
+  EXPECT_TRUE(add_to_allowlist(nth_hash(1)));
+  EXPECT_TRUE(add_to_denylist(nth_hash(kMaxAppControlEntries)));
+  const AppControlPolicy after = app_control_policy();
+  EXPECT_EQ(after.allowlist_hashes, full.allowlist_hashes);
+  EXPECT_EQ(after.denylist_hashes, full.denylist_hashes);
+}
+
+// The cache keeps the verdicts first seen most recently.
+TEST_F(AppControlLists, TheVerdictCacheKeepsTheNewest10000Hashes) {
+  for (std::size_t n = 0; n <= kMaxAppControlEntries; ++n)
+    record_verdict(nth_hash(n), "/p" + std::to_string(n), "unknown", "t", std::nullopt);
+  record_verdict(nth_hash(1), "/again", "allowed", "t2", std::nullopt);
+  EXPECT_FALSE(cached_verdict(nth_hash(0)).has_value());
+  ASSERT_TRUE(cached_verdict(nth_hash(1)).has_value());
+  EXPECT_EQ(cached_verdict(nth_hash(1))->decision, "allowed");
+  EXPECT_EQ(cached_verdict(nth_hash(1))->path, "/p1");
+  ASSERT_TRUE(cached_verdict(nth_hash(kMaxAppControlEntries)).has_value());
+  record_verdict(kHash, "/new", "unknown", "t3", std::nullopt);
+  EXPECT_FALSE(cached_verdict(nth_hash(1)).has_value());
+  EXPECT_TRUE(cached_verdict(nth_hash(2)).has_value());
+  EXPECT_TRUE(cached_verdict(kHash).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "modules/app_control/authenticode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
 
 #include "fakes/fake_tool_runner.h"
 #include "fakes/scoped_fake.h"
@@ -126,11 +130,22 @@ TEST(Authenticode, ThePathTravelsOnlyInTheEnvironment) {
   }
 }
 
-TEST(Authenticode, AMissingFileIsNotFoundAndRunsNoTool) {
+TEST(Authenticode, WhatIsNoRegularFileIsRefusedAndRunsNoTool) {
   test::ScopedFake<test::FakeToolRunner> runner;
   test::TempFolder folder;
   const std::string missing = (folder.path() / "gone.exe").string();
-  EXPECT_EQ(failure_of(check_app_signature(missing)), "File not found: " + missing);
+  const std::string sub = (folder.path() / "sub.exe").string();
+  const std::string fifo = (folder.path() / "pipe.exe").string();
+  std::filesystem::create_directory(sub);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "File not found: " + missing},
+      {sub, "Cannot open file '" + sub + "': not a regular file"},
+      {fifo, "Cannot open file '" + fifo + "': not a regular file"},
+      {"/dev/zero", "Cannot open file '/dev/zero': not a regular file"},
+  };
+  for (const auto& [path, refusal] : cases)
+    EXPECT_EQ(failure_of(check_app_signature(path)), refusal);
   EXPECT_TRUE(runner->requests().empty());
 }
 

@@ -6,12 +6,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "isolation_fixture.h"
+#include "modules/isolation/containers.h"
+#include "modules/isolation/isolated_processes.h"
+#include "modules/isolation/isolation_overview.h"
+#include "modules/isolation/record_lifecycle.h"
+#include "modules/isolation/sandboxes.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -104,6 +110,48 @@ TEST_F(Isolation, EventsComeNewestFirstUpToTheLimit) {
     EXPECT_TRUE(failure("get_isolation_events", {{"limit", limit}})
                     .starts_with("invalid args `limit` for command `get_isolation_events`: "));
   }
+}
+
+// Each kind of record is kept up to its newest 10,000: a sandbox or container that went is no
+// longer found, and a limit above the cap answers the cap. Made and read by the commands' bodies,
+// so that 30,000 records are not written as JSON.
+TEST_F(Isolation, EachListKeepsItsNewest10000Records) {
+  constexpr int kMade = 10'003;
+  std::vector<std::string> sandboxes, containers;
+  for (int i = 0; i < kMade; ++i) {
+    const std::string n = std::to_string(i);
+    sandboxes.push_back(isolation::create_sandbox("b" + n, "web-browsing").value());
+    containers.push_back(isolation::create_container("c" + n, "nginx", "web-browsing").value());
+    ASSERT_TRUE(isolation::isolate_process("p" + n, std::nullopt, containers.back()));
+    clock_->advance(1ms);
+  }
+  const auto processes = isolation::get_running_processes();
+  ASSERT_EQ(processes.size(), 10'000u);
+  EXPECT_EQ(processes.front().name, "p3");
+  EXPECT_EQ(processes.back().name, "p10002");
+  const auto kept_sandboxes = isolation::list_records<isolation::Sandbox>();
+  const auto kept_containers = isolation::list_records<isolation::Container>();
+  ASSERT_EQ(kept_sandboxes.size(), 10'000u);
+  ASSERT_EQ(kept_containers.size(), 10'000u);
+  EXPECT_EQ(kept_sandboxes.front().name, "b3");
+  EXPECT_EQ(kept_containers.back().name, "c10002");
+  const auto events = isolation::get_isolation_events(1'000'000);
+  ASSERT_EQ(events.size(), 10'000u);
+  // Three events a round, a round's in the order recorded: of round 6669 only the last is kept.
+  EXPECT_EQ(events.front().description, "Sandbox 'b10002' created with profile 'Web Browsing'");
+  EXPECT_EQ(events.back().description, "Process 'p6669' isolated");
+
+  EXPECT_EQ(failure("start_sandbox", {{"sandboxId", sandboxes[2]}}),
+            "Sandbox " + sandboxes[2] + " not found");
+  EXPECT_EQ(failure("start_container", {{"containerId", containers[2]}}),
+            "Container " + containers[2] + " not found");
+  success("start_sandbox", {{"sandboxId", sandboxes[3]}});
+  success("start_container", {{"containerId", containers.back()}});
+  EXPECT_EQ(success("get_isolation_events", {{"limit", 1'000'000}}).size(), 10'000u);
+  EXPECT_EQ(success("get_isolation_dashboard").dump(),
+            R"({"total_sandboxes":10000,"running_sandboxes":1,"total_containers":10000,)"
+            R"("running_containers":1,"isolated_processes":10000,"total_profiles":3,)"
+            R"("recent_events":10,"security_violations":0})");
 }
 
 TEST_F(Isolation, TheDashboardCountsTheListsInItsKeyOrder) {

@@ -233,5 +233,41 @@ TEST_F(Isolation, AFailedCommandAnswersItsTextAndChangesNothing) {
   EXPECT_EQ(everything(), before);
 }
 
+// Every name, image and id is read up to 4096 bytes (counted in bytes: 1365 three-byte characters
+// and two letters are 4097); longer, the argument error names the key and nothing changes.
+TEST_F(Isolation, NamesImagesAndIdsAreReadUpTo4096Bytes) {
+  std::string euros;
+  for (int i = 0; i < 1365; ++i) euros += "\u20ac";
+  const std::string at_limit(4096, 'n'), over = euros + "ab";
+  const std::string box = new_sandbox(at_limit);
+  new_container(at_limit, at_limit);
+  success("isolate_process", {{"processName", at_limit}, {"sandboxId", box}});
+  const Json before = everything();
+  EXPECT_EQ(before["sandboxes"][0]["name"], at_limit);
+  const std::vector<std::pair<std::string, Json>> cases = {
+      {"create_sandbox", {{"name", over}, {"profileId", "web-browsing"}}},
+      {"create_sandbox", {{"name", "x"}, {"profileId", over}}},
+      {"create_container", {{"name", over}, {"image", "i"}, {"profileId", "web-browsing"}}},
+      {"create_container", {{"name", "x"}, {"image", over}, {"profileId", "web-browsing"}}},
+      {"create_container", {{"name", "x"}, {"image", "i"}, {"profileId", over}}},
+      {"start_sandbox", {{"sandboxId", over}}},
+      {"stop_sandbox", {{"sandboxId", over}}},
+      {"start_container", {{"containerId", over}}},
+      {"stop_container", {{"containerId", over}}},
+      {"isolate_process", {{"processName", over}, {"sandboxId", box}}},
+      {"isolate_process", {{"processName", "p"}, {"sandboxId", over}}},
+      {"isolate_process", {{"processName", "p"}, {"containerId", over}}},
+  };
+  for (const auto& [command, args] : cases) {
+    std::string key;
+    for (const auto& [name, value] : args.items())
+      if (value == over) key = name;
+    SCOPED_TRACE(command + " " + key);
+    EXPECT_EQ(failure(command, args),
+              "invalid args `" + key + "` for command `" + command + "`: longer than 4096 bytes");
+  }
+  EXPECT_EQ(everything(), before);
+}
+
 }  // namespace
 }  // namespace hx::test

@@ -175,6 +175,43 @@ TEST_F(ScannerCommands, AnOtherScanTypeWalksTheWholeProfileAndACustomScanOfNothi
   EXPECT_EQ(results("last"), session);
 }
 
+// A scan type, id or path is read up to 4096 bytes and a list up to 4096 of them; beyond, the
+// argument error names the key and no scan starts.
+TEST_F(ScannerCommands, ScanTypesIdsAndPathsAreReadUpToTheirBounds) {
+  const std::string over(4097, 'x');
+  Json many = Json::array();
+  for (int i = 0; i <= 4096; ++i) many.push_back("/nowhere");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* key;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"start_scan", {{"scanType", over}}, "scanType", "longer than 4096 bytes"},
+      {"start_custom_scan",
+       {{"targetPaths", {"/tmp", over}}},
+       "targetPaths",
+       "longer than 4096 bytes"},
+      {"start_custom_scan", {{"targetPaths", many}}, "targetPaths", "more than 4096 items"},
+      {"get_scan_status", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"stop_scan", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"get_scan_results", {{"scanId", over}}, "scanId", "longer than 4096 bytes"},
+      {"quarantine_threats", {{"threatIds", many}}, "threatIds", "more than 4096 items"},
+      {"scan_with_yara", {{"filePaths", {over}}}, "filePaths", "longer than 4096 bytes"},
+      {"perform_advanced_scan", {{"scanType", over}}, "scanType", "longer than 4096 bytes"},
+      {"perform_advanced_scan",
+       {{"scanType", "file"}, {"targetPaths", many}},
+       "targetPaths",
+       "more than 4096 items"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure(c.command, c.args), std::string("invalid args `") + c.key +
+                                              "` for command `" + c.command + "`: " + c.reason);
+  }
+  EXPECT_EQ(failure("get_scan_status", {{"scanId", "last"}}), "No active scan found");
+}
+
 TEST_F(ScannerCommands, BeforeAnyScanEveryCommandAnswersItsOwnWord) {
   EXPECT_EQ(failure("get_scan_status", {{"scanId", "last"}}), "No active scan found");
   EXPECT_EQ(failure("get_scan_results", {{"scanId", "last"}}), "No scan results available");
@@ -292,6 +329,33 @@ TEST_F(HeldScan, ProgressMessagesAndEstimatesFollowTheThreadsUpdates) {
   }
   EXPECT_EQ(status(id)["scanned_files"], 100);
   EXPECT_EQ(status(id)["progress"], 50);
+}
+
+// Half way through, a scan that ends (stopped, or completed with files gone between the passes)
+// has no time left, at the next call and later ones.
+TEST_F(HeldScan, AnEndedScanHasNoTimeLeftWhateverItsProgress) {
+  TempFolder temp;
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "completed");
+    const std::string id =
+        success("start_custom_scan", {{"targetPaths", {temp.path().string()}}})["id"];
+    ASSERT_TRUE(scanner::end_counting_pass(id, 200));
+    for (int i = 1; i <= 100; ++i)
+      ASSERT_TRUE(scanner::count_examined_file(id, "/x/file-" + std::to_string(i)));
+    clock_->advance(std::chrono::seconds(100));
+    EXPECT_EQ(status(id)["estimated_time_remaining"], "1 min 40 sec");
+    if (stop) {
+      EXPECT_EQ(success("stop_scan", {{"scanId", id}}), true);
+    } else {
+      scanner::complete_scan(id);
+    }
+    for (int call = 0; call < 2; ++call) {
+      clock_->advance(std::chrono::seconds(30));
+      const Json ended = status(id);
+      EXPECT_EQ(ended["progress"], 50);
+      EXPECT_EQ(ended["estimated_time_remaining"], nullptr);
+    }
+  }
 }
 
 TEST_F(HeldScan, DurationGrowsWhileRunningAndIsFixedOnceStopped) {

@@ -11,6 +11,7 @@
 #include "ipc/runtime.h"
 #include "modules/scanner/yara_engine.h"
 #include "modules/scanner/yara_file_scan.h"
+#include "modules/scanner/yara_rules.h"
 #include "scanner_fixture.h"
 #include "support/core_pinning.h"
 
@@ -190,6 +191,13 @@ TEST_F(YaraCommands, RulesAreListedAsGivenInTheOrderAdded) {
 TEST_F(YaraCommands, ArgumentsThatDoNotReadAreRefusedByName) {
   Json no_enabled = user_rule("x", Json::array());
   no_enabled.erase("enabled");
+  Json many_strings = Json::array();
+  for (int i = 0; i <= 256; ++i) many_strings.push_back(text_string("$s" + std::to_string(i), "p"));
+  Json long_name = user_rule("x", Json::array());
+  long_name["name"] = std::string(4097, 'n');
+  Json long_metadata = user_rule("x", Json::array());
+  long_metadata["metadata"] = {{"author", std::string(4097, 'a')}};
+  const std::string rule_args = "invalid args `rule` for command `add_yara_rule`: ";
   struct Case {
     const char* command;
     Json args;
@@ -213,6 +221,20 @@ TEST_F(YaraCommands, ArgumentsThatDoNotReadAreRefusedByName) {
       {"add_yara_rule", Json::object(),
        "invalid args `rule` for command `add_yara_rule`: command add_yara_rule missing required "
        "key rule"},
+      {"add_yara_rule",
+       {{"rule", user_rule("x", Json::array(), std::string(65'537, 'c'))}},
+       rule_args + "longer than 65536 bytes"},
+      {"add_yara_rule",
+       {{"rule", user_rule("x", Json::array({text_string("$a", std::string(4097, 'p'))}))}},
+       rule_args + "longer than 4096 bytes"},
+      {"add_yara_rule",
+       {{"rule", user_rule("x", many_strings)}},
+       rule_args + "more than 256 items"},
+      {"add_yara_rule", {{"rule", long_name}}, rule_args + "longer than 4096 bytes"},
+      {"add_yara_rule", {{"rule", long_metadata}}, rule_args + "longer than 4096 bytes"},
+      {"scan_with_yara",
+       {{"filePaths", Json::array({std::string(4097, 'f')})}},
+       "invalid args `filePaths` for command `scan_with_yara`: longer than 4096 bytes"},
       {"scan_with_yara",
        {{"filePaths", "/etc/hostname"}},
        "invalid args `filePaths` for command `scan_with_yara`: invalid type: string "
@@ -228,6 +250,23 @@ TEST_F(YaraCommands, ArgumentsThatDoNotReadAreRefusedByName) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.command, c.args), c.failure) << c.args.dump();
   EXPECT_EQ(rules(), Json::array());
+}
+
+// The list holds 10,000 entries at the most; a full list refuses a rule and a summary alike, and
+// keeps every rule it holds.
+TEST_F(YaraCommands, AFullListRefusesTheNextRuleOrSummary) {
+  for (std::size_t i = 0; i < scanner::kMaxYaraRules; ++i) {
+    scanner::YaraRule outside;  // no string: stored without a compilation
+    outside.id = "r" + std::to_string(i);
+    ASSERT_TRUE(scanner::add_yara_rule(std::move(outside)));
+  }
+  const std::string full = "The YARA rule list is full: it holds at most 10000 rules";
+  EXPECT_EQ(failure("add_yara_rule", {{"rule", user_rule("late", Json::array())}}), full);
+  EXPECT_EQ(failure("initialize_yara_rules", Json::object()), full);
+  const Json listed = rules();
+  ASSERT_EQ(listed.size(), 10'000u);
+  EXPECT_EQ(listed.front()["id"], "r0");
+  EXPECT_EQ(listed.back()["id"], "r9999");
 }
 
 TEST_F(YaraCommands, RulesThatWouldBreakScansAreRefusedAndNothingIsStored) {

@@ -19,7 +19,7 @@ const std::filesystem::path kFixtures = test::fixtures_dir();
 
 YaraString text(std::string identifier, std::string pattern,
                 std::vector<std::string> modifiers = {}) {
-  return {std::move(identifier), std::move(pattern), std::move(modifiers)};
+  return {std::move(identifier), std::move(pattern), {modifiers.begin(), modifiers.end()}};
 }
 
 YaraRule rule(std::string id, std::vector<YaraString> strings,

@@ -146,8 +146,9 @@ export class IsolationStore {
 		this.configuring = sameCard(this.configuring, kind, id) ? null : { kind, id };
 	}
 
-	/** No command changes these settings, so nothing is sent and nothing is claimed. */
+	/** No command changes these settings, so nothing is sent and nothing is claimed; the panel closes. */
 	saveConfiguration() {
+		this.configuring = null;
 		this.dialogs.alert(CONFIGURATION_NOT_SAVED);
 	}
 

@@ -104,12 +104,14 @@ describe('the isolation page state', () => {
 			});
 	});
 
-	it('says that a configuration is not saved and sends nothing', async () => {
+	it.each(['sandbox', 'container'] as const)('closes a %s configuration, says it is not saved and sends nothing', async (kind) => {
 		const shell = backEnd(LOADED);
 		const { store, alerts } = await loadedStore();
 		const before = shell.messages.length;
-		store.toggleConfigure('sandbox', 's1');
+		store.toggleConfigure(kind, 'x1');
+		expect(store.configuring).toEqual({ kind, id: 'x1' });
 		store.saveConfiguration();
+		expect(store.configuring).toBeNull();
 		expect(alerts).toEqual([CONFIGURATION_NOT_SAVED]);
 		expect(shell.messages.length).toBe(before);
 	});

@@ -208,11 +208,27 @@ export function createScanStore() {
 		}
 	}
 
-	/** Clears the view at once; the back end's answer to the stop is not waited for. */
+	/** The stopped scan as the side cards describe it, unless a newer scan has started meanwhile. */
+	async function describeStopped(scanId: string, mine: number): Promise<void> {
+		try {
+			const results = await api.getScanResults(scanId);
+			if (mine === scan) patch({ lastScan: results });
+		} catch {
+			// The scan was replaced or never held; the cards keep what they showed.
+		}
+	}
+
+	/**
+	 * Clears the view at once; the back end's answer to the stop is not waited for. When it answers
+	 * that the scan stopped, the side cards take up the stopped scan.
+	 */
 	function stopScan(): Promise<void> {
 		const session = state.scanSession;
+		const mine = scan;
 		// A refused stop changes nothing the page could act on.
-		const stopping = session ? api.stopScan(session.id).then(ignore, ignore) : Promise.resolve();
+		const stopping = session
+			? api.stopScan(session.id).then((stopped) => (stopped ? describeStopped(session.id, mine) : undefined), ignore)
+			: Promise.resolve();
 		stopTimer();
 		patch({ isScanning: false, scanSession: null, scanStatus: null, ...NO_ADVANCED });
 		return stopping;

@@ -157,7 +157,9 @@ describe('late answers', () => {
 		answer(held[0], { ok: progress('s1', 'stopped') });
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
 
-		expect(shell.count('get_scan_results')).toBe(0);
+		// Only the stop's own read, for the side cards; the late poll adds none.
+		expect(shell.count('get_scan_results')).toBe(1);
+		expect(store.current.scanResults).toBeNull();
 		expect(store.current.scanStatus).toBeNull();
 		expect(store.current.isScanning).toBe(false);
 	});
@@ -200,17 +202,22 @@ describe('late answers', () => {
 });
 
 describe('stopScan', () => {
+	const earlier = session('s0', [], 'completed');
+	const stopped = session('s1', [threat('t1', 'a.exe')], 'stopped');
+
 	it.each([
-		{ name: 'answers true', reply: { ok: true } },
-		{ name: 'fails', reply: { err: 'command stop_scan not found' } }
-	])('clears the scan at once when the back end $name', async ({ reply }) => {
+		{ name: 'answers true', reply: { ok: true }, reads: 1, lastScan: stopped },
+		{ name: 'answers false', reply: { ok: false }, reads: 0, lastScan: earlier },
+		{ name: 'fails', reply: { err: 'command stop_scan not found' }, reads: 0, lastScan: earlier }
+	])('clears the scan at once when the back end $name; the side cards follow a stop that landed', async ({ reply, reads, lastScan }) => {
 		const shell = installScannerShell({
 			start_scan: () => ({ ok: scanStatus('s1') }),
 			get_scan_status: () => ({ ok: progress('s1', 'scanning', { progress: 40 }) }),
-			get_scan_results: () => ({ ok: session('s1', [threat('t1', 'a.exe')]) }),
+			get_scan_results: (args) => ({ ok: args.scanId === 'last' ? earlier : stopped }),
 			stop_scan: () => reply
 		});
 		const store = createScanStore();
+		await store.loadLastResults();
 		await store.startScan();
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
 		const stopping = store.stopScan();
@@ -219,7 +226,32 @@ describe('stopScan', () => {
 		await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
 		expect(payload(shell.messages.find((m) => m.cmd === 'stop_scan')!)).toStrictEqual({ cmd: 'stop_scan', scanId: 's1' });
 		expect(polls(shell)).toBe(1);
-		expect(shell.count('get_scan_results')).toBe(0);
+		const read = shell.messages.filter((m) => m.cmd === 'get_scan_results').slice(1).map(payload);
+		expect(read).toStrictEqual(Array(reads).fill({ cmd: 'get_scan_results', scanId: 's1' }));
+		expect(store.current.lastScan).toStrictEqual(lastScan);
+		// The threat list keeps what the start cleared.
+		expect(store.current.scanResults).toBeNull();
+	});
+
+	it('a stopped scan read after a newer start does not replace the side cards', async () => {
+		const held: ChannelMessage[] = [];
+		let next = 0;
+		installScannerShell({
+			start_scan: () => ({ ok: scanStatus(`s${++next}`) }),
+			get_scan_status: (args) => ({ ok: progress(String(args.scanId), 'scanning') }),
+			get_scan_results: (_args, message) => void held.push(message),
+			stop_scan: () => ({ ok: true })
+		});
+		const store = createScanStore();
+		await store.startScan();
+		const stopping = store.stopScan();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(held).toHaveLength(1);
+		await store.startScan();
+		answer(held[0], { ok: stopped });
+		await stopping;
+		expect(store.current.lastScan).toBeNull();
+		expect(store.current.scanSession?.id).toBe('s2');
 	});
 
 	it('without a scan sends nothing', async () => {
