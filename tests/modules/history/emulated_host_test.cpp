@@ -70,12 +70,23 @@ TEST_F(EmulatedHost, AnElevatedProgramImportsTheSecurityLog) {
   EXPECT_EQ(events[0]["timestamp"], "2026-03-02T11:45:00.500Z");
   EXPECT_EQ(events[1]["description"], "Failed login attempt for user 'admin' from 203.0.113.9");
   EXPECT_EQ(events[1]["source"], "Security-Auditing");
+  // The emulated host's log: its records, said so by each event and by the statistics.
+  for (const Json& event : events) EXPECT_EQ(event["emulated"], true) << event["description"];
+  EXPECT_EQ(success("get_threat_stats")["emulated"], true);
+  const Json added = success("add_threat_event", {{"threatType", "malware"},
+                                                  {"severity", "high"},
+                                                  {"source", "test"},
+                                                  {"description", "added"}});
+  EXPECT_EQ(added["emulated"], false);
 }
 
 TEST_F(EmulatedHost, ANotElevatedProgramStartsWithTheSamples) {
   const Json events = success("get_threat_history");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0]["source"], "Windows Firewall");
+  // Samples are read from nowhere, the emulated host included.
+  for (const Json& event : events) EXPECT_EQ(event["emulated"], false);
+  EXPECT_EQ(success("get_threat_stats")["emulated"], false);
 }
 
 TEST_F(EmulatedHost, WithoutItsToolsOnlyTheProbesTheSamplesAndAnEmptyTimeline) {
