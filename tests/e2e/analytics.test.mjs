@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -65,6 +65,7 @@ describe('the threat history, statistics, timeline and analytics page', () => {
       assert.equal(await page.getByTestId('analytics-sample-notice').innerText(), 'Sample events: no Security log could be read');
       assert.deepEqual(await rows.evaluateAll((all) => all.map((row) => row.dataset.sample)), ['true', 'true', 'true']);
       assert.equal(await page.getByTestId('analytics-sample-badge').count(), 3);
+      assert.equal(await page.getByTestId('analytics-emulated-note').count(), 0, 'samples are read from no host');
 
       await success(backEnd, 'add_threat_event', {
         threatType: 'Ransomware', severity: 'critical', source: 'e2e', description: 'Files encrypted',
@@ -172,6 +173,51 @@ describe('the threat history, statistics, timeline and analytics page', () => {
         server.close();
       }
       rmSync(folder, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the analytics page over the emulated host's Security log", () => {
+  let root;
+  let backEnd;
+  let browser;
+
+  before(async () => {
+    assert.ok(binary, 'HALVORIX_BIN names the program');
+    root = mkdtempSync(join(tmpdir(), 'halvorix-analytics-host-e2e-'));
+    backEnd = await startBackEnd(binary, ['--serve'], { root });
+    // An elevated host whose log holds one failed logon of an hour ago, in place before the
+    // history's first use imports it.
+    const folder = join(root, 'appdata', 'Halvorix');
+    mkdirSync(folder, { recursive: true });
+    const time = new Date(Date.now() - 3600_000).toISOString();
+    const state = { elevated: true, event_log: { Security: [{ id: 4625, time, data: { TargetUserName: 'admin' } }] } };
+    writeFileSync(join(folder, 'emulated-windows.json.test'), JSON.stringify(state));
+    renameSync(join(folder, 'emulated-windows.json.test'), join(folder, 'emulated-windows.json'));
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await backEnd?.stop();
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  test("says the events are the emulated host's records", async () => {
+    const { page, context } = await openPage(browser.browser);
+    try {
+      await page.goto(`${backEnd.origin}/analytics#token=${backEnd.token}`);
+      await booted(page);
+      await page.getByTestId('analytics-event-row').first().waitFor();
+      assert.match(await page.getByTestId('analytics-event-row').first().innerText(), /Failed login attempt for user 'admin'/);
+      assert.equal(
+        await page.getByTestId('analytics-emulated-note').innerText(),
+        "Emulated Windows host: these events are records of the emulated host's Security log; none of them happened on this computer",
+      );
+      const events = await success(backEnd, 'get_threat_history');
+      assert.deepEqual(events.map((event) => [event.sample, event.emulated]), [[false, true]]);
+      assert.equal((await success(backEnd, 'get_threat_stats')).emulated, true);
+    } finally {
+      await context.close();
     }
   });
 });

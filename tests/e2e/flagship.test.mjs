@@ -101,6 +101,10 @@ describe('the flagship pages', () => {
     assert.match(await isolation.textContent(), /Trigger score: 78/);
     assert.match(await isolation.textContent(), /Actions: kill-process, quarantine-file, notify-operator/);
     assert.match(await page.getByTestId('flagship-playbook-pb-startup-hardening').textContent(), /Disabled/);
+    assert.equal(
+      await page.getByTestId('flagship-emulated-note').innerText(),
+      "Emulated Windows host: a blocked address becomes a rule of the emulated firewall and a disabled startup item is removed from the emulated registry, so neither changes this computer; ended processes and quarantined files are this computer's",
+    );
     await isolation.getByRole('button', { name: 'Dry Run' }).click();
     await page.getByTestId('flagship-dry-run').waitFor();
     assert.equal(await page.getByTestId('flagship-dry-run-recommendation').textContent(), DRY_RUN_ADVICE);

@@ -20,9 +20,12 @@ struct ResponsePlaybook {
   std::string severity_threshold;            // informational
   std::vector<std::string> actions;          // carried out in this order
   std::optional<std::string> last_executed;  // never recorded
+  // An action of it changes records of the emulated Windows host (a rule of its firewall, a value
+  // of its registry) rather than this computer.
+  bool emulated = false;
 };
 HX_RECORD(ResponsePlaybook, id, name, description, enabled, trigger_score, severity_threshold,
-          actions, last_executed);
+          actions, last_executed, emulated);
 
 // One tool run of an action: whether it exited 0, and what it printed.
 struct CommandOutcome {

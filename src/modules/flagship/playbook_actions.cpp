@@ -6,6 +6,7 @@
 #include "modules/flagship/response_quarantine.h"
 #include "modules/flagship/startup_items.h"
 #include "modules/flagship/target_checks.h"
+#include "platform/value_source.h"
 
 namespace hx::flagship {
 namespace {
@@ -101,6 +102,13 @@ CommandOutcome carry_out_action(std::string_view action, const std::string& targ
   if (action == "quarantine-file") return quarantine(target);
   if (action == "disable-startup-item") return disable_startup_item(target);
   return {true, "Action '" + std::string(action) + "' acknowledged (no-op handler)"};
+}
+
+bool acts_on_emulated_host(std::string_view action) {
+  std::string_view tool;
+  if (action == "block-ip") tool = "netsh";
+  if (action == "disable-startup-item") tool = "reg";
+  return !tool.empty() && platform::tool_source(tool) == platform::ValueSource::EmulatedWindowsHost;
 }
 
 ActionPreview preview_action(std::string_view action, const std::string& target) {

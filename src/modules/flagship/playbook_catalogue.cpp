@@ -1,9 +1,13 @@
 #include "modules/flagship/playbook_catalogue.h"
 
+#include <algorithm>
+
+#include "modules/flagship/playbook_actions.h"
+
 namespace hx::flagship {
 
 std::vector<ResponsePlaybook> playbook_catalogue() {
-  return {
+  std::vector<ResponsePlaybook> playbooks{
       {"pb-process-isolation",
        "Process Isolation",
        "Isolate suspicious process tree when confidence is high.",
@@ -11,7 +15,8 @@ std::vector<ResponsePlaybook> playbook_catalogue() {
        78,
        "high",
        {"kill-process", "quarantine-file", "notify-operator"},
-       std::nullopt},
+       std::nullopt,
+       false},
       {"pb-ip-block-quarantine",
        "IP Block + Quarantine",
        "Block outbound C2 candidates and quarantine associated payloads.",
@@ -19,7 +24,8 @@ std::vector<ResponsePlaybook> playbook_catalogue() {
        82,
        "critical",
        {"block-ip", "quarantine-file", "notify-operator"},
-       std::nullopt},
+       std::nullopt,
+       false},
       {"pb-startup-hardening",
        "Startup Item Hardening",
        "Disable suspicious startup entries after persistence behavior is detected.",
@@ -27,8 +33,12 @@ std::vector<ResponsePlaybook> playbook_catalogue() {
        70,
        "medium",
        {"disable-startup-item", "notify-operator"},
-       std::nullopt},
+       std::nullopt,
+       false},
   };
+  for (ResponsePlaybook& playbook : playbooks)
+    playbook.emulated = std::ranges::any_of(playbook.actions, acts_on_emulated_host);
+  return playbooks;
 }
 
 std::optional<ResponsePlaybook> find_playbook(std::string_view id) {

@@ -42,9 +42,12 @@ struct ThreatEvent {
   // One of the stand-ins a history starts with when no Security log could be read: shown as
   // such, never counted as a threat.
   bool sample = false;
+  // Read from the emulated Windows host's Security log: a record of that host, not an event of
+  // this computer.
+  bool emulated = false;
 };
 HX_RECORD(ThreatEvent, id, threat_type, severity, source, description, timestamp, resolved,
-          resolved_at, action_taken, sample);
+          resolved_at, action_taken, sample, emulated);
 
 // The filter of the history; every field may be left out.
 struct HistoryQuery {
@@ -106,10 +109,11 @@ struct ThreatStats {
   std::vector<DailyCount> daily_counts;
   std::vector<HourlyCount> hourly_distribution;
   ThreatTrend trend;
+  bool emulated = false;  // some counted event was read from the emulated Windows host
 };
 HX_RECORD(ThreatStats, total_threats, threats_today, threats_this_week, threats_this_month,
           resolved_threats, unresolved_threats, by_severity, by_type, daily_counts,
-          hourly_distribution, trend);
+          hourly_distribution, trend, emulated);
 
 // ---- EDR timeline -------------------------------------------------------------------------
 

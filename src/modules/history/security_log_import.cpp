@@ -9,6 +9,7 @@
 #include "core/text/uuid.h"
 #include "modules/history/event_xml.h"
 #include "platform/time_text.h"
+#include "platform/value_source.h"
 
 namespace hx::history {
 namespace {
@@ -208,6 +209,9 @@ std::vector<ThreatEvent> import_security_event_log() {
   auto ran = core::run_tool_text("wevtutil", security_log_query_args());
   if (ran && ran->exit_code == 0) events = parse_security_events(ran->out, platform::clock().now());
   if (events.empty()) return sample_threat_events(platform::clock().now());
+  const bool emulated =
+      platform::tool_source("wevtutil") == platform::ValueSource::EmulatedWindowsHost;
+  for (auto& event : events) event.emulated = emulated;
   return events;
 }
 

@@ -119,6 +119,7 @@ ThreatStats compute_threat_stats(const std::vector<ThreatEvent>& history,
     if (event.timestamp >= previous_start && event.timestamp < month_start) ++previous;
     if (event.resolved) ++stats.resolved_threats;
     count_severity(stats.by_severity, event.severity);
+    stats.emulated = stats.emulated || event.emulated;
   }
   stats.unresolved_threats = stats.total_threats - stats.resolved_threats;
   stats.by_type = type_counts(events);

@@ -5,6 +5,7 @@
 
 #include "core/text/tool_text.h"
 #include "core/text/uuid.h"
+#include "platform/value_source.h"
 
 namespace hx::scanner {
 namespace {
@@ -51,7 +52,7 @@ void add(std::vector<Vulnerability>& found, ConfigFinding finding) {
                    std::move(finding.description), finding.severity,
                    std::move(finding.affected_software), std::move(finding.current_version),
                    std::move(finding.fixed_version), platform::clock().now(), "open",
-                   std::move(finding.remediation)});
+                   std::move(finding.remediation), false});
 }
 
 void add_port_finding(const WatchedService& service, std::vector<Vulnerability>& found) {
@@ -82,6 +83,22 @@ std::optional<std::string> tool_output(std::string program, std::vector<std::str
   auto ran = core::run_tool_text(std::move(program), std::move(args));
   if (!ran) return std::nullopt;
   return std::move(ran->out);
+}
+
+using ToolCheck = void (*)(std::string_view, std::vector<Vulnerability>&);
+
+// Runs one tool's check; what it finds is marked as the emulated host's when that host answered.
+void run_check(std::string program, std::vector<std::string> args, ToolCheck check, bool emulated,
+               std::vector<Vulnerability>& found) {
+  auto out = tool_output(std::move(program), std::move(args));
+  if (!out) return;
+  const std::size_t first = found.size();
+  check(*out, found);
+  for (std::size_t i = first; i < found.size(); ++i) found[i].emulated = emulated;
+}
+
+bool answered_by_emulated_host(std::string_view program) {
+  return platform::tool_source(program) == platform::ValueSource::EmulatedWindowsHost;
 }
 
 }  // namespace
@@ -190,19 +207,22 @@ void check_write_access(const platform::ProtectedFolder& folder, platform::Write
 
 std::vector<Vulnerability> get_vulnerabilities() {
   std::vector<Vulnerability> found;
-  if (auto out = tool_output("netsh", {"advfirewall", "show", "currentprofile", "state"}))
-    check_firewall_profile(*out, found);
-  if (auto out = tool_output("netstat", {"-an"})) check_listening_services(*out, found);
-  if (auto out = tool_output("net", {"accounts"})) check_account_policy(*out, found);
-  if (auto out = tool_output("net", {"user", "guest"})) check_guest_account(*out, found);
-  if (auto out =
-          tool_output("reg", {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server",
-                              "/v", "fDenyTSConnections"}))
-    check_remote_desktop(*out, found);
-  if (auto out = tool_output(
-          "reg", {"query", "HKLM\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection",
-                  "/v", "DisableRealtimeMonitoring"}))
-    check_realtime_protection(*out, found);
+  run_check("netsh", {"advfirewall", "show", "currentprofile", "state"}, check_firewall_profile,
+            answered_by_emulated_host("netsh"), found);
+  // Even the emulated netstat lists this computer's own sockets.
+  run_check("netstat", {"-an"}, check_listening_services, false, found);
+  const bool emulated_net = answered_by_emulated_host("net");
+  run_check("net", {"accounts"}, check_account_policy, emulated_net, found);
+  run_check("net", {"user", "guest"}, check_guest_account, emulated_net, found);
+  const bool emulated_reg = answered_by_emulated_host("reg");
+  run_check("reg",
+            {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server", "/v",
+             "fDenyTSConnections"},
+            check_remote_desktop, emulated_reg, found);
+  run_check("reg",
+            {"query", "HKLM\\SOFTWARE\\Microsoft\\Windows Defender\\Real-Time Protection", "/v",
+             "DisableRealtimeMonitoring"},
+            check_realtime_protection, emulated_reg, found);
   for (const auto& folder : platform::protected_system_folders())
     check_write_access(folder, platform::probe_write_access(folder.path, kProbeFileName), found);
   return found;

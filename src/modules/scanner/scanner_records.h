@@ -209,9 +209,12 @@ struct Vulnerability {
   platform::SystemTime detected_at;
   std::string status;  // "open"
   std::string remediation;
+  // Found in what the emulated Windows host answered (its firewall, accounts or registry): a
+  // record of that host, not of this computer.
+  bool emulated = false;
 };
 HX_RECORD(Vulnerability, id, cve_id, title, description, severity, affected_software,
-          current_version, fixed_version, detected_at, status, remediation);
+          current_version, fixed_version, detected_at, status, remediation, emulated);
 
 struct VulnerabilityScan {
   std::string id;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_tool_runner.h"
+#include "fakes/scoped_fake.h"
 #include "flagship_fixture.h"
 
 namespace hx::test {
@@ -14,19 +16,34 @@ TEST_F(FlagshipCommands, TheCatalogueIsTheThreePlaybooksInOrder) {
     {"id": "pb-process-isolation", "name": "Process Isolation",
      "description": "Isolate suspicious process tree when confidence is high.", "enabled": true,
      "trigger_score": 78, "severity_threshold": "high",
-     "actions": ["kill-process", "quarantine-file", "notify-operator"], "last_executed": null},
+     "actions": ["kill-process", "quarantine-file", "notify-operator"], "last_executed": null,
+     "emulated": false},
     {"id": "pb-ip-block-quarantine", "name": "IP Block + Quarantine",
      "description": "Block outbound C2 candidates and quarantine associated payloads.",
      "enabled": true, "trigger_score": 82, "severity_threshold": "critical",
-     "actions": ["block-ip", "quarantine-file", "notify-operator"], "last_executed": null},
+     "actions": ["block-ip", "quarantine-file", "notify-operator"], "last_executed": null,
+     "emulated": true},
     {"id": "pb-startup-hardening", "name": "Startup Item Hardening",
      "description": "Disable suspicious startup entries after persistence behavior is detected.",
      "enabled": false, "trigger_score": 70, "severity_threshold": "medium",
-     "actions": ["disable-startup-item", "notify-operator"], "last_executed": null}
+     "actions": ["disable-startup-item", "notify-operator"], "last_executed": null,
+     "emulated": true}
   ])");
   const Json answered = success("get_autonomous_response_playbooks");
   EXPECT_EQ(answered, expected);
   EXPECT_EQ(answered.dump(), expected.dump());  // the fields in declared order too
+}
+
+// Blocking an address and removing a startup item change the emulated host's firewall and
+// registry; where netsh and reg are this computer's, no playbook is the emulated host's.
+TEST_F(FlagshipCommands, APlaybookIsTheEmulatedHostsOnlyWhileThatHostAnswersItsTools) {
+  std::vector<bool> emulated;
+  for (const Json& playbook : success("get_autonomous_response_playbooks"))
+    emulated.push_back(playbook["emulated"].get<bool>());
+  EXPECT_EQ(emulated, (std::vector<bool>{false, true, true}));
+  ScopedFake<FakeToolRunner> emulates_nothing;
+  for (const Json& playbook : success("get_autonomous_response_playbooks"))
+    EXPECT_EQ(playbook["emulated"], false) << playbook["id"];
 }
 
 TEST_F(FlagshipCommands, AFreshTrailIsEmptyAndEntriesHaveTheirDeclaredShape) {

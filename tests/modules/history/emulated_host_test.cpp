@@ -2,13 +2,20 @@
 // Security log imported when the program runs elevated, and a host whose Windows tools all fail
 // to start.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <map>
 
 #include "history_fixture.h"
 #include "modules/scanner/scanner_commands.h"
 #include "platform/emulated_windows/host.h"
 #include "platform/time_text.h"
+#include "support/test_sockets.h"
 
 namespace hx::test {
 namespace {
@@ -63,12 +70,23 @@ TEST_F(EmulatedHost, AnElevatedProgramImportsTheSecurityLog) {
   EXPECT_EQ(events[0]["timestamp"], "2026-03-02T11:45:00.500Z");
   EXPECT_EQ(events[1]["description"], "Failed login attempt for user 'admin' from 203.0.113.9");
   EXPECT_EQ(events[1]["source"], "Security-Auditing");
+  // The emulated host's log: its records, said so by each event and by the statistics.
+  for (const Json& event : events) EXPECT_EQ(event["emulated"], true) << event["description"];
+  EXPECT_EQ(success("get_threat_stats")["emulated"], true);
+  const Json added = success("add_threat_event", {{"threatType", "malware"},
+                                                  {"severity", "high"},
+                                                  {"source", "test"},
+                                                  {"description", "added"}});
+  EXPECT_EQ(added["emulated"], false);
 }
 
 TEST_F(EmulatedHost, ANotElevatedProgramStartsWithTheSamples) {
   const Json events = success("get_threat_history");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0]["source"], "Windows Firewall");
+  // Samples are read from nowhere, the emulated host included.
+  for (const Json& event : events) EXPECT_EQ(event["emulated"], false);
+  EXPECT_EQ(success("get_threat_stats")["emulated"], false);
 }
 
 TEST_F(EmulatedHost, WithoutItsToolsOnlyTheProbesTheSamplesAndAnEmptyTimeline) {
@@ -96,6 +114,36 @@ TEST_F(EmulatedHost, AFreshMachineHasAWeakPasswordPolicyAndNothingElseOfTheTools
       titles.push_back(title);
   }
   EXPECT_EQ(titles, std::vector<std::string>{"Weak Minimum Password Length"});
+}
+
+// The host's firewall, accounts and registry are its records; the sockets the emulated netstat
+// lists and the folders probed are this computer's.
+TEST_F(EmulatedHost, FindingsSayWhichAreTheEmulatedHostsRecords) {
+  ASSERT_TRUE(host_->state().update([](ew::StateDocument& d) {
+    d["firewall"]["profiles"]["Public"] = false;
+    d["firewall"]["profiles"]["Private"] = false;
+    d["firewall"]["profiles"]["Domain"] = false;
+  }));
+  // PostgreSQL's port on loopback: ours, or already someone's, so listened on either way.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(5432);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ours = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(fd, 1) == 0;
+  const TestSocket listening(fd);
+  ASSERT_TRUE(ours || errno == EADDRINUSE);
+  std::map<std::string, bool> emulated;
+  for (const Json& finding : success("get_vulnerabilities"))
+    emulated[finding["title"].get<std::string>()] = finding["emulated"].get<bool>();
+  EXPECT_EQ(emulated["Windows Firewall Disabled"], true);
+  EXPECT_EQ(emulated["Weak Minimum Password Length"], true);
+  EXPECT_EQ(emulated.at("PostgreSQL Database Port 5432 Open"), false);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(emulated.at("System Configuration Directory Has Weak Permissions"), false);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(HistoryCommands, AToolThatCannotRunOrFailsGivesTheSamples) {
     EXPECT_EQ(events[1]["resolved_at"], nullptr);
     EXPECT_EQ(events[1]["action_taken"], nullptr);
     for (const Json& event : events) EXPECT_EQ(event["sample"], true);
+    for (const Json& event : events) EXPECT_EQ(event["emulated"], false);
   }
 }
 
@@ -73,8 +74,11 @@ TEST_F(HistoryCommands, ImportsOnceAndAnswersEventsInTheirRecordForm) {
   for (const auto& [key, value] : event.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "threat_type", "severity", "source",
                                             "description", "timestamp", "resolved", "resolved_at",
-                                            "action_taken", "sample"}));
+                                            "action_taken", "sample", "emulated"}));
   EXPECT_EQ(event["sample"], false);
+  // A runner that emulates nothing read this computer's own log.
+  for (const Json& each : first) EXPECT_EQ(each["emulated"], false) << each["description"];
+  EXPECT_EQ(success("get_threat_stats")["emulated"], false);
   EXPECT_EQ(event["threat_type"], "unauthorized_access");
   EXPECT_EQ(event["severity"], "high");
   EXPECT_EQ(event["timestamp"], "2024-05-01T10:00:00.123456Z");

@@ -76,6 +76,18 @@ TEST(ThreatStats, SamplesCountNowhere) {
   EXPECT_EQ(stats.hourly_distribution[6].count, 0u);
 }
 
+TEST(ThreatStats, SayTheyCountTheEmulatedHostsRecordsWhenOneIsCounted) {
+  const auto now = history_noon();
+  auto events = history::sample_threat_events(now);
+  events.push_back(event_at(now - hours(1), ThreatType::Malware));
+  EXPECT_FALSE(history::compute_threat_stats(events, now).emulated);
+  events.back().emulated = true;
+  EXPECT_TRUE(history::compute_threat_stats(events, now).emulated);
+  events.pop_back();
+  events.front().emulated = true;  // a sample counts nowhere, not even as the host's
+  EXPECT_FALSE(history::compute_threat_stats(events, now).emulated);
+}
+
 TEST(ThreatStats, AResolvedBlockedEventCountsInBothColumnsOfItsDay) {
   const auto now = history_noon();
   const auto stats =

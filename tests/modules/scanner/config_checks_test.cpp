@@ -217,7 +217,9 @@ TEST_F(ScriptedChecks, AllSevenChecksInOrder) {
   for (const auto& [key, value] : found[0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "cve_id", "title", "description", "severity",
                                             "affected_software", "current_version", "fixed_version",
-                                            "detected_at", "status", "remediation"}));
+                                            "detected_at", "status", "remediation", "emulated"}));
+  // A runner that emulates nothing answers for this computer.
+  for (const Json& v : found) EXPECT_EQ(v["emulated"], false) << v["title"];
   EXPECT_EQ(found[0]["cve_id"], nullptr);
   EXPECT_EQ(found[0]["status"], "open");
   EXPECT_EQ(found[0]["severity"], "critical");

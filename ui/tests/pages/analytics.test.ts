@@ -23,7 +23,8 @@ const STATS: ThreatStats = {
 		resolved: i === 13 ? 2 : 0
 	})),
 	hourly_distribution: Array.from({ length: 24 }, (_, hour) => ({ hour, count: hour === 6 || hour === 10 ? 1 : 0 })),
-	trend: { direction: 'up', percentage_change: 10, comparison_period: 'vs. previous 30 days' }
+	trend: { direction: 'up', percentage_change: 10, comparison_period: 'vs. previous 30 days' },
+	emulated: false
 };
 
 const event = (id: string, extra: Partial<ThreatEvent> = {}): ThreatEvent => ({
@@ -37,6 +38,7 @@ const event = (id: string, extra: Partial<ThreatEvent> = {}): ThreatEvent => ({
 	resolved_at: null,
 	action_taken: null,
 	sample: false,
+	emulated: false,
 	...extra
 });
 
@@ -104,6 +106,15 @@ describe('analytics page', () => {
 		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(2));
 		expect(byTestId('analytics-sample-notice')).toBeNull();
 		expect(allByTestId('analytics-sample-badge')).toHaveLength(0);
+		expect(byTestId('analytics-emulated-note')).toBeNull();
+	});
+
+	it("says the events are the emulated host's records when they were read from it", async () => {
+		render((message) => ({ ok: message.cmd === 'get_threat_stats' ? { ...STATS, emulated: true } : [event('a', { emulated: true })] }));
+		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(1));
+		expect(text(byTestId('analytics-emulated-note'))).toBe(
+			"Emulated Windows host: these events are records of the emulated host's Security log; none of them happened on this computer"
+		);
 	});
 
 	it('reloads both when the period changes and keeps the data when a reload fails', async () => {

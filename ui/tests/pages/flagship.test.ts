@@ -78,13 +78,22 @@ describe('/flagship/[id]', () => {
 		const preview = { action: 'kill-process', feasible: false, detail: 'PID local-workstation not found' };
 		await showItem('autonomous-response-playbooks', (message) =>
 			message.cmd === 'get_autonomous_response_playbooks'
-				? { ok: [{ id: 'pb-process-isolation', name: 'Process Isolation', description: 'd', enabled: true, trigger_score: 78, severity_threshold: 'high', actions: ['kill-process'], last_executed: null }] }
+				? { ok: [{ id: 'pb-process-isolation', name: 'Process Isolation', description: 'd', enabled: true, trigger_score: 78, severity_threshold: 'high', actions: ['kill-process'], last_executed: null, emulated: false }] }
 				: { ok: { playbook_id: 'pb-process-isolation', target: 'local-workstation', actions_preview: [preview], estimated_impact: 'i', recommendation: 'Some actions cannot be completed — review details before executing.' } }
 		);
 		button('Dry Run').click();
 		await vi.waitFor(() => expect(byTestId('flagship-dry-run')).not.toBeNull());
 		expect(text('flagship-dry-run-recommendation')).toBe('Some actions cannot be completed — review details before executing.');
 		expect(root.textContent).not.toContain(preview.detail);
+		expect(byTestId('flagship-emulated-note')).toBeNull();
+	});
+
+	it('says which changes of the playbooks land on the emulated host', async () => {
+		const playbook = { id: 'pb-ip-block-quarantine', name: 'IP Block', description: 'd', enabled: true, trigger_score: 82, severity_threshold: 'critical', actions: ['block-ip'], last_executed: null, emulated: true };
+		await showItem('autonomous-response-playbooks', () => ({ ok: [playbook] }));
+		expect(text('flagship-emulated-note')).toBe(
+			"Emulated Windows host: a blocked address becomes a rule of the emulated firewall and a disabled startup item is removed from the emulated registry, so neither changes this computer; ended processes and quarantined files are this computer's"
+		);
 	});
 
 	it('has no live card for an item without live data', async () => {

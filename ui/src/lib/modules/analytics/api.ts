@@ -13,6 +13,8 @@ export interface ThreatEvent {
 	action_taken: string | null;
 	/** A stand-in shown when no Security log could be read; the statistics never count it. */
 	sample: boolean;
+	/** Read from the emulated Windows host's Security log: a record of that host. */
+	emulated: boolean;
 }
 
 export interface HistoryQuery {
@@ -66,6 +68,8 @@ export interface ThreatStats {
 	daily_counts: DailyCount[];
 	hourly_distribution: HourlyCount[];
 	trend: ThreatTrend;
+	/** Some counted event was read from the emulated Windows host's Security log. */
+	emulated: boolean;
 }
 
 export const getThreatHistory = (query?: HistoryQuery) =>

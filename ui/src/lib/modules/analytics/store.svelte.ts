@@ -6,6 +6,9 @@ import * as api from './api';
 import type { ThreatEvent, ThreatStats } from './api';
 import { HISTORY_LIMIT, largestCount, severityTotal } from './view';
 
+export const EMULATED_HISTORY_NOTE =
+	"these events are records of the emulated host's Security log; none of them happened on this computer";
+
 export class AnalyticsStore {
 	stats = $state.raw<ThreatStats | null>(null);
 	events = $state.raw<ThreatEvent[]>([]);
@@ -14,6 +17,8 @@ export class AnalyticsStore {
 	maxDaily = $derived(largestCount(this.stats?.daily_counts ?? []));
 	maxHourly = $derived(largestCount(this.stats?.hourly_distribution ?? []));
 	severityTotal = $derived(this.stats ? severityTotal(this.stats.by_severity) : 0);
+	/** What is shown counts or lists events read from the emulated Windows host. */
+	readsEmulatedHost = $derived(this.stats?.emulated === true || this.events.some((event) => event.emulated));
 
 	async load(): Promise<void> {
 		this.loading = true;

@@ -18,7 +18,8 @@ export const STATS: ThreatStats = {
 		{ hour: 0, count: 0 },
 		{ hour: 1, count: 4 }
 	],
-	trend: { direction: 'stable', percentage_change: 0, comparison_period: 'vs. previous 30 days' }
+	trend: { direction: 'stable', percentage_change: 0, comparison_period: 'vs. previous 30 days' },
+	emulated: false
 };
 
 const EVENT: ThreatEvent = {
@@ -31,7 +32,8 @@ const EVENT: ThreatEvent = {
 	resolved: false,
 	resolved_at: null,
 	action_taken: null,
-	sample: false
+	sample: false,
+	emulated: false
 };
 
 afterEach(removeFakeShell);
@@ -55,6 +57,20 @@ describe('the analytics store', () => {
 		expect(store.maxDaily).toBe(3);
 		expect(store.maxHourly).toBe(4);
 		expect(store.severityTotal).toBe(3);
+	});
+
+	it.each([
+		['nothing is the emulated host\'s', STATS, [EVENT], false],
+		['the statistics count its events', { ...STATS, emulated: true }, [], true],
+		['a listed event is its', STATS, [EVENT, { ...EVENT, id: 'f', emulated: true }], true]
+	])('says it shows the emulated host when %s', async (_, stats, events, emulated) => {
+		installFakeShell((message: ChannelMessage): Reply =>
+			message.cmd === 'get_threat_stats' ? { ok: stats } : { ok: events }
+		);
+		const store = new AnalyticsStore();
+		expect(store.readsEmulatedHost).toBe(false);
+		await store.load();
+		expect(store.readsEmulatedHost).toBe(emulated);
 	});
 
 	it('keeps what it had when either command fails', async () => {

@@ -136,7 +136,8 @@ describe('sample events', () => {
 		resolved: false,
 		resolved_at: null,
 		action_taken: null,
-		sample
+		sample,
+		emulated: false
 	});
 
 	it('are told apart from events read from the log', () => {

@@ -13,6 +13,8 @@ export interface ResponsePlaybook {
 	severity_threshold: string;
 	actions: string[];
 	last_executed: string | null;
+	/** An action of it changes records of the emulated Windows host (its firewall or registry). */
+	emulated: boolean;
 }
 
 export interface ActionPreview {

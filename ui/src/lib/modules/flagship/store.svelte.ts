@@ -8,6 +8,9 @@ import { DRY_RUN_TARGET, liveKind, type LiveKind } from './catalogue';
 
 export const LOAD_FAILED = 'Failed to load enhancement data';
 
+export const EMULATED_PLAYBOOKS_NOTE =
+	"a blocked address becomes a rule of the emulated firewall and a disabled startup item is removed from the emulated registry, so neither changes this computer; ended processes and quarantined files are this computer's";
+
 const LOADERS: Record<LiveKind, (store: FlagshipItemStore) => Promise<void>> = {
 	playbooks: async (store) => {
 		store.playbooks = await api.getAutonomousResponsePlaybooks();
@@ -29,6 +32,8 @@ export class FlagshipItemStore {
 	rulePacks = $state.raw<RulePackStatus | null>(null);
 	dryRun = $state.raw<DryRunResult | null>(null);
 	verification = $state.raw<RulePackVerification | null>(null);
+	/** Some playbook shown acts on records of the emulated Windows host. */
+	playbooksActOnEmulatedHost = $derived(this.playbooks?.some((playbook) => playbook.emulated) ?? false);
 
 	/** Counts the items shown, so that an answer for an item no longer shown is dropped. */
 	private shown = 0;

@@ -21,7 +21,8 @@ const PLAYBOOK = {
 	trigger_score: 78,
 	severity_threshold: 'high',
 	actions: ['kill-process', 'quarantine-file', 'notify-operator'],
-	last_executed: null
+	last_executed: null,
+	emulated: false
 };
 
 const STATUS = { enforcement_enabled: true, last_sync: null, packs: [] };
@@ -45,6 +46,17 @@ describe('showing an item', () => {
 		expect(store.playbooks).toEqual([PLAYBOOK]);
 		expect(store.rulePacks).toEqual(STATUS);
 		expect(store.loading).toBe(false);
+	});
+
+	it.each([
+		['none of them acts there', [PLAYBOOK], false],
+		['one of them does', [PLAYBOOK, { ...PLAYBOOK, id: 'pb-ip-block-quarantine', emulated: true }], true]
+	])('says the playbooks act on the emulated host when %s', async (_, playbooks, emulated) => {
+		backEnd({ get_autonomous_response_playbooks: { ok: playbooks } });
+		const store = new FlagshipItemStore();
+		expect(store.playbooksActOnEmulatedHost).toBe(false);
+		await store.show('autonomous-response-playbooks');
+		expect(store.playbooksActOnEmulatedHost).toBe(emulated);
 	});
 
 	it('shows a back-end failure text as the general message', async () => {
