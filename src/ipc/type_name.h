@@ -53,9 +53,6 @@ struct TypeName<std::vector<T>> {
 };
 template <class T, std::size_t Max>
 struct TypeName<Bounded<T, Max>> : TypeName<T> {};
-// A list of bounded texts is still a text list.
-template <std::size_t Max>
-struct TypeName<std::vector<Bounded<std::string, Max>>> : TypeName<std::vector<std::string>> {};
 template <>
 struct TypeName<WidenedFloat> {
   static std::string get() { return "f32"; }
