@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const auto fields = fields_of(hx::fuzz::as_text(data + 1, size - 1), 3);
   YaraRule rule{fields[0], "fuzzed", "fuzz", "all of them", {}, {}, true};
-  std::vector<std::string> modifiers;
-  if (data[0] & 1) modifiers.push_back("nocase");
-  rule.strings.push_back({fields[1], fields[2], modifiers});
+  YaraString text{fields[1], fields[2], {}};
+  if (data[0] & 1) text.modifiers.push_back(RuleText("nocase"));
+  rule.strings.push_back(std::move(text));
 
   if (!check_rule_fields(rule)) return 0;
   static const std::regex identifier("[A-Za-z_][A-Za-z0-9_]{0,127}");
