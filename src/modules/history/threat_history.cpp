@@ -1,6 +1,7 @@
 #include "modules/history/threat_history.h"
 
 #include <atomic>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -20,7 +21,9 @@ struct History {
   std::mutex filling;
   std::atomic<bool> ready{false};
   std::shared_mutex lock;
-  std::vector<ThreatEvent> events;  // newest first, at most kMaxThreatEvents
+  // Newest first, at most kMaxThreatEvents: a deque, so that adding at the front costs the same
+  // however full the history is.
+  std::deque<ThreatEvent> events;
 };
 
 // Created on first use and never destroyed: pool tasks may still read it while the process ends.
@@ -36,7 +39,8 @@ History& history() {
   if (!shared.ready.load(std::memory_order_relaxed)) {
     auto imported = import_security_event_log();
     std::unique_lock lock(shared.lock);
-    shared.events = std::move(imported);
+    shared.events.assign(std::make_move_iterator(imported.begin()),
+                         std::make_move_iterator(imported.end()));
     shared.ready.store(true, std::memory_order_release);
   }
   return shared;
@@ -68,7 +72,7 @@ void keep_only(std::vector<ThreatEvent>& events, Keep keep) {
 void read_threat_history(const std::function<void(const std::vector<ThreatEvent>&)>& read) {
   History& shared = history();
   std::shared_lock lock(shared.lock);
-  read(shared.events);
+  read(std::vector<ThreatEvent>(shared.events.begin(), shared.events.end()));
 }
 
 std::expected<std::vector<ThreatEvent>, std::string> filter_threat_events(
@@ -108,7 +112,7 @@ ThreatEvent add_threat_event(const std::string& threat_type, const std::string& 
   event.timestamp = platform::clock().now();
   History& shared = history();
   std::unique_lock lock(shared.lock);
-  shared.events.insert(shared.events.begin(), event);
+  shared.events.push_front(event);
   if (shared.events.size() > kMaxThreatEvents) shared.events.pop_back();
   return event;
 }
