@@ -21,6 +21,9 @@ using platform::SystemTime;
 inline constexpr std::size_t kMaxComplianceText = 4096;
 inline constexpr std::size_t kMaxComplianceLongText = 65'536;
 inline constexpr std::size_t kMaxComplianceItems = 256;
+// Records of one kind the register holds. They are the user's records, kept in the database, so a
+// full register refuses a new one instead of dropping an old one.
+inline constexpr std::size_t kMaxComplianceRecords = 100'000;
 
 using ComplianceText = ipc::Bounded<std::string, kMaxComplianceText>;
 using ComplianceLongText = ipc::Bounded<std::string, kMaxComplianceLongText>;

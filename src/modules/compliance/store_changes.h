@@ -23,9 +23,9 @@ namespace hx::compliance {
   return std::string(what) + " is required";
 }
 
-// Appends `record` to the list `list(contents)`; answers its id. With `recompute_scores` (a
-// breach report, whose new breach is unreported) the scores are computed with it and written in
-// the same change.
+// Appends `record` to the list `list(contents)`; answers its id, or a refusal when the list holds
+// kMaxComplianceRecords already. With `recompute_scores` (a breach report, whose new breach is
+// unreported) the scores are computed with it and written in the same change.
 template <class List, class R>
 std::expected<std::string, std::string> append_record(List list, R record,
                                                       bool recompute_scores = false) {
@@ -33,6 +33,9 @@ std::expected<std::string, std::string> append_record(List list, R record,
   auto done = ComplianceStore::instance().change(
       [&](const ComplianceContents& contents)
           -> std::expected<ComplianceStore::Pending, std::string> {
+        if (list(contents).size() >= kMaxComplianceRecords)
+          return std::unexpected("The register holds at most " +
+                                 std::to_string(kMaxComplianceRecords) + " records of this kind");
         ComplianceStore::Pending pending{{{stored_row(record)}, true, std::nullopt}, {}};
         std::optional<Scores> scores;
         if (recompute_scores) {

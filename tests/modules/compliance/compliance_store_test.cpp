@@ -10,6 +10,7 @@
 #include "compliance_fixture.h"
 #include "modules/compliance/compliance_records.h"
 #include "modules/compliance/compliance_rows.h"
+#include "modules/compliance/compliance_store.h"
 #include "support/enum_spellings.h"
 
 namespace hx::test {
@@ -458,6 +459,28 @@ TEST_F(Compliance, RecordsWithoutTheirNameAreRefused) {
             R"("pending_subject_requests":0,"open_breaches":0,"phi_assets":0,"active_baas":0})");
   EXPECT_EQ(SqliteFile(app_data_.database_file()).value("SELECT count(*) FROM compliance_records"),
             "0");
+}
+
+// A full register refuses the next record of that kind and keeps every one it holds; the register
+// is filled in memory alone, as writing that many rows would only slow the test.
+TEST_F(Compliance, AFullRegisterRefusesANewRecordAndKeepsItsOwn) {
+  using compliance::ComplianceStore;
+  ASSERT_TRUE(ComplianceStore::instance().change([](const compliance::ComplianceContents&) {
+    return ComplianceStore::Pending{{}, [](compliance::ComplianceContents& c) {
+                                      c.consent_records.resize(compliance::kMaxComplianceRecords);
+                                    }};
+  }));
+  const Json consent = {
+      {"subjectId", "s"}, {"consentType", "Marketing"}, {"purpose", "p"}, {"scope", Json::array()}};
+  EXPECT_EQ(failure("record_consent", consent),
+            "The register holds at most 100000 records of this kind");
+  EXPECT_EQ(ComplianceStore::instance().read(
+                [](const compliance::ComplianceContents& c) { return c.consent_records.size(); }),
+            compliance::kMaxComplianceRecords);
+  EXPECT_EQ(SqliteFile(app_data_.database_file()).value("SELECT count(*) FROM compliance_records"),
+            "0");
+  success("report_breach_incident", breach());
+  EXPECT_EQ(success("get_breach_incidents").size(), 1u) << "another kind has room of its own";
 }
 
 // Every text a command keeps is bounded by its reader, counted in bytes: names and short texts at
