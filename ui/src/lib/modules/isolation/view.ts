@@ -4,6 +4,7 @@ import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
 import Globe from '@lucide/svelte/icons/globe';
 import House from '@lucide/svelte/icons/house';
 import Network from '@lucide/svelte/icons/network';
+import type { Tone } from '$lib/utils/tones';
 import type { IsolationEvent } from './api';
 
 /** Said under the heading, always: the module keeps records and protects nothing by itself. */
@@ -34,17 +35,6 @@ export function textError(field: string, text: string): string | null {
 }
 
 export type RecordKind = 'sandbox' | 'container';
-
-export type Tone = 'grey' | 'green' | 'blue' | 'yellow' | 'red';
-
-/** Badge colours readable on a light and on a dark card. */
-export const TONE_CLASSES: Record<Tone, string> = {
-	grey: 'border-border bg-muted text-muted-foreground',
-	green: 'border-emerald-500/40 bg-emerald-500/10 text-emerald-800 dark:text-emerald-300',
-	blue: 'border-sky-500/40 bg-sky-500/10 text-sky-800 dark:text-sky-300',
-	yellow: 'border-amber-500/40 bg-amber-500/10 text-amber-800 dark:text-amber-300',
-	red: 'border-red-500/40 bg-red-500/10 text-red-800 dark:text-red-300'
-};
 
 const LEVEL_TONES: Record<string, Tone> = { None: 'grey', Basic: 'green', Standard: 'blue', Strict: 'yellow', Maximum: 'red' };
 
