@@ -102,6 +102,8 @@ describe('the VPN page', () => {
     await page.getByTestId('server-us-free-1').click();
     assert.equal(await page.getByTestId('server-us-free-1').getAttribute('aria-pressed'), 'true');
     assert.equal(await page.getByTestId('quick-connect').isDisabled(), true);
+    assert.equal(await page.getByTestId('quick-connect').getAttribute('title'), 'WireGuard is not installed');
+    assert.equal(await text(page.getByTestId('server-us-free-1').getByTestId('server-country')), 'US');
 
     await page.getByTestId('server-nl-free-1').dblclick();
     await until(() => alerts.length > 0, 'the alert');
@@ -154,7 +156,7 @@ describe('the VPN page', () => {
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-badge')), 'Protected');
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
-    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1EC}\u{1F1E7} UK Free #1');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), 'GB UK Free #1');
     assert.equal(await text(page.getByTestId('vpn-uploaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-downloaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-uptime')), 'Active');
@@ -183,7 +185,7 @@ describe('the VPN page', () => {
     const { page, context } = await vpnPage();
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
-    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), 'WG office');
     assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
 
     // Disconnected, the taken-over tunnel is no server of the catalogue to connect to again.
