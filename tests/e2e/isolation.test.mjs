@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
+import { booted, commandValue, openDialogOf, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -18,15 +18,10 @@ describe('the isolation page', () => {
 
   async function isolationPage() {
     const { page, consoleLines } = await openPage(suite.chromium.browser);
-    const alerts = [];
-    page.on('dialog', async (dialog) => {
-      alerts.push(dialog.message());
-      await dialog.accept();
-    });
     await page.goto(`${suite.backEnd.origin}/isolation#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
-    return { page, alerts, consoleLines };
+    return { page, consoleLines };
   }
 
   // A disabled button and the reason it gives as its title.
@@ -44,14 +39,15 @@ describe('the isolation page', () => {
     await panel.waitFor({ state: 'detached' });
   }
 
-  // Answers the in-page question with `text`, or cancels it when `text` is null.
+  // Answers the page's question for `label` with `text`, or cancels it when `text` is null.
   async function answer(page, label, text) {
-    const dialog = page.getByTestId('confirm-dialog');
-    await dialog.getByLabel(label).waitFor();
-    if (text === null) return dialog.getByRole('button', { name: 'Cancel' }).click();
-    await dialog.getByLabel(label).fill(text);
-    await dialog.getByRole('button', { name: 'Create' }).click();
+    const dialog = await openDialogOf(page);
+    assert.equal(dialog.type(), 'prompt');
+    assert.equal(dialog.message().split('\n')[1], label);
+    if (text === null) return dialog.dismiss();
+    await dialog.accept(text);
   }
+  const noDialog = async (page) => assert.equal(await page.getByTestId('dialog').count(), 0, 'no message was shown');
 
   test('says it keeps records only and shows no invented figures', async () => {
     const { page } = await isolationPage();
@@ -63,12 +59,11 @@ describe('the isolation page', () => {
   });
 
   test('a sandbox from the File Analysis card starts, lists its events and is not deleted', async () => {
-    const { page, alerts, consoleLines } = await isolationPage();
+    const { page, consoleLines } = await isolationPage();
     await page.getByRole('tab', { name: 'Profiles' }).click();
     const analysis = page.getByTestId('profile-card').filter({ hasText: 'File Analysis' });
     await analysis.getByRole('button', { name: 'Create Sandbox' }).click();
     await answer(page, 'Sandbox name', null);
-    await page.getByTestId('confirm-dialog').waitFor({ state: 'detached' });
     assert.deepEqual(await commandValue(suite.backEnd, 'get_sandboxes'), []);
 
     await analysis.getByRole('button', { name: 'Create Sandbox' }).click();
@@ -96,13 +91,13 @@ describe('the isolation page', () => {
       true,
       'Not available: this version cannot delete a sandbox',
     ]);
-    assert.deepEqual(alerts, []);
+    await noDialog(page);
     assert.ok(!consoleLines.some((line) => line.startsWith('error:')), consoleLines.join('\n'));
     assert.equal((await commandValue(suite.backEnd, 'get_sandboxes')).length, 1);
   });
 
   test('profiles cannot be made or changed, and say so; a container shows its image', async () => {
-    const { page, alerts } = await isolationPage();
+    const { page } = await isolationPage();
     await page.getByRole('tab', { name: 'Profiles' }).click();
     assert.deepEqual(await disabledWithReason(page.getByRole('button', { name: 'Create Profile' })), [
       true,
@@ -124,6 +119,6 @@ describe('the isolation page', () => {
     const [stored] = await commandValue(suite.backEnd, 'get_containers');
     assert.deepEqual([stored.name, stored.image, stored.status], ['Web', 'nginx:1.27', 'Created']);
     await configurationUnsaved(card);
-    assert.deepEqual(alerts, []);
+    await noDialog(page);
   });
 });

@@ -1,13 +1,11 @@
 /** The isolation page's state: what it loaded, its panels, and the actions with what they tell the user. */
+import { dialogs as pageDialogs, type Asking } from '$lib/components/dialogs.svelte';
+import { fieldError } from '$lib/components/fieldChecks';
 import * as api from './api';
-import { NO_EVENTS, logLines, textError, type RecordKind } from './view';
+import { NO_EVENTS, logLines, type RecordKind } from './view';
 
 /** The questions the page asks, so that tests can answer them. */
-export interface Dialogs {
-	/** The text typed, or null when cancelled. */
-	askText(options: { title: string; field: string; confirmLabel: string }): Promise<string | null>;
-	tell(options: { title: string; message?: string; tone?: 'info' | 'error' }): Promise<void>;
-}
+export type Dialogs = Pick<Asking, 'askText' | 'tell'>;
 
 export type Tab = 'dashboard' | 'sandboxes' | 'containers' | 'profiles';
 
@@ -34,7 +32,7 @@ export class IsolationStore {
 	/** The open log panel's lines; null while they are read. */
 	logs = $state<string[] | null>(null);
 
-	constructor(private dialogs: Dialogs) {}
+	constructor(private dialogs: Dialogs = pageDialogs) {}
 
 	async load() {
 		try {
@@ -73,7 +71,7 @@ export class IsolationStore {
 	private async ask(title: string, field: string): Promise<string | null> {
 		const text = await this.dialogs.askText({ title, field, confirmLabel: 'Create' });
 		if (!text?.trim()) return null;
-		const error = textError(field, text);
+		const error = fieldError(field, text);
 		if (error) {
 			await this.dialogs.tell({ title: `${title}: not created`, message: error, tone: 'error' });
 			return null;

@@ -90,7 +90,7 @@ describe('the isolation page state', () => {
 
 	it.each([
 		['a name of 4,097 letters', 'x'.repeat(4097), 'Sandbox name: at most 4,096 characters'],
-		['a name of 4,096 letters of two bytes', 'é'.repeat(4096), 'Sandbox name: at most 4,096 bytes; a letter outside English takes two to four']
+		['a name of 2,049 letters of two bytes', 'é'.repeat(2049), 'Sandbox name: at most 4,096 characters']
 	])('refuses %s before sending, in the words of the field', async (_what, name, error) => {
 		const shell = backEnd({ ...LOADED, create_sandbox: { ok: 's2' } });
 		const { store, told } = await loadedStore([name]);

@@ -23,17 +23,6 @@ export const UNAVAILABLE = {
 	saveConfiguration: 'Not available: these settings cannot be changed in this version'
 } as const;
 
-/** The most UTF-8 bytes the back end reads of a name or an image. */
-export const TEXT_MAX_BYTES = 4096;
-
-/** What is wrong with a typed name or image, in the words of its field; null when nothing is. */
-export function textError(field: string, text: string): string | null {
-	if (text.length > TEXT_MAX_BYTES) return `${field}: at most 4,096 characters`;
-	if (new TextEncoder().encode(text).length > TEXT_MAX_BYTES)
-		return `${field}: at most 4,096 bytes; a letter outside English takes two to four`;
-	return null;
-}
-
 export type RecordKind = 'sandbox' | 'container';
 
 const LEVEL_TONES: Record<string, Tone> = { None: 'grey', Basic: 'green', Standard: 'blue', Strict: 'yellow', Maximum: 'red' };

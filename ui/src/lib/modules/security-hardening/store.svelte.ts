@@ -5,6 +5,7 @@
  */
 import { callCommand } from '$lib/api/channel';
 import { saveDialog, savedTo, writeTextFile, type DialogFilter, type SaveDialogOptions } from '$lib/api/shell';
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { HardeningDashboard, HardeningEvent, MemoryProtectionStatus, RateLimitingStatus, SecureLoggingStatus } from './api';
@@ -13,14 +14,14 @@ export type Tab = 'dashboard' | 'memory' | 'logging' | 'rate-limiting' | 'events
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
 export interface HardeningPageUi {
-	tell(options: { title: string; message?: string; tone?: 'info' | 'error' }): Promise<void>;
+	tell: Asking['tell'];
 	saveDialog(options: SaveDialogOptions): Promise<string | null>;
 	writeTextFile(path: string, contents: string): Promise<void>;
 	now(): Date;
 }
 
 export const browserUi: HardeningPageUi = {
-	tell: async ({ title, message }) => window.alert(message ? `${title}: ${message}` : title),
+	tell: (options) => dialogs.tell(options),
 	saveDialog,
 	writeTextFile: (path, contents) => writeTextFile(path, contents),
 	now: () => new Date()

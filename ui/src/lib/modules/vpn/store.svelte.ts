@@ -1,5 +1,6 @@
 /** The VPN page's state: what the back end last answered, the chosen server, and the status poll. */
 import { openLink } from '$lib/api/shell';
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
 import {
 	checkVpnRequirements,
@@ -30,12 +31,12 @@ const FIRST_STATUS: VpnStatus = {
 };
 
 export interface VpnPageEnvironment {
-	tell: (options: { title: string; message?: string; tone?: 'info' | 'error' }) => Promise<void>;
+	tell: Asking['tell'];
 	openAddress: (url: string) => Promise<void>;
 }
 
 const BROWSER: VpnPageEnvironment = {
-	tell: async ({ title, message }) => window.alert(message ? `${title}: ${message}` : title),
+	tell: (options) => dialogs.tell(options),
 	openAddress: (url) => openLink(url)
 };
 
