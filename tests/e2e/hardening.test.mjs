@@ -1,7 +1,7 @@
 // The hardening wizard and the security-hardening page in headless Chromium against the real
 // program: module switches, the wizard's navigation, log verification, the rate-limit test, a
-// region button that says why it cannot act, a reported violation in the events tab, and the two exports: cancelled at the
-// save question they write nothing; answered, the bridge writes the chosen file, a bare name in
+// region button that says why it cannot act, a reported violation in the events tab, and the two
+// exports: cancelled at the save question they write nothing; answered, the bridge writes the chosen file, a bare name in
 // the download folder, and a file already there only once the page's question is agreed to.
 
 import assert from 'node:assert/strict';
@@ -13,9 +13,8 @@ import { booted, commandValue, cspViolations, launchBrowser, onPageDialog, openP
 
 const binary = process.env.HALVORIX_BIN;
 
-// Messages are recorded and closed; the bridge's save dialog (a prompt) is cancelled unless the
-// test sets `savePath` to the answer, and its question to replace a file declined unless the test
-// sets `replace`.
+// Alerts are recorded and closed; the bridge's save question is cancelled unless the test sets
+// `savePath` to the answer, and the question to replace a file unless it sets `replace`.
 function browserQuestions(page) {
   const asked = [];
   const questions = {
@@ -23,7 +22,6 @@ function browserQuestions(page) {
     savePath: null,
     replace: false,
     alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
-    confirms: () => asked.filter((q) => q.type === 'confirm').map((q) => q.message),
   };
   const answer = async (dialog) => {
     asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
@@ -255,10 +253,12 @@ describe('the hardening pages', () => {
     // The same name again: the page asks; declined, the file stays as it was and nothing is said.
     await logEvent(40);
     const alertsBefore = questions.alerts().length;
+    const askedBefore = questions.asked.length;
     await page.getByTestId('export-logs').click();
-    const replaceQuestion = `Replace the existing file?\n${saved} already exists. Saving replaces what it holds.`;
-    await until(() => questions.confirms().length === 1, 'the question to replace the file');
-    assert.equal(questions.confirms()[0], replaceQuestion);
+    await until(() => questions.asked.length === askedBefore + 2, 'the replace question');
+    assert.deepEqual(questions.asked.at(-1), {
+      type: 'confirm', message: `Replace the existing file?\n${saved} already exists. Saving replaces what it holds.`, proposed: '',
+    });
     await page.getByTestId('dialog').waitFor({ state: 'detached' });
     assert.equal(readFileSync(saved, 'utf8'), first);
     assert.equal(questions.alerts().length, alertsBefore);

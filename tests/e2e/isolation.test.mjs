@@ -52,7 +52,7 @@ describe('the isolation page', () => {
   test('says it keeps records only and shows no invented figures', async () => {
     const { page } = await isolationPage();
     assert.equal(await page.title(), 'Process Isolation - Halvorix Suite');
-    assert.equal(await page.getByTestId('records-only').textContent(), RECORDS_ONLY);
+    assert.equal((await page.getByTestId('records-only').textContent()).trim(), RECORDS_ONLY);
     assert.equal(await page.getByText('Not measured', { exact: true }).count(), 3);
     const text = await page.getByTestId('isolation-page').textContent();
     for (const figure of INVENTED) assert.ok(!text.includes(figure), `shows "${figure}"`);
