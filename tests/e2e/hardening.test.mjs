@@ -1,8 +1,9 @@
 // The hardening wizard and the security-hardening page in headless Chromium against the real
 // program: module switches, the wizard's navigation, log verification, the rate-limit test, a
 // region button that says why it cannot act, a reported violation in the events tab, and the two
-// exports: cancelled at the save question they write nothing; answered, the bridge writes the chosen file, a bare name in
-// the download folder, and a file already there only once the page's question is agreed to.
+// exports: cancelled at the save question they write nothing; answered, the bridge writes the
+// chosen file, a bare name in the download folder, and a file already there only once the page's
+// question is agreed to.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
