@@ -355,22 +355,25 @@ export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
 // message() the title, then the message or the first field's label on the next line.
 async function pageDialog(page) {
   const dialog = page.getByTestId('dialog');
-  const described = await dialog.evaluate((box) => ({
+  // Each dialog is marked when seen: the next one may open before a poll sees this one go.
+  const mark = `${Date.now()}-${Math.random()}`;
+  const described = await dialog.evaluate((box, seen) => ((box.dataset.seen = seen), {
     kind: box.dataset.kind,
     title: box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() ?? '',
     message: box.querySelector('[data-testid="dialog-message"]')?.textContent.trim() ?? '',
     field: box.querySelector('label')?.firstChild?.textContent.trim() ?? '',
     value: box.querySelector('[data-testid="dialog-field"]')?.value ?? '',
-  }));
+  }), mark);
   const type = { confirm: 'confirm', tell: 'alert', text: 'prompt', passwords: 'prompt' }[described.kind];
   const second = described.kind === 'text' ? described.field : described.message;
-  const closed = () => dialog.waitFor({ state: 'detached' });
+  const closed = () => dialogGone(page, mark, described.title);
   return {
     kind: described.kind,
     type: () => type,
     title: () => described.title,
     message: () => (second ? `${described.title}\n${second}` : described.title),
     defaultValue: () => described.value,
+    closed,
     async accept(text) {
       if (text !== undefined) await page.getByTestId('dialog-field').fill(text);
       await page.getByTestId('dialog-accept').click();
@@ -384,6 +387,19 @@ async function pageDialog(page) {
   };
 }
 
+// Whether the dialog marked `mark` has closed: none is open, or another one (a new element, or the
+// same element showing another question) is.
+function dialogGone(page, mark, title) {
+  return page.waitForFunction(
+    ([seen, shown]) => {
+      const box = document.querySelector('[data-testid="dialog"]');
+      return !box || box.dataset.seen !== seen || box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() !== shown;
+    },
+    [mark, title],
+    { timeout: 0 },
+  );
+}
+
 // Calls `handler` with each dialog the page opens, as page.on('dialog') does for the browser's
 // own; answer it with accept(text?) or dismiss(). Stops with the page.
 export function onPageDialog(page, handler) {
@@ -391,8 +407,9 @@ export function onPageDialog(page, handler) {
     while (!page.isClosed()) {
       try {
         await page.getByTestId('dialog').waitFor({ timeout: 0 });
-        await handler(await pageDialog(page));
-        await page.getByTestId('dialog').waitFor({ state: 'detached', timeout: 0 });
+        const dialog = await pageDialog(page);
+        await handler(dialog);
+        await dialog.closed();
       } catch (error) {
         if (page.isClosed()) return;
         throw error;
