@@ -61,29 +61,27 @@ export class ComplianceStore {
 	}
 
 	/** Runs an action of a row; a failure is told in plain words under `failureTitle`. */
-	private async act(key: string, failureTitle: string, call: () => Promise<unknown>): Promise<boolean> {
+	private async act<T>(key: string, failureTitle: string, call: () => Promise<T>): Promise<{ value: T } | null> {
 		this.busy = key;
-		let failure: unknown = null;
+		let failure: unknown;
 		try {
-			await call();
+			return { value: await call() };
 		} catch (error) {
 			console.error(failureTitle, error);
-			failure = error ?? 'failed';
+			failure = error;
 		} finally {
 			this.busy = null;
 		}
-		if (failure === null) return true;
 		await this.dialogs.tell({ title: failureTitle, message: plainFailure(failure), tone: 'error' });
-		return false;
+		return null;
 	}
 
 	async generateReport(word: 'GDPR' | 'HIPAA') {
-		let report: api.ComplianceReport | null = null;
-		const ok = await this.act(`report-${word}`, 'Could not generate the compliance report', async () => {
-			report = await api.generateComplianceReport(word === 'GDPR' ? 'Gdpr' : 'Hipaa');
-		});
-		if (!ok || !report) return;
-		const score = (report as api.ComplianceReport).compliance_score;
+		const done = await this.act(`report-${word}`, 'Could not generate the compliance report', () =>
+			api.generateComplianceReport(word === 'GDPR' ? 'Gdpr' : 'Hipaa')
+		);
+		if (!done) return;
+		const score = done.value.compliance_score;
 		await this.dialogs.tell({
 			title: `${word} compliance report generated`,
 			message: `Score: ${typeof score === 'number' ? score.toFixed(1) : 'N/A'}%`
