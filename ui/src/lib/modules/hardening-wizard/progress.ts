@@ -4,7 +4,7 @@ import Globe from '@lucide/svelte/icons/globe';
 import Laptop from '@lucide/svelte/icons/laptop';
 import Lock from '@lucide/svelte/icons/lock';
 import Settings from '@lucide/svelte/icons/settings';
-import type { Tone } from '$lib/utils/tones';
+import type { Tone } from '$lib/utils/badgeTones';
 import type { HardeningStep } from './api';
 
 export interface Progress {
@@ -35,9 +35,9 @@ export function actionOf(step: HardeningStep): StepAction {
 	return { kind: 'none' };
 }
 
-const IMPACT_TONES: Record<string, Tone> = { critical: 'red', high: 'orange', medium: 'yellow', low: 'blue' };
+const IMPACT_TONES: Record<string, Tone> = { critical: 'bad', high: 'alert', medium: 'warn', low: 'info' };
 
-export const impactTone = (impact: string): Tone => IMPACT_TONES[impact] ?? 'grey';
+export const impactTone = (impact: string): Tone => IMPACT_TONES[impact] ?? 'neutral';
 
 const CATEGORY_ICONS: Record<string, typeof Globe> = { Network: Globe, Endpoint: Laptop, Data: Lock, System: Settings };
 

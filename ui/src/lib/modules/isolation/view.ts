@@ -4,7 +4,7 @@ import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
 import Globe from '@lucide/svelte/icons/globe';
 import House from '@lucide/svelte/icons/house';
 import Network from '@lucide/svelte/icons/network';
-import type { Tone } from '$lib/utils/tones';
+import type { Tone } from '$lib/utils/badgeTones';
 import type { IsolationEvent } from './api';
 
 /** Said under the heading, always: the module keeps records and protects nothing by itself. */
@@ -25,16 +25,16 @@ export const UNAVAILABLE = {
 
 export type RecordKind = 'sandbox' | 'container';
 
-const LEVEL_TONES: Record<string, Tone> = { None: 'grey', Basic: 'green', Standard: 'blue', Strict: 'yellow', Maximum: 'red' };
+const LEVEL_TONES: Record<string, Tone> = { None: 'neutral', Basic: 'good', Standard: 'info', Strict: 'warn', Maximum: 'bad' };
 
 const STATUS_TONES: Record<string, Tone> = {
-	Created: 'grey',
-	Starting: 'green',
-	Running: 'green',
-	Stopping: 'red',
-	Stopped: 'red',
-	Paused: 'yellow',
-	Error: 'red'
+	Created: 'neutral',
+	Starting: 'good',
+	Running: 'good',
+	Stopping: 'bad',
+	Stopped: 'bad',
+	Paused: 'warn',
+	Error: 'bad'
 };
 
 const NETWORK_ICONS: Record<string, typeof Ban> = { None: Ban, HostOnly: House, NAT: Globe, Bridged: Network };
@@ -42,8 +42,8 @@ const NETWORK_ICONS: Record<string, typeof Ban> = { None: Ban, HostOnly: House, 
 /** The icon beside a sandbox's network access; a question mark for an access this page does not know. */
 export const networkIcon = (access: string): typeof Ban => NETWORK_ICONS[access] ?? CircleQuestionMark;
 
-export const levelTone = (level: string): Tone => LEVEL_TONES[level] ?? 'grey';
-export const statusTone = (status: string): Tone => STATUS_TONES[status] ?? 'grey';
+export const levelTone = (level: string): Tone => LEVEL_TONES[level] ?? 'neutral';
+export const statusTone = (status: string): Tone => STATUS_TONES[status] ?? 'neutral';
 
 /** "0.5 cores", "512 MB"; "Unlimited" when there is no limit or it is 0. */
 export function limitText(value: number | null, unit: string): string {

@@ -15,11 +15,11 @@ describe('the security-hardening page writes', () => {
 	])('the icon of %s', (type, icon) => expect(eventIcon(type)).toBe(icon));
 
 	it.each([
-		['Low', 'green'],
-		['Medium', 'yellow'],
-		['High', 'orange'],
-		['Critical', 'red'],
-		['Info', 'grey']
+		['Low', 'good'],
+		['Medium', 'warn'],
+		['High', 'alert'],
+		['Critical', 'bad'],
+		['Info', 'neutral']
 	])('the %s badge in %s', (severity, tone) => expect(severityTone(severity)).toBe(tone));
 
 	it.each([

@@ -7,7 +7,7 @@ import Shield from '@lucide/svelte/icons/shield';
 import Siren from '@lucide/svelte/icons/siren';
 import Timer from '@lucide/svelte/icons/timer';
 import { formatBytes } from '$lib/utils/bytes';
-import type { Tone } from '$lib/utils/tones';
+import type { Tone } from '$lib/utils/badgeTones';
 import type { ProtectedRegion } from './api';
 
 const EVENT_ICONS: Record<string, typeof Shield> = {
@@ -24,11 +24,7 @@ export function eventIcon(eventType: string): typeof Shield {
 	return EVENT_ICONS[eventType] ?? CircleQuestionMark;
 }
 
-const SEVERITY_TONES: Record<string, Tone> = { Low: 'green', Medium: 'yellow', High: 'orange', Critical: 'red' };
-
-export function severityTone(severity: string): Tone {
-	return SEVERITY_TONES[severity] ?? 'grey';
-}
+export { severityTone } from '$lib/utils/badgeTones';
 
 /** An object with members is worth showing; anything else is not. */
 export function detailsText(details: unknown): string | null {

@@ -42,12 +42,12 @@ describe('the VPN page formatting', () => {
 	});
 
 	it.each([
-		[0, 'green'],
-		[39, 'green'],
-		[40, 'yellow'],
-		[69, 'yellow'],
-		[70, 'red'],
-		[100, 'red']
+		[0, 'good'],
+		[39, 'good'],
+		[40, 'warn'],
+		[69, 'warn'],
+		[70, 'bad'],
+		[100, 'bad']
 	])('colours a load of %i %s', (load, tone) => {
 		expect(loadTone(load)).toBe(tone);
 	});

@@ -20,12 +20,12 @@ export function formatBytes(bytes: number): string {
 	return `${(bytes / GB).toFixed(2)} GB`;
 }
 
-export type LoadTone = 'green' | 'yellow' | 'red';
+export type LoadTone = 'good' | 'warn' | 'bad';
 
 export function loadTone(load: number): LoadTone {
-	if (load < 40) return 'green';
-	if (load < 70) return 'yellow';
-	return 'red';
+	if (load < 40) return 'good';
+	if (load < 70) return 'warn';
+	return 'bad';
 }
 
 /** The listed ping in milliseconds, or null when the server lists none (null or 0). */
