@@ -6,26 +6,10 @@
 #include "core/text/unicode_text.h"
 #include "ipc/decode.h"
 #include "ipc/json.h"
+#include "modules/agent/model_reply.h"
 
 namespace hx::agent {
 namespace {
-
-constexpr std::string_view kFence = "```";
-constexpr std::string_view kJsonFence = "```json";
-
-std::string_view strip_all(std::string_view text, std::string_view opener) {
-  while (text.starts_with(opener)) text.remove_prefix(opener.size());
-  while (text.ends_with(kFence)) text.remove_suffix(kFence.size());
-  return core::trim_unicode_space(text);
-}
-
-// A reply that begins with a fence loses every fence mark at both ends; text before a fence keeps
-// it.
-std::string_view unfenced(std::string_view raw) {
-  if (raw.starts_with(kJsonFence)) return strip_all(raw, kJsonFence);
-  if (raw.starts_with(kFence)) return strip_all(raw, kFence);
-  return raw;
-}
 
 // The lines between line feeds (a carriage return before one belongs to the break), the empty
 // ones left out.
@@ -86,7 +70,7 @@ std::string security_analysis_prompt(std::string_view context) {
 
 std::expected<SecurityAnalysis, std::string> read_security_analysis(std::string_view reply) {
   const std::string_view raw = core::trim_unicode_space(reply);
-  auto document = ipc::parse_strict(unfenced(raw));
+  auto document = ipc::parse_strict(strip_code_fences(raw, FenceRule::WhenFenced));
   if (document) {
     if (auto analysis = ipc::decode<SecurityAnalysis>(*document)) return std::move(*analysis);
   }
