@@ -7,6 +7,7 @@
 #include "ipc/decode.h"
 #include "ipc/json.h"
 #include "modules/agent/model_reply.h"
+#include "platform/ascii_text.h"
 
 namespace hx::agent {
 namespace {
@@ -14,15 +15,9 @@ namespace {
 // The lines between line feeds (a carriage return before one belongs to the break), the empty
 // ones left out.
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  std::vector<std::string_view> lines = platform::text_lines(
+      text, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed});
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
 
