@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "core/text/sha256.h"
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
 #include "modules/hardening/hardening_store.h"
 #include "modules/hardening/log_masking.h"
+#include "platform/sha256.h"
 
 namespace hx::hardening {
 
@@ -19,7 +19,7 @@ std::string entry_bytes(const AuditTrailEntry& entry) {
 namespace {
 
 // One hasher serves a whole chain: a new one per link costs more than hashing the link.
-std::string next_link(core::Sha256& hasher, std::string_view previous_hash,
+std::string next_link(platform::Sha256& hasher, std::string_view previous_hash,
                       const AuditTrailEntry& entry) {
   hasher.update(previous_hash);
   hasher.update(entry_bytes(entry));
@@ -29,19 +29,19 @@ std::string next_link(core::Sha256& hasher, std::string_view previous_hash,
 }  // namespace
 
 std::string chain_hash(std::string_view previous_hash, const AuditTrailEntry& entry) {
-  core::Sha256 hasher;
+  platform::Sha256 hasher;
   return next_link(hasher, previous_hash, entry);
 }
 
 const std::string& empty_chain_head() {
-  static const auto* head = new std::string(core::sha256_hex(""));
+  static const auto* head = new std::string(platform::sha256_hex(""));
   return *head;
 }
 
 ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
                        std::string_view head) {
   ChainCheck check{true, std::string(start)};
-  core::Sha256 hasher;
+  platform::Sha256 hasher;
   for (const auto& entry : trail) {
     check.recomputed_head = next_link(hasher, check.recomputed_head, entry);
     check.intact = check.intact && check.recomputed_head == entry.hash;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/storage/settings_store.h"
-#include "core/text/sha256.h"
 #include "core/text/unicode_text.h"
 #include "platform/ascii_text.h"
+#include "platform/sha256.h"
 #include "platform/system_info.h"
 #include "platform/tool_runner.h"
 
@@ -44,7 +44,7 @@ std::string machine_guid_from_reg_output(std::string_view output) {
 std::string endpoint_id_of(std::string_view host_name, std::string_view machine_guid) {
   std::string joined(host_name);
   joined += machine_guid;
-  return core::sha256_hex(joined).substr(0, kIdLength);
+  return platform::sha256_hex(joined).substr(0, kIdLength);
 }
 
 std::string machine_fingerprint() {

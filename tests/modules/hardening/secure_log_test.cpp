@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/text/sha256.h"
 #include "modules/hardening/hardening_fixture.h"
 #include "modules/hardening/log_masking.h"
 #include "modules/hardening/secure_log.h"
+#include "platform/sha256.h"
 
 namespace hx::test {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(SecureLog, EachHashChainsThePreviousOneWithTheEntrysReplyForm) {
   for (auto entry : answered["audit_trail"]) {
     auto hash = entry["hash"].get<std::string>();
     entry.erase("hash");
-    EXPECT_EQ(hash, core::sha256_hex(previous + ipc::to_compact(entry)));
+    EXPECT_EQ(hash, platform::sha256_hex(previous + ipc::to_compact(entry)));
     previous = hash;
   }
   EXPECT_EQ(answered["log_integrity_hash"], previous);
