@@ -147,6 +147,10 @@ TEST_F(ReportCommands, FrameworksAreReadInAnyCaseAndOthersRefusedBeforeAnyRun) {
     EXPECT_EQ(report["framework"], "GDPR");
     EXPECT_EQ(report["sections"].size(), 4u);
   }
+  // A dotless i upper-cases to I, as full upper-casing does.
+  EXPECT_EQ(harness_.success("generate_compliance_audit_report",
+                             {{"framework", "h\u0131paa"}})["framework"],
+            "HIPAA");
   const auto before = runner_->requests().size();
   EXPECT_EQ(harness_.failure("generate_compliance_audit_report", {{"framework", "PCI"}}),
             "Unsupported framework 'PCI'. Supported: GDPR, HIPAA");
