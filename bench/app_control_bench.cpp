@@ -14,11 +14,11 @@
 
 #include <fmt/format.h>
 
-#include "core/files/file_digest.h"
 #include "elapsed.h"
 #include "emulated_host.h"
 #include "generated_file.h"
 #include "modules/app_control/app_verification.h"
+#include "platform/file_digest.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     warm(file);
 
     auto start = Clock::now();
-    const auto own = hx::core::sha256_file(file);
+    const auto own = hx::platform::sha256_file(file);
     const double own_seconds = seconds_since(start);
     if (!own) throw std::runtime_error(own.error());
     start = Clock::now();

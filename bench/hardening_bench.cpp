@@ -63,17 +63,21 @@ double appends_per_second(int entries) {
   return entries / seconds_since(start);
 }
 
-std::vector<hardening::AuditTrailEntry> stored_trail(std::string& head) {
+// The kept trail, the hash its oldest entry follows (the last dropped one's once the trail is
+// full) and its head.
+std::vector<hardening::AuditTrailEntry> stored_trail(std::string& start, std::string& head) {
   return hardening::HardeningStore::instance().with([&](const hardening::HardeningContents& c) {
+    start = c.log_chain_start;
     head = c.logging.log_integrity_hash;
     return c.logging.audit_trail;
   });
 }
 
 // The bytes the verification hashes: each entry's previous hash followed by its bytes.
-std::string hashed_bytes(const std::vector<hardening::AuditTrailEntry>& trail) {
+std::string hashed_bytes(const std::vector<hardening::AuditTrailEntry>& trail,
+                         const std::string& start) {
   std::string bytes;
-  std::string previous = hardening::empty_chain_head();
+  std::string previous = start;
   for (const auto& entry : trail) {
     bytes += previous;
     bytes += hardening::entry_bytes(entry);
@@ -83,13 +87,14 @@ std::string hashed_bytes(const std::vector<hardening::AuditTrailEntry>& trail) {
 }
 
 void compare_verification(int entries) {
+  std::string start;
   std::string head;
-  const auto trail = stored_trail(head);
-  const auto bytes = hashed_bytes(trail);
+  const auto trail = stored_trail(start, head);
+  const auto bytes = hashed_bytes(trail, start);
   const double mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   bool intact = false;
-  const double verify = best_seconds(
-      [&] { intact = hardening::check_chain(trail, hardening::empty_chain_head(), head).intact; });
+  const double verify =
+      best_seconds([&] { intact = hardening::check_chain(trail, start, head).intact; });
   if (!intact) throw std::runtime_error("the benchmark's own chain does not verify");
 
   hx::bench::ScratchFolder scratch;
@@ -103,8 +108,11 @@ void compare_verification(int entries) {
   });
   const double ours = mib / verify;
   const double theirs = mib / tool;
-  fmt::print("verify_log_integrity over {} entries ({:.1f} MiB hashed): {:.0f} MiB/s ({:.1f} ms)\n",
-             entries, mib, ours, verify * 1e3);
+  fmt::print(
+      "verify_log_integrity over the {} entries kept of {} ({:.1f} MiB hashed): {:.0f} MiB/s "
+      "({:.1f} "
+      "ms)\n",
+      trail.size(), entries, mib, ours, verify * 1e3);
   fmt::print("sha256sum over the same bytes: {:.0f} MiB/s ({:.1f} ms, process start included)\n",
              theirs, tool * 1e3);
   fmt::print("ratio: {:.2f} of sha256sum's rate (reach: at least 0.25) {}\n", ours / theirs,

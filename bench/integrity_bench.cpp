@@ -18,9 +18,9 @@
 
 #include <fmt/format.h>
 
-#include "core/text/sha256.h"
 #include "elapsed.h"
 #include "modules/tamper_detection/target_digest.h"
+#include "platform/sha256.h"
 #include "platform/tool_runner.h"
 #include "platform/windows_path.h"
 #include "scratch_folder.h"
@@ -80,7 +80,7 @@ std::string sha256sum_digest(const fs::path& root, const std::vector<std::string
     if (!out || out->exit_code != 0) throw std::runtime_error("sha256sum failed");
     output += out->stdout_text;
   }
-  return hx::core::sha256_hex(output);
+  return hx::platform::sha256_hex(output);
 }
 
 struct Timed {

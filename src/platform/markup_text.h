@@ -14,5 +14,8 @@ struct CharacterEntity {
 
 // `text` with each character of `entities` replaced by its entity, everything else as it was.
 std::string with_entities(std::string_view text, std::span<const CharacterEntity> entities);
+// The same, appended to `out`.
+void append_with_entities(std::string& out, std::string_view text,
+                          std::span<const CharacterEntity> entities);
 
 }  // namespace hx::platform

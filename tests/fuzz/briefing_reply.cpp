@@ -8,12 +8,13 @@
 #include "fuzz_input.h"
 #include "ipc/json.h"
 #include "modules/agent/briefing_reply.h"
+#include "modules/agent/model_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hx;
   const std::string_view content = fuzz::as_text(data, size);
   const agent::BriefingReply read = agent::read_briefing_reply(content);
-  const std::string cleaned = agent::cleaned_briefing_reply(content);
+  const std::string cleaned(agent::strip_code_fences(content, agent::FenceRule::EveryEnd));
   fuzz::require(core::trim_unicode_space(cleaned).size() == cleaned.size(),
                 "the cleaned reply has no white space at its ends");
   auto value = ipc::parse_strict(cleaned);

@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!config.error().empty(), "a refusal says why");
     return 0;
   }
-  auto stored = management::stored_form(*config);
-  fuzz::require(stored.has_value(), "a configuration that was read can be stored");
-  auto again = management::read_stored_config(*stored);
+  auto again = management::read_stored_config(management::stored_form(*config));
   fuzz::require(again.has_value(), "the stored form reads back");
   fuzz::require(again->api_key.empty(), "the stored form holds no key");
   fuzz::require(again->server_url == config->server_url, "the URL reads back");

@@ -7,6 +7,7 @@
 #include "core/text/unicode_text.h"
 #include "fuzz_input.h"
 #include "ipc/decode.h"
+#include "ipc/encode.h"
 #include "ipc/json.h"
 #include "modules/reports/report_render.h"
 #include "modules/reports/soc_checks.h"
@@ -54,6 +55,8 @@ void check_json_round_trip(std::string_view text) {
   report.sections.push_back(section);
   report.summary = summarize(report.sections);
   const auto written = report_json_text(report);
+  hx::fuzz::require(written == hx::ipc::to_pretty(hx::ipc::encode(report)),
+                    "the JSON text is the value tree's");
   const auto json = hx::ipc::parse_strict(written);
   hx::fuzz::require(json.has_value(), "the JSON text reads");
   const auto read = hx::ipc::decode<GeneratedReport>(*json);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/files/file_digest.h"
 #include "fuzz_input.h"
+#include "platform/file_digest.h"
 #include "platform/secure_boot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     default: {
       const std::string hex(64, 'f');
-      const std::string line = core::sha256sum_line(hex, text);
+      const std::string line = platform::sha256sum_line(hex, text);
       fuzz::require(std::ranges::count(line, '\n') == 1 && line.back() == '\n',
                     "one manifest line per file name");
       fuzz::require(line.find(hex + "  ") <= 1, "the digest leads the line");

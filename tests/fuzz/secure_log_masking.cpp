@@ -10,6 +10,8 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "ipc/encode.h"
+#include "ipc/json.h"
 #include "modules/hardening/log_masking.h"
 #include "modules/hardening/secure_log.h"
 
@@ -99,6 +101,12 @@ void entry_hashed(std::string_view text) {
   hardening::AuditTrailEntry entry;
   entry.message = hardening::mask_message(text);
   entry.metadata = hardening::mask_metadata({{std::string(text), std::string(text)}});
+  entry.source = std::string(text);
+  entry.session_id = std::string(text);
+  auto tree = ipc::encode(entry);
+  tree.erase("hash");
+  fuzz::require(hardening::entry_bytes(entry) == ipc::to_compact(tree),
+                "an entry's bytes are not those of its value tree");
   auto hash = hardening::chain_hash(hardening::empty_chain_head(), entry);
   fuzz::require(hash.size() == 64, "a link is not 64 hex characters");
   entry.hash = hash;

@@ -6,6 +6,7 @@
 
 #include "fuzz_input.h"
 #include "modules/agent/dossier_text.h"
+#include "modules/agent/model_reply.h"
 #include "modules/agent/stream_pieces.h"
 #include "platform/base64.h"
 #include "platform/image_check.h"
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!piece, "an empty line and [DONE] say nothing");
 
   const auto findings = agent::read_findings(text);
-  fuzz::require(!findings.empty() || agent::strip_findings_fences(text).starts_with('['),
+  fuzz::require(!findings.empty() ||
+                    agent::strip_code_fences(text, agent::FenceRule::EveryEnd).starts_with('['),
                 "only an array holds no findings");
   for (const auto& finding : findings)
     fuzz::require(!finding.category.empty() || text.find("category") != std::string_view::npos,

@@ -8,6 +8,7 @@
 #include "core/state/app_settings.h"
 #include "ipc/decode.h"
 #include "ipc/encode.h"
+#include "ipc/json_string.h"
 
 namespace {
 
@@ -114,6 +115,36 @@ TEST(TextWriting, CompactAndPrettyForms) {
 TEST(TextWriting, ReplacesInvalidUtf8InsteadOfFailing) {
   Json value = std::string("bad \xff byte");
   EXPECT_EQ(hx::ipc::to_compact(value), "\"bad \xef\xbf\xbd byte\"");
+}
+
+// Strings written straight into a buffer are those the value tree writes, whatever their bytes.
+TEST(TextWriting, AStringAppendedIsTheValueTreesString) {
+  const char kControls[] = "\0\x01\b\t\n\v\f\r\x1b\x1f \x7f";
+  const std::string cases[] = {
+      "",
+      "plain / text",
+      "\"quoted\" back\\slash",
+      std::string(kControls, sizeof kControls - 1),
+      "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x9B\xA1 \xF4\x8F\xBF\xBF \xEF\xBF\xBF",
+      // Ill-formed: a lone continuation, C0/C1 and F5 leads, overlong forms, a surrogate, beyond
+      // U+10FFFF, and sequences cut short in the middle and at the end.
+      "a\x80b",
+      "\xC0\xAF",
+      "\xC1\xBF",
+      "\xF5\x80\x80\x80",
+      "\xE0\x9F\xBF",
+      "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xE2\x80x\"",
+      "ok \xF0\x9F\x9B",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    std::string out = "prefix";
+    hx::ipc::append_json_string(out, text);
+    EXPECT_EQ(out, "prefix" + hx::ipc::to_compact(hx::ipc::Json(text)));
+  }
 }
 
 TEST(StrictReading, RefusesTrailingTextAndBrokenInput) {

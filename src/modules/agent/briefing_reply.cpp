@@ -2,21 +2,11 @@
 
 #include <optional>
 
-#include "core/text/unicode_text.h"
 #include "ipc/json.h"
+#include "modules/agent/model_reply.h"
 
 namespace hx::agent {
 namespace {
-
-std::string_view without_leading(std::string_view text, std::string_view fence) {
-  while (text.starts_with(fence)) text.remove_prefix(fence.size());
-  return text;
-}
-
-std::string_view without_trailing(std::string_view text, std::string_view fence) {
-  while (text.ends_with(fence)) text.remove_suffix(fence.size());
-  return text;
-}
 
 std::optional<std::string> string_member(const ipc::Json& value, std::string_view name) {
   if (!value.is_object()) return std::nullopt;
@@ -29,15 +19,8 @@ std::optional<std::string> string_member(const ipc::Json& value, std::string_vie
 
 }  // namespace
 
-std::string cleaned_briefing_reply(std::string_view content) {
-  std::string_view text = core::trim_unicode_space(content);
-  text = without_leading(without_leading(text, "```json"), "```");
-  text = without_trailing(text, "```");
-  return std::string(core::trim_unicode_space(text));
-}
-
 BriefingReply read_briefing_reply(std::string_view content) {
-  std::string cleaned = cleaned_briefing_reply(content);
+  std::string cleaned(strip_code_fences(content, FenceRule::EveryEnd));
   auto value = ipc::parse_strict(cleaned);
   if (!value) return {"System Status Report", "calm", std::move(cleaned)};
   return {string_member(*value, "headline").value_or("Status Report"),

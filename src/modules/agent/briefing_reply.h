@@ -13,13 +13,10 @@ struct BriefingReply {
   std::string narrative;
 };
 
-// The reply without white space at its ends, without leading "```json" and "```" fences and
-// trailing "```" ones, trimmed again.
-std::string cleaned_briefing_reply(std::string_view content);
-
 // The three texts: each string member of a JSON object (the last of a repeated key), else its
-// fall-back: the cleaned reply as narrative, "calm" as mood, and "Status Report" as headline, or
-// "System Status Report" when the reply is no JSON at all (prose, text after the object, blank).
+// fall-back: the reply out of its fences (FenceRule::EveryEnd) as narrative, "calm" as mood, and
+// "Status Report" as headline, or "System Status Report" when the reply is no JSON at all (prose,
+// text after the object, blank).
 BriefingReply read_briefing_reply(std::string_view content);
 
 }  // namespace hx::agent

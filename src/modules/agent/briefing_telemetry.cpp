@@ -82,8 +82,6 @@ BriefingTelemetry gather_briefing_telemetry(platform::SystemTime now) {
   telemetry.date = platform::to_local_text(now, "%A, %B %e, %Y");
   auto& reader = platform::system_info_reader();
   const platform::CpuSample first_cpu = reader.cpu();
-  (void)reader.memory();
-  (void)reader.processes();
   const platform::CpuSample cpu = reader.cpu();
   const platform::MemorySample memory = reader.memory();
   const auto processes = reader.processes();

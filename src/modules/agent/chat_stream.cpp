@@ -11,7 +11,6 @@
 #include "modules/agent/model_names.h"
 #include "modules/agent/model_reply.h"
 #include "modules/agent/page_events.h"
-#include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
 
 namespace hx::agent {
@@ -78,17 +77,10 @@ std::expected<std::string, std::string> run_stream(const platform::HttpClient& c
   if (!platform::is_success_status(exchange->status()))
     return std::unexpected(chat_failed(exchange->status(), failed_reply_body(*exchange)));
   ReplyReader reader(plan);
-  LineSplitter splitter;
-  ModelReplyStream body(*exchange);
-  while (true) {
-    auto chunk = body.next();
-    if (!chunk) return std::unexpected(chunk.error().text("Stream error: "));
-    if (!*chunk) break;
-    auto lines = splitter.feed(**chunk);
-    if (!lines) return std::unexpected("Stream error: " + lines.error());
-    reader.read(*lines);
-  }
-  if (auto last = splitter.finish()) reader.read({std::move(*last)});
+  auto read = read_stream_lines(
+      *exchange,
+      "Stream error: ", [&reader](const std::vector<std::string>& lines) { reader.read(lines); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return reader.take_reply();
 }
 

@@ -7,12 +7,10 @@
 
 #include "core/text/unicode_text.h"
 #include "ipc/json.h"
+#include "modules/agent/model_reply.h"
 
 namespace hx::agent {
 namespace {
-
-constexpr std::string_view kFence = "```";
-constexpr std::string_view kJsonFence = "```json";
 
 std::string text_member(const ipc::Json& object, const char* name, std::string_view fallback) {
   auto found = object.find(name);
@@ -61,16 +59,8 @@ std::string findings_prompt(std::string_view subject) {
       R"(Example: [{"category":"process","title":"Suspicious PowerShell","detail":"...","severity":"high","confidence":0.9}])");
 }
 
-std::string_view strip_findings_fences(std::string_view content) {
-  std::string_view text = core::trim_unicode_space(content);
-  while (text.starts_with(kJsonFence)) text.remove_prefix(kJsonFence.size());
-  while (text.starts_with(kFence)) text.remove_prefix(kFence.size());
-  while (text.ends_with(kFence)) text.remove_suffix(kFence.size());
-  return core::trim_unicode_space(text);
-}
-
 std::vector<DossierFinding> read_findings(std::string_view content) {
-  auto document = ipc::parse_strict(strip_findings_fences(content));
+  auto document = ipc::parse_strict(strip_code_fences(content, FenceRule::EveryEnd));
   if (!document || !document->is_array())
     return {DossierFinding{{}, {}, "info", "Image analyzed", std::string(content), "info", 0.5}};
   std::vector<DossierFinding> findings;

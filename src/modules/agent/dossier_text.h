@@ -14,13 +14,10 @@ namespace hx::agent {
 // The nineteen-line request for findings as a JSON array, about `subject`.
 std::string findings_prompt(std::string_view subject);
 
-// The content with Unicode white space trimmed, every leading "```json", then every leading and
-// trailing "```" taken off, and trimmed again.
-std::string_view strip_findings_fences(std::string_view content);
-
 // The findings in the content's JSON array (ids and timestamps left empty); an element that is no
-// object gives a finding of defaults. Content that is not exactly one array (fences aside) gives
-// the one finding "Image analyzed" with the content, untrimmed, as its detail.
+// object gives a finding of defaults. Content that is not exactly one array (out of its fences by
+// FenceRule::EveryEnd) gives the one finding "Image analyzed" with the content, untrimmed, as its
+// detail.
 std::vector<DossierFinding> read_findings(std::string_view content);
 
 // "F-001" ... "F-999", "F-1000": the position counted from 1.

@@ -9,7 +9,6 @@
 #include "modules/agent/api_keys.h"
 #include "modules/agent/model_reply.h"
 #include "modules/agent/page_events.h"
-#include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
 #include "modules/agent/vision_requests.h"
 
@@ -39,17 +38,10 @@ void read_lines(const std::vector<std::string>& lines, std::string& answer) {
 
 std::expected<std::string, std::string> read_stream(platform::HttpExchange& exchange) {
   std::string answer;
-  LineSplitter splitter;
-  ModelReplyStream body(exchange);
-  while (true) {
-    auto chunk = body.next();
-    if (!chunk) return std::unexpected(chunk.error().text(kStreamError));
-    if (!*chunk) break;
-    auto lines = splitter.feed(**chunk);
-    if (!lines) return std::unexpected(std::string(kStreamError) + lines.error());
-    read_lines(*lines, answer);
-  }
-  if (auto last = splitter.finish()) read_lines({std::move(*last)}, answer);
+  auto read = read_stream_lines(
+      exchange, kStreamError,
+      [&answer](const std::vector<std::string>& lines) { read_lines(lines, answer); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return answer;
 }
 

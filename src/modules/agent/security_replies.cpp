@@ -6,39 +6,18 @@
 #include "core/text/unicode_text.h"
 #include "ipc/decode.h"
 #include "ipc/json.h"
+#include "modules/agent/model_reply.h"
+#include "platform/ascii_text.h"
 
 namespace hx::agent {
 namespace {
 
-constexpr std::string_view kFence = "```";
-constexpr std::string_view kJsonFence = "```json";
-
-std::string_view strip_all(std::string_view text, std::string_view opener) {
-  while (text.starts_with(opener)) text.remove_prefix(opener.size());
-  while (text.ends_with(kFence)) text.remove_suffix(kFence.size());
-  return core::trim_unicode_space(text);
-}
-
-// A reply that begins with a fence loses every fence mark at both ends; text before a fence keeps
-// it.
-std::string_view unfenced(std::string_view raw) {
-  if (raw.starts_with(kJsonFence)) return strip_all(raw, kJsonFence);
-  if (raw.starts_with(kFence)) return strip_all(raw, kFence);
-  return raw;
-}
-
 // The lines between line feeds (a carriage return before one belongs to the break), the empty
 // ones left out.
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  std::vector<std::string_view> lines = platform::text_lines(
+      text, {.carriage_return = platform::CarriageReturn::DroppedBeforeLineFeed});
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
 
@@ -86,7 +65,7 @@ std::string security_analysis_prompt(std::string_view context) {
 
 std::expected<SecurityAnalysis, std::string> read_security_analysis(std::string_view reply) {
   const std::string_view raw = core::trim_unicode_space(reply);
-  auto document = ipc::parse_strict(unfenced(raw));
+  auto document = ipc::parse_strict(strip_code_fences(raw, FenceRule::WhenFenced));
   if (document) {
     if (auto analysis = ipc::decode<SecurityAnalysis>(*document)) return std::move(*analysis);
   }

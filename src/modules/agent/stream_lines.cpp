@@ -39,17 +39,4 @@ std::optional<std::string> LineSplitter::finish() {
   return last;
 }
 
-std::expected<std::vector<std::string>, std::string> split_stream_lines(
-    const std::vector<std::string>& chunks) {
-  LineSplitter splitter;
-  std::vector<std::string> lines;
-  for (const auto& chunk : chunks) {
-    auto complete = splitter.feed(chunk);
-    if (!complete) return std::unexpected(complete.error());
-    lines.insert(lines.end(), complete->begin(), complete->end());
-  }
-  if (auto last = splitter.finish()) lines.push_back(std::move(*last));
-  return lines;
-}
-
 }  // namespace hx::agent

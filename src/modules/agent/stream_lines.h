@@ -29,9 +29,4 @@ class LineSplitter {
   std::string pending_;
 };
 
-// The lines of a whole body that arrived in these chunks (the splitter fed chunk after chunk,
-// then finished); the first failure instead, if any.
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> split_stream_lines(
-    const std::vector<std::string>& chunks);
-
 }  // namespace hx::agent

@@ -3,12 +3,12 @@
 #include <map>
 #include <optional>
 
-#include "core/files/file_digest.h"
 #include "modules/app_control/app_control_state.h"
 #include "modules/app_control/app_policy.h"
 #include "modules/app_control/authenticode.h"
 #include "modules/app_control/wmic_rows.h"
 #include "platform/clock.h"
+#include "platform/file_digest.h"
 #include "platform/time_text.h"
 #include "platform/tool_runner.h"
 
@@ -39,7 +39,7 @@ struct ExecutableFacts {
 
 ExecutableFacts facts_of(const std::string& path) {
   ExecutableFacts facts;
-  auto hash = core::sha256_file(path);
+  auto hash = platform::sha256_file(path);
   if (!hash) return facts;
   facts.hash = std::move(*hash);
   // The cache saves the PowerShell run: its signer stands for the signature.
@@ -66,7 +66,7 @@ void count_decision(AppControlStatus& status, const std::string& decision) {
 }  // namespace
 
 std::expected<AppVerificationResult, std::string> verify_application(const std::string& path) {
-  auto hash = core::sha256_file(path);
+  auto hash = platform::sha256_file(path);
   if (!hash) return std::unexpected(hash.error());
   SignatureInfo signature = authenticode_status(path);
   const std::string decision = evaluate_app_policy(*hash, signature, path, app_control_policy());

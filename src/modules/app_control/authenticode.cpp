@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "core/files/file_digest.h"
 #include "core/text/unicode_text.h"
 #include "ipc/json.h"
 #include "platform/ascii_text.h"
+#include "platform/file_digest.h"
 #include "platform/file_read.h"
 
 namespace hx::app_control {
@@ -123,7 +123,7 @@ std::expected<SignatureInfo, std::string> check_app_signature(const std::string&
   if (!platform::path_exists(path)) return std::unexpected("File not found: " + path);
   // Only a regular file is judged, refused as verify_application refuses it: a folder, pipe or
   // device would otherwise be answered "NotSigned".
-  if (auto opened = core::open_file_to_hash(path); !opened)
+  if (auto opened = platform::open_file_to_hash(path); !opened)
     return std::unexpected(std::move(opened.error()));
   return authenticode_status(path);
 }

@@ -1,7 +1,6 @@
 #include "modules/app_control/wmic_rows.h"
 
-#include <charconv>
-
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "platform/ascii_text.h"
 
@@ -28,13 +27,7 @@ std::size_t path_end(std::string_view middle) {
 }  // namespace
 
 std::uint32_t read_wmic_process_id(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  std::uint32_t id = 0;
-  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (text.empty() || !platform::all_ascii_digits(text) || error != std::errc() ||
-      at != text.data() + text.size())
-    return 0;
-  return id;
+  return core::plain_decimal<std::uint32_t>(text).value_or(0);
 }
 
 std::optional<WmicProcessRow> read_wmic_process_row(std::string_view line) {

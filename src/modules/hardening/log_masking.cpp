@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/ascii_text.h"
+
 namespace hx::hardening {
 namespace {
 
@@ -16,24 +18,10 @@ constexpr std::array<std::string_view, 8> kSecretKeyWords{"pass", "pwd",  "token
                                                           "key",  "auth", "credential", "cookie"};
 constexpr std::string_view kMask = "***";
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `word` (lower case) starts at `at` in `text`, in any letter case.
 bool matches_folded(std::string_view text, std::size_t at, std::string_view word) {
-  if (at > text.size() || text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (ascii_lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
-}
-
-bool contains_folded(std::string_view text, std::string_view word) {
-  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (matches_folded(text, at, word)) return true;
-  }
-  return false;
+  return at <= text.size() && text.size() - at >= word.size() &&
+         platform::equal_ignoring_ascii_case(text.substr(at, word.size()), word);
 }
 
 bool is_blank(char c) {
@@ -131,8 +119,10 @@ std::map<std::string, std::string> mask_metadata(
     const std::map<std::string, std::string>& metadata) {
   std::map<std::string, std::string> masked;
   for (const auto& [key, value] : metadata) {
+    const std::string folded_key = platform::ascii_lower(key);
     bool names_secret = false;
-    for (auto word : kSecretKeyWords) names_secret = names_secret || contains_folded(key, word);
+    for (auto word : kSecretKeyWords)
+      names_secret = names_secret || folded_key.find(word) != std::string::npos;
     masked.emplace(key, names_secret ? std::string(kMask) : mask_message(value));
   }
   return masked;

@@ -2,48 +2,89 @@
 
 #include <utility>
 
-#include "core/text/sha256.h"
 #include "core/text/uuid.h"
-#include "ipc/encode.h"
+#include "ipc/json_string.h"
+#include "ipc/schema.h"
 #include "modules/hardening/hardening_store.h"
 #include "modules/hardening/log_masking.h"
+#include "platform/sha256.h"
+#include "platform/time_text.h"
 
 namespace hx::hardening {
 
-std::string entry_bytes(const AuditTrailEntry& entry) {
-  auto json = ipc::encode(entry);
-  json.erase("hash");
-  return ipc::to_compact(json);
-}
-
 namespace {
 
-// One hasher serves a whole chain: a new one per link costs more than hashing the link.
-std::string next_link(core::Sha256& hasher, std::string_view previous_hash,
+void append_member(std::string& out, std::string_view key, std::string_view text) {
+  out += key;
+  ipc::append_json_string(out, text);
+}
+
+void append_optional_member(std::string& out, std::string_view key,
+                            const std::optional<std::string>& text) {
+  if (text) return append_member(out, key, *text);
+  out += key;
+  out += "null";
+}
+
+// The entry's compact JSON written straight from its fields, as the value tree would write it:
+// a check of the whole trail then costs about as much as hashing it.
+void append_entry_bytes(std::string& out, const AuditTrailEntry& entry) {
+  append_member(out, "{\"id\":", entry.id);
+  append_member(out, ",\"timestamp\":", platform::to_rfc3339_z(entry.timestamp));
+  if (const auto level = ipc::variant_name(entry.level))
+    append_member(out, ",\"level\":", *level);
+  else
+    out += ",\"level\":null";
+  append_member(out, ",\"category\":", entry.category);
+  append_member(out, ",\"message\":", entry.message);
+  append_member(out, ",\"source\":", entry.source);
+  append_optional_member(out, ",\"user_id\":", entry.user_id);
+  append_optional_member(out, ",\"session_id\":", entry.session_id);
+  out += ",\"metadata\":{";
+  for (const auto& [key, value] : entry.metadata) {
+    if (out.back() != '{') out += ',';
+    ipc::append_json_string(out, key);
+    out += ':';
+    ipc::append_json_string(out, value);
+  }
+  out += "}}";
+}
+
+// One hasher and one buffer serve a whole chain: a new one per link costs more than hashing it.
+std::string next_link(platform::Sha256& hasher, std::string& buffer, std::string_view previous_hash,
                       const AuditTrailEntry& entry) {
-  hasher.update(previous_hash);
-  hasher.update(entry_bytes(entry));
+  buffer.assign(previous_hash);
+  append_entry_bytes(buffer, entry);
+  hasher.update(buffer);
   return hasher.finish_hex();
 }
 
 }  // namespace
 
+std::string entry_bytes(const AuditTrailEntry& entry) {
+  std::string bytes;
+  append_entry_bytes(bytes, entry);
+  return bytes;
+}
+
 std::string chain_hash(std::string_view previous_hash, const AuditTrailEntry& entry) {
-  core::Sha256 hasher;
-  return next_link(hasher, previous_hash, entry);
+  platform::Sha256 hasher;
+  std::string buffer;
+  return next_link(hasher, buffer, previous_hash, entry);
 }
 
 const std::string& empty_chain_head() {
-  static const auto* head = new std::string(core::sha256_hex(""));
+  static const auto* head = new std::string(platform::sha256_hex(""));
   return *head;
 }
 
 ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
                        std::string_view head) {
   ChainCheck check{true, std::string(start)};
-  core::Sha256 hasher;
+  platform::Sha256 hasher;
+  std::string buffer;
   for (const auto& entry : trail) {
-    check.recomputed_head = next_link(hasher, check.recomputed_head, entry);
+    check.recomputed_head = next_link(hasher, buffer, check.recomputed_head, entry);
     check.intact = check.intact && check.recomputed_head == entry.hash;
   }
   check.intact = check.intact && check.recomputed_head == head;

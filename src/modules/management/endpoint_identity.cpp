@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "core/storage/settings_store.h"
-#include "core/text/sha256.h"
 #include "core/text/unicode_text.h"
+#include "platform/ascii_text.h"
+#include "platform/sha256.h"
 #include "platform/system_info.h"
 #include "platform/tool_runner.h"
 
@@ -14,22 +15,6 @@ namespace {
 
 constexpr std::string_view kEndpointIdSetting = "endpoint_id";
 constexpr std::size_t kIdLength = 16;
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && is_blank(line[at])) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && !is_blank(line[at])) ++at;
-    if (at > start) out.push_back(line.substr(start, at - start));
-  }
-  return out;
-}
 
 std::string read_machine_guid() {
   const platform::ToolRequest request{
@@ -50,7 +35,7 @@ std::string machine_guid_from_reg_output(std::string_view output) {
   for (const auto piece : std::views::split(output, '\n')) {
     const std::string_view line(piece.begin(), piece.end());
     if (line.find("MachineGuid") == std::string_view::npos) continue;
-    const auto found = words(line);
+    const auto found = platform::blank_separated_words(line);
     if (found.size() >= 3) return std::string(found[2]);
   }
   return "no-guid";
@@ -59,7 +44,7 @@ std::string machine_guid_from_reg_output(std::string_view output) {
 std::string endpoint_id_of(std::string_view host_name, std::string_view machine_guid) {
   std::string joined(host_name);
   joined += machine_guid;
-  return core::sha256_hex(joined).substr(0, kIdLength);
+  return platform::sha256_hex(joined).substr(0, kIdLength);
 }
 
 std::string machine_fingerprint() {

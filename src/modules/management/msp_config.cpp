@@ -1,6 +1,5 @@
 #include "modules/management/msp_config.h"
 
-#include <exception>
 #include <mutex>
 
 #include "ipc/decode.h"
@@ -34,14 +33,10 @@ std::unique_lock<std::mutex> hold_msp_enrolment() {
   return std::unique_lock(*enrolment);
 }
 
-std::expected<std::string, std::string> stored_form(const MspConfig& config) {
+std::string stored_form(const MspConfig& config) {
   MspConfig stored = config;
   stored.api_key.clear();
-  try {
-    return ipc::to_compact(ipc::encode(stored));
-  } catch (const std::exception& e) {
-    return std::unexpected(e.what());
-  }
+  return ipc::to_compact(ipc::encode(stored));
 }
 
 std::expected<MspConfig, std::string> read_stored_config(std::string_view text) {

@@ -43,7 +43,7 @@ class MspState {
 [[nodiscard]] std::unique_lock<std::mutex> hold_msp_enrolment();
 
 // Compact JSON with the four members in order and "api_key" empty.
-[[nodiscard]] std::expected<std::string, std::string> stored_form(const MspConfig& config);
+[[nodiscard]] std::string stored_form(const MspConfig& config);
 
 // The stored form read back: one JSON object with all four members, of their types and each
 // once (others ignored), and nothing after it but white space. The reader's reason otherwise.

@@ -23,9 +23,7 @@ std::expected<void, std::string> store_configuration(const MspConfig& config) {
   // never falls back to the settings.
   if (auto stored = store_msp_api_key(config.api_key); !stored)
     return std::unexpected(failed("Failed to save config: ", stored.error().text));
-  auto text = stored_form(config);
-  if (!text) return std::unexpected(failed("Failed to serialize config: ", text.error()));
-  if (auto saved = core::set_setting(kMspConfigSetting, *text); !saved)
+  if (auto saved = core::set_setting(kMspConfigSetting, stored_form(config)); !saved)
     return std::unexpected(failed("Failed to save config: ", saved.error()));
   MspState::instance().replace(config);
   return {};

@@ -19,9 +19,7 @@ void move_key_to_credential_store(const MspConfig& config, std::ostream& warning
              << std::flush;
     return;
   }
-  auto text = stored_form(config);
-  if (!text) return;
-  if (auto saved = core::set_setting(kMspConfigSetting, *text); !saved)
+  if (auto saved = core::set_setting(kMspConfigSetting, stored_form(config)); !saved)
     warnings << "Warning: the management server's API key stays in the settings: " + saved.error() +
                     "\n"
              << std::flush;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
 #include "ipc/json.h"
+#include "ipc/json_string.h"
 #include "modules/reports/report_store.h"
 #include "modules/reports/report_tools.h"
 #include "platform/ascii_text.h"
@@ -68,29 +70,48 @@ std::string_view score_colour(float score) {
   return kRed;
 }
 
-std::string list_items(const std::vector<std::string>& texts) {
-  std::string items;
-  for (const auto& text : texts) {
-    if (!items.empty()) items += '\n';
-    items += "<li>" + html_escape(text) + "</li>";
+constexpr platform::CharacterEntity kHtmlEntities[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+
+// What the findings and recommendations of `sections` take, with room for the markup around
+// each: enough that the page and the JSON text grow at most once or twice while written.
+std::size_t listed_bytes(const std::vector<ReportSection>& sections) {
+  std::size_t bytes = 0;
+  for (const auto& section : sections) {
+    for (const auto& text : section.findings) bytes += text.size() + 16;
+    for (const auto& text : section.recommendations) bytes += text.size() + 16;
   }
-  return items;
+  return bytes;
 }
 
-std::string section_html(std::size_t number, const ReportSection& section) {
+void append_list_items(std::string& out, const std::vector<std::string>& texts) {
+  for (const auto& text : texts) {
+    if (&text != &texts.front()) out += '\n';
+    out += "<li>";
+    platform::append_with_entities(out, text, kHtmlEntities);
+    out += "</li>";
+  }
+}
+
+// A report may list tens of thousands of findings: its sections are written straight into the
+// page.
+void append_section_html(std::string& page, std::size_t number, const ReportSection& section) {
   const std::string source =
       section.source.empty()
           ? ""
           : fmt::format("<p class=\"source\">Source: {}</p>\n", html_escape(section.source));
-  return fmt::format(
-      "<br>\n<div class=\"section\"><div class=\"section-header\"><h2>{}. {}</h2>"
-      "<span class=\"badge\" style=\"background:{}\">{}</span>"
-      "<span class=\"score\">{}/100</span></div>\n{}"
-      "<h3>Findings</h3>\n<ul>\n{}\n</ul>\n"
-      "<h3>Recommendations</h3>\n<ul class=\"recs\">\n{}\n</ul>\n</div>\n",
-      number, html_escape(section.title), status_colour(section.status),
-      html_escape(section.status), whole_score_text(section.score), source,
-      list_items(section.findings), list_items(section.recommendations));
+  auto out = std::back_inserter(page);
+  fmt::format_to(out,
+                 "<br>\n<div class=\"section\"><div class=\"section-header\"><h2>{}. {}</h2>"
+                 "<span class=\"badge\" style=\"background:{}\">{}</span>"
+                 "<span class=\"score\">{}/100</span></div>\n{}"
+                 "<h3>Findings</h3>\n<ul>\n",
+                 number, html_escape(section.title), status_colour(section.status),
+                 html_escape(section.status), whole_score_text(section.score), source);
+  append_list_items(page, section.findings);
+  page += "\n</ul>\n<h3>Recommendations</h3>\n<ul class=\"recs\">\n";
+  append_list_items(page, section.recommendations);
+  page += "\n</ul>\n</div>\n";
 }
 
 std::string summary_card(std::string_view label, std::string_view style, std::string_view value) {
@@ -117,27 +138,88 @@ std::string footer_text(const std::vector<ReportSection>& sections) {
 }
 
 std::string page_html(const GeneratedReport& report) {
-  std::string sections;
-  for (std::size_t i = 0; i < report.sections.size(); ++i)
-    sections += section_html(i + 1, report.sections[i]);
   const auto& summary = report.summary;
-  return fmt::format(
+  std::string page;
+  page.reserve(kStyle.size() + listed_bytes(report.sections) * 5 / 4 + 8192);
+  auto out = std::back_inserter(page);
+  fmt::format_to(
+      out,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n"
       "<title>{0}</title>\n<style>{1}</style>\n</head>\n<body>\n<div class=\"container\">\n"
       "<header>\n<h1>\U0001F6E1 Halvorix \u2014 {0}</h1>\n<div class=\"subtitle\">{2}</div>\n"
       "<div class=\"meta\"><span>Report ID: {3}</span><span>Generated: {4}</span>"
-      "<span>By: {5}</span></div>\n</header>\n<div class=\"summary\">\n{6}{7}{8}{9}</div>\n"
-      "{10}<footer><p>{11}</p></footer>\n</div>\n</body>\n</html>\n",
+      "<span>By: {5}</span></div>\n</header>\n<div class=\"summary\">\n{6}{7}{8}{9}</div>\n",
       html_escape(report.title), kStyle, html_escape(report.framework), html_escape(report.id),
       html_escape(report.generated_at), html_escape(report.generated_by),
       summary_card("Overall Score", fmt::format("color:{}", score_colour(summary.overall_score)),
                    whole_score_text(summary.overall_score)),
       summary_card("Critical Findings", "color:#ef4444", std::to_string(summary.critical_findings)),
       summary_card("Total Findings", "", std::to_string(summary.total_findings)),
-      summary_card("Compliance", "font-size:1rem", html_escape(summary.compliance_status)),
-      sections, footer_text(report.sections));
+      summary_card("Compliance", "font-size:1rem", html_escape(summary.compliance_status)));
+  for (std::size_t i = 0; i < report.sections.size(); ++i)
+    append_section_html(page, i + 1, report.sections[i]);
+  fmt::format_to(out, "<footer><p>{}</p></footer>\n</div>\n</body>\n</html>\n",
+                 footer_text(report.sections));
+  return page;
 }
+
+// JSON written as to_pretty writes the value tree, straight from the fields: the tree of a report
+// with tens of thousands of findings costs more than all the rest of its rendering.
+class PrettyJson {
+ public:
+  explicit PrettyJson(std::size_t expected_size) { out_.reserve(expected_size); }
+  void open(char bracket) {
+    out_ += bracket;
+    ++depth_;
+    first_ = true;
+  }
+  void close(char bracket) {
+    --depth_;
+    if (!first_) new_line();
+    out_ += bracket;
+    first_ = false;
+  }
+  // Starts the next element of an array.
+  void element() {
+    if (!first_) out_ += ',';
+    new_line();
+    first_ = false;
+  }
+  void key(std::string_view name) {
+    element();
+    ipc::append_json_string(out_, name);
+    out_ += ": ";
+  }
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    ipc::append_json_string(out_, value);
+  }
+  void number(std::string_view name, const ipc::Json& value) {
+    key(name);
+    out_ += ipc::to_compact(value);
+  }
+  void texts(std::string_view name, const std::vector<std::string>& values) {
+    key(name);
+    open('[');
+    for (const auto& value : values) {
+      element();
+      ipc::append_json_string(out_, value);
+    }
+    close(']');
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void new_line() {
+    out_ += '\n';
+    out_.append(2 * depth_, ' ');
+  }
+
+  std::string out_;
+  std::size_t depth_ = 0;
+  bool first_ = true;
+};
 
 void make_valid(std::string& text) {
   if (!core::is_valid_utf8(text)) text = core::lossy_utf8(text);
@@ -156,9 +238,7 @@ void make_valid(std::vector<ReportSection>& sections) {
 }  // namespace
 
 std::string html_escape(std::string_view text) {
-  static constexpr platform::CharacterEntity kEntities[] = {
-      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
-  return platform::with_entities(text, kEntities);
+  return platform::with_entities(text, kHtmlEntities);
 }
 
 std::string whole_score_text(float score) {
@@ -184,9 +264,40 @@ ReportSummary summarize(const std::vector<ReportSection>& sections) {
   return summary;
 }
 
-std::string report_json_text(GeneratedReport report) {
-  report.json_content.clear();
-  return ipc::to_pretty(ipc::encode(report));
+std::string report_json_text(const GeneratedReport& report) {
+  PrettyJson json(report.html_content.size() * 9 / 8 + listed_bytes(report.sections) * 5 / 4 +
+                  4096);
+  json.open('{');
+  json.text("id", report.id);
+  json.text("title", report.title);
+  json.text("framework", report.framework);
+  json.text("generated_at", report.generated_at);
+  json.text("generated_by", report.generated_by);
+  json.key("sections");
+  json.open('[');
+  for (const auto& section : report.sections) {
+    json.element();
+    json.open('{');
+    json.text("title", section.title);
+    json.text("status", section.status);
+    json.texts("findings", section.findings);
+    json.texts("recommendations", section.recommendations);
+    json.number("score", ipc::encode(section.score));
+    json.text("source", section.source);
+    json.close('}');
+  }
+  json.close(']');
+  json.key("summary");
+  json.open('{');
+  json.number("overall_score", ipc::encode(report.summary.overall_score));
+  json.number("critical_findings", report.summary.critical_findings);
+  json.number("total_findings", report.summary.total_findings);
+  json.text("compliance_status", report.summary.compliance_status);
+  json.close('}');
+  json.text("html_content", report.html_content);
+  json.text("json_content", "");
+  json.close('}');
+  return json.take();
 }
 
 GeneratedReport render_report(std::string title, std::string framework,

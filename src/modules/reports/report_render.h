@@ -19,7 +19,7 @@ std::string whole_score_text(float score);
 ReportSummary summarize(const std::vector<ReportSection>& sections);
 
 // The JSON text of `report`: two-space indentation, json_content written as "".
-std::string report_json_text(GeneratedReport report);
+std::string report_json_text(const GeneratedReport& report);
 
 // Names the host with `hostname` ("Halvorix on " alone when it cannot be run), renders and stores
 // the report. Every outside text is made valid UTF-8 first.

@@ -27,11 +27,6 @@ class ReportStore {
     return found->second.*field;
   }
 
-  std::size_t size() const {
-    std::shared_lock lock(mutex_);
-    return reports_.size();
-  }
-
   void clear() {
     std::unique_lock lock(mutex_);
     reports_.clear();
@@ -62,10 +57,6 @@ std::optional<std::string> stored_report_html(std::string_view id) {
 
 std::optional<std::string> stored_report_json(std::string_view id) {
   return report_store().text(id, &GeneratedReport::json_content);
-}
-
-std::size_t stored_report_count() {
-  return report_store().size();
 }
 
 void reset_report_store() {

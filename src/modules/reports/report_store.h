@@ -19,7 +19,5 @@ void store_report(const GeneratedReport& report);
 // Copies of a stored report's texts; none for an unknown id.
 [[nodiscard]] std::optional<std::string> stored_report_html(std::string_view id);
 [[nodiscard]] std::optional<std::string> stored_report_json(std::string_view id);
-// How many reports are stored.
-[[nodiscard]] std::size_t stored_report_count();
 
 }  // namespace hx::reports

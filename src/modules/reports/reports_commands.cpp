@@ -1,5 +1,6 @@
 #include "modules/reports/reports_commands.h"
 
+#include "core/text/unicode_text.h"
 #include "ipc/bounded.h"
 #include "ipc/deferred.h"
 #include "ipc/registry.h"
@@ -9,26 +10,6 @@
 
 namespace hx::reports {
 namespace {
-
-// The framework upper-cased as far as it can name one: ASCII letters, and the two letters whose
-// upper case is ASCII (dotless i, long s), so that "hıpaa" selects HIPAA as full upper-casing does.
-std::string framework_key(std::string_view framework) {
-  std::string key;
-  for (std::size_t i = 0; i < framework.size(); ++i) {
-    const auto rest = framework.substr(i);
-    if (rest.starts_with("\u0131")) {
-      key += 'I';
-      ++i;
-    } else if (rest.starts_with("\u017F")) {
-      key += 'S';
-      ++i;
-    } else {
-      const char c = framework[i];
-      key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-  }
-  return key;
-}
 
 std::expected<std::string, std::string> found_or_not(std::optional<std::string> text,
                                                      const std::string& report_id) {
@@ -45,7 +26,8 @@ GeneratedReport generate_soc_report() {
 
 std::expected<GeneratedReport, std::string> generate_compliance_audit_report(
     const std::string& framework) {
-  const auto key = framework_key(framework);
+  // Full upper-casing, so that "hıpaa" selects HIPAA.
+  const std::string key = core::unicode_upper(framework);
   if (key != "GDPR" && key != "HIPAA")
     return std::unexpected("Unsupported framework '" + framework + "'. Supported: GDPR, HIPAA");
   auto sections = run_compliance_audit_checks();

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/files/file_digest.h"
+#include "platform/file_digest.h"
 #include "platform/folder_walk.h"
 
 namespace hx::tamper_detection {
@@ -71,8 +71,8 @@ class ManifestWalk {
   }
 
   const std::string root_;
-  std::vector<std::optional<core::FileDigester>> digesters_;  // one per worker
-  std::vector<FolderManifest> entries_;                       // one per worker
+  std::vector<std::optional<platform::FileDigester>> digesters_;  // one per worker
+  std::vector<FolderManifest> entries_;                           // one per worker
   std::mutex mutex_;
   std::optional<OpenFailure> failure_;  // the first one seen
   std::atomic<bool> failed_{false};
@@ -114,12 +114,12 @@ std::expected<FolderManifest, OpenFailure> read_folder_manifest(
 
 std::string manifest_text(const FolderManifest& manifest) {
   std::string text;
-  for (const auto& entry : manifest) text += core::sha256sum_line(entry.hex, entry.path);
+  for (const auto& entry : manifest) text += platform::sha256sum_line(entry.hex, entry.path);
   return text;
 }
 
 std::string manifest_digest(const FolderManifest& manifest) {
-  return core::sha256_hex(manifest_text(manifest));
+  return platform::sha256_hex(manifest_text(manifest));
 }
 
 std::vector<std::string> manifest_changes(const FolderManifest& before, const FolderManifest& now,

@@ -135,7 +135,6 @@ void capture_system_baseline() {
     readings.emplace_back(target.id, read_target_digest(target.type, target.path));
   store.with([&](TamperState& state) {
     const auto now = platform::clock().now();
-    state.baseline.captured_at = now;
     state.baseline.valid = true;
     std::size_t updated = 0;
     ipc::Json not_captured = ipc::Json::array();

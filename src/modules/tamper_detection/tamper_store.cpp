@@ -85,7 +85,6 @@ std::mutex slot_mutex;
 TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmware) {
   TamperState state;
   state.secure_boot = secure_boot_record(now, firmware);
-  state.baseline.captured_at = now;
   state.integrity_checks = builtin_checks();
   state.anomaly_detectors = builtin_detectors();
   return state;

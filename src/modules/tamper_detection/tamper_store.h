@@ -20,7 +20,6 @@ struct FirmwareBoot;
 namespace hx::tamper_detection {
 
 struct SystemBaseline {
-  SystemTime captured_at;
   bool valid = false;
   // Reference lists that nothing reads yet.
   std::vector<std::uint16_t> expected_ports{80, 443, 22};

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/files/file_digest.h"
 #include "platform/ascii_text.h"
+#include "platform/file_digest.h"
 #include "platform/file_read.h"
 #include "platform/process_image.h"
 #include "platform/system_info.h"
@@ -38,7 +38,7 @@ TargetUnread unread_of(const OpenFailure& failure, const std::string& what,
 Reading file_digest(std::expected<platform::RegularFileReader, OpenFailure> opened,
                     const std::string& what, const std::string& missing) {
   if (!opened) return std::unexpected(unread_of(opened.error(), what, missing, " is not a file"));
-  core::FileDigester digester;
+  platform::FileDigester digester;
   auto hex = digester.sha256_hex(*opened);
   if (!hex)
     return std::unexpected(

@@ -17,15 +17,12 @@
 //                                           "thumbprint": "AB12...", "sha256": "<hex>"}}}
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <openssl/evp.h>
 
 #include <fmt/format.h>
 
@@ -34,6 +31,7 @@
 #include "platform/emulated_windows/event_log_area.h"
 #include "platform/emulated_windows/reg.h"
 #include "platform/emulated_windows/wireguard_area.h"
+#include "platform/file_digest.h"
 #include "platform/file_read.h"
 
 namespace hx::platform::emulated_windows {
@@ -170,23 +168,8 @@ std::optional<std::string> requested_variable(const ToolRequest& request, std::s
 
 // Whether the file's content has the digest `expected` (hexadecimal, either case).
 bool content_has_digest(const std::string& file, const std::string& expected) {
-  auto reader = RegularFileReader::open(file);
-  if (!reader) return false;
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(),
-                                                                   &EVP_MD_CTX_free);
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) return false;
-  std::array<std::byte, 65536> block{};
-  for (;;) {
-    auto got = reader->read(block);
-    if (!got || EVP_DigestUpdate(md.get(), block.data(), *got) != 1) return false;
-    if (*got < block.size()) break;
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(md.get(), digest.data(), &length) != 1) return false;
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return ascii_lower(expected) == hex;
+  const auto digest = sha256_file(file);
+  return digest && *digest == ascii_lower(expected);
 }
 
 std::string signature_json(const StateDocument& status, const StateDocument& signer,

@@ -116,8 +116,9 @@ TEST_F(Briefing, AsksTheModelOnceWithTheWholePromptAndAnswersItsReply) {
   EXPECT_TRUE(requests[0].body.ends_with(
       R"("stream":false,"options":{"temperature":0.8,"num_predict":4096}})"))
       << requests[0].body;
-  // The two readings follow each other; the session is not started.
-  EXPECT_EQ(machine_->process_reads(), 2u);
+  // The processes are read once, the CPU twice for its mean; the session is not started.
+  EXPECT_EQ(machine_->process_reads(), 1u);
+  EXPECT_EQ(machine_->memory_reads(), 1u);
   EXPECT_EQ(machine_->cpu_reads(), 2u);
   EXPECT_EQ(success("get_agent_session"), nullptr);
 }

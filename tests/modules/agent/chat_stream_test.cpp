@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <string>
 #include <vector>
 
 #include "chat_fixture.h"
+#include "modules/agent/model_reply.h"
 #include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
 
@@ -198,13 +200,26 @@ TEST_F(ChatStream, KeysThatMayNotTravelStopTheTurnBeforeAnythingIsSent) {
   EXPECT_TRUE(events_.events().empty());
 }
 
+// The lines of a whole body that arrived in these pieces, as read_stream_lines hands them over.
+std::expected<std::vector<std::string>, std::string> split_lines(
+    const std::vector<std::string>& pieces) {
+  agent::LineSplitter splitter;
+  std::vector<std::string> lines;
+  for (const auto& piece : pieces) {
+    auto complete = splitter.feed(piece);
+    if (!complete) return std::unexpected(complete.error());
+    lines.insert(lines.end(), complete->begin(), complete->end());
+  }
+  if (auto last = splitter.finish()) lines.push_back(std::move(*last));
+  return lines;
+}
+
 TEST(StreamLines, APieceMayEndAnywhere) {
   const std::string body = "one\r\ntw\xC3\xA9\n\n\r\nlast\r";
   const std::vector<std::string> lines = {"one", "tw\xC3\xA9", "", "", "last\r"};
   for (std::size_t a = 0; a <= body.size(); ++a) {
     for (std::size_t b = a; b <= body.size(); ++b) {
-      auto split =
-          agent::split_stream_lines({body.substr(0, a), body.substr(a, b - a), body.substr(b)});
+      auto split = split_lines({body.substr(0, a), body.substr(a, b - a), body.substr(b)});
       ASSERT_TRUE(split);
       EXPECT_EQ(*split, lines) << a << "," << b;
     }
@@ -212,8 +227,8 @@ TEST(StreamLines, APieceMayEndAnywhere) {
 }
 
 TEST(StreamLines, IllFormedBytesBecomeReplacementCharactersAndOverlongLinesFail) {
-  EXPECT_EQ(agent::split_stream_lines({"a\xFF"
-                                       "b\n\xC3"}),
+  EXPECT_EQ(split_lines({"a\xFF"
+                         "b\n\xC3"}),
             (std::vector<std::string>{"a\xEF\xBF\xBD"
                                       "b",
                                       "\xEF\xBF\xBD"}));
@@ -222,6 +237,35 @@ TEST(StreamLines, IllFormedBytesBecomeReplacementCharactersAndOverlongLinesFail)
   bool failed = false;
   for (int i = 0; i < 20 && !failed; ++i) failed = !splitter.feed(piece);
   EXPECT_TRUE(failed);
+}
+
+TEST(CodeFences, EachRuleTakesOffItsMarks) {
+  using agent::FenceRule;
+  struct Case {
+    std::string reply;
+    std::string every_end;
+    std::string when_fenced;
+  };
+  const std::vector<Case> cases = {
+      {"{}", "{}", "{}"},
+      {" \u00a0```json\n{}\n```\n", "{}", "{}"},
+      {"```\n[1]\n``````", "[1]", "[1]"},
+      {"``````json{}```", "json{}", "json{}"},
+      // After the opener, the plain fence marks go only by the first rule.
+      {"```json```json\n{}\n``````", "{}", "{}"},
+      {"```json```\n{}", "{}", "```\n{}"},
+      // Text before a fence keeps it by the second rule.
+      {"Here:\n```json\n{}\n```", "Here:\n```json\n{}", "Here:\n```json\n{}\n```"},
+      {"{}\n```", "{}", "{}\n```"},
+      {"```JSON\n{}\n```", "JSON\n{}", "JSON\n{}"},
+      {"```", "", ""},
+      {"  ", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(agent::strip_code_fences(c.reply, FenceRule::EveryEnd), c.every_end);
+    EXPECT_EQ(agent::strip_code_fences(c.reply, FenceRule::WhenFenced), c.when_fenced);
+  }
 }
 
 TEST(StreamPieces, MistralAndOllamaLines) {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "core/files/file_digest.h"
-#include "core/text/sha256.h"
 #include "ipc/registry.h"
 #include "modules/app_control/app_control_commands.h"
 #include "platform/emulated_windows/host.h"
+#include "platform/file_digest.h"
 #include "platform/linux/system_info_sources.h"
+#include "platform/sha256.h"
 #include "platform/windows_path.h"
 #include "support/child_process.h"
 #include "support/dispatch_harness.h"
@@ -85,7 +85,7 @@ TEST_F(AppControlProgram, ReportsUnsignedChangedAndMissingFiles) {
   sign(changed, {{"status", 0},
                  {"subject", "CN=\"Microsoft Windows, Evil Ltd\""},
                  {"thumbprint", "CD"},
-                 {"sha256", core::sha256_hex("MZ")}});
+                 {"sha256", platform::sha256_hex("MZ")}});
   EXPECT_EQ(harness_.success("check_app_signature", {{"path", unlisted}})["status"], "NotSigned");
   const Json mismatch = harness_.success("check_app_signature", {{"path", changed}});
   EXPECT_EQ(mismatch["status"], "HashMismatch");
@@ -142,7 +142,7 @@ TEST_F(AppControlProgram, JudgesBySignerAndByTheEmulatedDriveC) {
   for (const auto& c : cases) {
     const Json verdict = harness_.success("verify_application", {{"path", c.path}});
     EXPECT_EQ(verdict["policy_decision"], c.decision) << c.path;
-    EXPECT_EQ(verdict["hash"], *core::sha256_file(c.path));
+    EXPECT_EQ(verdict["hash"], *platform::sha256_file(c.path));
     EXPECT_TRUE(verdict["process_chain"].is_null());
   }
 }
@@ -225,7 +225,7 @@ TEST_F(AppControlProgram, CountsRunningProcessesByTheCurrentPolicy) {
   std::vector<std::unique_ptr<ChildProcess>> probes;
   for (int i = 0; i < 3; ++i)
     probes.push_back(std::make_unique<ChildProcess>(ChildLaunch{{program.string(), "300"}}));
-  const std::string hash = *core::sha256_file(program);
+  const std::string hash = *platform::sha256_file(program);
   const Json verdict = harness_.success("verify_application", {{"path", program.string()}});
   EXPECT_EQ(verdict["policy_decision"], "unknown");
 

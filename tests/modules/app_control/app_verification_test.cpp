@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text/sha256.h"
 #include "fakes/fake_tool_runner.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
 #include "modules/app_control/app_control_state.h"
 #include "modules/app_control/authenticode.h"
+#include "platform/sha256.h"
 #include "platform/time_text.h"
 #include "support/process_resets.h"
 #include "support/temp_folder.h"
@@ -19,7 +19,7 @@ namespace hx::app_control {
 namespace {
 
 const std::vector<std::string> kVerdictSignatureArgs = {"-NoProfile", "-NonInteractive", "-Command",
-                                                 std::string(kSignatureScript)};
+                                                        std::string(kSignatureScript)};
 const std::vector<std::string> kProcessList = {"process", "get", "ProcessId,Name,ExecutablePath",
                                                "/format:csv"};
 
@@ -42,7 +42,7 @@ TEST_F(Verdicts, OneEntryPerHashWithItsFirstAndLatestTime) {
   const auto first = verify_application(path);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->policy_decision, "allowed");
-  EXPECT_EQ(first->hash, core::sha256_hex("MZ"));
+  EXPECT_EQ(first->hash, platform::sha256_hex("MZ"));
   const std::string first_time = platform::to_rfc3339_offset(clock_->now());
   clock_->advance(std::chrono::seconds(90));
   ASSERT_TRUE(add_to_denylist(first->hash));
@@ -64,7 +64,8 @@ TEST_F(Verdicts, StatusHashesAndChecksEachExecutableOnceAndCountsEachProcess) {
   runner_->on("powershell", kVerdictSignatureArgs,
               R"({"Status":0,"Signer":"CN=Microsoft Corporation","Thumbprint":"T"})");
   ASSERT_TRUE(verify_application(cached));
-  runner_->on("powershell", kVerdictSignatureArgs, R"({"Status":2,"Signer":null,"Thumbprint":null})");
+  runner_->on("powershell", kVerdictSignatureArgs,
+              R"({"Status":2,"Signer":null,"Thumbprint":null})");
   runner_->on("wmic", kProcessList,
               "\r\nNode,ExecutablePath,Name,ProcessId\r\nPC,,System,4\r\nPC," + shared +
                   ",shared.exe,10\r\nPC," + shared + ",shared.exe,11\r\nPC," + cached +
@@ -75,7 +76,8 @@ TEST_F(Verdicts, StatusHashesAndChecksEachExecutableOnceAndCountsEachProcess) {
   EXPECT_EQ(status.unknown, 4u);
   EXPECT_EQ(status.unsigned_, 2u);
   EXPECT_EQ(status.blocked, 0u);
-  EXPECT_EQ(runner_->count("powershell", kVerdictSignatureArgs), 2u);  // cached.exe once, shared.exe once
+  EXPECT_EQ(runner_->count("powershell", kVerdictSignatureArgs),
+            2u);  // cached.exe once, shared.exe once
   EXPECT_EQ(status.last_scan, "2023-11-14T22:13:20+00:00");
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "flagship_fixture.h"
 #include "modules/flagship/rule_packs.h"
+#include "platform/tool_runner.h"
 
 namespace hx::test {
 namespace {
@@ -14,19 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using ipc::Json;
 
-// Runs the openssl tool with `args`; the test fails when it does not succeed.
+// Runs the openssl tool with `args`; a failure ends the test with openssl's own words.
 void openssl(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>("openssl")};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execvp("openssl", argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto ran = platform::process_tool_runner().run({"openssl", args});
+  if (!ran) throw std::runtime_error("openssl could not run: " + ran.error().message);
+  if (ran->exit_code != 0)
+    throw std::runtime_error("openssl failed (" + std::to_string(ran->exit_code) +
+                             "): " + ran->stderr_text);
 }
 
 class RulePacks : public FlagshipCommands {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/text/sha256.h"
 #include "modules/hardening/hardening_fixture.h"
 #include "modules/hardening/log_masking.h"
 #include "modules/hardening/secure_log.h"
+#include "platform/sha256.h"
 
 namespace hx::test {
 namespace {
@@ -40,6 +40,40 @@ class SecureLog : public Hardening {
   bool verify() { return success("verify_log_integrity").get<bool>(); }
 };
 
+// The bytes are written straight from the fields; the value tree's compact form is the oracle.
+TEST(SecureLogBytes, AnEntrysBytesAreItsValueTreeWithoutTheHash) {
+  const char kControls[] = "nul\0 bell\a tab\t lf\n cr\r ff\f bs\b esc\x1b del\x7f";
+  const std::string controls(kControls, sizeof kControls - 1);
+  const std::vector<AuditTrailEntry> entries = {
+      {},
+      {"id-1",
+       platform::SystemTime{std::chrono::milliseconds(1'700'000'000'123)},
+       hardening::LogLevel::Critical,
+       "auth",
+       "a \"quoted\" back\\slash /",
+       "src",
+       "user",
+       std::nullopt,
+       {{"b", "2"}, {"A", "1"}, {"", ""}},
+       "ignored"},
+      {"",
+       {},
+       hardening::LogLevel::Debug,
+       controls,
+       "caf\xC3\xA9 \xF0\x9F\x9B\xA1",
+       "bad \xFF\xC3",
+       std::string(""),
+       "session",
+       {{controls, "\xC3\xA9"}, {"k\"", "v\\"}},
+       {}},
+  };
+  for (const auto& entry : entries) {
+    Json tree = ipc::encode(entry);
+    tree.erase("hash");
+    EXPECT_EQ(hardening::entry_bytes(entry), ipc::to_compact(tree));
+  }
+}
+
 TEST_F(SecureLog, AFreshStoreVerifiesAndRecordsNothing) {
   EXPECT_TRUE(verify());
   EXPECT_TRUE(events().empty());
@@ -55,7 +89,7 @@ TEST_F(SecureLog, EachHashChainsThePreviousOneWithTheEntrysReplyForm) {
   for (auto entry : answered["audit_trail"]) {
     auto hash = entry["hash"].get<std::string>();
     entry.erase("hash");
-    EXPECT_EQ(hash, core::sha256_hex(previous + ipc::to_compact(entry)));
+    EXPECT_EQ(hash, platform::sha256_hex(previous + ipc::to_compact(entry)));
     previous = hash;
   }
   EXPECT_EQ(answered["log_integrity_hash"], previous);

@@ -8,6 +8,7 @@
 #include "fakes/fake_tool_runner.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
+#include "ipc/encode.h"
 #include "ipc/json.h"
 #include "modules/reports/report_store.h"
 #include "platform/time_text.h"
@@ -33,6 +34,29 @@ TEST(ReportRender, WholeScoresRoundTiesToEven) {
   } cases[] = {{77.5f, "78"}, {72.5f, "72"}, {82.5f, "82"}, {0, "0"},
                {99.4f, "99"}, {100, "100"},  {65.6f, "66"}};
   for (const auto& c : cases) EXPECT_EQ(whole_score_text(c.score), c.text) << c.score;
+}
+
+// The text is written straight from the fields; the value tree's pretty form is the oracle.
+TEST(ReportRender, TheJsonTextIsTheValueTreesWithJsonContentEmpty) {
+  GeneratedReport empty;
+  GeneratedReport full{
+      "id-1",
+      "T \"q\"",
+      "GDPR",
+      "2026-01-02 03:04:05 UTC",
+      "Halvorix on h\\x",
+      {section("PASS", 100, 0),
+       section("FAIL", 33.333336f, 3),
+       {"\xC3\xA9\t\x01", "WARN", {"a\nb", "\xFF bad"}, {}, 72.5f, "This computer"}},
+      {77.5f, 3, 3, "Partially Compliant"},
+      "<p>\xF0\x9F\x9B\xA1 \u2014</p>\n",
+      "old"};
+  full.sections[0].recommendations.clear();
+  for (const GeneratedReport* report : {&empty, &full}) {
+    GeneratedReport expected = *report;
+    expected.json_content.clear();
+    EXPECT_EQ(report_json_text(*report), ipc::to_pretty(ipc::encode(expected)));
+  }
 }
 
 TEST(ReportRender, SummaryCountsFindingsAndAveragesScores) {

@@ -113,13 +113,12 @@ TEST_F(ReportCommands, SocRunsItsFourToolsAndATimedOutToolHasNoData) {
 TEST_F(ReportCommands, TheStoreKeepsTheNewestHundredReports) {
   std::vector<std::string> ids;
   for (int i = 0; i < 102; ++i) ids.push_back(harness_.success("generate_soc_report")["id"]);
-  EXPECT_EQ(stored_report_count(), 100u);
   for (const auto& id : {ids[0], ids[1]})
     EXPECT_EQ(harness_.failure("export_report_json", {{"reportId", id}}),
               "Report '" + id + "' not found");
-  for (const auto& id : {ids[2], ids[101]}) {
-    const Json text = harness_.success("export_report_json", {{"reportId", id}});
-    EXPECT_EQ(Json::parse(text.get<std::string>())["id"], id);
+  for (std::size_t i = 2; i < ids.size(); ++i) {
+    const Json text = harness_.success("export_report_json", {{"reportId", ids[i]}});
+    EXPECT_EQ(Json::parse(text.get<std::string>())["id"], ids[i]);
   }
 }
 
@@ -148,11 +147,14 @@ TEST_F(ReportCommands, FrameworksAreReadInAnyCaseAndOthersRefusedBeforeAnyRun) {
     EXPECT_EQ(report["framework"], "GDPR");
     EXPECT_EQ(report["sections"].size(), 4u);
   }
+  // A dotless i upper-cases to I, as full upper-casing does.
+  EXPECT_EQ(harness_.success("generate_compliance_audit_report",
+                             {{"framework", "h\u0131paa"}})["framework"],
+            "HIPAA");
   const auto before = runner_->requests().size();
   EXPECT_EQ(harness_.failure("generate_compliance_audit_report", {{"framework", "PCI"}}),
             "Unsupported framework 'PCI'. Supported: GDPR, HIPAA");
   EXPECT_EQ(runner_->requests().size(), before);
-  EXPECT_EQ(stored_report_count(), 3u);
   EXPECT_FALSE(harness_.failure("generate_compliance_audit_report", Json::object()).empty());
 }
 
@@ -181,7 +183,8 @@ TEST_F(ReportCommands, ThreeReportsAtOnceGetThreeIds) {
     ids.insert(reply.value["id"].get<std::string>());
   }
   EXPECT_EQ(ids.size(), 3u);
-  EXPECT_EQ(stored_report_count(), 3u);
+  for (const auto& id : ids)
+    EXPECT_FALSE(harness_.success("export_report_html", {{"reportId", id}}).empty());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <functional>
 
-#include "core/text/sha256.h"
 #include "modules/tamper_detection/folder_manifest.h"
 #include "modules/tamper_detection/tamper_store.h"
+#include "platform/sha256.h"
 #include "platform/tool_runner.h"
 #include "support/child_process.h"
 #include "support/reduced_rights.h"
@@ -86,7 +86,7 @@ TEST_F(IntegrityChecks, AFreshCaptureTakesEveryReadableTargetAndNamesTheOthers) 
   EXPECT_EQ(check("boot-config-integrity")["expected_hash"], boot_line.substr(0, 64));
   const std::string manifest =
       sha256sum_in(system32(), {"a.b", "drivers/etc/hosts", "kernel32.dll", "old.sys"});
-  EXPECT_EQ(check("system32-integrity")["expected_hash"], core::sha256_hex(manifest));
+  EXPECT_EQ(check("system32-integrity")["expected_hash"], platform::sha256_hex(manifest));
   for (const char* id : {"boot-config-integrity", "system32-integrity"}) {
     EXPECT_EQ(check(id)["status"], "Valid") << id;
     EXPECT_EQ(check(id)["last_check"], "2026-12-17T10:00:07Z") << id;
@@ -366,7 +366,7 @@ TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
     success("capture_system_baseline");
     std::ifstream in(sleep_copy, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(check("critical-process-integrity")["expected_hash"], core::sha256_hex(image));
+    EXPECT_EQ(check("critical-process-integrity")["expected_hash"], platform::sha256_hex(image));
   }
   EXPECT_EQ(run("critical-process-integrity"), "Missing");
   TempFolder elsewhere;

@@ -1,11 +1,11 @@
-#include "core/text/sha256.h"
+#include "platform/sha256.h"
 
 #include <openssl/evp.h>
 
 #include <array>
 #include <stdexcept>
 
-namespace hx::core {
+namespace hx::platform {
 
 struct Sha256::Context {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -55,4 +55,4 @@ std::string sha256_hex(std::string_view bytes) {
   return hasher.finish_hex();
 }
 
-}  // namespace hx::core
+}  // namespace hx::platform

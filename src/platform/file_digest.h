@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/sha256.h"
 #include "platform/file_read.h"
+#include "platform/sha256.h"
 
-namespace hx::core {
+namespace hx::platform {
 
 // Reads files in pieces of this size.
 inline constexpr std::size_t kFileDigestPiece = std::size_t{1} << 20;
@@ -47,4 +47,4 @@ class FileDigester {
 // "\r") and the line starts with a backslash.
 std::string sha256sum_line(std::string_view hex, std::string_view name);
 
-}  // namespace hx::core
+}  // namespace hx::platform

@@ -1,10 +1,10 @@
-#include "core/text/sha256.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace hx::core {
+namespace hx::platform {
 namespace {
 
 TEST(Sha256, KnownDigestsWholeAndInPieces) {
@@ -42,4 +42,4 @@ TEST(Sha256, FinishingStartsOverAndBinaryBytesAreHashedWhole) {
 }
 
 }  // namespace
-}  // namespace hx::core
+}  // namespace hx::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace hx::core {
+namespace hx::platform {
 
 // Lower-case hex SHA-256 of bytes: the one digest the program's records and chains use.
 std::string sha256_hex(std::string_view bytes);
@@ -26,4 +26,4 @@ class Sha256 {
   std::unique_ptr<Context> context_;
 };
 
-}  // namespace hx::core
+}  // namespace hx::platform

@@ -1,8 +1,8 @@
-#include "core/files/file_digest.h"
+#include "platform/file_digest.h"
 
 #include <span>
 
-namespace hx::core {
+namespace hx::platform {
 
 FileDigester::FileDigester() : buffer_(kFileDigestPiece) {}
 
@@ -61,4 +61,4 @@ std::string sha256sum_line(std::string_view hex, std::string_view name) {
   return line;
 }
 
-}  // namespace hx::core
+}  // namespace hx::platform
