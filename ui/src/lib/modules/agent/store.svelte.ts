@@ -1,4 +1,5 @@
 /** The Copilot page's state and flows: the status and models, turns streamed or whole, the key, clearing and reading aloud. */
+import { LONG_TEXT_LIMIT, SHORT_TEXT_LIMIT, fieldError } from '$lib/components/fieldChecks';
 import { errorText, prefixedErrorText } from '$lib/errors';
 import { browserAudio, mp3Blob, type AudioLike } from '$lib/utils/audio';
 import { listen, type ShellEvent, type UnlistenFn } from '$lib/api/shell';
@@ -34,13 +35,8 @@ export const KEY_PROVIDERS: readonly { id: KeyProvider; label: string }[] = [
 const NOT_STORED = 'No matching entry found in secure storage';
 
 /** The back end's bounds: a key is a short text, a message a long one. */
-export const KEY_LIMIT = 4096;
-export const MESSAGE_LIMIT = 65536;
-
-/** "<what>: at most 4,096 characters" when `text` is longer than `limit`, else null. */
-export function tooLong(what: string, text: string, limit: number): string | null {
-	return text.length > limit ? `${what}: at most ${limit.toLocaleString('en-US')} characters` : null;
-}
+const messageError = (text: string) => fieldError('Message', text, { limit: LONG_TEXT_LIMIT });
+const keyError = (text: string) => fieldError('API key', text, { limit: SHORT_TEXT_LIMIT });
 
 export interface CopilotMessage {
 	role: 'user' | 'assistant';
@@ -101,7 +97,7 @@ export class CopilotStore {
 	keyError = $state<string | null>(null);
 
 	/** What is wrong with the typed message; shown under the message box. */
-	inputError = $derived(tooLong('Message', this.input.trim(), MESSAGE_LIMIT));
+	inputError = $derived(messageError(this.input.trim()));
 
 	connected = $derived(this.status?.connected === true);
 	familyModels = $derived(familyModels(this.status?.available_models ?? []));
@@ -147,7 +143,7 @@ export class CopilotStore {
 	/** Enter, the send button or a quick prompt. */
 	async send(text: string = this.input): Promise<void> {
 		const message = text.trim();
-		if (!message || this.loading || tooLong('Message', message, MESSAGE_LIMIT)) return;
+		if (!message || this.loading || messageError(message)) return;
 		this.input = '';
 		this.loading = true;
 		this.streamingModel = this.selectedModel;
@@ -203,7 +199,7 @@ export class CopilotStore {
 	async saveKey(): Promise<void> {
 		if (!this.canSaveKey()) return;
 		const key = this.keyInput.trim();
-		this.keyError = tooLong('API key', key, KEY_LIMIT);
+		this.keyError = keyError(key);
 		if (this.keyError) return;
 		this.saving = true;
 		const provider = this.keyProvider;

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ShellEvent } from '$lib/api/shell';
 import type { AgentStatus, LocalModel, StreamChunk } from './api';
-import { CopilotStore, KEY_LIMIT, MESSAGE_LIMIT, OFFLINE_STATUS, QUICK_PROMPTS, type AudioLike, type CopilotDeps } from './store.svelte';
+import { LONG_TEXT_LIMIT as MESSAGE_LIMIT, SHORT_TEXT_LIMIT as KEY_LIMIT } from '$lib/components/fieldChecks';
+import { CopilotStore, OFFLINE_STATUS, QUICK_PROMPTS, type AudioLike, type CopilotDeps } from './store.svelte';
 
 const model = (name: string, size: number | null = null): LocalModel => ({ name, size, modified_at: null, digest: null });
 
@@ -282,6 +283,8 @@ describe('what the page checks before sending', () => {
 	it.each([
 		['a key at the bound is stored', 'key', 'k'.repeat(KEY_LIMIT), null],
 		['a key past the bound is refused under its field', 'key', 'k'.repeat(KEY_LIMIT + 1), 'API key: at most 4,096 characters'],
+		// The back end counts bytes: 2,049 two-byte letters are past its bound.
+		['a key of two-byte letters past the bound in bytes is refused', 'key', 'é'.repeat(2049), 'API key: at most 4,096 characters'],
 		['a message at the bound is sent', 'message', 'm'.repeat(MESSAGE_LIMIT), null],
 		['a message past the bound is refused under its box', 'message', 'm'.repeat(MESSAGE_LIMIT + 1), 'Message: at most 65,536 characters']
 	])('%s', async (_, field, text, error) => {
