@@ -65,7 +65,7 @@ describe('the dashboard briefing card', () => {
     assert.equal(await page.getByTestId('briefing-narrative').innerText(), NARRATIVE);
     assert.equal(await page.getByTestId('briefing-card').locator('img, b').count(), 0);
     assert.equal(await page.getByTestId('briefing-mood').getAttribute('data-tone'), 'alert');
-    assert.match(await page.getByTestId('briefing-mood').getAttribute('class'), /text-amber-500/);
+    assert.match(await page.getByTestId('briefing-mood').getAttribute('class'), /text-amber-/);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.getByTestId('briefing-narrate').count(), 0);
   });

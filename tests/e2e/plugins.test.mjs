@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, callCommand, commandValue, openPage, servedBackEnd, sharedBrowser, until } from './harness.mjs';
+import { booted, callCommand, commandValue, openDialogOf, openPage, servedBackEnd, sharedBrowser, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -120,13 +120,14 @@ describe('the plugins page', () => {
     const { page } = await pluginsPage();
     let dialog = await openDetails(page, id);
     await dialog.getByRole('button', { name: 'Uninstall' }).click();
-    const question = page.getByRole('alertdialog');
-    await question.getByText('Uninstall "Doomed"? This cannot be undone.').waitFor();
-    await question.getByRole('button', { name: 'Cancel' }).click();
+    const question = await openDialogOf(page);
+    assert.equal(question.type(), 'confirm');
+    assert.equal(question.message(), 'Uninstall plugin\nUninstall "Doomed"? This cannot be undone.');
+    await question.dismiss();
     assert.ok(await byName('Doomed'), 'kept after Cancel');
 
     await dialog.getByRole('button', { name: 'Uninstall' }).click();
-    await page.getByRole('alertdialog').getByRole('button', { name: 'Uninstall' }).click();
+    await (await openDialogOf(page)).accept();
     await dialog.waitFor({ state: 'detached' });
     await card(page, id).waitFor({ state: 'detached' });
     assert.equal(await byName('Doomed'), undefined);
@@ -141,6 +142,30 @@ describe('the plugins page', () => {
     await page.getByRole('alert').getByText('Failed to toggle plugin: Plugin not found').waitFor();
     assert.ok(consoleLines.some((line) => line.startsWith('error: Failed to toggle plugin:')), consoleLines.join('\n'));
     assert.equal(await card(page, id).getByRole('switch').getAttribute('aria-checked'), 'false');
+  });
+
+  test('a right-to-left override in a manifest field stays in that field', async () => {
+    const { id } = await install({ name: 'Mirror', version: '\u202eevil', author: 'Tester' });
+    const { page } = await pluginsPage();
+    const byline = card(page, id).getByTestId('plugin-byline');
+    // Left edges of the override's text and of the author that follows it on the same line:
+    // without isolation the override runs on and draws " • Tester" mirrored, left of "evil".
+    const [evil, author] = await byline.evaluate((line) => {
+      const left = (word) => {
+        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.textContent.indexOf(word);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + word.length);
+          return range.getBoundingClientRect().left;
+        }
+        return NaN;
+      };
+      return [left('evil'), left('Tester')];
+    });
+    assert.ok(author > evil, `the author stays right of the version (${evil}, ${author})`);
   });
 
   test('a name with markup shows as text and runs nothing', async () => {

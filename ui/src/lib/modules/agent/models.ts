@@ -11,25 +11,36 @@ export interface ModelFamily {
 	icon: FamilyIcon;
 	/** Text and border classes in the family's colour. */
 	colour: string;
+	/** The text classes alone, for text and icons without a border. */
+	text: string;
 }
 
-const FAMILIES: readonly (ModelFamily & { key: string })[] = [
-	{ key: 'mistral-large', label: 'Mistral Large', branded: 'HALVO Deep · Mistral Large', icon: 'brain', colour: 'text-orange-400 border-orange-400' },
-	{ key: 'ministral', label: 'Ministral', branded: 'HALVO Swift · Ministral', icon: 'zap', colour: 'text-yellow-400 border-yellow-400' },
-	{ key: 'devstral', label: 'Devstral', branded: 'HALVO Code · Devstral', icon: 'code', colour: 'text-emerald-400 border-emerald-400' },
-	{ key: 'pixtral', label: 'Pixtral', branded: 'HALVO Vision · Pixtral', icon: 'image', colour: 'text-violet-400 border-violet-400' },
-	{ key: 'mixtral', label: 'Mixtral', branded: 'HALVO Mixture · Mixtral', icon: 'cpu', colour: 'text-blue-400 border-blue-400' },
-	{ key: 'codestral', label: 'Codestral', branded: 'HALVO Forge · Codestral', icon: 'terminal', colour: 'text-cyan-400 border-cyan-400' }
+const FAMILIES: readonly (Omit<ModelFamily, 'text'> & { key: string })[] = [
+	{ key: 'mistral-large', label: 'Mistral Large', branded: 'HALVO Deep · Mistral Large', icon: 'brain', colour: 'text-orange-800 dark:text-orange-400 border-orange-400' },
+	{ key: 'ministral', label: 'Ministral', branded: 'HALVO Swift · Ministral', icon: 'zap', colour: 'text-yellow-800 dark:text-yellow-400 border-yellow-400' },
+	{ key: 'devstral', label: 'Devstral', branded: 'HALVO Code · Devstral', icon: 'code', colour: 'text-emerald-800 dark:text-emerald-400 border-emerald-400' },
+	{ key: 'pixtral', label: 'Pixtral', branded: 'HALVO Vision · Pixtral', icon: 'image', colour: 'text-violet-800 dark:text-violet-400 border-violet-400' },
+	{ key: 'mixtral', label: 'Mixtral', branded: 'HALVO Mixture · Mixtral', icon: 'cpu', colour: 'text-blue-800 dark:text-blue-400 border-blue-400' },
+	{ key: 'codestral', label: 'Codestral', branded: 'HALVO Forge · Codestral', icon: 'terminal', colour: 'text-cyan-800 dark:text-cyan-400 border-cyan-400' }
 ];
 
 const FAMILY_MARKS = ['mistral', 'mixtral', 'ministral', 'codestral', 'devstral', 'pixtral'];
+
+/** The colour's text classes without its border. */
+function textClasses(colour: string): string {
+	return colour
+		.split(' ')
+		.filter((name) => !name.startsWith('border-'))
+		.join(' ');
+}
 
 /** The first row whose key the lower-cased name contains; otherwise the name itself with the brain and orange. */
 export function modelFamily(name: string): ModelFamily {
 	const lower = name.toLowerCase();
 	const row = FAMILIES.find((family) => lower.includes(family.key));
-	if (row) return { label: row.label, branded: row.branded, icon: row.icon, colour: row.colour };
-	return { label: name, branded: `HALVO · ${name}`, icon: 'brain', colour: 'text-orange-400 border-orange-400' };
+	if (row) return { label: row.label, branded: row.branded, icon: row.icon, colour: row.colour, text: textClasses(row.colour) };
+	const colour = 'text-orange-800 dark:text-orange-400 border-orange-400';
+	return { label: name, branded: `HALVO · ${name}`, icon: 'brain', colour, text: textClasses(colour) };
 }
 
 /** The models of the Mistral family, in the order the status lists them. */

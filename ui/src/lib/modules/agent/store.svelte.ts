@@ -1,5 +1,6 @@
 /** The Copilot page's state and flows: the status and models, turns streamed or whole, the key, clearing and reading aloud. */
-import { errorText } from '$lib/errors';
+import { LONG_TEXT_LIMIT, SHORT_TEXT_LIMIT, fieldError } from '$lib/components/fieldChecks';
+import { errorText, prefixedErrorText } from '$lib/errors';
 import { browserAudio, mp3Blob, type AudioLike } from '$lib/utils/audio';
 import { listen, type ShellEvent, type UnlistenFn } from '$lib/api/shell';
 import * as settingsApi from '$lib/modules/settings/api';
@@ -12,6 +13,7 @@ export const STREAM_DONE_EVENT = 'agent-stream-done';
 
 /** The local Ollama address the settings panel starts with; the page sends it nowhere. */
 export const LOCAL_ENDPOINT = 'http://localhost:11434';
+export const ENDPOINT_NOTE = 'Shown only: the address comes from the provider configuration, and this page does not change it.';
 
 export const OFFLINE_STATUS: AgentStatus = { connected: false, available_models: [], current_model: '', session_active: false };
 
@@ -31,6 +33,10 @@ export const KEY_PROVIDERS: readonly { id: KeyProvider; label: string }[] = [
 ];
 
 const NOT_STORED = 'No matching entry found in secure storage';
+
+/** The back end's bounds: a key is a short text, a message a long one. */
+const messageError = (text: string) => fieldError('Message', text, { limit: LONG_TEXT_LIMIT });
+const keyError = (text: string) => fieldError('API key', text, { limit: SHORT_TEXT_LIMIT });
 
 export interface CopilotMessage {
 	role: 'user' | 'assistant';
@@ -87,6 +93,11 @@ export class CopilotStore {
 	streamingModel = $state('');
 	narrating = $state<number | null>(null);
 	voiceKeyStored = $state(false);
+	/** What is wrong with the typed key, or why storing it failed; shown under the key field. */
+	keyError = $state<string | null>(null);
+
+	/** What is wrong with the typed message; shown under the message box. */
+	inputError = $derived(messageError(this.input.trim()));
 
 	connected = $derived(this.status?.connected === true);
 	familyModels = $derived(familyModels(this.status?.available_models ?? []));
@@ -132,7 +143,7 @@ export class CopilotStore {
 	/** Enter, the send button or a quick prompt. */
 	async send(text: string = this.input): Promise<void> {
 		const message = text.trim();
-		if (!message || this.loading) return;
+		if (!message || this.loading || messageError(message)) return;
 		this.input = '';
 		this.loading = true;
 		this.streamingModel = this.selectedModel;
@@ -187,17 +198,21 @@ export class CopilotStore {
 	/** Stores the typed key under the chosen provider's entry only. */
 	async saveKey(): Promise<void> {
 		if (!this.canSaveKey()) return;
+		const key = this.keyInput.trim();
+		this.keyError = keyError(key);
+		if (this.keyError) return;
 		this.saving = true;
 		const provider = this.keyProvider;
 		try {
 			const store = provider === 'mistral' ? this.deps.keys.storeMistralApiKey : this.deps.keys.storeOllamaApiKey;
-			await store(this.keyInput.trim());
+			await store(key);
 			this.storedKeys[provider] = true;
 			this.keyInput = '';
 			await this.deps.commands.resetAgentClient();
 			await this.loadStatus();
 		} catch (error) {
 			console.error('Failed to save API key:', error);
+			this.keyError = prefixedErrorText('Failed to store API key: ', error);
 		} finally {
 			this.saving = false;
 		}

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ShellEvent } from '$lib/api/shell';
 import type { AgentStatus, LocalModel, StreamChunk } from './api';
+import { LONG_TEXT_LIMIT as MESSAGE_LIMIT, SHORT_TEXT_LIMIT as KEY_LIMIT } from '$lib/components/fieldChecks';
 import { CopilotStore, OFFLINE_STATUS, QUICK_PROMPTS, type AudioLike, type CopilotDeps } from './store.svelte';
 
 const model = (name: string, size: number | null = null): LocalModel => ({ name, size, modified_at: null, digest: null });
@@ -275,5 +276,44 @@ describe('reading aloud', () => {
 		await store.speak(1);
 		expect(store.narrating).toBe(null);
 		expect(store.messages).toHaveLength(2);
+	});
+});
+
+describe('what the page checks before sending', () => {
+	it.each([
+		['a key at the bound is stored', 'key', 'k'.repeat(KEY_LIMIT), null],
+		['a key past the bound is refused under its field', 'key', 'k'.repeat(KEY_LIMIT + 1), 'API key: at most 4,096 characters'],
+		// The back end counts bytes: 2,049 two-byte letters are past its bound.
+		['a key of two-byte letters past the bound in bytes is refused', 'key', 'é'.repeat(2049), 'API key: at most 4,096 characters'],
+		['a message at the bound is sent', 'message', 'm'.repeat(MESSAGE_LIMIT), null],
+		['a message past the bound is refused under its box', 'message', 'm'.repeat(MESSAGE_LIMIT + 1), 'Message: at most 65,536 characters']
+	])('%s', async (_, field, text, error) => {
+		const { deps } = fakeDeps();
+		const store = new CopilotStore(deps);
+		await store.open();
+		if (field === 'key') {
+			store.keyInput = text;
+			await store.saveKey();
+			expect(store.keyError).toBe(error);
+			expect(deps.keys.storeMistralApiKey).toHaveBeenCalledTimes(error ? 0 : 1);
+		} else {
+			store.input = text;
+			expect(store.inputError).toBe(error);
+			await store.send();
+			expect(deps.commands.chatWithAgentStream).toHaveBeenCalledTimes(error ? 0 : 1);
+			// A refused message stays in the box for the user to shorten.
+			expect(store.input).toBe(error ? text : '');
+		}
+	});
+
+	it('shows a failure to store the key in plain words, once prefixed', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		const { deps } = fakeDeps({}, { storeMistralApiKey: vi.fn(() => Promise.reject('Failed to store API key: secure storage is locked')) });
+		const store = new CopilotStore(deps);
+		await store.open();
+		store.keyInput = 'sk-typed';
+		await store.saveKey();
+		expect(store.keyError).toBe('Failed to store API key: secure storage is locked');
+		expect(store.storedKeys.mistral).toBe(false);
 	});
 });

@@ -122,13 +122,13 @@ export function eventTime(timestamp: string): string {
 export function severityTextClass(severity: string): string {
 	switch (severity) {
 		case 'critical':
-			return 'text-[#ff3366]';
+			return 'text-rose-800 dark:text-[#ff3366]';
 		case 'high':
-			return 'text-orange-500';
+			return 'text-orange-800 dark:text-orange-400';
 		case 'medium':
-			return 'text-yellow-500';
+			return 'text-yellow-800 dark:text-yellow-400';
 		case 'low':
-			return 'text-green-500';
+			return 'text-green-800 dark:text-green-400';
 		default:
 			return 'text-muted-foreground';
 	}

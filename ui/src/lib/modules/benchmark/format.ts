@@ -23,19 +23,19 @@ export function tierOf(percentile: number): Tier {
 }
 
 export const TIER_TEXT: Record<TierTone, string> = {
-	green: 'text-green-500',
-	emerald: 'text-emerald-400',
-	yellow: 'text-yellow-500',
-	orange: 'text-orange-500',
-	red: 'text-red-500'
+	green: 'text-green-800 dark:text-green-400',
+	emerald: 'text-emerald-800 dark:text-emerald-400',
+	yellow: 'text-yellow-800 dark:text-yellow-400',
+	orange: 'text-orange-800 dark:text-orange-400',
+	red: 'text-red-800 dark:text-red-400'
 };
 
 export const TIER_BADGE: Record<TierTone, string> = {
-	green: 'border-green-500/40 bg-green-500/15 text-green-500',
-	emerald: 'border-emerald-400/40 bg-emerald-400/15 text-emerald-400',
-	yellow: 'border-yellow-500/40 bg-yellow-500/15 text-yellow-500',
-	orange: 'border-orange-500/40 bg-orange-500/15 text-orange-500',
-	red: 'border-red-500/40 bg-red-500/15 text-red-500'
+	green: 'border-green-500/40 bg-green-500/15 text-green-800 dark:text-green-400',
+	emerald: 'border-emerald-400/40 bg-emerald-400/15 text-emerald-800 dark:text-emerald-400',
+	yellow: 'border-yellow-500/40 bg-yellow-500/15 text-yellow-800 dark:text-yellow-400',
+	orange: 'border-orange-500/40 bg-orange-500/15 text-orange-800 dark:text-orange-400',
+	red: 'border-red-500/40 bg-red-500/15 text-red-800 dark:text-red-400'
 };
 
 export interface CategoryDifference {

@@ -39,8 +39,8 @@ export function severityBadge(severity: string): BadgeKind {
 }
 
 export const BADGE_CLASSES: Record<BadgeKind, string> = {
-	danger: 'bg-red-500/15 text-red-500 border-red-500/30',
-	warning: 'bg-yellow-500/15 text-yellow-500 border-yellow-500/30',
-	success: 'bg-green-500/15 text-green-500 border-green-500/30',
-	info: 'bg-sky-500/15 text-sky-500 border-sky-500/30'
+	danger: 'bg-red-500/15 text-red-800 dark:text-red-400 border-red-500/30',
+	warning: 'bg-yellow-500/15 text-yellow-800 dark:text-yellow-400 border-yellow-500/30',
+	success: 'bg-green-500/15 text-green-800 dark:text-green-400 border-green-500/30',
+	info: 'bg-sky-500/15 text-sky-800 dark:text-sky-400 border-sky-500/30'
 };

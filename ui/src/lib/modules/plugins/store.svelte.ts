@@ -1,5 +1,5 @@
-/** The plugins page's state: the list, the detail dialog, the uninstall question and the last failure. */
-import { Confirmation } from '$lib/components/confirm.svelte';
+/** The plugins page's state: the list, the detail dialog and the last failure; the uninstall question goes through the page's dialogs. */
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
 import { getPluginInfo, getPlugins, togglePlugin, uninstallPlugin, type Plugin, type PluginInfo } from './api';
 import { pluginCounts } from './view';
@@ -11,8 +11,10 @@ export class PluginsStore {
 	dialogOpen = $state(false);
 	/** The last failure, shown on the page as well as in the console; cleared by the next success. */
 	error = $state<string | null>(null);
-	readonly confirmation = new Confirmation();
 	counts = $derived(pluginCounts(this.plugins));
+
+	/** `ask`: the page's dialogs; tests give their own answers. */
+	constructor(private readonly ask: Pick<Asking, 'confirm'> = dialogs) {}
 
 	async load(): Promise<void> {
 		this.loading = true;
@@ -60,7 +62,7 @@ export class PluginsStore {
 	async uninstallDetail(): Promise<void> {
 		const plugin = this.detail?.plugin;
 		if (!plugin) return;
-		const confirmed = await this.confirmation.ask({
+		const confirmed = await this.ask.confirm({
 			title: 'Uninstall plugin',
 			message: `Uninstall "${plugin.name}"? This cannot be undone.`,
 			confirmLabel: 'Uninstall'

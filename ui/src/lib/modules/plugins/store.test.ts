@@ -101,17 +101,16 @@ describe('the plugins store', () => {
 			uninstall_plugin: { ok: true }
 		};
 		const shell = answering(replies);
-		const store = new PluginsStore();
+		const confirm = vi.fn().mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+		const store = new PluginsStore({ confirm });
 		await store.load();
 		await store.openDetails('p1');
-		const declined = store.uninstallDetail();
-		expect(store.confirmation.pending?.message).toBe('Uninstall "One"? This cannot be undone.');
-		store.confirmation.answer(false);
-		await declined;
+		await store.uninstallDetail();
+		expect(confirm).toHaveBeenCalledWith(
+			expect.objectContaining({ title: 'Uninstall plugin', message: 'Uninstall "One"? This cannot be undone.', confirmLabel: 'Uninstall' })
+		);
 		expect(shell.count('uninstall_plugin')).toBe(0);
-		const accepted = store.uninstallDetail();
-		store.confirmation.answer(true);
-		await accepted;
+		await store.uninstallDetail();
 		expect(shell.count('uninstall_plugin')).toBe(1);
 		expect(store.plugins).toEqual([OTHER]);
 		expect(store.dialogOpen).toBe(false);

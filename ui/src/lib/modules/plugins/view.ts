@@ -23,8 +23,8 @@ export function statusLabel(status: string): string {
 }
 
 export function statusTone(status: string): string {
-	if (status === 'active') return 'bg-green-500/15 text-green-500';
-	if (status === 'error') return 'bg-red-500/15 text-red-500';
+	if (status === 'active') return 'bg-green-500/15 text-green-800 dark:text-green-400';
+	if (status === 'error') return 'bg-red-500/15 text-red-800 dark:text-red-400';
 	return 'bg-muted text-muted-foreground';
 }
 

@@ -68,3 +68,18 @@ describe('threat-alert card', () => {
 		expect(byTestId('alerts-clear')).not.toBeNull();
 	});
 });
+
+describe('texts from outside on an alert', () => {
+	it('keeps a right-to-left override in the source, title or description inside that field', () => {
+		const hostile = { ...alert('x', 0.95), title: '\u202eevil title', description: '\u202eevil text', source: '\u202eevil' };
+		render([hostile]);
+		const card = byTestId('alert-x')!;
+		for (const text of [hostile.title, hostile.description, hostile.source]) {
+			const isolated = [...card.querySelectorAll('bdi')].find((element) => element.textContent === text);
+			expect(isolated, text).toBeDefined();
+		}
+		// What follows the source on its line stays outside the isolated field.
+		const source = [...card.querySelectorAll('bdi')].find((element) => element.textContent === hostile.source)!;
+		expect(source.parentElement!.textContent).toContain('\u202eevil • Just now');
+	});
+});
