@@ -24,7 +24,8 @@ class Guarded {
  public:
   using Make = T (*)();
 
-  explicit Guarded(Make make) : make_(make) {}
+  // `make` makes the value at the first use and after a reset(); by default a value-initialised T.
+  explicit Guarded(Make make = [] { return T{}; }) : make_(make) {}
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
   ~Guarded() = delete;

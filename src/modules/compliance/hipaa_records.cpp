@@ -55,7 +55,7 @@ std::expected<std::string, std::string> add_business_associate_agreement(
 }
 
 HipaaComplianceData get_hipaa_compliance_data() {
-  return ComplianceStore::instance().read([](const ComplianceContents& c) { return c.hipaa; });
+  return compliance_store().read([](const ComplianceContents& c) { return c.hipaa; });
 }
 
 }  // namespace hx::compliance

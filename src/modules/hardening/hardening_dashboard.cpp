@@ -70,7 +70,7 @@ ipc::Json performance_summary(const HardeningContents& contents) {
 
 ipc::Json get_security_hardening_dashboard() {
   auto now = platform::clock().now();
-  return HardeningStore::instance().with([now](HardeningContents& contents) {
+  return hardening_store().with([now](HardeningContents& contents) {
     forget_spent_keys(contents, now);
     return ipc::Json{{"memory_protection", memory_summary(contents, now)},
                      {"secure_logging", logging_summary(contents)},

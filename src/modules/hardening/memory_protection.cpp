@@ -27,7 +27,7 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
                                thread_id,
                                address,
                                description};
-  HardeningStore::instance().with([&](HardeningContents& contents) {
+  hardening_store().with([&](HardeningContents& contents) {
     auto now = record.timestamp;
     contents.memory.violations.push_back(std::move(record));
     keep_newest(contents.memory.violations, kListCapacity);
@@ -44,13 +44,11 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
 }
 
 MemoryProtectionStatus get_memory_protection_status() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.memory; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.memory; });
 }
 
 HardeningMetrics get_hardening_metrics() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.metrics; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.metrics; });
 }
 
 }  // namespace hx::hardening

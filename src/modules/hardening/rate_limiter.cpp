@@ -134,7 +134,7 @@ void forget_spent_keys(HardeningContents& contents, SystemTime now) {
 
 bool check_rate_limit(const std::string& key, const std::string& endpoint,
                       const std::optional<std::string>& user_id) {
-  auto counted = HardeningStore::instance().with(
+  auto counted = hardening_store().with(
       [&](HardeningContents& contents) { return count_request(contents, key, endpoint, user_id); });
   if (counted.verdict == Verdict::CooldownStarted) {
     ipc::Json details = ipc::Json::object();
@@ -149,7 +149,7 @@ bool check_rate_limit(const std::string& key, const std::string& endpoint,
 }
 
 RateLimitingStatus get_rate_limiting_status() {
-  return HardeningStore::instance().with([](HardeningContents& contents) {
+  return hardening_store().with([](HardeningContents& contents) {
     forget_spent_keys(contents, platform::clock().now());
     return contents.rate_limiting;
   });

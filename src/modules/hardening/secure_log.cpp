@@ -54,7 +54,7 @@ void log_security_event(LogLevel level, std::string category, std::string_view m
                         std::string source, std::optional<std::string> user_id,
                         std::optional<std::string> session_id,
                         const std::map<std::string, std::string>& metadata) {
-  HardeningStore::instance().with([&](HardeningContents& contents) {
+  hardening_store().with([&](HardeningContents& contents) {
     auto& log = contents.logging;
     bool mask = log.sensitive_data_masking;
     AuditTrailEntry entry{core::new_uuid_string(),
@@ -82,7 +82,7 @@ bool verify_log_integrity() {
     ChainCheck check;
     std::string stored_head;
   };
-  auto outcome = HardeningStore::instance().with([](const HardeningContents& contents) {
+  auto outcome = hardening_store().read([](const HardeningContents& contents) {
     const auto& log = contents.logging;
     return Outcome{check_chain(log.audit_trail, contents.log_chain_start, log.log_integrity_hash),
                    log.log_integrity_hash};
@@ -97,8 +97,7 @@ bool verify_log_integrity() {
 }
 
 SecureLoggingStatus get_secure_logging_status() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.logging; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.logging; });
 }
 
 }  // namespace hx::hardening

@@ -2,74 +2,58 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
-#include <shared_mutex>
+
+#include "core/state/guarded.h"
 
 namespace hx::reports {
 namespace {
 
-class ReportStore {
- public:
-  void add(const GeneratedReport& report) {
-    std::unique_lock lock(mutex_);
-    if (reports_.insert_or_assign(report.id, report).second) order_.push_back(report.id);
-    while (order_.size() > kMaxStoredReports) {
-      reports_.erase(order_.front());
-      order_.pop_front();
-    }
-  }
-
-  template <typename Field>
-  std::optional<std::string> text(std::string_view id, Field field) const {
-    std::shared_lock lock(mutex_);
-    auto found = reports_.find(id);
-    if (found == reports_.end()) return std::nullopt;
-    return found->second.*field;
-  }
-
-  std::size_t size() const {
-    std::shared_lock lock(mutex_);
-    return reports_.size();
-  }
-
-  void clear() {
-    std::unique_lock lock(mutex_);
-    reports_.clear();
-    order_.clear();
-  }
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::map<std::string, GeneratedReport, std::less<>> reports_;
-  std::deque<std::string> order_;  // ids, oldest first
+struct StoredReports {
+  std::map<std::string, GeneratedReport, std::less<>> reports;
+  std::deque<std::string> order;  // ids, oldest first
 };
 
-// Never destroyed: a report task may still be running while the process exits.
-ReportStore& report_store() {
-  static auto* store = new ReportStore;
+core::Guarded<StoredReports>& report_store() {
+  static auto* store = new core::Guarded<StoredReports>;
   return *store;
+}
+
+template <typename Field>
+std::optional<std::string> stored_text(std::string_view id, Field field) {
+  return report_store().read([&](const StoredReports& stored) -> std::optional<std::string> {
+    auto found = stored.reports.find(id);
+    if (found == stored.reports.end()) return std::nullopt;
+    return found->second.*field;
+  });
 }
 
 }  // namespace
 
 void store_report(const GeneratedReport& report) {
-  report_store().add(report);
+  report_store().with([&report](StoredReports& stored) {
+    if (stored.reports.insert_or_assign(report.id, report).second)
+      stored.order.push_back(report.id);
+    while (stored.order.size() > kMaxStoredReports) {
+      stored.reports.erase(stored.order.front());
+      stored.order.pop_front();
+    }
+  });
 }
 
 std::optional<std::string> stored_report_html(std::string_view id) {
-  return report_store().text(id, &GeneratedReport::html_content);
+  return stored_text(id, &GeneratedReport::html_content);
 }
 
 std::optional<std::string> stored_report_json(std::string_view id) {
-  return report_store().text(id, &GeneratedReport::json_content);
+  return stored_text(id, &GeneratedReport::json_content);
 }
 
 std::size_t stored_report_count() {
-  return report_store().size();
+  return report_store().read([](const StoredReports& stored) { return stored.reports.size(); });
 }
 
 void reset_report_store() {
-  report_store().clear();
+  report_store().reset();
 }
 
 }  // namespace hx::reports

@@ -464,17 +464,19 @@ TEST_F(Compliance, RecordsWithoutTheirNameAreRefused) {
 // A full register refuses the next record of that kind and keeps every one it holds; the register
 // is filled in memory alone, as writing that many rows would only slow the test.
 TEST_F(Compliance, AFullRegisterRefusesANewRecordAndKeepsItsOwn) {
-  using compliance::ComplianceStore;
-  ASSERT_TRUE(ComplianceStore::instance().change([](const compliance::ComplianceContents&) {
-    return ComplianceStore::Pending{{}, [](compliance::ComplianceContents& c) {
-                                      c.consent_records.resize(compliance::kMaxComplianceRecords);
-                                    }};
+  using compliance::change_compliance;
+  using compliance::compliance_store;
+  using compliance::PendingChange;
+  ASSERT_TRUE(change_compliance([](const compliance::ComplianceContents&) {
+    return PendingChange{{}, [](compliance::ComplianceContents& c) {
+                           c.consent_records.resize(compliance::kMaxComplianceRecords);
+                         }};
   }));
   const Json consent = {
       {"subjectId", "s"}, {"consentType", "Marketing"}, {"purpose", "p"}, {"scope", Json::array()}};
   EXPECT_EQ(failure("record_consent", consent),
             "The register holds at most 100000 records of this kind");
-  EXPECT_EQ(ComplianceStore::instance().read(
+  EXPECT_EQ(compliance_store().read(
                 [](const compliance::ComplianceContents& c) { return c.consent_records.size(); }),
             compliance::kMaxComplianceRecords);
   EXPECT_EQ(SqliteFile(app_data_.database_file()).value("SELECT count(*) FROM compliance_records"),

@@ -47,7 +47,7 @@ class Hardening : public ::testing::Test {
   // The stored contents, for tests that tamper with them.
   template <class F>
   auto with_store(F&& work) {
-    return hardening::HardeningStore::instance().with(std::forward<F>(work));
+    return hardening::hardening_store().with(std::forward<F>(work));
   }
 
   ScopedFake<FixedClock> clock_;
