@@ -21,7 +21,7 @@
 #include "modules/compliance/compliance_rows.h"
 #include "modules/compliance/compliance_store.h"
 #include "modules/compliance/compliance_summary.h"
-#include "modules/compliance/gdpr_records.h"
+#include "modules/compliance/gdpr_operations.h"
 #include "platform/clock.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"

@@ -1,4 +1,4 @@
-#include "modules/compliance/gdpr_records.h"
+#include "modules/compliance/gdpr_operations.h"
 
 #include <chrono>
 

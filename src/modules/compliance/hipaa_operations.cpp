@@ -1,4 +1,4 @@
-#include "modules/compliance/hipaa_records.h"
+#include "modules/compliance/hipaa_operations.h"
 
 #include <chrono>
 #include <variant>
