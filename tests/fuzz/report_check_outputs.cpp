@@ -44,7 +44,7 @@ void check_sections(const ToolOutputText& output) {
   }
 }
 
-// A report whose findings are the input's lines, as render_report would make it (valid UTF-8),
+// A report whose findings are the input's lines, as store_new_report would make it (valid UTF-8),
 // without running `hostname` or touching the store.
 void check_json_round_trip(std::string_view text) {
   GeneratedReport report{.id = "id", .title = "T", .framework = "F"};

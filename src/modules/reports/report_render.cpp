@@ -189,8 +189,8 @@ std::string report_json_text(GeneratedReport report) {
   return ipc::to_pretty(ipc::encode(report));
 }
 
-GeneratedReport render_report(std::string title, std::string framework,
-                              std::vector<ReportSection> sections) {
+GeneratedReport store_new_report(std::string title, std::string framework,
+                                 std::vector<ReportSection> sections) {
   GeneratedReport report;
   report.id = core::new_uuid_string();
   report.generated_at = platform::to_plain_utc(platform::clock().now()) + " UTC";
