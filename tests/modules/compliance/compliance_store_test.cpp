@@ -311,6 +311,19 @@ TEST_F(Compliance, AFailedWriteChangesNothing) {
   EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"), "0 45");
 }
 
+// A record whose row is gone behind the store's back is not written again by a change: the
+// update finds no row, the change is refused, and memory and file stay as they were.
+TEST_F(Compliance, AChangeToARecordWhoseRowIsGoneIsRefused) {
+  const std::string id = success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec("DELETE FROM compliance_records");
+  const Json before = success("get_breach_incidents");
+  EXPECT_EQ(failure("escalate_breach", {{"breachId", id}}),
+            "Failed to save compliance records: no stored record breach " + id);
+  EXPECT_EQ(success("get_breach_incidents"), before);
+  EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "0");
+}
+
 // A row that does not read is skipped with one line naming it, and stays in the file.
 TEST_F(Compliance, UnreadableRowsAreSkippedAndKept) {
   success("register_phi_asset",
