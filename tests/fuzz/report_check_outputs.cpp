@@ -68,7 +68,7 @@ void check_json_round_trip(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = hx::fuzz::as_text(data, size);
-  check_sections(std::string(text));
+  check_sections(hx::core::ToolText{.out = std::string(text)});
   check_sections(std::nullopt);
   check_escape(text);
   check_json_round_trip(text);
