@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/state/guarded.h"
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 inline constexpr std::size_t kEventRingCapacity = 1000;
 inline constexpr std::size_t kListCapacity = 10'000;
@@ -66,4 +66,4 @@ void record_security_event(HardeningEventType type, HardeningSeverity severity,
 // Up to `limit` (default 100) events, newest first.
 std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> limit);
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,14 +1,14 @@
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/secure_log.h"
 
 #include <utility>
 
 #include "core/text/sha256.h"
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/log_masking.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/log_masking.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 std::string entry_bytes(const AuditTrailEntry& entry) {
   auto json = ipc::encode(entry);
@@ -100,4 +100,4 @@ SecureLoggingStatus get_secure_logging_status() {
   return hardening_store().read([](const HardeningContents& contents) { return contents.logging; });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

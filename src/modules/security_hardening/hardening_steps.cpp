@@ -1,11 +1,11 @@
-#include "modules/hardening/hardening_steps.h"
+#include "modules/security_hardening/hardening_steps.h"
 
 #include <string_view>
 
 #include "core/state/app_state.h"
 #include "platform/value_source.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 struct StepText {
@@ -65,4 +65,4 @@ std::vector<HardeningStep> get_hardening_steps() {
   return steps;
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,12 +1,12 @@
-#include "modules/hardening/rate_limiter.h"
+#include "modules/security_hardening/rate_limiter.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "core/text/uuid.h"
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 using std::chrono::seconds;
@@ -155,4 +155,4 @@ RateLimitingStatus get_rate_limiting_status() {
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,12 +1,12 @@
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
 #include <utility>
 
 #include "core/text/uuid.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/secure_log.h"
 #include "platform/time_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 constexpr std::uint64_t kDefaultEventLimit = 100;
@@ -72,4 +72,4 @@ std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> lim
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,10 +1,10 @@
-#include "modules/hardening/log_masking.h"
+#include "modules/security_hardening/log_masking.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 // Longest first where one begins another, so "password" is taken before "pass".
@@ -138,4 +138,4 @@ std::map<std::string, std::string> mask_metadata(
   return masked;
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

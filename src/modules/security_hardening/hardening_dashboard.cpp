@@ -1,15 +1,15 @@
-#include "modules/hardening/hardening_dashboard.h"
+#include "modules/security_hardening/hardening_dashboard.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 
 #include "ipc/encode.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/rate_limiter.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/rate_limiter.h"
 #include "platform/time_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 // How many of the newest events the dashboard calls recent.
@@ -80,4 +80,4 @@ ipc::Json get_security_hardening_dashboard() {
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,4 +1,4 @@
-#include "modules/hardening/memory_protection.h"
+#include "modules/security_hardening/memory_protection.h"
 
 #include <array>
 #include <charconv>
@@ -6,9 +6,9 @@
 
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 std::string address_text(std::uint64_t address) {
   std::array<char, 16> digits{};
@@ -51,4 +51,4 @@ HardeningMetrics get_hardening_metrics() {
   return hardening_store().read([](const HardeningContents& contents) { return contents.metrics; });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening
