@@ -1,9 +1,7 @@
 #include "modules/plugins/plugin_registry.h"
 
-#include <algorithm>
-#include <deque>
-
 #include "core/state/guarded.h"
+#include "core/state/newest_by_id.h"
 #include "modules/plugins/plugin_catalog.h"
 #include "platform/clock.h"
 
@@ -13,15 +11,11 @@ namespace {
 // Each install adds an entry, so past this many the oldest go, built-ins first.
 constexpr std::size_t kMaxPlugins = 10'000;
 
-// The plugins by id, and their ids oldest first.
-struct PluginEntries {
-  PluginMap plugins;
-  std::deque<std::string> order;
-};
+using PluginEntries = core::NewestById<Plugin>;
 
 PluginEntries builtin_entries() {
   PluginEntries entries{builtin_plugin_catalog(platform::clock().now()), {}};
-  for (const auto& [id, plugin] : entries.plugins) entries.order.push_back(id);
+  for (const auto& [id, plugin] : entries.values) entries.order.push_back(id);
   return entries;
 }
 
@@ -35,7 +29,7 @@ core::Guarded<PluginEntries>& plugin_registry() {
 
 std::vector<Plugin> registered_plugins() {
   return plugin_registry().read([](const PluginEntries& entries) {
-    const PluginMap& plugins = entries.plugins;
+    const PluginMap& plugins = entries.values;
     std::vector<Plugin> copies;
     copies.reserve(plugins.size());
     for (const auto& [id, plugin] : plugins) copies.push_back(plugin);
@@ -45,37 +39,25 @@ std::vector<Plugin> registered_plugins() {
 
 std::optional<Plugin> registered_plugin(std::string_view id) {
   return plugin_registry().read([id](const PluginEntries& entries) -> std::optional<Plugin> {
-    auto found = entries.plugins.find(id);
-    if (found == entries.plugins.end()) return std::nullopt;
+    auto found = entries.values.find(id);
+    if (found == entries.values.end()) return std::nullopt;
     return found->second;
   });
 }
 
 void register_plugin(const Plugin& plugin) {
-  plugin_registry().with([&plugin](PluginEntries& entries) {
-    if (entries.plugins.insert_or_assign(plugin.id, plugin).second)
-      entries.order.push_back(plugin.id);
-    while (entries.plugins.size() > kMaxPlugins) {
-      entries.plugins.erase(entries.order.front());
-      entries.order.pop_front();
-    }
-  });
+  plugin_registry().with(
+      [&plugin](PluginEntries& entries) { entries.put(plugin.id, plugin, kMaxPlugins); });
 }
 
 bool unregister_plugin(std::string_view id) {
-  return plugin_registry().with([id](PluginEntries& entries) {
-    auto found = entries.plugins.find(id);
-    if (found == entries.plugins.end()) return false;
-    entries.plugins.erase(found);
-    entries.order.erase(std::ranges::find(entries.order, id));
-    return true;
-  });
+  return plugin_registry().with([id](PluginEntries& entries) { return entries.erase(id); });
 }
 
 std::optional<Plugin> switch_plugin(std::string_view id, bool enabled, platform::SystemTime now) {
   return plugin_registry().with([&](PluginEntries& entries) -> std::optional<Plugin> {
-    auto found = entries.plugins.find(id);
-    if (found == entries.plugins.end()) return std::nullopt;
+    auto found = entries.values.find(id);
+    if (found == entries.values.end()) return std::nullopt;
     auto& plugin = found->second;
     plugin.enabled = enabled;
     plugin.status = status_for(enabled);

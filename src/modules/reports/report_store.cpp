@@ -1,17 +1,12 @@
 #include "modules/reports/report_store.h"
 
-#include <deque>
-#include <map>
-
 #include "core/state/guarded.h"
+#include "core/state/newest_by_id.h"
 
 namespace hx::reports {
 namespace {
 
-struct StoredReports {
-  std::map<std::string, GeneratedReport, std::less<>> reports;
-  std::deque<std::string> order;  // ids, oldest first
-};
+using StoredReports = core::NewestById<GeneratedReport>;
 
 core::Guarded<StoredReports>& report_store() {
   static auto* store = new core::Guarded<StoredReports>;
@@ -21,8 +16,8 @@ core::Guarded<StoredReports>& report_store() {
 template <typename Field>
 std::optional<std::string> stored_text(std::string_view id, Field field) {
   return report_store().read([&](const StoredReports& stored) -> std::optional<std::string> {
-    auto found = stored.reports.find(id);
-    if (found == stored.reports.end()) return std::nullopt;
+    auto found = stored.values.find(id);
+    if (found == stored.values.end()) return std::nullopt;
     return found->second.*field;
   });
 }
@@ -30,14 +25,8 @@ std::optional<std::string> stored_text(std::string_view id, Field field) {
 }  // namespace
 
 void store_report(const GeneratedReport& report) {
-  report_store().with([&report](StoredReports& stored) {
-    if (stored.reports.insert_or_assign(report.id, report).second)
-      stored.order.push_back(report.id);
-    while (stored.order.size() > kMaxStoredReports) {
-      stored.reports.erase(stored.order.front());
-      stored.order.pop_front();
-    }
-  });
+  report_store().with(
+      [&report](StoredReports& stored) { stored.put(report.id, report, kMaxStoredReports); });
 }
 
 std::optional<std::string> stored_report_html(std::string_view id) {
@@ -49,7 +38,7 @@ std::optional<std::string> stored_report_json(std::string_view id) {
 }
 
 std::size_t stored_report_count() {
-  return report_store().read([](const StoredReports& stored) { return stored.reports.size(); });
+  return report_store().read([](const StoredReports& stored) { return stored.values.size(); });
 }
 
 void reset_report_store() {
