@@ -21,7 +21,7 @@
 #include "modules/compliance/compliance_rows.h"
 #include "modules/compliance/compliance_store.h"
 #include "modules/compliance/compliance_summary.h"
-#include "modules/compliance/gdpr_records.h"
+#include "modules/compliance/gdpr_operations.h"
 #include "platform/clock.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"
@@ -118,9 +118,9 @@ std::vector<compliance::StoredRow> stored_rows() {
 // A fresh store, as at a restart: the first use loads every row.
 double load_store(std::size_t expected_records) {
   hx::compliance::reset_compliance_store();
-  const double micros = micros_of([] { (void)compliance::ComplianceStore::instance(); });
+  const double micros = micros_of([] { compliance::compliance_store().read([](const auto&) {}); });
   const auto loaded =
-      compliance::ComplianceStore::instance().read([](const compliance::ComplianceContents& c) {
+      compliance::compliance_store().read([](const compliance::ComplianceContents& c) {
         return c.consent_records.size() + c.breach_incidents.size();
       });
   if (loaded != expected_records)

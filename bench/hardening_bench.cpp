@@ -20,16 +20,16 @@
 
 #include "elapsed.h"
 #include "fakes/fixed_clock.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/rate_limiter.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/rate_limiter.h"
+#include "modules/security_hardening/secure_log.h"
 #include "platform/tool_runner.h"
 #include "scratch_folder.h"
 #include "support/process_resets.h"
 
 namespace {
 
-namespace hardening = hx::hardening;
+namespace security_hardening = hx::security_hardening;
 using hx::bench::seconds_since;
 using Clock = std::chrono::steady_clock;
 
@@ -53,8 +53,8 @@ double best_seconds(F&& work) {
 double appends_per_second(int entries) {
   const auto start = Clock::now();
   for (int i = 0; i < entries; ++i) {
-    hardening::log_security_event(
-        hardening::LogLevel::Info, "authentication",
+    security_hardening::log_security_event(
+        security_hardening::LogLevel::Info, "authentication",
         fmt::format("user u{} signed in from 10.0.{}.{} with token=t{:08x}", i, i / 256 % 256,
                     i % 256, i * 2654435761u),
         "bench", fmt::format("user-{}", i % 97), std::nullopt,
@@ -65,22 +65,23 @@ double appends_per_second(int entries) {
 
 // The kept trail, the hash its oldest entry follows (the last dropped one's once the trail is
 // full) and its head.
-std::vector<hardening::AuditTrailEntry> stored_trail(std::string& start, std::string& head) {
-  return hardening::HardeningStore::instance().with([&](const hardening::HardeningContents& c) {
-    start = c.log_chain_start;
-    head = c.logging.log_integrity_hash;
-    return c.logging.audit_trail;
-  });
+std::vector<security_hardening::AuditTrailEntry> stored_trail(std::string& start, std::string& head) {
+  return security_hardening::hardening_store().with(
+      [&](const security_hardening::HardeningContents& c) {
+        start = c.log_chain_start;
+        head = c.logging.log_integrity_hash;
+        return c.logging.audit_trail;
+      });
 }
 
 // The bytes the verification hashes: each entry's previous hash followed by its bytes.
-std::string hashed_bytes(const std::vector<hardening::AuditTrailEntry>& trail,
+std::string hashed_bytes(const std::vector<security_hardening::AuditTrailEntry>& trail,
                          const std::string& start) {
   std::string bytes;
   std::string previous = start;
   for (const auto& entry : trail) {
     bytes += previous;
-    bytes += hardening::entry_bytes(entry);
+    bytes += security_hardening::entry_bytes(entry);
     previous = entry.hash;
   }
   return bytes;
@@ -93,8 +94,8 @@ void compare_verification(int entries) {
   const auto bytes = hashed_bytes(trail, start);
   const double mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   bool intact = false;
-  const double verify =
-      best_seconds([&] { intact = hardening::check_chain(trail, start, head).intact; });
+  const double verify = best_seconds(
+      [&] { intact = security_hardening::check_chain(trail, start, head).intact; });
   if (!intact) throw std::runtime_error("the benchmark's own chain does not verify");
 
   hx::bench::ScratchFolder scratch;
@@ -128,7 +129,7 @@ double distinct_checks_per_second(int threads) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < kRateCalls / threads; ++i) {
         auto key = fmt::format("t{}-k{}", t, i / kCallsPerKey);
-        if (!hardening::check_rate_limit(key, "api", std::nullopt)) ++refused;
+        if (!security_hardening::check_rate_limit(key, "api", std::nullopt)) ++refused;
       }
     });
   }
@@ -141,7 +142,7 @@ double distinct_checks_per_second(int threads) {
 
 // Every call on one key: allowed + refused = calls, 1,000 allowed, and the store's counters agree.
 void shared_key_adds_up() {
-  hx::hardening::reset_hardening_store();
+  hx::security_hardening::reset_hardening_store();
   std::atomic<int> allowed{0};
   std::atomic<int> refused{0};
   const auto start = Clock::now();
@@ -149,16 +150,16 @@ void shared_key_adds_up() {
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&] {
       for (int i = 0; i < kRateCalls / kThreads; ++i) {
-        ++(hardening::check_rate_limit("shared", "api", std::nullopt) ? allowed : refused);
+        ++(security_hardening::check_rate_limit("shared", "api", std::nullopt) ? allowed : refused);
       }
     });
   }
   for (auto& worker : workers) worker.join();
   const double rate = kRateCalls / seconds_since(start);
-  const auto status = hardening::get_rate_limiting_status();
-  const auto blocks = hardening::HardeningStore::instance().with(
-      [](const hardening::HardeningContents& c) { return c.metrics.rate_limit_blocks; });
-  const auto events = hardening::get_security_events(kRateCalls);
+  const auto status = security_hardening::get_rate_limiting_status();
+  const auto blocks = security_hardening::hardening_store().with(
+      [](const security_hardening::HardeningContents& c) { return c.metrics.rate_limit_blocks; });
+  const auto events = security_hardening::get_security_events(kRateCalls);
   const auto& usage = status.current_usage.at("shared");
   const bool adds_up = allowed + refused == kRateCalls && allowed == 1000 &&
                        usage.minute_count == 1001 &&
@@ -178,12 +179,12 @@ int run(int entries) {
   auto still =
       std::make_shared<hx::test::FixedClock>(std::chrono::sys_days{std::chrono::March / 1 / 2026});
   hx::platform::set_clock(still);
-  hx::hardening::reset_hardening_store();
+  hx::security_hardening::reset_hardening_store();
   const double appends = appends_per_second(entries);
   fmt::print("log_security_event: {:.0f} appends/s over {} entries (reach: at least 50,000) {}\n",
              appends, entries, appends >= 50'000 ? "met" : "NOT MET");
   compare_verification(entries);
-  hx::hardening::reset_hardening_store();
+  hx::security_hardening::reset_hardening_store();
   for (int threads : {1, kThreads}) {
     fmt::print("check_rate_limit, {} thread(s) on distinct keys, none refused: {:.0f} checks/s\n",
                threads, distinct_checks_per_second(threads));

@@ -53,7 +53,8 @@ void row(const std::string& what, double ms) {
 
 double check_row(const std::string& what, const std::string& program, std::vector<std::string> args,
                  reports::ReportSection (*check)(const reports::ToolOutputText&)) {
-  const double ms = median_ms([&] { (void)check(reports::run_hidden_command(program, args)); });
+  const double ms = median_ms(
+      [&] { (void)check(hx::core::run_tool_text(program, args, hx::platform::kToolTimeLimit)); });
   row(what, ms);
   return ms;
 }
@@ -125,7 +126,7 @@ void rendering(const fs::path& folder) {
     sections.push_back(std::move(section));
   }
   const double mib = static_cast<double>(all_text.size()) / (1024.0 * 1024.0);
-  const double render_ms = median_ms([&] { (void)reports::render_report("T", "F", sections); });
+  const double render_ms = median_ms([&] { (void)reports::store_new_report("T", "F", sections); });
   const double render_rate = mib / (render_ms / 1000);
   fmt::print(
       "render_report of {} x {} findings ({:.2f} MiB)          {:>10.2f} ms {:>8.1f} MiB/s\n",

@@ -11,7 +11,6 @@
 #include "modules/compliance/compliance_commands.h"
 #include "modules/encryption/encryption_commands.h"
 #include "modules/flagship/flagship_commands.h"
-#include "modules/hardening/hardening_commands.h"
 #include "modules/history/history_commands.h"
 #include "modules/isolation/isolation_commands.h"
 #include "modules/management/management_commands.h"
@@ -19,6 +18,7 @@
 #include "modules/plugins/plugins_commands.h"
 #include "modules/reports/reports_commands.h"
 #include "modules/scanner/scanner_commands.h"
+#include "modules/security_hardening/security_hardening_commands.h"
 #include "modules/service/service_commands.h"
 #include "modules/tamper_detection/tamper_detection_commands.h"
 #include "modules/vpn/vpn_commands.h"
@@ -45,7 +45,7 @@ void register_all_commands(ipc::Registry& registry) {
   compliance::register_compliance_commands(registry);
   plugins::register_plugins_commands(registry);
   app_control::register_app_control_commands(registry);
-  hardening::register_hardening_commands(registry);
+  security_hardening::register_security_hardening_commands(registry);
   isolation::register_isolation_commands(registry);
   tamper_detection::register_tamper_detection_commands(registry);
 }

@@ -23,8 +23,8 @@ class SystemClock final : public Clock {
 };
 
 // Never destroyed: threads still running during exit may ask for the time.
-detail::Replaceable<const Clock>& installed_clock() {
-  static auto* instance = new detail::Replaceable<const Clock>(std::make_shared<SystemClock>());
+Replaceable<const Clock>& installed_clock() {
+  static auto* instance = new Replaceable<const Clock>(std::make_shared<SystemClock>());
   return *instance;
 }
 

@@ -62,8 +62,8 @@ CredentialError not_text() {
 }
 
 // Never destroyed: a command task may still use the store while the process exits.
-detail::Replaceable<CredentialStore>& installed_credential_store() {
-  static auto* instance = new detail::Replaceable<CredentialStore>(system_credential_store());
+Replaceable<CredentialStore>& installed_credential_store() {
+  static auto* instance = new Replaceable<CredentialStore>(system_credential_store());
   return *instance;
 }
 

@@ -32,8 +32,8 @@ class OsRandomSource final : public RandomSource {
   }
 };
 
-detail::Replaceable<RandomSource>& installed_random_source() {
-  static auto* instance = new detail::Replaceable<RandomSource>(std::make_shared<OsRandomSource>());
+Replaceable<RandomSource>& installed_random_source() {
+  static auto* instance = new Replaceable<RandomSource>(std::make_shared<OsRandomSource>());
   return *instance;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// Shared plumbing behind the process-wide clock, random source and tool runner: a default
-// instance that tests (or the emulated host) can swap out while other threads are using it.
+// The slot behind each replaceable process-wide service (the clock, random source and tool runner,
+// the management HTTP client): a default instance that tests (or the emulated host) can swap out
+// while other threads are using it.
 
 #include <memory>
 #include <mutex>
 #include <utility>
 
-namespace hx::platform::detail {
+namespace hx::platform {
 
 template <typename T>
 class Replaceable {
@@ -41,4 +42,4 @@ class Replaceable {
   std::shared_ptr<T> current_;
 };
 
-}  // namespace hx::platform::detail
+}  // namespace hx::platform

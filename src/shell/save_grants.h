@@ -1,7 +1,8 @@
 #pragma once
-// Which files a page may write: only those the user chose in a save dialog of this process.
-// The desktop shell and the loopback bridge both keep their grants here, so the rule and the
-// write are one piece of code whatever asked where to save.
+// Which files a page may write: only those granted by a save step of this process. In the
+// desktop shell that is the path the user chose in the save dialog; through the loopback bridge
+// it is the path the page names, granted when nothing is there yet or the page says "replace".
+// Both keep their grants here, so the rule and the write are one piece of code.
 
 #include <cstddef>
 #include <deque>
@@ -16,12 +17,12 @@ namespace hx::shell {
 
 class SaveGrants {
  public:
-  // Every save dialog grants a path; past this many the oldest grant lapses.
+  // Every save step grants a path; past this many the oldest grant lapses.
   static constexpr std::size_t kMaxGrants = 10'000;
 
-  // The user chose `path` to save to; it may be written from now on.
+  // `path` was chosen (desktop) or named (bridge) to save to; it may be written from now on.
   void grant(const std::string& path);
-  // The user has not (yet) agreed to replace the file at `path`: it may not be written.
+  // Replacing the file at `path` has not (yet) been agreed: it may not be written.
   void revoke(const std::string& path);
 
   // request: {path, contents: text}. Writes the text as UTF-8, atomically, to a granted path

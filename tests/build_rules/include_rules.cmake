@@ -4,7 +4,8 @@
 #     when a member is bounded; readers, writers and the registry stay out,
 #     so that every unit using a record does not pay for them;
 #   - feature modules reach the operating system only through src/platform: no <sys/...>,
-#     <arpa/...> or <unistd.h> under src/modules;
+#     <arpa/...> or <unistd.h> under src/modules, no path's native() text (a wide string on
+#     Windows; take string()), and no reach into a lower layer's detail:: namespace;
 #   - JSON is included through "platform/json_instances.h", whose declarations keep the one
 #     compiled copy of the value type the only one.
 # cmake -DSOURCE_DIR=<src> -P include_rules.cmake; each breach is one line, and any fails.
@@ -35,6 +36,14 @@ foreach(source IN LISTS module_sources)
   foreach(include IN LISTS system_includes)
     list(APPEND breaches "${source}: a module includes ${include} (the system is reached through src/platform)")
   endforeach()
+  file(STRINGS ${source} native_texts REGEX "\\.native\\(\\)")
+  if(native_texts)
+    list(APPEND breaches "${source}: a module takes a path's native() text (take string())")
+  endif()
+  file(STRINGS ${source} detail_reaches REGEX "detail::")
+  if(detail_reaches)
+    list(APPEND breaches "${source}: a module reaches into a detail:: namespace")
+  endif()
 endforeach()
 
 file(GLOB_RECURSE all_sources ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)

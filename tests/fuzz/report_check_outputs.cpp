@@ -45,7 +45,7 @@ void check_sections(const ToolOutputText& output) {
   }
 }
 
-// A report whose findings are the input's lines, as render_report would make it (valid UTF-8),
+// A report whose findings are the input's lines, as store_new_report would make it (valid UTF-8),
 // without running `hostname` or touching the store.
 void check_json_round_trip(std::string_view text) {
   GeneratedReport report{.id = "id", .title = "T", .framework = "F"};
@@ -71,7 +71,7 @@ void check_json_round_trip(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = hx::fuzz::as_text(data, size);
-  check_sections(std::string(text));
+  check_sections(hx::core::ToolText{.out = std::string(text)});
   check_sections(std::nullopt);
   check_escape(text);
   check_json_round_trip(text);

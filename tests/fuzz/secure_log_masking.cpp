@@ -12,8 +12,8 @@
 #include "fuzz_input.h"
 #include "ipc/encode.h"
 #include "ipc/json.h"
-#include "modules/hardening/log_masking.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/log_masking.h"
+#include "modules/security_hardening/secure_log.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void planted_value_vanishes(std::string_view text) {
   message += in_case(kMarkers[choice % kMarkers.size()], cases) + secret;
   if (choice & 0x40) message.push_back(kValueEnds[(choice >> 2) % kValueEnds.size()]);
   message += without_reserved(rest.substr(half / 2, half - half / 2));
-  auto masked = hardening::mask_message(message);
+  auto masked = security_hardening::mask_message(message);
   for (char c : masked) fuzz::require(!(c >= 1 && c <= 3), "a planted value survives masking");
 }
 
@@ -83,7 +83,7 @@ void metadata_masked(std::string_view text) {
   std::string value(text.substr(split + 1));
   auto word = kSecretWords[key.size() % kSecretWords.size()];
   std::string secret_key = key + in_case(word, static_cast<unsigned>(value.size()));
-  auto masked = hardening::mask_metadata({{key, value}, {secret_key, value}});
+  auto masked = security_hardening::mask_metadata({{key, value}, {secret_key, value}});
   fuzz::require(masked.at(secret_key) == "***", "a value under a secret key is kept");
   if (key != secret_key) {
     bool names_secret = false;
@@ -92,26 +92,28 @@ void metadata_masked(std::string_view text) {
       for (char c : key) lower.push_back(static_cast<char>(std::tolower(c)));
       names_secret = names_secret || lower.find(w) != std::string::npos;
     }
-    fuzz::require(masked.at(key) == (names_secret ? "***" : hardening::mask_message(value)),
-                  "a value under another key is not masked as a message");
+    fuzz::require(
+        masked.at(key) == (names_secret ? "***" : security_hardening::mask_message(value)),
+        "a value under another key is not masked as a message");
   }
 }
 
 void entry_hashed(std::string_view text) {
-  hardening::AuditTrailEntry entry;
-  entry.message = hardening::mask_message(text);
-  entry.metadata = hardening::mask_metadata({{std::string(text), std::string(text)}});
+  security_hardening::AuditTrailEntry entry;
+  entry.message = security_hardening::mask_message(text);
+  entry.metadata = security_hardening::mask_metadata({{std::string(text), std::string(text)}});
   entry.source = std::string(text);
   entry.session_id = std::string(text);
   auto tree = ipc::encode(entry);
   tree.erase("hash");
-  fuzz::require(hardening::entry_bytes(entry) == ipc::to_compact(tree),
+  fuzz::require(security_hardening::entry_bytes(entry) == ipc::to_compact(tree),
                 "an entry's bytes are not those of its value tree");
-  auto hash = hardening::chain_hash(hardening::empty_chain_head(), entry);
+  auto hash = security_hardening::chain_hash(security_hardening::empty_chain_head(), entry);
   fuzz::require(hash.size() == 64, "a link is not 64 hex characters");
   entry.hash = hash;
-  fuzz::require(hardening::check_chain({entry}, hardening::empty_chain_head(), hash).intact,
-                "a fresh link does not verify");
+  fuzz::require(
+      security_hardening::check_chain({entry}, security_hardening::empty_chain_head(), hash).intact,
+      "a fresh link does not verify");
 }
 
 }  // namespace

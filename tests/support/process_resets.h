@@ -79,11 +79,11 @@ void reset_plugin_registry();  // not yet built: the next use makes the catalogu
 
 }  // namespace hx::plugins
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 void reset_hardening_store();  // fresh flags and limits, empty lists, created now
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening
 
 namespace hx::isolation {
 

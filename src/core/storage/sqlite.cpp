@@ -1,5 +1,7 @@
 #include "core/storage/sqlite.h"
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -24,6 +26,14 @@ std::string_view storage_class(int type) {
 }
 
 }  // namespace
+
+void Connection::Close::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
+
+void Statement::Finalize::operator()(sqlite3_stmt* statement) const {
+  sqlite3_finalize(statement);
+}
 
 Result<Connection> Connection::open(const std::string& path) {
   if (path.find('\0') != std::string::npos)
@@ -115,6 +125,10 @@ Result<void> Statement::run() {
     if (!row) return std::unexpected(std::move(row.error()));
     if (!*row) return {};
   }
+}
+
+std::int64_t Statement::changed_rows() const {
+  return sqlite3_changes64(db_);
 }
 
 Result<std::string> Statement::text(int column) const {

@@ -2,8 +2,6 @@
 // A thin owner of SQLite handles. Every value reaches SQL through a bound parameter; failures
 // carry SQLite's own message, or a description of the column that could not be read.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -11,6 +9,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// SQLite's own handle types, kept out of this header so that no user of the storage layer sees
+// SQLite's interface.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace hx::core::sql {
 
@@ -29,12 +32,11 @@ class Connection {
   // Runs every statement of `script` in order, ignoring the rows they return.
   [[nodiscard]] Result<void> execute_script(std::string_view script);
 
-  sqlite3* handle() const { return handle_.get(); }
   std::string last_error() const;
 
  private:
   struct Close {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    void operator()(sqlite3* db) const;
   };
   explicit Connection(sqlite3* db) : handle_(db) {}
 
@@ -59,6 +61,8 @@ class Statement {
   [[nodiscard]] Result<bool> step();
   // Steps to the end, ignoring any rows.
   [[nodiscard]] Result<void> run();
+  // How many rows the last finished INSERT, UPDATE or DELETE on this connection changed.
+  [[nodiscard]] std::int64_t changed_rows() const;
 
   // Column readers refuse a value of another storage class, NULL included.
   [[nodiscard]] Result<std::string> text(int column) const;
@@ -69,7 +73,7 @@ class Statement {
  private:
   friend class Connection;
   struct Finalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt* statement) const;
   };
   Statement(sqlite3_stmt* statement, sqlite3* db) : handle_(statement), db_(db) {}
 

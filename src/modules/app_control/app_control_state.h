@@ -1,6 +1,6 @@
 #pragma once
-// The two process-wide stores of application control, each created on first use, kept in memory
-// for the life of the process and behind its own reader/writer lock. No operation holds both:
+// The two process-wide stores of application control, each a core::Guarded created on first use
+// and kept in memory for the life of the process. No operation holds both locks:
 // the policy is copied and its lock released before the cache's is taken.
 
 #include <cstddef>

@@ -9,8 +9,8 @@
 
 #include "ipc/registry.h"
 #include "modules/compliance/compliance_summary.h"
-#include "modules/compliance/gdpr_records.h"
-#include "modules/compliance/hipaa_records.h"
+#include "modules/compliance/gdpr_operations.h"
+#include "modules/compliance/hipaa_operations.h"
 
 namespace hx::compliance {
 namespace {

@@ -43,7 +43,7 @@ Written write_row(core::sql::Connection& db, const StoredRow& row, bool is_new) 
   if (auto bound = statement->bind_all(row.kind, row.id, row.body); !bound) return bound;
   if (auto ran = statement->run(); !ran) return ran;
   // A row skipped at loading is never replaced by a record it does not hold.
-  if (!is_new && sqlite3_changes(db.handle()) == 0) {
+  if (!is_new && statement->changed_rows() == 0) {
     return fail("no stored record " + row.kind + " " + row.id);
   }
   return {};

@@ -91,35 +91,27 @@ ComplianceContents load_contents() {
   return contents;
 }
 
-ComplianceStore* store_slot = nullptr;
-std::mutex slot_mutex;
-
 }  // namespace
 
-ComplianceStore::ComplianceStore() : contents_(load_contents()) {}
-
-ComplianceStore& ComplianceStore::instance() {
-  std::lock_guard lock(slot_mutex);
-  // Never destroyed: a command may still run while the process exits.
-  if (!store_slot) store_slot = new ComplianceStore();
-  return *store_slot;
+core::Guarded<ComplianceContents>& compliance_store() {
+  static auto* store = new core::Guarded<ComplianceContents>(load_contents);
+  return *store;
 }
 
 void reset_compliance_store() {
-  std::lock_guard lock(slot_mutex);
-  delete store_slot;  // tests reset only while no command runs
-  store_slot = nullptr;
+  compliance_store().reset();
 }
 
-std::expected<void, std::string> ComplianceStore::change(const Change& change) {
-  std::lock_guard lock(mutex_);
-  auto pending = change(contents_);
-  if (!pending) return std::unexpected(std::move(pending.error()));
-  if (auto saved = save_change(pending->stored); !saved) {
-    return std::unexpected("Failed to save compliance records: " + saved.error());
-  }
-  pending->apply(contents_);
-  return {};
+std::expected<void, std::string> change_compliance(const ComplianceChange& change) {
+  return compliance_store().with(
+      [&change](ComplianceContents& contents) -> std::expected<void, std::string> {
+        auto pending = change(contents);
+        if (!pending) return std::unexpected(std::move(pending.error()));
+        if (auto saved = save_change(pending->stored); !saved)
+          return std::unexpected("Failed to save compliance records: " + saved.error());
+        pending->apply(contents);
+        return {};
+      });
 }
 
 Scores recalculate_compliance_scores(const ComplianceContents& c, bool with_unreported_breach) {

@@ -7,43 +7,29 @@
 
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "core/state/guarded.h"
 #include "modules/compliance/compliance_rows.h"
 
 namespace hx::compliance {
 
-class ComplianceStore {
- public:
-  static ComplianceStore& instance();
+// The store, loaded from the database on first use. Read it with `read`; change it only through
+// change_compliance, so that memory never holds what the database does not.
+core::Guarded<ComplianceContents>& compliance_store();
 
-  // Runs `read` on the contents under the lock.
-  template <class F>
-  auto read(F&& read) {
-    std::lock_guard lock(mutex_);
-    return std::forward<F>(read)(static_cast<const ComplianceContents&>(contents_));
-  }
-
-  // A change worked out from the contents without touching them: the rows to write, and how
-  // memory takes the change once they are written.
-  struct Pending {
-    StoredChange stored;
-    std::function<void(ComplianceContents&)> apply;
-  };
-  using Change = std::function<std::expected<Pending, std::string>(const ComplianceContents&)>;
-  // Runs `change` under the lock. Its failure is the answer; else the rows are written and
-  // memory takes the change. A failed write leaves memory as it was and answers
-  // "Failed to save compliance records: " and the database's reason.
-  [[nodiscard]] std::expected<void, std::string> change(const Change& change);
-
- private:
-  ComplianceStore();
-  friend void reset_compliance_store();
-
-  std::mutex mutex_;
-  ComplianceContents contents_;
+// A change worked out from the contents without touching them: the rows to write, and how memory
+// takes the change once they are written.
+struct PendingChange {
+  StoredChange stored;
+  std::function<void(ComplianceContents&)> apply;
 };
+using ComplianceChange =
+    std::function<std::expected<PendingChange, std::string>(const ComplianceContents&)>;
+// Runs `change` under the store's lock. Its failure is the answer; else the rows are written and
+// memory takes the change. A failed write leaves memory as it was and answers
+// "Failed to save compliance records: " and the database's reason.
+[[nodiscard]] std::expected<void, std::string> change_compliance(const ComplianceChange& change);
 
 // Both scores from `contents` as they would be now; the assessment counts while strictly later
 // than now less 365 days. `with_unreported_breach`: as if one more breach without a reported

@@ -48,7 +48,7 @@ Json hipaa_report(const ComplianceContents& c, SystemTime now) {
 }  // namespace
 
 Json get_compliance_dashboard() {
-  return ComplianceStore::instance().read([](const ComplianceContents& c) {
+  return compliance_store().read([](const ComplianceContents& c) {
     return Json{
         {"gdpr_score", ipc::json_float(c.gdpr.compliance_score)},
         {"hipaa_score", ipc::json_float(c.hipaa.compliance_score)},
@@ -74,7 +74,7 @@ Json get_compliance_dashboard() {
 
 std::expected<Json, std::string> generate_compliance_report(ComplianceFramework framework) {
   const SystemTime now = platform::clock().now();
-  return ComplianceStore::instance().read(
+  return compliance_store().read(
       [&](const ComplianceContents& c) -> std::expected<Json, std::string> {
         switch (framework) {
           case ComplianceFramework::Gdpr:

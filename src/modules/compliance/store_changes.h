@@ -30,13 +30,12 @@ template <class List, class R>
 std::expected<std::string, std::string> append_record(List list, R record,
                                                       bool recompute_scores = false) {
   std::string id = record.id;
-  auto done = ComplianceStore::instance().change(
-      [&](const ComplianceContents& contents)
-          -> std::expected<ComplianceStore::Pending, std::string> {
+  auto done = change_compliance(
+      [&](const ComplianceContents& contents) -> std::expected<PendingChange, std::string> {
         if (list(contents).size() >= kMaxComplianceRecords)
           return std::unexpected("The register holds at most " +
                                  std::to_string(kMaxComplianceRecords) + " records of this kind");
-        ComplianceStore::Pending pending{{{stored_row(record)}, true, std::nullopt}, {}};
+        PendingChange pending{{{stored_row(record)}, true, std::nullopt}, {}};
         std::optional<Scores> scores;
         if (recompute_scores) {
           scores = recalculate_compliance_scores(contents, true);
@@ -59,16 +58,15 @@ std::expected<std::string, std::string> append_record(List list, R record,
 template <class List, class Edit>
 std::expected<void, std::string> edit_record(List list, const std::string& id,
                                              const std::string& not_found_prefix, Edit edit) {
-  auto done = ComplianceStore::instance().change(
-      [&](const ComplianceContents& contents)
-          -> std::expected<ComplianceStore::Pending, std::string> {
+  auto done = change_compliance(
+      [&](const ComplianceContents& contents) -> std::expected<PendingChange, std::string> {
         const auto& records = list(contents);
         auto it = std::ranges::find(records, id, [](const auto& r) { return r.id; });
         if (it == records.end()) return std::unexpected(not_found_prefix + id + " not found");
         const auto index = static_cast<std::size_t>(it - records.begin());
         auto changed = *it;
         edit(changed);
-        ComplianceStore::Pending pending{{{stored_row(changed)}, false, std::nullopt}, {}};
+        PendingChange pending{{{stored_row(changed)}, false, std::nullopt}, {}};
         pending.apply = [&list, index, changed = std::move(changed)](ComplianceContents& c) {
           list(c)[index] = changed;
         };

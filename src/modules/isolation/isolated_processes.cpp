@@ -20,7 +20,7 @@ std::expected<std::string, std::string> isolate_process(
     const std::optional<std::string>& container_id) {
   const auto id = core::new_uuid_string();
   const auto now = platform::clock().now();
-  auto made = IsolationStore::instance().with(
+  auto made = isolation_store().with(
       [&](IsolationContents& contents) -> std::expected<IsolatedProcess, std::string> {
         if (!sandbox_id && !container_id)
           return std::unexpected("Must specify either sandbox or container");
@@ -46,7 +46,7 @@ std::expected<std::string, std::string> isolate_process(
 }
 
 std::vector<IsolatedProcess> get_running_processes() {
-  return IsolationStore::instance().with([](const IsolationContents& contents) {
+  return isolation_store().read([](const IsolationContents& contents) {
     return std::vector<IsolatedProcess>(contents.processes.begin(), contents.processes.end());
   });
 }

@@ -7,12 +7,12 @@
 namespace hx::isolation {
 
 std::vector<IsolationProfile> get_isolation_profiles() {
-  return IsolationStore::instance().with(
+  return isolation_store().read(
       [](const IsolationContents& contents) { return contents.profiles.all(); });
 }
 
 std::vector<IsolationEvent> get_isolation_events(std::optional<std::uint64_t> limit) {
-  auto events = IsolationStore::instance().with([](const IsolationContents& contents) {
+  auto events = isolation_store().read([](const IsolationContents& contents) {
     return std::vector<IsolationEvent>(contents.events.begin(), contents.events.end());
   });
   std::ranges::stable_sort(events, std::ranges::greater{}, &IsolationEvent::timestamp);
@@ -22,7 +22,7 @@ std::vector<IsolationEvent> get_isolation_events(std::optional<std::uint64_t> li
 }
 
 IsolationDashboard get_isolation_dashboard() {
-  return IsolationStore::instance().with([](const IsolationContents& contents) {
+  return isolation_store().read([](const IsolationContents& contents) {
     IsolationDashboard counts{
         .total_sandboxes = contents.sandboxes.size(),
         .total_containers = contents.containers.size(),

@@ -10,15 +10,13 @@ IsolationContents new_isolation_contents() {
   return contents;
 }
 
-IsolationStore& IsolationStore::instance() {
-  // Never destroyed: a command may still run while the process exits.
-  static auto* store = new IsolationStore();
+core::Guarded<IsolationContents>& isolation_store() {
+  static auto* store = new core::Guarded<IsolationContents>(new_isolation_contents);
   return *store;
 }
 
 void reset_isolation_store() {
-  IsolationStore::instance().with(
-      [](IsolationContents& contents) { contents = new_isolation_contents(); });
+  isolation_store().reset();
 }
 
 void record_isolation_event(IsolationEventType event_type, std::optional<std::string> sandbox_id,
@@ -34,7 +32,7 @@ void record_isolation_event(IsolationEventType event_type, std::optional<std::st
                        .description = std::move(description),
                        .severity = "Low",
                        .details = std::move(details)};
-  IsolationStore::instance().with(
+  isolation_store().with(
       [&](IsolationContents& contents) { keep_newest(contents.events, std::move(event)); });
 }
 

@@ -3,20 +3,20 @@
 // every sandbox, container, process record and event, and nothing is written anywhere. Of each
 // kind it keeps the newest kMaxKeptRecords.
 //
-// One plain mutex guards it, held only to read and change records: ids and times are made before
-// it is taken. An operation that records an event releases the lock first: record_isolation_event
+// Its one lock is held only to read and change records: ids and times are made before it is
+// taken. An operation that records an event releases the lock first: record_isolation_event
 // takes it again, and the lock is not re-entrant.
 
 #include <cstddef>
 #include <deque>
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/state/guarded.h"
 #include "modules/isolation/isolation_records.h"
 
 namespace hx::isolation {
@@ -74,25 +74,8 @@ struct IsolationContents {
 // No sandbox, container, process or event; the built-in profiles.
 IsolationContents new_isolation_contents();
 
-class IsolationStore {
- public:
-  // Created with the built-in profiles on first use, once, whichever thread comes first.
-  static IsolationStore& instance();
-
-  // Runs `use` on the contents under the lock; what it answers must be a copy.
-  template <class F>
-  auto with(F&& use) {
-    std::lock_guard lock(mutex_);
-    return std::forward<F>(use)(contents_);
-  }
-
- private:
-  IsolationStore() = default;
-  friend void reset_isolation_store();
-
-  std::mutex mutex_;
-  IsolationContents contents_ = new_isolation_contents();
-};
+// The store, made with the built-in profiles on first use, once, whichever thread comes first.
+core::Guarded<IsolationContents>& isolation_store();
 
 // Appends an event with a new id, the current time and severity "Low". Takes the store lock
 // itself: call it only after releasing the lock.

@@ -59,7 +59,7 @@ void record_kind_event(IsolationEventType type, const std::string& id, std::stri
 // Copies of every record of the kind, in the order they were made.
 template <class R>
 std::vector<R> list_records() {
-  return IsolationStore::instance().with(
+  return isolation_store().with(
       [](IsolationContents& contents) { return (contents.*RecordKind<R>::records).all(); });
 }
 
@@ -71,7 +71,7 @@ std::expected<void, std::string> move_record(const std::string& id, IsolationEve
                                              const char* refusal) {
   using Kind = RecordKind<R>;
   const std::string word(Kind::texts.word);
-  auto name = IsolationStore::instance().with(
+  auto name = isolation_store().with(
       [&](IsolationContents& contents) -> std::expected<std::string, std::string> {
         R* record = (contents.*Kind::records).find(id);
         if (!record) return std::unexpected(word + " " + id + " not found");
@@ -119,8 +119,8 @@ std::expected<std::string, std::string> create_record(const std::string& profile
   struct Made {
     std::string id, name, profile_name, detail;
   };
-  auto made = IsolationStore::instance().with(
-      [&](IsolationContents& contents) -> std::expected<Made, std::string> {
+  auto made =
+      isolation_store().with([&](IsolationContents& contents) -> std::expected<Made, std::string> {
         auto profile = find_profile(contents, profile_id);
         if (!profile) return std::unexpected(std::move(profile.error()));
         R record = make(**profile);

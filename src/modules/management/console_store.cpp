@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <deque>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "core/state/guarded.h"
 #include "core/text/uuid.h"
 #include "platform/clock.h"
 
@@ -30,26 +30,12 @@ struct ConsoleRecords {
   std::unordered_map<std::string, SecurityPolicy> policies;
 };
 
-// The console's one lock, held for the whole of each operation.
-struct ManagementStore {
-  std::mutex mutex;
-  ConsoleRecords records;
-};
-
 namespace {
 
-// Never destroyed: a command may still run while the process exits.
-ManagementStore& console_store() {
-  static auto* store = new ManagementStore;
+// Its one lock is held for the whole of each operation.
+core::Guarded<ConsoleRecords>& console_store() {
+  static auto* store = new core::Guarded<ConsoleRecords>;
   return *store;
-}
-
-// Runs `operation` on the store under its lock.
-template <class F>
-auto with_console_store(F&& operation) {
-  ManagementStore& store = console_store();
-  std::lock_guard lock(store.mutex);
-  return std::forward<F>(operation)(store.records);
 }
 
 template <class R>
@@ -149,18 +135,18 @@ bool is_blank(std::string_view text) {
 
 // Test-only (support/process_resets.h): a fresh store, as in a new process.
 void reset_console_store() {
-  with_console_store([](ConsoleRecords& records) { records = {}; });
+  console_store().reset();
 }
 
 std::vector<User> get_users() {
-  return with_console_store([](ConsoleRecords& s) { return console_values(s.users); });
+  return console_store().read([](const ConsoleRecords& s) { return console_values(s.users); });
 }
 
 std::expected<std::string, std::string> create_user(std::string username, std::string email,
                                                     Role role) {
   if (is_blank(username)) return std::unexpected("Username is required");
   if (is_blank(email)) return std::unexpected("Email is required");
-  return with_console_store([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
+  return console_store().with([&](ConsoleRecords& s) -> std::expected<std::string, std::string> {
     if (s.usernames.contains(username)) return std::unexpected("Username already exists");
     if (s.emails.contains(email)) return std::unexpected("Email already exists");
     User user{core::new_uuid_string(), username, email, role, role_permissions(role), std::nullopt,
@@ -175,7 +161,7 @@ std::expected<std::string, std::string> create_user(std::string username, std::s
 }
 
 std::vector<AuditLogEntry> get_audit_logs(std::optional<std::uint64_t> limit) {
-  return with_console_store([limit](ConsoleRecords& s) {
+  return console_store().read([limit](const ConsoleRecords& s) {
     std::size_t count =
         std::min<std::uint64_t>(limit.value_or(kDefaultAuditLimit), s.audit_log.size());
     return s.audit_log_in_time_order ? newest_in_order(s.audit_log, count)
@@ -188,7 +174,7 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
   AuditLogEntry entry{
       core::new_uuid_string(), platform::clock().now(), std::move(user_id), std::move(action),
       std::move(resource),     std::move(details),      std::nullopt,       std::nullopt};
-  with_console_store([&entry](ConsoleRecords& s) {
+  console_store().with([&entry](ConsoleRecords& s) {
     if (!s.audit_log.empty() && entry.timestamp < s.audit_log.back().timestamp)
       s.audit_log_in_time_order = false;
     s.audit_log.push_back(std::move(entry));
@@ -197,7 +183,7 @@ void log_audit_event(std::string user_id, std::string action, std::string resour
 }
 
 std::vector<ManagedInstance> get_managed_instances() {
-  return with_console_store([](ConsoleRecords& s) { return console_values(s.instances); });
+  return console_store().read([](const ConsoleRecords& s) { return console_values(s.instances); });
 }
 
 std::expected<std::string, std::string> register_instance(std::string name, std::string endpoint,
@@ -213,14 +199,14 @@ std::expected<std::string, std::string> register_instance(std::string name, std:
                            "1.0.0",
                            {},
                            config};
-  return with_console_store([&instance](ConsoleRecords& s) {
+  return console_store().with([&instance](ConsoleRecords& s) {
     return add_record(s.instances, std::move(instance), "instances");
   });
 }
 
 std::expected<void, std::string> update_instance_status(const std::string& instance_id,
                                                         InstanceStatus status) {
-  return with_console_store([&](ConsoleRecords& s) -> std::expected<void, std::string> {
+  return console_store().with([&](ConsoleRecords& s) -> std::expected<void, std::string> {
     auto found = s.instances.find(instance_id);
     if (found == s.instances.end())
       return std::unexpected("Instance " + instance_id + " not found");
@@ -234,7 +220,7 @@ std::expected<void, std::string> update_instance_status(const std::string& insta
 }
 
 std::vector<SecurityPolicy> get_security_policies() {
-  return with_console_store([](ConsoleRecords& s) { return console_values(s.policies); });
+  return console_store().read([](const ConsoleRecords& s) { return console_values(s.policies); });
 }
 
 std::expected<std::string, std::string> create_security_policy(std::string name,
@@ -249,13 +235,13 @@ std::expected<std::string, std::string> create_security_policy(std::string name,
                         true,
                         now,
                         now};
-  return with_console_store([&policy](ConsoleRecords& s) {
+  return console_store().with([&policy](ConsoleRecords& s) {
     return add_record(s.policies, std::move(policy), "policies");
   });
 }
 
 std::vector<ManagementAlert> get_management_alerts() {
-  return with_console_store([](ConsoleRecords& s) {
+  return console_store().read([](const ConsoleRecords& s) {
     return std::vector<ManagementAlert>(s.alerts.begin(), s.alerts.end());
   });
 }
@@ -264,7 +250,7 @@ std::string create_management_alert(AlertLevel level, std::string title, std::st
                                     std::optional<std::string> instance_id) {
   ManagementAlert alert{core::new_uuid_string(), platform::clock().now(), level, std::move(title),
                         std::move(message),      std::move(instance_id),  false, std::nullopt};
-  return with_console_store([&alert](ConsoleRecords& s) {
+  return console_store().with([&alert](ConsoleRecords& s) {
     std::string id = alert.id;
     s.alerts.push_back(std::move(alert));
     ++s.active_alerts;
@@ -277,7 +263,7 @@ std::string create_management_alert(AlertLevel level, std::string title, std::st
 }
 
 std::expected<void, std::string> resolve_management_alert(const std::string& alert_id) {
-  return with_console_store([&](ConsoleRecords& s) -> std::expected<void, std::string> {
+  return console_store().with([&](ConsoleRecords& s) -> std::expected<void, std::string> {
     auto found = std::ranges::find(s.alerts, alert_id, &ManagementAlert::id);
     if (found == s.alerts.end()) return std::unexpected("Alert " + alert_id + " not found");
     s.active_alerts -= !found->resolved;
@@ -288,7 +274,7 @@ std::expected<void, std::string> resolve_management_alert(const std::string& ale
 }
 
 ManagementDashboard get_management_dashboard_data() {
-  return with_console_store([](ConsoleRecords& s) {
+  return console_store().read([](const ConsoleRecords& s) {
     return ManagementDashboard{s.instances.size(),
                                s.online_instances,
                                s.users.size(),

@@ -67,8 +67,8 @@ class PlatformHttpClient final : public MspHttpClient {
 };
 
 // Never destroyed: a heartbeat may still be under way while the process exits.
-platform::detail::Replaceable<MspHttpClient>& installed() {
-  static auto* slot = new platform::detail::Replaceable<MspHttpClient>(make_http_client());
+platform::Replaceable<MspHttpClient>& installed() {
+  static auto* slot = new platform::Replaceable<MspHttpClient>(make_http_client());
   return *slot;
 }
 

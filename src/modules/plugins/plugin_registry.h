@@ -3,8 +3,8 @@
 // command (exactly once, however many arrive together), and what was installed since. Memory
 // only: a new process starts again from the catalogue with new ids.
 //
-// One reader/writer lock: shared for listing and looking up, exclusive for changes. No other
-// lock is taken while it is held, and nothing waits under it.
+// A core::Guarded store: listing and looking up read beside each other, changes hold its lock
+// alone. No other lock is taken while it is held, and nothing waits under it.
 
 #include <optional>
 #include <string>

@@ -18,7 +18,7 @@ using platform::trim_ascii;
 template <typename Test>
 bool any_labelled_value(const ToolOutputText& output, std::string_view label, Test test) {
   if (!output) return false;
-  return std::ranges::any_of(output_lines(*output), [&](std::string_view line) {
+  return std::ranges::any_of(output_lines(output->out), [&](std::string_view line) {
     auto value = labelled_value(line, label);
     return value && test(*value);
   });
@@ -104,7 +104,7 @@ ReportSection check_audit_logging(const ToolOutputText& auditpol) {
   ReportSection section{.title = "Audit Logging (Art. 30)"};
   bool both = false;
   for (std::string_view line :
-       auditpol ? output_lines(*auditpol) : std::vector<std::string_view>{}) {
+       auditpol ? output_lines(auditpol->out) : std::vector<std::string_view>{}) {
     const auto setting = audit_setting(line);
     if (!setting) continue;
     const auto lower = ascii_lower(*setting);
@@ -126,7 +126,7 @@ ReportSection check_audit_logging(const ToolOutputText& auditpol) {
 
 ReportSection check_access_control(const ToolOutputText& net_user) {
   std::string title = "Access Control (Art. 25 / Art. 32)";
-  const std::size_t accounts = net_user ? count_accounts(*net_user) : 0;
+  const std::size_t accounts = net_user ? count_accounts(net_user->out) : 0;
   if (accounts == 0) return no_data_section(std::move(title), "net");
   ReportSection section{
       .title = std::move(title),
@@ -147,7 +147,7 @@ ReportSection check_firewall_profiles(const ToolOutputText& netsh) {
   std::array<Seen, 3> seen{Seen::No, Seen::No, Seen::No};
   std::array<bool, 3> stated{};
   std::optional<std::size_t> current;
-  for (std::string_view line : output_lines(*netsh)) {
+  for (std::string_view line : output_lines(netsh->out)) {
     const auto lower = ascii_lower(trim_ascii(line));
     for (std::size_t i = 0; i < kProfiles.size(); ++i) {
       if (lower.starts_with(std::string(kProfiles[i]) + " profile")) {
@@ -173,7 +173,7 @@ ReportSection check_firewall_profiles(const ToolOutputText& netsh) {
     ++off;
   }
   if (std::ranges::all_of(seen, [](Seen s) { return s == Seen::No; })) {
-    const auto lower = ascii_lower(*netsh);
+    const auto lower = ascii_lower(netsh->out);
     std::size_t states = 0;
     for (auto at = lower.find("state"); at != std::string::npos; at = lower.find("state", at + 1))
       ++states;
@@ -197,7 +197,7 @@ ReportSection check_anti_malware(const ToolOutputText& powershell) {
   if (any_labelled_value(powershell, "AntivirusEnabled", is_true) &&
       any_labelled_value(powershell, "RealTimeProtectionEnabled", is_true)) {
     section.findings = {"Windows Defender anti-malware is active",
-                        std::string(trim_ascii(*powershell))};
+                        std::string(trim_ascii(powershell->out))};
     section.recommendations = {"Ensure signature updates are applied within 24 hours of release"};
     return with_score(std::move(section), "PASS", 95);
   }
@@ -222,36 +222,44 @@ ReportSection check_workstation(const ToolOutputText& powershell) {
 }
 
 ToolOutputText run_netsh_firewall_profiles() {
-  return run_hidden_command("netsh", {"advfirewall", "show", "allprofiles"});
+  return core::run_tool_text("netsh", {"advfirewall", "show", "allprofiles"},
+                             platform::kToolTimeLimit);
 }
 
 std::vector<ReportSection> run_compliance_audit_checks() {
   std::vector<ReportSection> sections;
-  sections.push_back(
-      sourced(check_data_encryption(run_hidden_command("manage-bde", {"-status"})), "manage-bde"));
+  sections.push_back(sourced(check_data_encryption(core::run_tool_text("manage-bde", {"-status"},
+                                                                       platform::kToolTimeLimit)),
+                             "manage-bde"));
+  sections.push_back(sourced(check_audit_logging(core::run_tool_text(
+                                 "auditpol", {"/get", "/category:*"}, platform::kToolTimeLimit)),
+                             "auditpol"));
   sections.push_back(sourced(
-      check_audit_logging(run_hidden_command("auditpol", {"/get", "/category:*"})), "auditpol"));
-  sections.push_back(sourced(check_access_control(run_hidden_command("net", {"user"})), "net"));
+      check_access_control(core::run_tool_text("net", {"user"}, platform::kToolTimeLimit)), "net"));
   sections.push_back(sourced(check_firewall_profiles(run_netsh_firewall_profiles()), "netsh"));
   return sections;
 }
 
 std::vector<ReportSection> run_hipaa_extra_checks() {
   std::vector<ReportSection> sections;
-  sections.push_back(sourced(
-      check_anti_malware(run_hidden_command(
-          "powershell", {"-NoProfile", "-Command",
-                         "Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,"
-                         "AntivirusEnabled,RealTimeProtectionEnabled,AntivirusSignatureLastUpdated "
-                         "| Format-List"})),
-      "powershell"));
-  sections.push_back(sourced(
-      check_workstation(run_hidden_command(
-          "powershell", {"-NoProfile", "-Command",
-                         "Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
-                         "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | "
-                         "Format-List"})),
-      "powershell"));
+  sections.push_back(
+      sourced(check_anti_malware(core::run_tool_text(
+                  "powershell",
+                  {"-NoProfile", "-Command",
+                   "Get-MpComputerStatus | Select-Object -Property AMServiceEnabled,"
+                   "AntivirusEnabled,RealTimeProtectionEnabled,AntivirusSignatureLastUpdated "
+                   "| Format-List"},
+                  platform::kToolTimeLimit)),
+              "powershell"));
+  sections.push_back(
+      sourced(check_workstation(core::run_tool_text(
+                  "powershell",
+                  {"-NoProfile", "-Command",
+                   "Get-ItemProperty -Path 'HKCU:\\Control Panel\\Desktop' -Name "
+                   "ScreenSaverIsSecure,ScreenSaveTimeOut -ErrorAction SilentlyContinue | "
+                   "Format-List"},
+                  platform::kToolTimeLimit)),
+              "powershell"));
   return sections;
 }
 

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/tool_text.h"
 #include "modules/reports/reports_records.h"
 
 namespace hx::reports {
 
-using ToolOutputText = std::optional<std::string>;
+// A tool's run as a check reads it; none when the tool could not be run or ran past its limit.
+using ToolOutputText = std::optional<core::ToolText>;
 
 // The section of a check whose tool gave nothing to read: "WARN", 0, naming the tool.
 ReportSection no_data_section(std::string title, std::string_view tool);

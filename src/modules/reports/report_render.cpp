@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
@@ -300,14 +301,15 @@ std::string report_json_text(const GeneratedReport& report) {
   return json.take();
 }
 
-GeneratedReport render_report(std::string title, std::string framework,
-                              std::vector<ReportSection> sections) {
+GeneratedReport store_new_report(std::string title, std::string framework,
+                                 std::vector<ReportSection> sections) {
   GeneratedReport report;
   report.id = core::new_uuid_string();
   report.generated_at = platform::to_plain_utc(platform::clock().now()) + " UTC";
-  const auto host = run_hidden_command("hostname", {});
+  const auto host = core::run_tool_text("hostname", {}, platform::kToolTimeLimit);
   report.generated_by =
-      "Halvorix on " + std::string(core::trim_unicode_space(core::lossy_utf8(host.value_or(""))));
+      "Halvorix on " +
+      std::string(core::trim_unicode_space(core::lossy_utf8(host ? host->out : std::string())));
   report.title = std::move(title);
   report.framework = std::move(framework);
   make_valid(report.title);

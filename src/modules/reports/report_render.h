@@ -21,9 +21,10 @@ ReportSummary summarize(const std::vector<ReportSection>& sections);
 // The JSON text of `report`: two-space indentation, json_content written as "".
 std::string report_json_text(const GeneratedReport& report);
 
-// Names the host with `hostname` ("Halvorix on " alone when it cannot be run), renders and stores
-// the report. Every outside text is made valid UTF-8 first.
-GeneratedReport render_report(std::string title, std::string framework,
-                              std::vector<ReportSection> sections);
+// A new report: runs `hostname` to name the host ("Halvorix on " alone when it cannot be run),
+// gives it a new id and the current time, renders it and puts it in the store. Every outside
+// text is made valid UTF-8 first.
+GeneratedReport store_new_report(std::string title, std::string framework,
+                                 std::vector<ReportSection> sections);
 
 }  // namespace hx::reports

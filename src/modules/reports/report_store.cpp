@@ -1,66 +1,44 @@
 #include "modules/reports/report_store.h"
 
-#include <deque>
-#include <map>
-#include <mutex>
-#include <shared_mutex>
+#include "core/state/guarded.h"
+#include "core/state/newest_by_id.h"
 
 namespace hx::reports {
 namespace {
 
-class ReportStore {
- public:
-  void add(const GeneratedReport& report) {
-    std::unique_lock lock(mutex_);
-    if (reports_.insert_or_assign(report.id, report).second) order_.push_back(report.id);
-    while (order_.size() > kMaxStoredReports) {
-      reports_.erase(order_.front());
-      order_.pop_front();
-    }
-  }
+using StoredReports = core::NewestById<GeneratedReport>;
 
-  template <typename Field>
-  std::optional<std::string> text(std::string_view id, Field field) const {
-    std::shared_lock lock(mutex_);
-    auto found = reports_.find(id);
-    if (found == reports_.end()) return std::nullopt;
-    return found->second.*field;
-  }
-
-  void clear() {
-    std::unique_lock lock(mutex_);
-    reports_.clear();
-    order_.clear();
-  }
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::map<std::string, GeneratedReport, std::less<>> reports_;
-  std::deque<std::string> order_;  // ids, oldest first
-};
-
-// Never destroyed: a report task may still be running while the process exits.
-ReportStore& report_store() {
-  static auto* store = new ReportStore;
+core::Guarded<StoredReports>& report_store() {
+  static auto* store = new core::Guarded<StoredReports>;
   return *store;
+}
+
+template <typename Field>
+std::optional<std::string> stored_text(std::string_view id, Field field) {
+  return report_store().read([&](const StoredReports& stored) -> std::optional<std::string> {
+    auto found = stored.values.find(id);
+    if (found == stored.values.end()) return std::nullopt;
+    return found->second.*field;
+  });
 }
 
 }  // namespace
 
 void store_report(const GeneratedReport& report) {
-  report_store().add(report);
+  report_store().with(
+      [&report](StoredReports& stored) { stored.put(report.id, report, kMaxStoredReports); });
 }
 
 std::optional<std::string> stored_report_html(std::string_view id) {
-  return report_store().text(id, &GeneratedReport::html_content);
+  return stored_text(id, &GeneratedReport::html_content);
 }
 
 std::optional<std::string> stored_report_json(std::string_view id) {
-  return report_store().text(id, &GeneratedReport::json_content);
+  return stored_text(id, &GeneratedReport::json_content);
 }
 
 void reset_report_store() {
-  report_store().clear();
+  report_store().reset();
 }
 
 }  // namespace hx::reports

@@ -9,12 +9,6 @@
 
 namespace hx::reports {
 
-std::optional<std::string> run_hidden_command(std::string program, std::vector<std::string> args) {
-  auto ran = core::run_tool_text(std::move(program), std::move(args), kReportToolTimeLimit);
-  if (!ran) return std::nullopt;
-  return std::move(ran->out);
-}
-
 std::string output_source(std::string_view program) {
   using platform::ValueSource;
   // Emulated or not, these two list this machine's own processes and sockets.

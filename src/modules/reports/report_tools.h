@@ -1,22 +1,12 @@
 #pragma once
 // How the report checks run Windows tools, and what they read from a tool's output.
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hx::reports {
-
-// A report tool may take seconds (manage-bde, auditpol, powershell); one that has not ended by
-// then is killed and counts as not run.
-inline constexpr std::chrono::seconds kReportToolTimeLimit{30};
-
-// The tool's standard output as lossy UTF-8; none when it could not start or ran past its limit,
-// so that a missing tool is never read as an empty listing.
-[[nodiscard]] std::optional<std::string> run_hidden_command(std::string program,
-                                                            std::vector<std::string> args);
 
 // Where `program`'s output comes from, as a report section names it: "Emulated Windows host" when
 // the emulated host answers it from its own records, else "This computer".

@@ -20,8 +20,8 @@ std::expected<std::string, std::string> found_or_not(std::optional<std::string> 
 }  // namespace
 
 GeneratedReport generate_soc_report() {
-  return render_report("Security Operations Center Report", "SOC Operational Review",
-                       run_soc_checks());
+  return store_new_report("Security Operations Center Report", "SOC Operational Review",
+                          run_soc_checks());
 }
 
 std::expected<GeneratedReport, std::string> generate_compliance_audit_report(
@@ -34,7 +34,7 @@ std::expected<GeneratedReport, std::string> generate_compliance_audit_report(
   if (key == "HIPAA") {
     for (auto& section : run_hipaa_extra_checks()) sections.push_back(std::move(section));
   }
-  return render_report(key + " Compliance Audit Report", key, std::move(sections));
+  return store_new_report(key + " Compliance Audit Report", key, std::move(sections));
 }
 
 std::expected<std::string, std::string> export_report_json(const std::string& report_id) {

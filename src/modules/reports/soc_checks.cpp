@@ -76,7 +76,7 @@ std::vector<ServiceEntry> service_entries(std::string_view output) {
 
 ReportSection check_running_processes(const ToolOutputText& tasklist) {
   std::string title = "Running Processes";
-  const auto rows = tasklist ? process_rows(*tasklist) : decltype(process_rows("")){};
+  const auto rows = tasklist ? process_rows(tasklist->out) : decltype(process_rows("")){};
   if (rows.empty()) return no_data_section(std::move(title), "tasklist");
   ReportSection section{.title = std::move(title)};
   section.findings.push_back("Total running processes: " + std::to_string(rows.size()));
@@ -115,7 +115,7 @@ ReportSection check_network_connections(const ToolOutputText& netstat) {
   int listening = 0;
   bool any_row = false;
   std::vector<std::string> hits;
-  for (std::string_view line : output_lines(*netstat)) {
+  for (std::string_view line : output_lines(netstat->out)) {
     const auto row = core::parse_netstat_row(line);
     if (!row) continue;
     any_row = true;
@@ -149,7 +149,7 @@ ReportSection check_network_connections(const ToolOutputText& netstat) {
 
 ReportSection check_windows_services(const ToolOutputText& sc) {
   std::string title = "Windows Services";
-  const auto entries = sc ? service_entries(*sc) : std::vector<ServiceEntry>{};
+  const auto entries = sc ? service_entries(sc->out) : std::vector<ServiceEntry>{};
   if (entries.empty()) return no_data_section(std::move(title), "sc");
   auto count_in = [&](std::string_view state) {
     return std::ranges::count_if(entries, [&](const auto& e) { return e.state == state; });
@@ -175,10 +175,12 @@ ReportSection check_windows_services(const ToolOutputText& sc) {
 }
 
 std::vector<ReportSection> run_soc_checks() {
-  const auto tasklist = run_hidden_command("tasklist", {"/v", "/fo", "csv"});
+  const auto tasklist =
+      core::run_tool_text("tasklist", {"/v", "/fo", "csv"}, platform::kToolTimeLimit);
   const auto netsh = run_netsh_firewall_profiles();
-  const auto netstat = run_hidden_command("netstat", {"-ano"});
-  const auto sc = run_hidden_command("sc", {"query", "type=", "service", "state=", "all"});
+  const auto netstat = core::run_tool_text("netstat", {"-ano"}, platform::kToolTimeLimit);
+  const auto sc = core::run_tool_text("sc", {"query", "type=", "service", "state=", "all"},
+                                      platform::kToolTimeLimit);
   return {sourced(check_running_processes(tasklist), "tasklist"),
           sourced(check_firewall_profiles(netsh), "netsh"),
           sourced(check_network_connections(netstat), "netstat"),

@@ -57,11 +57,11 @@ float anomaly_score(const AnomalyDetector& detector) {
 }
 
 std::vector<AnomalyDetector> get_anomaly_detectors() {
-  return TamperStore::instance().with([](TamperState& state) { return state.anomaly_detectors; });
+  return tamper_store().with([](TamperState& state) { return state.anomaly_detectors; });
 }
 
 std::vector<std::string> perform_anomaly_detection() {
-  return TamperStore::instance().with([](TamperState& state) {
+  return tamper_store().with([](TamperState& state) {
     std::vector<std::string> alerting;
     for (auto& detector : state.anomaly_detectors) {
       if (detector.enabled) evaluate(state, detector);
@@ -72,13 +72,13 @@ std::vector<std::string> perform_anomaly_detection() {
 }
 
 std::vector<TamperAlert> get_tamper_alerts() {
-  return TamperStore::instance().with([](TamperState& state) {
+  return tamper_store().with([](TamperState& state) {
     return std::vector<TamperAlert>(state.alerts.begin(), state.alerts.end());
   });
 }
 
 std::expected<void, std::string> resolve_tamper_alert(const std::string& alert_id) {
-  return TamperStore::instance().with([&](TamperState& state) -> std::expected<void, std::string> {
+  return tamper_store().with([&](TamperState& state) -> std::expected<void, std::string> {
     auto alert = std::ranges::find(state.alerts, alert_id, &TamperAlert::id);
     if (alert == state.alerts.end())
       return std::unexpected("Tamper alert " + alert_id + " not found");
@@ -96,7 +96,7 @@ std::expected<void, std::string> resolve_tamper_alert(const std::string& alert_i
 }
 
 std::vector<TamperEvent> get_tamper_events(std::optional<std::uint64_t> limit) {
-  auto events = TamperStore::instance().with([](TamperState& state) {
+  auto events = tamper_store().with([](TamperState& state) {
     return std::vector<TamperEvent>(state.events.begin(), state.events.end());
   });
   std::ranges::stable_sort(events, std::greater<>{}, &TamperEvent::timestamp);

@@ -65,7 +65,7 @@ class ManifestWalk {
  private:
   // The entry's path below the root; the walk builds each path on the root as given.
   std::string relative_path(const WalkedEntry& entry) const {
-    std::string path = entry.path().native().substr(root_.size());
+    std::string path = entry.path().string().substr(root_.size());
     if (path.starts_with('/')) path.erase(0, 1);
     return path;
   }
@@ -90,7 +90,7 @@ std::string windows_form(std::string_view target, const std::string& path) {
 std::expected<FolderManifest, OpenFailure> read_folder_manifest(
     const std::filesystem::path& folder) {
   const unsigned workers = platform::walk_worker_count();
-  auto walk = std::make_shared<ManifestWalk>(folder.native(), workers);
+  auto walk = std::make_shared<ManifestWalk>(folder.string(), workers);
   auto walked = platform::walk_folder_tree(
       folder, {.links = platform::FolderLinks::Skip,
                .workers = workers,

@@ -102,14 +102,13 @@ IntegrityStatus record_outcome(TamperState& state, IntegrityCheck& check, Readin
 }  // namespace
 
 std::vector<IntegrityCheck> get_integrity_checks() {
-  auto checks =
-      TamperStore::instance().with([](TamperState& state) { return state.integrity_checks; });
+  auto checks = tamper_store().with([](TamperState& state) { return state.integrity_checks; });
   for (auto& check : checks) check.emulated = read_on_emulated_host(check.check_type);
   return checks;
 }
 
 std::expected<IntegrityStatus, std::string> run_integrity_check(const std::string& check_id) {
-  auto& store = TamperStore::instance();
+  auto& store = tamper_store();
   auto target = store.with([&](TamperState& state) -> std::optional<Target> {
     const auto* check = find_check(state, check_id);
     return check ? std::optional(target_of(*check)) : std::nullopt;
@@ -123,7 +122,7 @@ std::expected<IntegrityStatus, std::string> run_integrity_check(const std::strin
 }
 
 void capture_system_baseline() {
-  auto& store = TamperStore::instance();
+  auto& store = tamper_store();
   auto targets = store.with([](TamperState& state) {
     std::vector<Target> targets;
     for (const auto& check : state.integrity_checks)

@@ -17,11 +17,11 @@ std::uint64_t count(const Records& records, Test test) {
 }  // namespace
 
 SecureBootInfo get_secure_boot_status() {
-  return TamperStore::instance().with([](TamperState& state) { return state.secure_boot; });
+  return tamper_store().read([](const TamperState& state) { return state.secure_boot; });
 }
 
 TamperDashboard get_tamper_detection_dashboard() {
-  return TamperStore::instance().with([](TamperState& state) {
+  return tamper_store().read([](const TamperState& state) {
     const auto& checks = state.integrity_checks;
     const auto& detectors = state.anomaly_detectors;
     return TamperDashboard{

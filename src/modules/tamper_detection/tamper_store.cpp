@@ -77,8 +77,9 @@ void append_capped(std::deque<T>& list, T item, std::size_t cap) {
   while (list.size() > cap) list.pop_front();
 }
 
-TamperStore* store_slot = nullptr;
-std::mutex slot_mutex;
+TamperState first_tamper_state() {
+  return new_tamper_state(platform::clock().now(), platform::machine_firmware_boot());
+}
 
 }  // namespace
 
@@ -90,20 +91,13 @@ TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmw
   return state;
 }
 
-TamperStore& TamperStore::instance() {
-  std::lock_guard lock(slot_mutex);
-  // Never destroyed: a command may still run while the process exits. The firmware is read
-  // here, once, before the store and its lock exist.
-  if (!store_slot)
-    store_slot = new TamperStore(
-        new_tamper_state(platform::clock().now(), platform::machine_firmware_boot()));
-  return *store_slot;
+core::Guarded<TamperState>& tamper_store() {
+  static auto* store = new core::Guarded<TamperState>(first_tamper_state);
+  return *store;
 }
 
 void reset_tamper_store() {
-  std::lock_guard lock(slot_mutex);
-  delete store_slot;  // tests reset only while no command runs
-  store_slot = nullptr;
+  tamper_store().reset();
 }
 
 IntegrityCheck* find_check(TamperState& state, const std::string& id) {

@@ -1,15 +1,15 @@
 #pragma once
 // The one process-wide store of tamper detection, in memory only: created with the built-in
 // checks and detectors and the firmware's secure-boot answer at the first tamper command, and
-// gone when the process ends. One plain mutex guards it; no file is read under it.
+// gone when the process ends. One lock guards it; no file is read under it after the first use.
 
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/state/guarded.h"
 #include "modules/tamper_detection/folder_manifest.h"
 #include "modules/tamper_detection/tamper_detection_records.h"
 
@@ -44,24 +44,8 @@ struct TamperState {
 // from what the firmware answered.
 TamperState new_tamper_state(SystemTime now, const platform::FirmwareBoot& firmware);
 
-class TamperStore {
- public:
-  static TamperStore& instance();
-
-  // Runs `work` on the state under the lock; hand out copies only.
-  template <class F>
-  auto with(F&& work) {
-    std::lock_guard lock(mutex_);
-    return std::forward<F>(work)(state_);
-  }
-
- private:
-  explicit TamperStore(TamperState state) : state_(std::move(state)) {}
-  friend void reset_tamper_store();
-
-  std::mutex mutex_;
-  TamperState state_;
-};
+// The store, made at the first tamper command: the firmware is read then, once.
+core::Guarded<TamperState>& tamper_store();
 
 IntegrityCheck* find_check(TamperState& state, const std::string& id);
 

@@ -173,8 +173,8 @@ class LinuxIcmpEcho final : public IcmpEcho {
   }
 };
 
-detail::Replaceable<IcmpEcho>& installed_icmp_echo() {
-  static auto* instance = new detail::Replaceable<IcmpEcho>(std::make_shared<LinuxIcmpEcho>());
+Replaceable<IcmpEcho>& installed_icmp_echo() {
+  static auto* instance = new Replaceable<IcmpEcho>(std::make_shared<LinuxIcmpEcho>());
   return *instance;
 }
 

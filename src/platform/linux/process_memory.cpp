@@ -101,9 +101,9 @@ class LinuxProcessMemoryAccess final : public ProcessMemoryAccess {
   }
 };
 
-detail::Replaceable<ProcessMemoryAccess>& installed_memory_access() {
+Replaceable<ProcessMemoryAccess>& installed_memory_access() {
   static auto* instance =
-      new detail::Replaceable<ProcessMemoryAccess>(std::make_shared<LinuxProcessMemoryAccess>());
+      new Replaceable<ProcessMemoryAccess>(std::make_shared<LinuxProcessMemoryAccess>());
   return *instance;
 }
 

@@ -38,9 +38,8 @@ class SystemReverseLookup final : public ReverseLookup {
 };
 
 // Never destroyed: lookups still running at exit may ask for it.
-detail::Replaceable<ReverseLookup>& installed_reverse_lookup() {
-  static auto* instance =
-      new detail::Replaceable<ReverseLookup>(std::make_shared<SystemReverseLookup>());
+Replaceable<ReverseLookup>& installed_reverse_lookup() {
+  static auto* instance = new Replaceable<ReverseLookup>(std::make_shared<SystemReverseLookup>());
   return *instance;
 }
 

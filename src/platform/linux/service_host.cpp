@@ -189,9 +189,8 @@ class LinuxServiceHost final : public ServiceManager {
 };
 
 // Never destroyed: the service thread may still report while the process exits.
-detail::Replaceable<ServiceManager>& installed_service_manager() {
-  static auto* instance =
-      new detail::Replaceable<ServiceManager>(std::make_shared<LinuxServiceHost>());
+Replaceable<ServiceManager>& installed_service_manager() {
+  static auto* instance = new Replaceable<ServiceManager>(std::make_shared<LinuxServiceHost>());
   return *instance;
 }
 

@@ -48,9 +48,9 @@ class LinuxSystemInfoReader final : public SystemInfoReader {
 };
 
 // Never destroyed: the monitor task may still read during exit.
-detail::Replaceable<SystemInfoReader>& installed_system_info_reader() {
+Replaceable<SystemInfoReader>& installed_system_info_reader() {
   static auto* instance =
-      new detail::Replaceable<SystemInfoReader>(std::make_shared<LinuxSystemInfoReader>());
+      new Replaceable<SystemInfoReader>(std::make_shared<LinuxSystemInfoReader>());
   return *instance;
 }
 

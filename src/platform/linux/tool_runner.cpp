@@ -331,8 +331,8 @@ const std::shared_ptr<ToolRunner>& process_runner() {
   return *runner;
 }
 
-detail::Replaceable<ToolRunner>& installed_tool_runner() {
-  static auto* instance = new detail::Replaceable<ToolRunner>(process_runner());
+Replaceable<ToolRunner>& installed_tool_runner() {
+  static auto* instance = new Replaceable<ToolRunner>(process_runner());
   return *instance;
 }
 

@@ -311,6 +311,19 @@ TEST_F(Compliance, AFailedWriteChangesNothing) {
   EXPECT_EQ(file.value("SELECT gdpr_score || ' ' || hipaa_score FROM compliance_state"), "0 45");
 }
 
+// A record whose row is gone behind the store's back is not written again by a change: the
+// update finds no row, the change is refused, and memory and file stay as they were.
+TEST_F(Compliance, AChangeToARecordWhoseRowIsGoneIsRefused) {
+  const std::string id = success("report_breach_incident", breach());
+  SqliteFile file(app_data_.database_file());
+  file.exec("DELETE FROM compliance_records");
+  const Json before = success("get_breach_incidents");
+  EXPECT_EQ(failure("escalate_breach", {{"breachId", id}}),
+            "Failed to save compliance records: no stored record breach " + id);
+  EXPECT_EQ(success("get_breach_incidents"), before);
+  EXPECT_EQ(file.value("SELECT count(*) FROM compliance_records"), "0");
+}
+
 // A row that does not read is skipped with one line naming it, and stays in the file.
 TEST_F(Compliance, UnreadableRowsAreSkippedAndKept) {
   success("register_phi_asset",
@@ -464,17 +477,19 @@ TEST_F(Compliance, RecordsWithoutTheirNameAreRefused) {
 // A full register refuses the next record of that kind and keeps every one it holds; the register
 // is filled in memory alone, as writing that many rows would only slow the test.
 TEST_F(Compliance, AFullRegisterRefusesANewRecordAndKeepsItsOwn) {
-  using compliance::ComplianceStore;
-  ASSERT_TRUE(ComplianceStore::instance().change([](const compliance::ComplianceContents&) {
-    return ComplianceStore::Pending{{}, [](compliance::ComplianceContents& c) {
-                                      c.consent_records.resize(compliance::kMaxComplianceRecords);
-                                    }};
+  using compliance::change_compliance;
+  using compliance::compliance_store;
+  using compliance::PendingChange;
+  ASSERT_TRUE(change_compliance([](const compliance::ComplianceContents&) {
+    return PendingChange{{}, [](compliance::ComplianceContents& c) {
+                           c.consent_records.resize(compliance::kMaxComplianceRecords);
+                         }};
   }));
   const Json consent = {
       {"subjectId", "s"}, {"consentType", "Marketing"}, {"purpose", "p"}, {"scope", Json::array()}};
   EXPECT_EQ(failure("record_consent", consent),
             "The register holds at most 100000 records of this kind");
-  EXPECT_EQ(ComplianceStore::instance().read(
+  EXPECT_EQ(compliance_store().read(
                 [](const compliance::ComplianceContents& c) { return c.consent_records.size(); }),
             compliance::kMaxComplianceRecords);
   EXPECT_EQ(SqliteFile(app_data_.database_file()).value("SELECT count(*) FROM compliance_records"),

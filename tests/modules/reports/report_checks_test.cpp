@@ -15,10 +15,15 @@ namespace {
 using Check = std::function<ReportSection(const ToolOutputText&)>;
 using Texts = std::vector<std::string>;
 
+// A tool run that wrote `text`.
+ToolOutputText ran(std::string text) {
+  return core::ToolText{.out = std::move(text)};
+}
+
 ToolOutputText fixture(const std::string& name) {
   auto text = test::read_file(test::fixtures_dir() / "reports" / name);
   if (text.empty()) ADD_FAILURE() << "no fixture " << name;
-  return text;
+  return ran(std::move(text));
 }
 
 struct CheckCase {
@@ -124,7 +129,7 @@ TEST(ComplianceChecks, ReadEachValueFromItsOwnLine) {
        {}},
       {"no profile listed",
        check_firewall_profiles,
-       std::string("Ok.\r\n"),
+       ran("Ok.\r\n"),
        "PASS",
        100,
        {"Firewall state entries detected: 0"}},
@@ -190,7 +195,7 @@ TEST(SocChecks, ReadFieldsRowsAndEntries) {
        "PASS",
        85,
        {"Total running processes: 2", "1 shell processes running without verified signature"}},
-      {"was PASS 100: no process row", check_running_processes, header, "WARN", 0,
+      {"was PASS 100: no process row", check_running_processes, ran(header), "WARN", 0,
        no_data("tasklist")},
       {"no tasklist", check_running_processes, std::nullopt, "WARN", 0, no_data("tasklist")},
       {"was three hits: 31337 also as 1337, 44440 as 4444",
@@ -209,7 +214,7 @@ TEST(SocChecks, ReadFieldsRowsAndEntries) {
        75,
        {"ESTABLISHED connections: 0", "LISTENING ports: 51"},
        {"Unusually high number of listening ports \u2014 review for unnecessary services"}},
-      {"was PASS 100: no connection row", check_network_connections, std::string("\r\n"), "WARN", 0,
+      {"was PASS 100: no connection row", check_network_connections, ran("\r\n"), "WARN", 0,
        no_data("netstat")},
       {"was two STOPPED: ArchiveBitsSync read as bits",
        check_windows_services,
@@ -234,7 +239,7 @@ TEST(SocChecks, ScoresStopAtZero) {
   for (int i = 0; i < 6; ++i)
     many +=
         "  TCP    10.0.0.2:5000" + std::to_string(i) + "     10.0.0.9:4444    ESTABLISHED  1\r\n";
-  const auto section = check_network_connections(many);
+  const auto section = check_network_connections(ran(many));
   EXPECT_EQ(section.findings[2], "6 connection(s) on high-risk ports");
   EXPECT_EQ(section.score, 0);
 }

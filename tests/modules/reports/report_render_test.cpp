@@ -89,7 +89,7 @@ class Rendering : public ::testing::Test {
 
 TEST_F(Rendering, WritesThePageTheJsonTextAndStoresBoth) {
   runner_->on("hostname", {}, "  DESKTOP-7Q2M4KD\r\n");
-  const auto report = render_report(
+  const auto report = store_new_report(
       "T <1>", "GDPR", {section("PASS", 100, 1), {"A & B", "FAIL", {"x < y"}, {}, 55}});
   EXPECT_EQ(report.generated_by, "Halvorix on DESKTOP-7Q2M4KD");
   EXPECT_EQ(report.generated_at, "2026-03-02 12:00:05 UTC");
@@ -123,7 +123,7 @@ TEST_F(Rendering, WritesThePageTheJsonTextAndStoresBoth) {
 
 TEST_F(Rendering, ANoSectionReportIsRedAndNonCompliant) {
   runner_->fail("hostname", {}, platform::ToolFailure::CannotStart);
-  const auto report = render_report("Empty", "SOC", {});
+  const auto report = store_new_report("Empty", "SOC", {});
   EXPECT_EQ(report.generated_by, "Halvorix on ");
   EXPECT_EQ(report.summary.compliance_status, "Non-Compliant");
   EXPECT_TRUE(report.html_content.contains("style=\"color:#ef4444\">0<"));
@@ -131,7 +131,7 @@ TEST_F(Rendering, ANoSectionReportIsRedAndNonCompliant) {
 
 TEST_F(Rendering, InvalidUtf8BecomesTheReplacementCharacter) {
   runner_->on("hostname", {}, "host\xff\r\n");
-  const auto report = render_report("T", "F", {{"A", "PASS", {"bad \xc3("}, {}, 100}});
+  const auto report = store_new_report("T", "F", {{"A", "PASS", {"bad \xc3("}, {}, 100}});
   EXPECT_EQ(report.generated_by, "Halvorix on host\uFFFD");
   EXPECT_EQ(report.sections[0].findings[0], "bad \uFFFD(");
   EXPECT_TRUE(ipc::parse_strict(report.json_content));

@@ -56,7 +56,7 @@ class ReportCommands : public ::testing::Test {
   std::vector<ToolRun> runs() const {
     std::vector<ToolRun> runs;
     for (const auto& request : runner_->requests()) {
-      EXPECT_EQ(request.timeout, kReportToolTimeLimit) << request.program;
+      EXPECT_EQ(request.timeout, platform::kToolTimeLimit) << request.program;
       runs.emplace_back(request.program, request.args);
     }
     return runs;

@@ -8,8 +8,8 @@
 namespace hx::test {
 namespace {
 
+using tamper_detection::tamper_store;
 using tamper_detection::TamperState;
-using tamper_detection::TamperStore;
 
 // Draws for the random source: r = (value >> 8) / 2^24, so 0 gives 0 (score 3.5) and all ones
 // gives nearly 1 (score 1.2).
@@ -21,7 +21,7 @@ class Anomalies : public Tamper {
   // Gives the file-system detector samples, so that its score is drawn, with `threshold`.
   void sample_file_system_detector(float threshold) {
     success("get_anomaly_detectors");  // creates the store
-    TamperStore::instance().with([&](TamperState& state) {
+    tamper_store().with([&](TamperState& state) {
       state.anomaly_detectors[0].baseline_values = {1.0f, 1.1f};
       state.anomaly_detectors[0].threshold = threshold;
     });

@@ -68,7 +68,7 @@ class IntegrityChecks : public Tamper {
   std::string not_running_process() {
     const std::string name = "lsass-" + std::to_string(::getpid()) + "-absent.exe";
     check("critical-process-integrity");  // creates the store
-    tamper_detection::TamperStore::instance().with([&](tamper_detection::TamperState& state) {
+    tamper_detection::tamper_store().with([&](tamper_detection::TamperState& state) {
       tamper_detection::find_check(state, "critical-process-integrity")->target_path = name;
     });
     return name;
@@ -354,7 +354,7 @@ TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
   // longer than the 15 bytes the system keeps of a process's name.
   const std::string name = "lsass-" + std::to_string(::getpid()) + ".exe";
   check("critical-process-integrity");  // creates the store
-  tamper_detection::TamperStore::instance().with([&](tamper_detection::TamperState& state) {
+  tamper_detection::tamper_store().with([&](tamper_detection::TamperState& state) {
     tamper_detection::find_check(state, "critical-process-integrity")->target_path = name;
   });
   TempFolder programs;

@@ -1,4 +1,4 @@
-#include "modules/compliance/gdpr_records.h"
+#include "modules/compliance/gdpr_operations.h"
 
 #include <chrono>
 
@@ -20,8 +20,7 @@ auto& breaches(auto& c) {
 
 template <class R>
 std::vector<R> copy_of(std::vector<R> ComplianceContents::*member) {
-  return ComplianceStore::instance().read(
-      [member](const ComplianceContents& c) { return c.*member; });
+  return compliance_store().read([member](const ComplianceContents& c) { return c.*member; });
 }
 
 bool is_settled(BreachStatus status) {
@@ -84,7 +83,7 @@ NewId submit_subject_rights_request(std::string subject_id, SubjectRequestType t
 }
 
 std::vector<DataSubjectRequest> get_subject_rights_requests() {
-  return ComplianceStore::instance().read(
+  return compliance_store().read(
       [](const ComplianceContents& c) { return c.gdpr.subject_rights_requests; });
 }
 
@@ -140,7 +139,7 @@ std::vector<BreachIncident> get_breach_incidents() {
 }
 
 GdprComplianceData get_gdpr_compliance_data() {
-  return ComplianceStore::instance().read([](const ComplianceContents& c) { return c.gdpr; });
+  return compliance_store().read([](const ComplianceContents& c) { return c.gdpr; });
 }
 
 }  // namespace hx::compliance

@@ -1,4 +1,4 @@
-#include "modules/compliance/hipaa_records.h"
+#include "modules/compliance/hipaa_operations.h"
 
 #include <chrono>
 #include <variant>
@@ -55,7 +55,7 @@ std::expected<std::string, std::string> add_business_associate_agreement(
 }
 
 HipaaComplianceData get_hipaa_compliance_data() {
-  return ComplianceStore::instance().read([](const ComplianceContents& c) { return c.hipaa; });
+  return compliance_store().read([](const ComplianceContents& c) { return c.hipaa; });
 }
 
 }  // namespace hx::compliance

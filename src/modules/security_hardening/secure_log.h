@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 // The bytes an entry's hash covers.
 std::string entry_bytes(const AuditTrailEntry& entry);
@@ -50,4 +50,4 @@ bool verify_log_integrity();
 
 SecureLoggingStatus get_secure_logging_status();
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -13,14 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "modules/hardening/hardening_records.h"
+#include "core/state/guarded.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 inline constexpr std::size_t kEventRingCapacity = 1000;
 inline constexpr std::size_t kListCapacity = 10'000;
@@ -55,25 +55,8 @@ void keep_newest(std::vector<T>& list, std::size_t capacity) {
   if (list.size() > capacity) list.erase(list.begin(), list.end() - capacity);
 }
 
-class HardeningStore {
- public:
-  static HardeningStore& instance();
-
-  // Runs `work` on the contents under the lock and answers what it answers.
-  template <class F>
-  auto with(F&& work) {
-    std::lock_guard lock(mutex_);
-    return std::forward<F>(work)(contents_);
-  }
-
- private:
-  HardeningStore();
-  // Tests only: declared in tests/support/process_resets.h.
-  friend void reset_hardening_store();
-
-  std::mutex mutex_;
-  HardeningContents contents_;
-};
+// The store, made on first use with its creation time.
+core::Guarded<HardeningContents>& hardening_store();
 
 // Adds an event at the newest end of the ring, dropping the oldest beyond its capacity. The
 // caller must not hold the store's lock.
@@ -83,4 +66,4 @@ void record_security_event(HardeningEventType type, HardeningSeverity severity,
 // Up to `limit` (default 100) events, newest first.
 std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> limit);
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

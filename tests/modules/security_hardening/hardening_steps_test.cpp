@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/hardening/hardening_fixture.h"
+#include "modules/security_hardening/hardening_fixture.h"
 #include "platform/emulated_windows/host.h"
 #include "platform/tool_runner.h"
 #include "support/temp_folder.h"

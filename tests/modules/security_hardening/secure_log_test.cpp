@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "modules/hardening/hardening_fixture.h"
-#include "modules/hardening/log_masking.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/hardening_fixture.h"
+#include "modules/security_hardening/log_masking.h"
+#include "modules/security_hardening/secure_log.h"
 #include "platform/sha256.h"
 
 namespace hx::test {
 namespace {
 
-using hardening::AuditTrailEntry;
 using ipc::Json;
+using security_hardening::AuditTrailEntry;
 
 constexpr const char* kEmptyHash =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -35,7 +35,8 @@ class SecureLog : public Hardening {
   }
   Json status() { return success("get_secure_logging_status"); }
   std::vector<AuditTrailEntry> trail() {
-    return with_store([](const hardening::HardeningContents& c) { return c.logging.audit_trail; });
+    return with_store(
+        [](const security_hardening::HardeningContents& c) { return c.logging.audit_trail; });
   }
   bool verify() { return success("verify_log_integrity").get<bool>(); }
 };
@@ -48,7 +49,7 @@ TEST(SecureLogBytes, AnEntrysBytesAreItsValueTreeWithoutTheHash) {
       {},
       {"id-1",
        platform::SystemTime{std::chrono::milliseconds(1'700'000'000'123)},
-       hardening::LogLevel::Critical,
+       security_hardening::LogLevel::Critical,
        "auth",
        "a \"quoted\" back\\slash /",
        "src",
@@ -58,7 +59,7 @@ TEST(SecureLogBytes, AnEntrysBytesAreItsValueTreeWithoutTheHash) {
        "ignored"},
       {"",
        {},
-       hardening::LogLevel::Debug,
+       security_hardening::LogLevel::Debug,
        controls,
        "caf\xC3\xA9 \xF0\x9F\x9B\xA1",
        "bad \xFF\xC3",
@@ -70,7 +71,7 @@ TEST(SecureLogBytes, AnEntrysBytesAreItsValueTreeWithoutTheHash) {
   for (const auto& entry : entries) {
     Json tree = ipc::encode(entry);
     tree.erase("hash");
-    EXPECT_EQ(hardening::entry_bytes(entry), ipc::to_compact(tree));
+    EXPECT_EQ(security_hardening::entry_bytes(entry), ipc::to_compact(tree));
   }
 }
 
@@ -108,9 +109,9 @@ TEST_F(SecureLog, AppendsFromEightThreadsAllLandOnOneChain) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 50; ++i) {
-        hardening::log_security_event(hardening::LogLevel::Info, "load",
-                                      std::to_string(t) + ":" + std::to_string(i), "test", {}, {},
-                                      {});
+        security_hardening::log_security_event(security_hardening::LogLevel::Info, "load",
+                                               std::to_string(t) + ":" + std::to_string(i), "test",
+                                               {}, {}, {});
       }
     });
   }
@@ -123,35 +124,38 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
   for (int i = 0; i < 5; ++i) log("entry " + std::to_string(i), {{"n", std::to_string(i)}});
   auto intact = trail();
   auto head = intact.back().hash;
-  ASSERT_TRUE(hardening::check_chain(intact, kEmptyHash, head).intact);
+  ASSERT_TRUE(security_hardening::check_chain(intact, kEmptyHash, head).intact);
   using Tamper = std::function<void(std::vector<AuditTrailEntry>&)>;
   std::vector<Tamper> changes = {
       [](auto& t) { t.front().message = "changed"; },
       [](auto& t) { t.back().message += "!"; },
-      [](auto& t) { t[2].level = hardening::LogLevel::Critical; },
+      [](auto& t) { t[2].level = security_hardening::LogLevel::Critical; },
       [](auto& t) { t[2].timestamp += std::chrono::nanoseconds(1); },
       [](auto& t) { t.front().metadata["n"] = "9"; },
       [](auto& t) { t.back().metadata["extra"] = ""; },
       [](auto& t) { std::swap(t[1], t[2]); },
       [](auto& t) { t.pop_back(); },
       [](auto& t) { t.erase(t.begin()); },
-      [](auto& t) { t[3].hash = hardening::chain_hash(t[2].hash, t[3]) + "0"; },
+      [](auto& t) { t[3].hash = security_hardening::chain_hash(t[2].hash, t[3]) + "0"; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     SCOPED_TRACE(i);
     auto copy = intact;
     changes[i](copy);
-    EXPECT_FALSE(hardening::check_chain(copy, kEmptyHash, head).intact);
+    EXPECT_FALSE(security_hardening::check_chain(copy, kEmptyHash, head).intact);
   }
-  EXPECT_FALSE(hardening::check_chain({}, kEmptyHash, head).intact) << "every entry cut";
-  EXPECT_TRUE(hardening::check_chain({}, kEmptyHash, kEmptyHash).intact);
+  EXPECT_FALSE(security_hardening::check_chain({}, kEmptyHash, head).intact) << "every entry cut";
+  EXPECT_TRUE(security_hardening::check_chain({}, kEmptyHash, kEmptyHash).intact);
 }
 
 TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
   for (int i = 0; i < 3; ++i) log("entry " + std::to_string(i));
   auto stored_head = status()["log_integrity_hash"].get<std::string>();
-  with_store([](hardening::HardeningContents& c) { c.logging.audit_trail[1].message = "forged"; });
-  auto recomputed = hardening::check_chain(trail(), kEmptyHash, stored_head).recomputed_head;
+  with_store([](security_hardening::HardeningContents& c) {
+    c.logging.audit_trail[1].message = "forged";
+  });
+  auto recomputed =
+      security_hardening::check_chain(trail(), kEmptyHash, stored_head).recomputed_head;
   for (int call = 1; call <= 2; ++call) {
     EXPECT_FALSE(verify());
     auto recorded = events();
@@ -169,10 +173,10 @@ TEST_F(SecureLog, ATamperedStoreFailsEachCheckWithOneCriticalEvent) {
 }
 
 TEST_F(SecureLog, TheTrailKeepsItsNewestAndStillVerifies) {
-  const auto logged = hardening::kListCapacity + 5;
+  const auto logged = security_hardening::kListCapacity + 5;
   for (std::size_t i = 0; i < logged; ++i) log("entry " + std::to_string(i));
   auto answered = status();
-  ASSERT_EQ(answered["audit_trail"].size(), hardening::kListCapacity);
+  ASSERT_EQ(answered["audit_trail"].size(), security_hardening::kListCapacity);
   EXPECT_EQ(answered["audit_trail"].front()["message"], "entry 5");
   EXPECT_EQ(answered["audit_trail"].back()["message"], "entry " + std::to_string(logged - 1));
   EXPECT_TRUE(verify());
@@ -180,14 +184,16 @@ TEST_F(SecureLog, TheTrailKeepsItsNewestAndStillVerifies) {
 
   auto kept = trail();
   auto head = answered["log_integrity_hash"].get<std::string>();
-  auto start = with_store([](const hardening::HardeningContents& c) { return c.log_chain_start; });
-  EXPECT_TRUE(hardening::check_chain(kept, start, head).intact);
-  EXPECT_FALSE(hardening::check_chain(kept, kEmptyHash, head).intact) << "not from the old start";
+  auto start =
+      with_store([](const security_hardening::HardeningContents& c) { return c.log_chain_start; });
+  EXPECT_TRUE(security_hardening::check_chain(kept, start, head).intact);
+  EXPECT_FALSE(security_hardening::check_chain(kept, kEmptyHash, head).intact)
+      << "not from the old start";
   auto changed = kept;
   changed[0].message = "forged";
-  EXPECT_FALSE(hardening::check_chain(changed, start, head).intact);
+  EXPECT_FALSE(security_hardening::check_chain(changed, start, head).intact);
 
-  with_store([](hardening::HardeningContents& c) {
+  with_store([](security_hardening::HardeningContents& c) {
     c.logging.audit_trail.erase(c.logging.audit_trail.begin());
   });
   EXPECT_FALSE(verify()) << "the oldest kept entry cut";
@@ -235,7 +241,7 @@ TEST(LogMasking, MessagesHideEveryValueAfterAMarker) {
            {"token is fine", "token is fine"},
            {"bearer aPassword: 'x y' z", "bearer ***Password: *** z"},
        }) {
-    EXPECT_EQ(hardening::mask_message(message), masked) << message;
+    EXPECT_EQ(security_hardening::mask_message(message), masked) << message;
   }
 }
 
@@ -270,7 +276,7 @@ TEST(LogMasking, MetadataUnderSecretKeysIsHiddenWhole) {
       {"session_cookie", "***"},
       {"credentials", "***"},
   };
-  EXPECT_EQ(hardening::mask_metadata(metadata), expected);
+  EXPECT_EQ(security_hardening::mask_metadata(metadata), expected);
 }
 
 TEST_F(SecureLog, NoMaskedValueReachesAnyReply) {

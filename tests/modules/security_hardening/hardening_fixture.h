@@ -11,8 +11,8 @@
 #include "fakes/fixed_clock.h"
 #include "fakes/scoped_fake.h"
 #include "ipc/registry.h"
-#include "modules/hardening/hardening_commands.h"
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/security_hardening_commands.h"
 #include "platform/time_text.h"
 #include "support/dispatch_harness.h"
 #include "support/process_resets.h"
@@ -26,12 +26,12 @@ class Hardening : public ::testing::Test {
  protected:
   Hardening() : clock_(kHardeningStart) {
     core::reset_app_state();
-    hardening::reset_hardening_store();
+    security_hardening::reset_hardening_store();
     core::register_state_commands(registry_);
-    hardening::register_hardening_commands(registry_);
+    security_hardening::register_security_hardening_commands(registry_);
   }
   ~Hardening() override {
-    hardening::reset_hardening_store();
+    security_hardening::reset_hardening_store();
     core::reset_app_state();
   }
 
@@ -47,7 +47,7 @@ class Hardening : public ::testing::Test {
   // The stored contents, for tests that tamper with them.
   template <class F>
   auto with_store(F&& work) {
-    return hardening::HardeningStore::instance().with(std::forward<F>(work));
+    return security_hardening::hardening_store().with(std::forward<F>(work));
   }
 
   ScopedFake<FixedClock> clock_;

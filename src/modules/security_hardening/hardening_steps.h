@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 // The eight steps; the three that switch a module on are completed while its switch is on, the
 // others never. The firewall step is marked emulated where netsh is the emulated host's.
 std::vector<HardeningStep> get_hardening_steps();
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

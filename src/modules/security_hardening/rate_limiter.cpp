@@ -1,12 +1,12 @@
-#include "modules/hardening/rate_limiter.h"
+#include "modules/security_hardening/rate_limiter.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "core/text/uuid.h"
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 using std::chrono::seconds;
@@ -134,7 +134,7 @@ void forget_spent_keys(HardeningContents& contents, SystemTime now) {
 
 bool check_rate_limit(const std::string& key, const std::string& endpoint,
                       const std::optional<std::string>& user_id) {
-  auto counted = HardeningStore::instance().with(
+  auto counted = hardening_store().with(
       [&](HardeningContents& contents) { return count_request(contents, key, endpoint, user_id); });
   if (counted.verdict == Verdict::CooldownStarted) {
     ipc::Json details = ipc::Json::object();
@@ -149,10 +149,10 @@ bool check_rate_limit(const std::string& key, const std::string& endpoint,
 }
 
 RateLimitingStatus get_rate_limiting_status() {
-  return HardeningStore::instance().with([](HardeningContents& contents) {
+  return hardening_store().with([](HardeningContents& contents) {
     forget_spent_keys(contents, platform::clock().now());
     return contents.rate_limiting;
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

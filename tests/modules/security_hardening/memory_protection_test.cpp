@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/hardening/hardening_fixture.h"
-#include "modules/hardening/memory_protection.h"
+#include "modules/security_hardening/hardening_fixture.h"
+#include "modules/security_hardening/memory_protection.h"
 
 namespace hx::test {
 namespace {
@@ -53,10 +53,10 @@ TEST_F(MemoryProtection, AReportIsKeptCountedAndRecordedAsAHighEvent) {
 }
 
 TEST_F(MemoryProtection, TheNewestViolationsAreKeptAndTodayIsTheLocalDay) {
-  const auto reported = hardening::kListCapacity + 3;
+  const auto reported = security_hardening::kListCapacity + 3;
   for (std::size_t i = 0; i < reported; ++i) report(i);
   auto violations = success("get_memory_protection_status")["violations"];
-  ASSERT_EQ(violations.size(), hardening::kListCapacity);
+  ASSERT_EQ(violations.size(), security_hardening::kListCapacity);
   EXPECT_EQ(violations.front()["address"], 3);
   EXPECT_EQ(violations.back()["address"], reported - 1);
   EXPECT_EQ(success("get_hardening_metrics")["memory_violations_today"], reported);
@@ -79,7 +79,7 @@ TEST(MemoryAddresses, AreWrittenInLowerCaseHexWithoutLeadingZeros) {
                          {4096, "0x1000"},
                          {0xABCDEF, "0xabcdef"},
                          {std::numeric_limits<std::uint64_t>::max(), "0xffffffffffffffff"}}) {
-    EXPECT_EQ(hardening::address_text(address), text);
+    EXPECT_EQ(security_hardening::address_text(address), text);
   }
 }
 
@@ -92,18 +92,18 @@ TEST_F(MemoryProtection, TheLargestAddressPassesTheDispatcher) {
 
 TEST_F(MemoryProtection, OnlyTheNewestTenEventsCountAsRecent) {
   for (int i = 0; i < 2; ++i) {
-    hardening::record_security_event(hardening::HardeningEventType::LogTampering,
-                                     hardening::HardeningSeverity::Critical, "old", "test",
-                                     Json::object());
+    security_hardening::record_security_event(security_hardening::HardeningEventType::LogTampering,
+                                              security_hardening::HardeningSeverity::Critical,
+                                              "old", "test", Json::object());
   }
   for (int i = 0; i < 10; ++i) report(static_cast<std::uint64_t>(i));
   auto counts = success("get_security_hardening_dashboard")["security_events"];
   EXPECT_EQ(ipc::to_compact(counts),
             R"({"total_events":12,"critical_events":2,"recent_high_severity":10})");
   for (int i = 0; i < 3; ++i) {
-    hardening::record_security_event(hardening::HardeningEventType::SuspiciousActivity,
-                                     hardening::HardeningSeverity::Low, "new", "test",
-                                     Json::object());
+    security_hardening::record_security_event(
+        security_hardening::HardeningEventType::SuspiciousActivity,
+        security_hardening::HardeningSeverity::Low, "new", "test", Json::object());
   }
   counts = success("get_security_hardening_dashboard")["security_events"];
   EXPECT_EQ(counts["recent_high_severity"], 7);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 // "0x" and the address in lower-case hexadecimal without leading zeros.
 std::string address_text(std::uint64_t address);
@@ -21,4 +21,4 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
 MemoryProtectionStatus get_memory_protection_status();
 HardeningMetrics get_hardening_metrics();
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

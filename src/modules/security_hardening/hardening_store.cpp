@@ -1,12 +1,12 @@
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
 #include <utility>
 
 #include "core/text/uuid.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/secure_log.h"
 #include "platform/time_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 constexpr std::uint64_t kDefaultEventLimit = 100;
@@ -39,19 +39,14 @@ std::uint32_t DayCount::on(SystemTime now) const {
   return local_day(now) == day ? count : 0;
 }
 
-HardeningStore::HardeningStore() : contents_(fresh_contents()) {}
-
-HardeningStore& HardeningStore::instance() {
-  // Never destroyed: a command may still run while the process exits.
-  static auto* store = new HardeningStore;
+core::Guarded<HardeningContents>& hardening_store() {
+  static auto* store = new core::Guarded<HardeningContents>(fresh_contents);
   return *store;
 }
 
+// Test-only (support/process_resets.h): fresh contents created now.
 void reset_hardening_store() {
-  auto& store = HardeningStore::instance();
-  auto contents = fresh_contents();
-  std::lock_guard lock(store.mutex_);
-  store.contents_ = std::move(contents);
+  hardening_store().reset(fresh_contents());
 }
 
 void record_security_event(HardeningEventType type, HardeningSeverity severity,
@@ -59,7 +54,7 @@ void record_security_event(HardeningEventType type, HardeningSeverity severity,
   HardeningEvent event{
       core::new_uuid_string(), platform::clock().now(), type, severity, std::move(description),
       std::move(source),       std::move(details)};
-  HardeningStore::instance().with([&](HardeningContents& contents) {
+  hardening_store().with([&](HardeningContents& contents) {
     if (contents.events.size() >= kEventRingCapacity) contents.events.pop_front();
     contents.events.push_back(std::move(event));
   });
@@ -67,7 +62,7 @@ void record_security_event(HardeningEventType type, HardeningSeverity severity,
 
 std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> limit) {
   auto wanted = limit.value_or(kDefaultEventLimit);
-  return HardeningStore::instance().with([&](const HardeningContents& contents) {
+  return hardening_store().read([&](const HardeningContents& contents) {
     std::vector<HardeningEvent> newest_first;
     for (auto it = contents.events.rbegin(); it != contents.events.rend(); ++it) {
       if (newest_first.size() >= wanted) break;
@@ -77,4 +72,4 @@ std::vector<HardeningEvent> get_security_events(std::optional<std::uint64_t> lim
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

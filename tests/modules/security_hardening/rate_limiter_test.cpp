@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "modules/hardening/hardening_fixture.h"
-#include "modules/hardening/rate_limiter.h"
+#include "modules/security_hardening/hardening_fixture.h"
+#include "modules/security_hardening/rate_limiter.h"
 
 namespace hx::test {
 namespace {
@@ -36,10 +36,10 @@ class RateLimiting : public Hardening {
   // Fills the tracker up to its cap with quiet keys "k0"... , each counted once, "k0" the
   // quietest; the first `blocked` of them cooling down until 09:05.
   void fill_tracker(std::size_t blocked = 0) {
-    with_store([&](hardening::HardeningContents& c) {
-      for (std::size_t i = 0; i < hardening::kMaxTrackedKeys; ++i) {
+    with_store([&](security_hardening::HardeningContents& c) {
+      for (std::size_t i = 0; i < security_hardening::kMaxTrackedKeys; ++i) {
         auto key = "k" + std::to_string(i);
-        hardening::RateLimitUsage usage{
+        security_hardening::RateLimitUsage usage{
             key, 1, 1, kHardeningStart + std::chrono::microseconds(i), {}};
         if (i < blocked) usage.blocked_until = kHardeningStart + 5min;
         c.rate_limiting.current_usage.emplace(key, usage);
@@ -47,9 +47,9 @@ class RateLimiting : public Hardening {
     });
     clock_->advance(1s);
   }
-  void set_limits(hardening::RateLimitConfig config, const std::string& endpoint,
+  void set_limits(security_hardening::RateLimitConfig config, const std::string& endpoint,
                   const std::string& user) {
-    with_store([&](hardening::HardeningContents& c) {
+    with_store([&](security_hardening::HardeningContents& c) {
       if (!endpoint.empty()) c.rate_limiting.endpoint_limits[endpoint] = config;
       if (!user.empty()) c.rate_limiting.user_limits[user] = config;
     });
@@ -116,7 +116,7 @@ TEST_F(RateLimiting, OnlyAQuietGapClearsACounter) {
   for (const auto& [gap, minute, hour] : std::vector<Case>{
            {59'900ms, 2, 2}, {60s, 1, 2}, {3599s, 1, 2}, {3600s, 1, 1}, {-5s, 2, 2}}) {
     SCOPED_TRACE(gap.count());
-    hardening::reset_hardening_store();
+    security_hardening::reset_hardening_store();
     check();
     clock_->advance(gap);
     EXPECT_TRUE(check());
@@ -134,12 +134,13 @@ TEST_F(RateLimiting, TheUsersLimitsComeFirstThenTheEndpointsThenTheGlobalOnes) {
   EXPECT_TRUE(check("b", "bob"));
   EXPECT_FALSE(check("b", "bob")) << "bob has none: the endpoint's limit of 2";
   EXPECT_EQ(usage("b")["blocked_until"], "2026-03-01T09:01:00Z") << "its cooldown of 60 s";
-  with_store([](hardening::HardeningContents& c) { c.rate_limiting.endpoint_limits.clear(); });
+  with_store(
+      [](security_hardening::HardeningContents& c) { c.rate_limiting.endpoint_limits.clear(); });
   EXPECT_EQ(allowed_of(1001, "c"), 1000) << "neither: the global limit";
 }
 
 TEST_F(RateLimiting, ADisabledLimiterAllowsAllAndStoresNothing) {
-  with_store([](hardening::HardeningContents& c) { c.rate_limiting.enabled = false; });
+  with_store([](security_hardening::HardeningContents& c) { c.rate_limiting.enabled = false; });
   EXPECT_EQ(allowed_of(1100), 1100);
   auto status = success("get_rate_limiting_status");
   EXPECT_TRUE(status["current_usage"].empty());
@@ -187,11 +188,11 @@ TEST_F(RateLimiting, ASpentKeyIsForgotten) {
                          {"cooling down", 1001, 299s, true},
                          {"cooldown over", 1001, 300s, false}}) {
     SCOPED_TRACE(what);
-    hardening::reset_hardening_store();
+    security_hardening::reset_hardening_store();
     allowed_of(calls);
     clock_->advance(wait);
     check("other");  // a check of another key forgets spent keys
-    EXPECT_EQ(with_store([](const hardening::HardeningContents& c) {
+    EXPECT_EQ(with_store([](const security_hardening::HardeningContents& c) {
                 return c.rate_limiting.current_usage.contains("client");
               }),
               kept);
@@ -205,7 +206,7 @@ TEST_F(RateLimiting, ANewKeyBeyondTheCapTakesTheQuietestUnblockedKeysPlace) {
   fill_tracker(/*blocked=*/3);  // k0..k2 cool down; k3 is the quietest of the others
   EXPECT_TRUE(check("newcomer"));
   auto usage = status()["current_usage"];
-  EXPECT_EQ(usage.size(), hardening::kMaxTrackedKeys);
+  EXPECT_EQ(usage.size(), security_hardening::kMaxTrackedKeys);
   EXPECT_TRUE(usage.contains("newcomer"));
   EXPECT_FALSE(usage.contains("k3"));
   for (const char* key : {"k0", "k1", "k2", "k4"}) EXPECT_TRUE(usage.contains(key)) << key;
@@ -213,10 +214,10 @@ TEST_F(RateLimiting, ANewKeyBeyondTheCapTakesTheQuietestUnblockedKeysPlace) {
 }
 
 TEST_F(RateLimiting, WhenEveryTrackedKeyCoolsDownANewKeyIsRefusedAndNotTracked) {
-  fill_tracker(/*blocked=*/hardening::kMaxTrackedKeys);
+  fill_tracker(/*blocked=*/security_hardening::kMaxTrackedKeys);
   EXPECT_FALSE(check("newcomer"));
   auto answered = status();
-  EXPECT_EQ(answered["current_usage"].size(), hardening::kMaxTrackedKeys);
+  EXPECT_EQ(answered["current_usage"].size(), security_hardening::kMaxTrackedKeys);
   EXPECT_FALSE(answered["current_usage"].contains("newcomer"));
   ASSERT_EQ(answered["blocked_requests"].size(), 1u);
   EXPECT_EQ(answered["blocked_requests"][0]["client_ip"], "newcomer");
@@ -230,26 +231,27 @@ TEST_F(RateLimiting, WhenEveryTrackedKeyCoolsDownANewKeyIsRefusedAndNotTracked) 
 }
 
 TEST_F(RateLimiting, ManyKeysKeepTheTrackerAndItsReplyAtTheCap) {
-  for (std::size_t i = 0; i < hardening::kMaxTrackedKeys + 50; ++i) {
+  for (std::size_t i = 0; i < security_hardening::kMaxTrackedKeys + 50; ++i) {
     ASSERT_TRUE(check("key-" + std::to_string(i)));
     clock_->advance(1ms);
   }
   auto usage = status()["current_usage"];
-  EXPECT_EQ(usage.size(), hardening::kMaxTrackedKeys);
+  EXPECT_EQ(usage.size(), security_hardening::kMaxTrackedKeys);
   for (const char* gone : {"key-0", "key-49"}) EXPECT_FALSE(usage.contains(gone)) << gone;
   for (const char* kept : {"key-50", "key-10049"}) EXPECT_TRUE(usage.contains(kept)) << kept;
 }
 
 TEST_F(RateLimiting, TheBlockedRequestListKeepsItsNewest) {
   allowed_of(1001);
-  for (std::size_t i = 0; i < hardening::kListCapacity + 5; ++i) {
+  for (std::size_t i = 0; i < security_hardening::kListCapacity + 5; ++i) {
     harness_.success("check_rate_limit", {{"key", "client"}, {"endpoint", std::to_string(i)}});
   }
   auto blocked = status()["blocked_requests"];
-  ASSERT_EQ(blocked.size(), hardening::kListCapacity);
+  ASSERT_EQ(blocked.size(), security_hardening::kListCapacity);
   EXPECT_EQ(blocked.front()["endpoint"], "5");
-  EXPECT_EQ(blocked.back()["endpoint"], std::to_string(hardening::kListCapacity + 4));
-  EXPECT_EQ(success("get_hardening_metrics")["rate_limit_blocks"], hardening::kListCapacity + 6);
+  EXPECT_EQ(blocked.back()["endpoint"], std::to_string(security_hardening::kListCapacity + 4));
+  EXPECT_EQ(success("get_hardening_metrics")["rate_limit_blocks"],
+            security_hardening::kListCapacity + 6);
 }
 
 // Every refusal counts once in both figures; "today" is the local calendar day.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 // Every value that follows a secret word and a separator becomes "***"; the word, the separator
 // and the blanks around it stay. The secret words are password, passwd, pwd, pass, token,
@@ -25,4 +25,4 @@ std::string mask_message(std::string_view message);
 std::map<std::string, std::string> mask_metadata(
     const std::map<std::string, std::string>& metadata);
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,16 +1,16 @@
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/secure_log.h"
 
 #include <utility>
 
 #include "core/text/uuid.h"
 #include "ipc/json_string.h"
 #include "ipc/schema.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/log_masking.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/log_masking.h"
 #include "platform/sha256.h"
 #include "platform/time_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 namespace {
 
@@ -95,7 +95,7 @@ void log_security_event(LogLevel level, std::string category, std::string_view m
                         std::string source, std::optional<std::string> user_id,
                         std::optional<std::string> session_id,
                         const std::map<std::string, std::string>& metadata) {
-  HardeningStore::instance().with([&](HardeningContents& contents) {
+  hardening_store().with([&](HardeningContents& contents) {
     auto& log = contents.logging;
     bool mask = log.sensitive_data_masking;
     AuditTrailEntry entry{core::new_uuid_string(),
@@ -123,7 +123,7 @@ bool verify_log_integrity() {
     ChainCheck check;
     std::string stored_head;
   };
-  auto outcome = HardeningStore::instance().with([](const HardeningContents& contents) {
+  auto outcome = hardening_store().read([](const HardeningContents& contents) {
     const auto& log = contents.logging;
     return Outcome{check_chain(log.audit_trail, contents.log_chain_start, log.log_integrity_hash),
                    log.log_integrity_hash};
@@ -138,8 +138,7 @@ bool verify_log_integrity() {
 }
 
 SecureLoggingStatus get_secure_logging_status() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.logging; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.logging; });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/hardening/hardening_fixture.h"
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/hardening_fixture.h"
+#include "modules/security_hardening/security_hardening_records.h"
 #include "support/enum_spellings.h"
 
 namespace hx::test {
@@ -23,7 +23,7 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 TEST_F(Hardening, EnumerationsReadAndWriteTheirExactSpellings) {
-  using namespace hardening;
+  using namespace security_hardening;
   expect_spellings<HardeningEventType>({"MemoryViolation", "LogTampering", "RateLimitExceeded",
                                         "SuspiciousActivity", "SecurityConfigChange",
                                         "HardeningViolation"});
@@ -66,9 +66,9 @@ TEST_F(Hardening, AFreshStoreReadsItsInitialValuesInFieldOrder) {
 
 TEST_F(Hardening, TheRingAnswersTheNewestFirstWithinItsLimit) {
   for (int i = 0; i < 250; ++i) {
-    hardening::record_security_event(hardening::HardeningEventType::SuspiciousActivity,
-                                     hardening::HardeningSeverity::Low, std::to_string(i), "test",
-                                     Json::object());
+    security_hardening::record_security_event(
+        security_hardening::HardeningEventType::SuspiciousActivity,
+        security_hardening::HardeningSeverity::Low, std::to_string(i), "test", Json::object());
   }
   struct Case {
     Json args;
@@ -92,9 +92,9 @@ TEST_F(Hardening, TheRingAnswersTheNewestFirstWithinItsLimit) {
 
 TEST_F(Hardening, TheRingDropsItsOldestBeyondAThousand) {
   for (int i = 0; i < 1001; ++i) {
-    hardening::record_security_event(hardening::HardeningEventType::SuspiciousActivity,
-                                     hardening::HardeningSeverity::Info, std::to_string(i), "test",
-                                     Json::object());
+    security_hardening::record_security_event(
+        security_hardening::HardeningEventType::SuspiciousActivity,
+        security_hardening::HardeningSeverity::Info, std::to_string(i), "test", Json::object());
   }
   auto held = events({{"limit", 5000}});
   ASSERT_EQ(held.size(), 1000u);
@@ -184,7 +184,7 @@ TEST_F(Hardening, OverlongTextsAreRefusedByNameAndStoreNothing) {
   };
   for (const auto& [command, key, limit, args] : cases) {
     SCOPED_TRACE(std::string(command) + " " + key + " " + std::to_string(limit));
-    hardening::reset_hardening_store();
+    security_hardening::reset_hardening_store();
     EXPECT_EQ(failure(command, args(limit + 1)),
               "invalid args `" + std::string(key) + "` for command `" + command +
                   "`: longer than " + std::to_string(limit) + " bytes");

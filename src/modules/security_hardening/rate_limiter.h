@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "modules/hardening/hardening_records.h"
+#include "modules/security_hardening/security_hardening_records.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 struct HardeningContents;
 
@@ -31,4 +31,4 @@ RateLimitingStatus get_rate_limiting_status();
 // Forgets every spent key; the caller holds the store's lock.
 void forget_spent_keys(HardeningContents& contents, SystemTime now);
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,4 +1,4 @@
-#include "modules/hardening/log_masking.h"
+#include "modules/security_hardening/log_masking.h"
 
 #include <array>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include "platform/ascii_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 // Longest first where one begins another, so "password" is taken before "pass".
@@ -128,4 +128,4 @@ std::map<std::string, std::string> mask_metadata(
   return masked;
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,15 +1,15 @@
-#include "modules/hardening/hardening_dashboard.h"
+#include "modules/security_hardening/hardening_dashboard.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 
 #include "ipc/encode.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/rate_limiter.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/rate_limiter.h"
 #include "platform/time_text.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 // How many of the newest events the dashboard calls recent.
@@ -70,7 +70,7 @@ ipc::Json performance_summary(const HardeningContents& contents) {
 
 ipc::Json get_security_hardening_dashboard() {
   auto now = platform::clock().now();
-  return HardeningStore::instance().with([now](HardeningContents& contents) {
+  return hardening_store().with([now](HardeningContents& contents) {
     forget_spent_keys(contents, now);
     return ipc::Json{{"memory_protection", memory_summary(contents, now)},
                      {"secure_logging", logging_summary(contents)},
@@ -80,4 +80,4 @@ ipc::Json get_security_hardening_dashboard() {
   });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,4 +1,4 @@
-#include "modules/hardening/hardening_commands.h"
+#include "modules/security_hardening/security_hardening_commands.h"
 
 #include <cstddef>
 #include <expected>
@@ -9,14 +9,14 @@
 #include "ipc/args.h"
 #include "ipc/bounded.h"
 #include "ipc/registry.h"
-#include "modules/hardening/hardening_dashboard.h"
-#include "modules/hardening/hardening_steps.h"
-#include "modules/hardening/hardening_store.h"
-#include "modules/hardening/memory_protection.h"
-#include "modules/hardening/rate_limiter.h"
-#include "modules/hardening/secure_log.h"
+#include "modules/security_hardening/hardening_dashboard.h"
+#include "modules/security_hardening/hardening_steps.h"
+#include "modules/security_hardening/hardening_store.h"
+#include "modules/security_hardening/memory_protection.h"
+#include "modules/security_hardening/rate_limiter.h"
+#include "modules/security_hardening/secure_log.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 namespace {
 
 // Upper sizes of what a caller hands the hardening commands to keep, so that one call cannot
@@ -53,7 +53,7 @@ std::expected<void, std::string> log_event(LogLevel level, Text category, LongTe
 
 }  // namespace
 
-void register_hardening_commands(ipc::Registry& registry) {
+void register_security_hardening_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using std::optional;
   registry.add("get_security_events", Mode::Sync, {"limit"}, &get_security_events);
@@ -81,4 +81,4 @@ void register_hardening_commands(ipc::Registry& registry) {
   registry.add("get_hardening_steps", Mode::Sync, {}, &get_hardening_steps);
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -11,7 +11,7 @@
 #include "ipc/schema.h"
 #include "platform/clock.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 using platform::SystemTime;
 
@@ -173,4 +173,4 @@ struct HardeningStep {
 };
 HX_RECORD(HardeningStep, id, title, description, category, completed, impact, action, emulated);
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening

@@ -1,4 +1,4 @@
-#include "modules/hardening/memory_protection.h"
+#include "modules/security_hardening/memory_protection.h"
 
 #include <array>
 #include <charconv>
@@ -6,9 +6,9 @@
 
 #include "core/text/uuid.h"
 #include "ipc/encode.h"
-#include "modules/hardening/hardening_store.h"
+#include "modules/security_hardening/hardening_store.h"
 
-namespace hx::hardening {
+namespace hx::security_hardening {
 
 std::string address_text(std::uint64_t address) {
   std::array<char, 16> digits{};
@@ -27,7 +27,7 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
                                thread_id,
                                address,
                                description};
-  HardeningStore::instance().with([&](HardeningContents& contents) {
+  hardening_store().with([&](HardeningContents& contents) {
     auto now = record.timestamp;
     contents.memory.violations.push_back(std::move(record));
     keep_newest(contents.memory.violations, kListCapacity);
@@ -44,13 +44,11 @@ void report_memory_violation(MemoryViolationType type, std::uint32_t process_id,
 }
 
 MemoryProtectionStatus get_memory_protection_status() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.memory; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.memory; });
 }
 
 HardeningMetrics get_hardening_metrics() {
-  return HardeningStore::instance().with(
-      [](const HardeningContents& contents) { return contents.metrics; });
+  return hardening_store().read([](const HardeningContents& contents) { return contents.metrics; });
 }
 
-}  // namespace hx::hardening
+}  // namespace hx::security_hardening
