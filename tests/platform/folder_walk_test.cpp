@@ -197,6 +197,11 @@ TEST(FolderWalk, APipeOrLinkIsNeverOpenedAsAFileAndTheRootMustBeAFolderOfFiles) 
 
 // Run as root in a mount namespace of its own, which ends with the child.
 TEST(FolderWalk, AFolderMountedInsideItselfIsNotWalkedAgain) {
+#if defined(__SANITIZE_THREAD__)
+  // The worker threads outlive every walk, and ThreadSanitizer refuses a thread in the child of a
+  // process that has threads.
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a forked child";
+#endif
   TempFolder temp;
   const fs::path root = temp.path();
   write_file(root / "a" / "file", "x");
