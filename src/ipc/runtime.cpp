@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <future>
-#include <thread>
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "ipc/runtime_pools.h"
+#include "platform/usable_cores.h"
 
 namespace hx::ipc {
 
@@ -36,7 +36,7 @@ Runtime::~Runtime() {
 Runtime& Runtime::shared() {
   // No task waits on its thread (waits go to the blocking pool); the pool is still wider than
   // the core count, so that bodies that compute for a while leave threads for timers.
-  static Runtime* runtime = new Runtime(std::max(8u, 2 * std::thread::hardware_concurrency()), 16);
+  static Runtime* runtime = new Runtime(std::max(8u, 2 * platform::usable_core_count()), 16);
   return *runtime;
 }
 

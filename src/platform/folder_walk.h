@@ -1,10 +1,15 @@
 #pragma once
-// One walk of a folder tree on a bounded pool of worker threads. Folders are handed out to the
+// One walk of a folder tree on worker threads (platform/workers.h). Folders are handed out to the
 // workers; each lists its folder with one readdir pass, opens sub-folders relative to the open
 // parent and looks at an entry's metadata only where the listing's type does not tell. The
 // callbacks run on the workers, several at once, so what they gather they keep per worker
 // (WalkedEntry::worker) or behind their own lock; where an order is shown, they sort by
 // WalkedEntry::position after the walk.
+//
+// The callbacks' lifetime: a stopped walk returns without waiting for a callback still running
+// (a slow file holds its worker), so a callback may run after walk_folder_tree has returned.
+// Whatever the callbacks reach they own: they capture values, or a std::shared_ptr to what the
+// caller reads after the walk, never a reference to the caller's own objects.
 
 #include <cstdint>
 #include <expected>
@@ -20,10 +25,6 @@
 #include "platform/file_read.h"
 
 namespace hx::platform {
-
-// The walk's workers: the number of cores the process may run on, at most 16, lowered by
-// HALVORIX_WALK_THREADS and by `requested` when either is given (above 0). Never below 1.
-unsigned walk_worker_count(unsigned requested = 0);
 
 // Where an entry stands in a one-thread depth-first walk that lists each folder in the order the
 // file system gives it: its index in each folder from the root down. Comparing two positions
@@ -49,7 +50,7 @@ struct WalkedEntry {
   std::string_view name;                // as the file system gives it
   EntryType type;                       // Folder also for a followed link to a folder
   int depth;                            // of the listing folder: 0 for the root's own entries
-  unsigned worker;                      // the worker it runs on, below walk_worker_count()
+  unsigned worker;                      // the worker it runs on, below the walk's worker count
   const WalkPosition& folder_position;  // the listing folder's position (empty for the root)
   std::uint32_t index;                  // the entry's index in its folder's listing
 
@@ -69,7 +70,7 @@ struct WalkedEntry {
 
 struct WalkRules {
   FolderLinks links = FolderLinks::Skip;
-  unsigned workers = 0;  // 0: walk_worker_count()
+  unsigned workers = 0;  // 0: worker_count()
   // Asked for each folder entry; true to walk into it. Unset: every folder is walked.
   std::function<bool(const WalkedEntry&)> enter;
   // Each entry that is no folder. EndFolder leaves the rest of its folder unlisted.
@@ -95,8 +96,8 @@ enum class WalkEnd { Finished, Stopped };
 // a folder of the kernel's interface file systems (proc, sysfs, ...). Returns once every folder is
 // walked and every callback returned, or as soon as a stop is seen (should_stop, or `stop`
 // requested): no worker then starts on another entry, and a callback still running (a slow file) is
-// not waited for. The rules are copied, since such a callback may outlive the call. The root's
-// failure to open is the system's reason.
+// not waited for. The rules are copied, since such a callback may outlive the call (see the
+// lifetime above). The root's failure to open is the system's reason.
 [[nodiscard]] std::expected<WalkEnd, OpenFailure> walk_folder_tree(
     const std::filesystem::path& root, WalkRules rules, std::stop_token stop = {});
 

@@ -38,6 +38,7 @@ void FakeCredentialStore::before_next_read(std::function<void()> hook) {
 
 std::expected<std::string, platform::CredentialError> FakeCredentialStore::read(
     const platform::CredentialName& name) {
+  gate_.pass();
   std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
@@ -55,6 +56,7 @@ std::expected<std::string, platform::CredentialError> FakeCredentialStore::read(
 
 std::expected<void, platform::CredentialError> FakeCredentialStore::write(
     const platform::CredentialName& name, std::string_view secret, std::string_view) {
+  gate_.pass();
   std::lock_guard lock(mutex_);
   ++calls_;
   if (failure_) return std::unexpected(*failure_);
@@ -64,6 +66,7 @@ std::expected<void, platform::CredentialError> FakeCredentialStore::write(
 
 std::expected<void, platform::CredentialError> FakeCredentialStore::remove(
     const platform::CredentialName& name) {
+  gate_.pass();
   std::lock_guard lock(mutex_);
   ++calls_;
   if (failure_) return std::unexpected(*failure_);

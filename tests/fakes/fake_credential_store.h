@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/call_gate.h"
 #include "platform/credential_store.h"
 
 namespace hx::test {
@@ -24,6 +25,8 @@ class FakeCredentialStore : public platform::CredentialStore {
   int calls() const;
   // Runs `hook` once, on the thread of the next read, before that read looks at the secrets.
   void before_next_read(std::function<void()> hook);
+  // Every call passes this gate first.
+  CallGate& gate() { return gate_; }
 
   std::expected<std::string, platform::CredentialError> read(
       const platform::CredentialName& name) override;
@@ -39,6 +42,7 @@ class FakeCredentialStore : public platform::CredentialStore {
   std::optional<platform::CredentialError> failure_;
   std::function<void()> before_read_;
   int calls_ = 0;
+  CallGate gate_;
 };
 
 }  // namespace hx::test

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/call_gate.h"
 #include "platform/reverse_lookup.h"
 
 namespace hx::test {
@@ -27,25 +27,19 @@ class FakeReverseLookup : public platform::ReverseLookup {
     names_[address] = std::move(name);
   }
   // Every lookup from now on waits until release().
-  void hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      held_ = false;
-    }
-    released_.notify_all();
-  }
+  void hold() { gate_.close(); }
+  void release() { gate_.open(); }
 
   std::optional<std::string> name_of(const platform::IpAddress& address) override {
     const std::string text = platform::ip_address_text(address);
-    std::unique_lock lock(mutex_);
-    asked_.push_back(text);
-    ++running_;
-    most_at_once_ = std::max(most_at_once_, running_);
-    released_.wait(lock, [this] { return !held_; });
+    {
+      std::lock_guard lock(mutex_);
+      asked_.push_back(text);
+      ++running_;
+      most_at_once_ = std::max(most_at_once_, running_);
+    }
+    gate_.pass();
+    std::lock_guard lock(mutex_);
     --running_;
     auto name = names_.find(text);
     return name == names_.end() ? std::nullopt : name->second;
@@ -66,10 +60,9 @@ class FakeReverseLookup : public platform::ReverseLookup {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable released_;
+  CallGate gate_;
   std::map<std::string, std::optional<std::string>> names_;
   std::vector<std::string> asked_;
-  bool held_ = false;
   std::size_t running_ = 0, most_at_once_ = 0;
 };
 

@@ -28,6 +28,7 @@ FakeToolRunner& FakeToolRunner::fail(std::string program, std::vector<std::strin
 }
 
 platform::ToolResult FakeToolRunner::run(const platform::ToolRequest& request) {
+  gate_.pass();
   std::unique_lock lock(mutex_);
   requests_.push_back(request);
   if (auto found = script_.find(Command{request.program, request.args}); found != script_.end()) {

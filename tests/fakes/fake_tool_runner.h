@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/call_gate.h"
 #include "platform/tool_runner.h"
 
 namespace hx::test {
@@ -36,6 +37,8 @@ class FakeToolRunner : public platform::ToolRunner {
   }
 
   platform::ToolResult run(const platform::ToolRequest& request) override;
+  // Every run passes this gate first.
+  CallGate& gate() { return gate_; }
 
   // Every request received so far, scripted or not, in order.
   std::vector<platform::ToolRequest> requests() const;
@@ -55,6 +58,7 @@ class FakeToolRunner : public platform::ToolRunner {
   std::map<Command, Answers> script_;
   std::vector<platform::ToolRequest> requests_;
   bool report_unscripted_ = true;
+  CallGate gate_;
 };
 
 }  // namespace hx::test

@@ -14,13 +14,14 @@
 #include <future>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/folder_listing.h"
-#include "platform/usable_cores.h"
-#include "support/core_pinning.h"
 #include "support/reduced_rights.h"
 #include "support/temp_folder.h"
 
@@ -196,6 +197,11 @@ TEST(FolderWalk, APipeOrLinkIsNeverOpenedAsAFileAndTheRootMustBeAFolderOfFiles) 
 
 // Run as root in a mount namespace of its own, which ends with the child.
 TEST(FolderWalk, AFolderMountedInsideItselfIsNotWalkedAgain) {
+#if defined(__SANITIZE_THREAD__)
+  // The worker threads outlive every walk, and ThreadSanitizer refuses a thread in the child of a
+  // process that has threads.
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a forked child";
+#endif
   TempFolder temp;
   const fs::path root = temp.path();
   write_file(root / "a" / "file", "x");
@@ -337,38 +343,48 @@ TEST(FolderWalk, EightWalksAtOnceEachMeetTheWholeTree) {
   for (auto& walk : walks) EXPECT_EQ(walk.get(), expected);
 }
 
-TEST(FolderWalk, TheWorkerCountIsTheCoresAtMostSixteenLoweredByTheEnvironmentOrTheCaller) {
-  const unsigned cores = std::clamp(test::cores_of_this_thread(), 1u, 16u);
-  struct Case {
-    const char* environment;  // nullptr: unset
-    unsigned requested;
-    unsigned expected;
-  } cases[] = {{nullptr, 0, cores},
-               {nullptr, 1, 1},
-               {nullptr, 64, cores},
-               {"1", 0, 1},
-               {"2", 8, std::min(cores, 2u)},
-               {"not a number", 0, cores},
-               {"0", 0, cores},
-               {"99", 0, cores}};
-  for (const Case& c : cases) {
-    if (c.environment) {
-      ::setenv("HALVORIX_WALK_THREADS", c.environment, 1);
-    } else {
-      ::unsetenv("HALVORIX_WALK_THREADS");
-    }
-    EXPECT_EQ(walk_worker_count(c.requested), c.expected)
-        << (c.environment ? c.environment : "unset") << " " << c.requested;
+// The callbacks' lifetime: a walk stopped while a callback is held returns, its caller's objects
+// go, and the callback then still reaches its entry (folder, open listing) and what it owns.
+// Under ASan any of those freed with the call is a report.
+TEST(FolderWalk, ACallbackOutlivingAStoppedWalkStillReachesItsEntryAndWhatItOwns) {
+  TempFolder temp;
+  make_wide_tree(temp.path());
+  struct Owned {
+    std::latch release{1};
+    std::atomic<bool> held{false};
+    std::mutex mutex;
+    std::optional<std::string> seen;  // what the held callback read after the walk returned
+  };
+  auto owned = std::make_shared<Owned>();
+  {
+    auto end = walk_folder_tree(
+        temp.path(), {.workers = 2,
+                      .visit =
+                          [owned](const WalkedEntry& entry) {
+                            if (entry.type != EntryType::File || owned->held.exchange(true))
+                              return WalkStep::Continue;
+                            owned->release.wait();
+                            auto head = entry.read_head(1, 16);
+                            std::lock_guard lock(owned->mutex);
+                            owned->seen =
+                                entry.path().filename().string() + ":" + head.value_or("<unread>");
+                            return WalkStep::Continue;
+                          },
+                      .should_stop = [owned] { return owned->held.load(); }});
+    EXPECT_EQ(end, WalkEnd::Stopped);
   }
-  ::unsetenv("HALVORIX_WALK_THREADS");
-}
-
-TEST(FolderWalk, APinnedProcessWalksOnTheCoresItMayUse) {
-  const test::PinnedToOneCore pin;
-  ASSERT_TRUE(pin.pinned());
-  EXPECT_EQ(usable_core_count(), 1u);
-  EXPECT_EQ(walk_worker_count(), 1u);
-  EXPECT_EQ(walk_worker_count(8), 1u);
+  owned->release.count_down();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    {
+      std::lock_guard lock(owned->mutex);
+      if (owned->seen || std::chrono::steady_clock::now() > give_up) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::lock_guard lock(owned->mutex);
+  ASSERT_TRUE(owned->seen);
+  EXPECT_TRUE(owned->seen->ends_with(":x")) << *owned->seen;
 }
 
 }  // namespace

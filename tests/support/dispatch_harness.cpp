@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace hx::test {
 
 DispatchHarness::DispatchHarness(const ipc::Registry& registry)
@@ -73,6 +75,28 @@ void expect_bound_cases(DispatchHarness& harness, std::span<const BoundCase> cas
                                        "` for command `" + c.command + "`: " + c.reason);
     EXPECT_EQ(state(), before) << c.command;
   }
+}
+
+HeldCall call_while_held(const ipc::Registry& registry, CallGate& gate, const std::string& command,
+                         ipc::Json args) {
+  using namespace std::chrono_literals;
+  ipc::Runtime runtime(1, 2);
+  HeldCall held{false, ipc::Reply::failure("<no reply>")};
+  DispatchHarness harness(registry, runtime);
+  gate.close();
+  harness.send(command, std::move(args));
+  if (gate.wait_for_held(1, 10s)) {
+    auto fired = std::make_shared<std::promise<void>>();
+    auto timer = fired->get_future();
+    runtime.after(1ms, [fired] { fired->set_value(); });
+    held.task_thread_free = timer.wait_for(10s) == std::future_status::ready;
+  } else {
+    ADD_FAILURE() << command << " never reached the gate";
+  }
+  gate.open();
+  // No return before the reply: it would be written into the harness after its end.
+  if (harness.wait_for_replies(1, 2min)) held.reply = harness.replies().front();
+  return held;
 }
 
 }  // namespace hx::test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/call_gate.h"
 #include "ipc/dispatcher.h"
 
 namespace hx::test {
@@ -59,5 +60,15 @@ struct BoundCase {
 // text naming the key and leave `state()` as it was.
 void expect_bound_cases(DispatchHarness& harness, std::span<const BoundCase> cases,
                         const std::function<ipc::Json()>& state);
+
+// An asynchronous command sent while what it waits on holds it at `gate`, on a runtime of one
+// task thread: whether that thread stayed free (a timer of the runtime fired while the call was
+// held), and the command's reply once the gate was opened.
+struct HeldCall {
+  bool task_thread_free = false;
+  ipc::Reply reply;
+};
+HeldCall call_while_held(const ipc::Registry& registry, CallGate& gate, const std::string& command,
+                         ipc::Json args = ipc::Json::object());
 
 }  // namespace hx::test

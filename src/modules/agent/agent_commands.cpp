@@ -30,13 +30,19 @@ std::optional<std::string> as_text(const std::optional<AgentText>& text) {
   return std::string(*text);
 }
 
+// The credential store answers over D-Bus and may take its whole time-out: every call of it
+// waits on the blocking pool.
 void register_key_commands(ipc::Registry& registry, const std::string& service, KeyService key) {
   using ipc::Mode;
-  registry.add("store_" + service + "_api_key", Mode::Async, {"apiKey"},
-               [key](AgentText api_key) { return store_api_key(key, api_key); });
-  registry.add("has_" + service + "_api_key", Mode::Async, {}, [key] { return has_api_key(key); });
+  using ipc::on_blocking_pool;
+  registry.add("store_" + service + "_api_key", Mode::Async, {"apiKey"}, [key](AgentText api_key) {
+    return on_blocking_pool(
+        [key, api_key = std::string(api_key)] { return store_api_key(key, api_key); });
+  });
+  registry.add("has_" + service + "_api_key", Mode::Async, {},
+               [key] { return on_blocking_pool([key] { return has_api_key(key); }); });
   registry.add("delete_" + service + "_api_key", Mode::Async, {},
-               [key] { return delete_api_key(key); });
+               [key] { return on_blocking_pool([key] { return delete_api_key(key); }); });
 }
 
 // Pure computations over the caller's evidence: they run in their task and wait on nothing.
@@ -92,7 +98,7 @@ void register_agent_commands(ipc::Registry& registry) {
   register_key_commands(registry, "ollama", KeyService::Ollama);
   register_key_commands(registry, "mistral", KeyService::Mistral);
   register_key_commands(registry, "elevenlabs", KeyService::ElevenLabs);
-  registry.add("get_ai_provider", Mode::Async, {}, &ai_provider);
+  registry.add("get_ai_provider", Mode::Async, {}, [] { return on_blocking_pool(&ai_provider); });
   registry.add("start_agent_session", Mode::Async, {"model"},
                [](Model model) { return create_agent_session(as_text(model)); });
   registry.add("get_agent_session", Mode::Async, {}, &current_agent_session);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "modules/agent/file_risk.h"
 #include "platform/folder_walk.h"
 #include "platform/windows_path.h"
+#include "platform/workers.h"
 
 namespace hx::agent {
 namespace {
@@ -207,22 +209,24 @@ std::expected<DiskAnalysis, std::string> analyze_directory(const std::string& pa
   analysis.path = path;
   if (system) analysis.health_issues.push_back(system_directory_notice());
 
-  const unsigned workers = platform::walk_worker_count();
-  Walk walk(system ? kSystemDepthLimit : kDepthLimit, workers, place->windows);
+  const unsigned workers = platform::worker_count();
+  // Shared with the callbacks, which a stopped walk does not wait for.
+  auto walk =
+      std::make_shared<Walk>(system ? kSystemDepthLimit : kDepthLimit, workers, place->windows);
   auto walked = platform::walk_folder_tree(
       place->walked, {.links = platform::FolderLinks::Skip,
                       .workers = workers,
-                      .enter = [&walk](const WalkedEntry& entry) { return walk.enter(entry); },
-                      .visit = [&walk](const WalkedEntry& entry) { return walk.visit(entry); },
+                      .enter = [walk](const WalkedEntry& entry) { return walk->enter(entry); },
+                      .visit = [walk](const WalkedEntry& entry) { return walk->visit(entry); },
                       .listing_failed =
-                          [&walk](const fs::path&, int depth, const std::string& reason) {
-                            walk.listing_failed(depth, reason);
+                          [walk](const fs::path&, int depth, const std::string& reason) {
+                            walk->listing_failed(depth, reason);
                           }});
   if (!walked)
     return std::unexpected(fmt::format("Failed to read directory {}: {}", core::display_text(path),
                                        walked.error().reason));
-  if (auto failed = walk.failure(); !failed) return std::unexpected(failed.error());
-  walk.finish(analysis);
+  if (auto failed = walk->failure(); !failed) return std::unexpected(failed.error());
+  walk->finish(analysis);
 
   add_health_issues(analysis);
   analysis.summary = analysis_summary(analysis);

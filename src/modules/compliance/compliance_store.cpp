@@ -5,12 +5,10 @@
 #include <chrono>
 #include <ostream>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/standard_streams.h"
-#include "platform/usable_cores.h"
+#include "platform/workers.h"
 
 namespace hx::compliance {
 namespace {
@@ -43,25 +41,17 @@ ReadRows read_rows(std::span<const StoredRow> rows) {
 // Reading a record's JSON text costs several times what selecting it does, and the first
 // command after a start waits for every one, so runs of rows are read on several threads, each
 // taking the next unread run (a busy core holds up no more than one run); the runs come back in
-// order. A thread that cannot start leaves the runs to the others.
+// order.
 std::vector<ReadRows> read_rows_in_parallel(std::span<const StoredRow> rows) {
   constexpr std::size_t kRowsPerRun = 500;
   std::vector<ReadRows> runs((rows.size() + kRowsPerRun - 1) / kRowsPerRun);
   std::atomic<std::size_t> next{0};
-  auto read_runs = [&] {
+  const auto workers = std::min<std::size_t>(runs.size(), platform::worker_count());
+  platform::run_on_workers(static_cast<unsigned>(workers), [&](unsigned) {
     for (std::size_t i; (i = next++) < runs.size();)
       runs[i] = read_rows(
           rows.subspan(i * kRowsPerRun, std::min(kRowsPerRun, rows.size() - i * kRowsPerRun)));
-  };
-  const std::size_t threads = std::min<std::size_t>(runs.size(), platform::usable_core_count());
-  {
-    std::vector<std::jthread> workers;
-    try {
-      for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(read_runs);
-    } catch (const std::system_error&) {
-    }
-    read_runs();
-  }
+  });
   return runs;
 }
 

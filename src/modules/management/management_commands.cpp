@@ -62,13 +62,15 @@ void register_management_commands(ipc::Registry& registry) {
   using ipc::Mode;
   using ipc::on_blocking_pool;
   using Text = ConsoleText;
-  // The commands that ask the server or run a tool wait on the blocking pool.
+  // The commands that ask the server, run a tool or reach the credential store wait on the
+  // blocking pool.
   registry.add("configure_msp_server", Mode::Async, {"serverUrl", "apiKey", "heartbeatInterval"},
                [](Text url, Text key, std::optional<std::uint64_t> interval) {
                  return on_blocking_pool([=] { return configure_msp_server(url, key, interval); });
                });
-  registry.add("get_msp_status", Mode::Async, {}, &msp_status);
-  registry.add("disconnect_msp_server", Mode::Async, {}, &disconnect_msp_server);
+  registry.add("get_msp_status", Mode::Async, {}, [] { return on_blocking_pool(&msp_status); });
+  registry.add("disconnect_msp_server", Mode::Async, {},
+               [] { return on_blocking_pool(&disconnect_msp_server); });
   registry.add("send_heartbeat_now", Mode::Async, {},
                [] { return on_blocking_pool(&send_msp_heartbeat); });
   registry.add("report_security_event", Mode::Async,

@@ -1,25 +1,23 @@
 #include "modules/network/reverse_lookup_pool.h"
 
 #include <exception>
-#include <system_error>
 
 #include "platform/reverse_lookup.h"
+#include "platform/workers.h"
 
 namespace hx::network {
 
-ReverseLookupPool::ReverseLookupPool(Limits limits) : limits_(limits) {}
+ReverseLookupPool::ReverseLookupPool(Limits limits) : state_(std::make_shared<State>(limits)) {}
 
 ReverseLookupPool::~ReverseLookupPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  job_queued_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->job_queued.notify_all();
+  state_->thread_ended.wait(lock, [this] { return state_->threads == 0; });
 }
 
 std::optional<std::string> ReverseLookupPool::lookup(const platform::IpAddress& address) {
-  const auto deadline = std::chrono::steady_clock::now() + limits_.deadline;
+  const auto deadline = std::chrono::steady_clock::now() + state_->limits.deadline;
   auto outcome = submit(address, deadline);
   if (!outcome || outcome->wait_until(deadline) != std::future_status::ready) return std::nullopt;
   try {
@@ -30,55 +28,62 @@ std::optional<std::string> ReverseLookupPool::lookup(const platform::IpAddress& 
 }
 
 std::size_t ReverseLookupPool::threads_started() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
 }
 
 std::optional<std::future<ReverseLookupPool::Outcome>> ReverseLookupPool::submit(
     const platform::IpAddress& address, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  if (stopping_) return std::nullopt;
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (s.stopping) return std::nullopt;
   start_thread_if_needed();
   // Each waiting thread takes one queued job; beyond those, only `waiting` more may queue.
-  if (threads_.empty() || queue_.size() >= threads_waiting_ + limits_.waiting) return std::nullopt;
+  if (s.threads == 0 || s.queue.size() >= s.threads_waiting + s.limits.waiting) return std::nullopt;
   Job job{address, deadline, {}};
   auto outcome = job.outcome.get_future();
-  queue_.push_back(std::move(job));
+  s.queue.push_back(std::move(job));
   lock.unlock();
-  job_queued_.notify_one();
+  s.job_queued.notify_one();
   return outcome;
 }
 
 // Called with the lock held.
 void ReverseLookupPool::start_thread_if_needed() {
-  if (queue_.size() < threads_waiting_ || threads_.size() >= limits_.threads) return;
-  try {
-    threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
+  State& s = *state_;
+  if (s.queue.size() < s.threads_waiting || s.threads >= s.limits.threads) return;
+  // Counted before it runs, so that the next lookup does not start another for the same job.
+  ++s.threads;
+  ++s.threads_waiting;
+  if (!platform::start_on_worker_thread([state = state_] { work(*state); })) {
     // The system has no thread to spare: the threads there are will do, and with none the
     // lookup answers no name.
+    --s.threads;
+    --s.threads_waiting;
   }
 }
 
-void ReverseLookupPool::work() {
-  std::unique_lock lock(mutex_);
-  ++threads_waiting_;
+void ReverseLookupPool::work(State& s) {
+  std::unique_lock lock(s.mutex);
   while (true) {
-    job_queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    --threads_waiting_;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
+    s.job_queued.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+    if (s.stopping) break;
+    --s.threads_waiting;
+    Job job = std::move(s.queue.front());
+    s.queue.pop_front();
     lock.unlock();
     Outcome name = look_up_before(job);
     // Counted as waiting again before the caller hears the answer, so that its next lookup
     // finds this thread instead of starting another.
     lock.lock();
-    ++threads_waiting_;
+    ++s.threads_waiting;
     lock.unlock();
     job.outcome.set_value(std::move(name));
     lock.lock();
   }
+  --s.threads_waiting;
+  --s.threads;
+  s.thread_ended.notify_all();
 }
 
 ReverseLookupPool::Outcome ReverseLookupPool::look_up_before(const Job& job) {

@@ -1,5 +1,5 @@
 #pragma once
-// Reverse lookups with a deadline, on a small pool of threads that the module owns.
+// Reverse lookups with a deadline, on a few threads of the worker set (platform/workers.h).
 //
 // A lookup waits at most until its deadline. One that finds every thread busy and the queue
 // full, or whose thread cannot be started, answers no name at once. A lookup past its deadline
@@ -15,8 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/ip_address.h"
 
@@ -31,7 +29,7 @@ class ReverseLookupPool {
   };
 
   explicit ReverseLookupPool(Limits limits);
-  // Lets the threads finish the lookups they are in and joins them.
+  // Lets the threads finish the lookups they are in and waits until they have.
   ~ReverseLookupPool();
   ReverseLookupPool(const ReverseLookupPool&) = delete;
   ReverseLookupPool& operator=(const ReverseLookupPool&) = delete;
@@ -49,20 +47,27 @@ class ReverseLookupPool {
     std::promise<Outcome> outcome;
   };
 
+  // Held by the pool and by each of its threads.
+  struct State {
+    explicit State(Limits limits) : limits(limits) {}
+    const Limits limits;
+    std::mutex mutex;
+    std::condition_variable job_queued;
+    std::condition_variable thread_ended;
+    std::deque<Job> queue;
+    std::size_t threads = 0;  // started and not yet ended
+    std::size_t threads_waiting = 0;
+    bool stopping = false;
+  };
+
   [[nodiscard]] std::optional<std::future<Outcome>> submit(
       const platform::IpAddress& address, std::chrono::steady_clock::time_point deadline);
   void start_thread_if_needed();
-  void work();
+  static void work(State& state);
   // The resolver's name for the job's address, or none once its deadline has passed.
   static Outcome look_up_before(const Job& job);
 
-  const Limits limits_;
-  mutable std::mutex mutex_;
-  std::condition_variable job_queued_;
-  std::deque<Job> queue_;
-  std::vector<std::thread> threads_;
-  std::size_t threads_waiting_ = 0;
-  bool stopping_ = false;
+  const std::shared_ptr<State> state_;
 };
 
 // The pool of the network monitor's lookups: 4 threads, 4 waiting, 2 seconds. Never destroyed.

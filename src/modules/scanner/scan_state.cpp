@@ -69,7 +69,7 @@ class Store {
   std::atomic<std::uint64_t> turns_{0};
 };
 
-// Never destroyed: a detached scan thread may still be at work while the process exits.
+// Never destroyed: a scan may still be at work on its pool thread while the process exits.
 Store& store() {
   static Store* const instance = new Store;
   return *instance;

@@ -2,8 +2,9 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "ipc/runtime.h"
 
 namespace hx::scanner {
 namespace {
@@ -15,7 +16,7 @@ struct Threads {
   ThreadStarter starter;
 };
 
-// Never destroyed: detached threads report their end here, possibly after main has returned.
+// Never destroyed: scans report their end here, possibly after main has returned.
 Threads& threads() {
   static Threads* const instance = new Threads;
   return *instance;
@@ -26,10 +27,6 @@ void note_end() {
   std::lock_guard lock(t.mutex);
   --t.running;
   t.ended.notify_all();
-}
-
-void start_detached(std::function<void()> work) {
-  std::thread(std::move(work)).detach();
 }
 
 }  // namespace
@@ -50,7 +47,7 @@ void start_scan_thread(std::function<void()> work) {
     if (starter) {
       starter(std::move(counted));
     } else {
-      start_detached(std::move(counted));
+      ipc::Runtime::shared().spawn_blocking(std::move(counted));
     }
   } catch (...) {
     note_end();

@@ -1,5 +1,6 @@
 #pragma once
-// The operating-system threads that scans run on: one detached thread per scan.
+// The threads that scans run on: each scan holds one thread of the blocking pool for its whole
+// walk, and is counted here until it ends.
 
 #include <chrono>
 #include <cstddef>
@@ -7,8 +8,8 @@
 
 namespace hx::scanner {
 
-// Starts `work` on a detached thread of its own; throws std::system_error when no thread can be
-// started. `work` must not throw.
+// Starts `work` on the blocking pool; throws when it cannot be handed over (as a test's starter
+// may). `work` must not throw.
 void start_scan_thread(std::function<void()> work);
 
 // Scan threads started and not yet ended.
@@ -18,7 +19,7 @@ std::size_t running_scan_threads();
 [[nodiscard]] bool wait_for_scan_threads(std::chrono::milliseconds limit);
 
 // How threads are started, for tests that hold a scan back or make starting fail. The starter
-// gets the work to run; nullptr restores detached operating-system threads.
+// gets the work to run; nullptr restores the blocking pool.
 using ThreadStarter = std::function<void(std::function<void()>)>;
 void set_scan_thread_starter(ThreadStarter starter);
 

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <limits>
 #include <new>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,24 +13,12 @@
 #include "modules/scanner/yara_rule_source.h"
 #include "modules/scanner/yara_rules.h"
 #include "platform/file_prefix.h"
-#include "platform/process_context.h"
-#include "platform/usable_cores.h"
+#include "platform/workers.h"
 
 namespace hx::scanner {
 namespace {
 
 std::atomic<std::size_t> workers_asked{0};
-
-// A count the environment asks for: a positive whole number, or none.
-std::optional<std::size_t> workers_from_environment() {
-  const auto text = platform::environment_value("HALVORIX_YARA_WORKERS");
-  if (!text) return std::nullopt;
-  std::size_t count = 0;
-  const auto end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, count);
-  if (error != std::errc() || stop != end || count == 0) return std::nullopt;
-  return count;
-}
 
 // Everything one file's scan gives: the hits of each set in set order, or the scan's error.
 struct FileOutcome {
@@ -85,7 +70,7 @@ FileOutcome scan_file(const std::string& path, WorkerTools& tools) {
   return outcome;
 }
 
-// One worker. Nothing may escape a thread.
+// One worker: running out of memory is the failure of the file it was on.
 void scan_worker(const std::vector<std::string>& paths, const std::vector<CompiledRules>& sets,
                  FileQueue& queue, std::vector<FileOutcome>& outcomes) {
   std::optional<std::size_t> index;
@@ -109,16 +94,8 @@ std::vector<FileOutcome> scan_in_parallel(const std::vector<std::string>& paths,
   FileQueue queue(paths.size());
   const auto workers =
       std::clamp<std::size_t>(yara_scan_workers(), 1, std::max<std::size_t>(paths.size(), 1));
-  {
-    std::vector<std::jthread> helpers;
-    try {
-      for (std::size_t i = 1; i < workers; ++i)
-        helpers.emplace_back([&] { scan_worker(paths, sets, queue, outcomes); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: those started and this one share the files.
-    }
-    scan_worker(paths, sets, queue, outcomes);
-  }
+  platform::run_on_workers(static_cast<unsigned>(workers),
+                           [&](unsigned) { scan_worker(paths, sets, queue, outcomes); });
   return outcomes;
 }
 
@@ -180,12 +157,9 @@ std::expected<std::vector<YaraMatch>, std::string> scan_files_with_yara(
 }
 
 std::size_t yara_scan_workers() {
-  std::size_t count = std::min<std::size_t>(platform::usable_core_count(), kMostYaraScanWorkers);
-  if (const auto asked = workers_asked.load())
-    count = std::min(count, asked);
-  else if (const auto from_environment = workers_from_environment())
-    count = std::min(count, *from_environment);
-  return std::clamp<std::size_t>(count, 1, yara_scan_slots());
+  const auto asked = std::min<std::size_t>(workers_asked.load(), platform::kMostWorkers);
+  return std::clamp<std::size_t>(platform::worker_count(static_cast<unsigned>(asked)), 1,
+                                 yara_scan_slots());
 }
 
 void set_yara_scan_workers(std::size_t count) {

@@ -15,10 +15,9 @@ namespace hx::scanner {
 // Only this much of a file is read and scanned: 10 MiB.
 inline constexpr std::size_t kYaraScanLimit = 10'485'760;
 
-// How many workers one scan of a file list uses: the machine's cores, at most 16, fewer when
-// HALVORIX_YARA_WORKERS or `set_yara_scan_workers` asks for fewer, and never more than the scan
-// slots, which every running scan shares file by file.
-inline constexpr std::size_t kMostYaraScanWorkers = 16;
+// How many workers one scan of a file list uses: platform::worker_count(), lowered by
+// `set_yara_scan_workers`, and never more than the scan slots, which every running scan shares
+// file by file.
 std::size_t yara_scan_workers();
 // 0 returns to the default.
 void set_yara_scan_workers(std::size_t count);

@@ -10,6 +10,7 @@
 
 #include "platform/file_digest.h"
 #include "platform/folder_walk.h"
+#include "platform/workers.h"
 
 namespace hx::tamper_detection {
 namespace {
@@ -89,7 +90,7 @@ std::string windows_form(std::string_view target, const std::string& path) {
 
 std::expected<FolderManifest, OpenFailure> read_folder_manifest(
     const std::filesystem::path& folder) {
-  const unsigned workers = platform::walk_worker_count();
+  const unsigned workers = platform::worker_count();
   auto walk = std::make_shared<ManifestWalk>(folder.string(), workers);
   auto walked = platform::walk_folder_tree(
       folder, {.links = platform::FolderLinks::Skip,

@@ -9,37 +9,24 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/error_text.h"
 #include "platform/linux/file_head_at.h"
 #include "platform/linux/open_failure.h"
 #include "platform/linux/walkable_folder.h"
-#include "platform/usable_cores.h"
+#include "platform/workers.h"
 
 namespace hx::platform {
 namespace {
 
-constexpr unsigned kMostWorkers = 16;
 // How often the waiting caller looks at should_stop itself, for when every worker is held by a
 // slow file.
 constexpr auto kStopLook = std::chrono::milliseconds(5);
-
-unsigned environment_limit() {
-  const char* text = std::getenv("HALVORIX_WALK_THREADS");
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (end == text || *end != '\0') return 0;
-  return static_cast<unsigned>(std::min<unsigned long>(value, kMostWorkers));
-}
 
 // The folders on the way down from the root, for the loop rule.
 struct Ancestry {
@@ -157,16 +144,14 @@ class Walk : public std::enable_shared_from_this<Walk> {
     done_.notify_all();
   }
 
+  // The worker holds the walk, which a stopped caller may have left.
   void start_worker(unsigned worker) {
-    try {
-      std::thread([self = shared_from_this(), worker] { self->run(worker); }).detach();
-    } catch (const std::system_error&) {
-      // Without a thread of its own the folder waits for a running worker; with none at all the
-      // walk could not move, so it ends.
-      std::lock_guard lock(mutex_);
-      --started_;
-      if (started_ == 0) halt_locked();
-    }
+    if (start_on_worker_thread([self = shared_from_this(), worker] { self->run(worker); })) return;
+    // Without a thread of its own the folder waits for a running worker; with none at all the
+    // walk could not move, so it ends.
+    std::lock_guard lock(mutex_);
+    --started_;
+    if (started_ == 0) halt_locked();
   }
 
   std::optional<FolderTask> take() {
@@ -277,13 +262,6 @@ class Walk : public std::enable_shared_from_this<Walk> {
 
 }  // namespace
 
-unsigned walk_worker_count(unsigned requested) {
-  unsigned count = std::clamp(usable_core_count(), 1u, kMostWorkers);
-  if (unsigned limit = environment_limit(); limit > 0) count = std::min(count, limit);
-  if (requested > 0) count = std::min(count, requested);
-  return count;
-}
-
 WalkPosition WalkedEntry::position() const {
   WalkPosition out;
   out.reserve(folder_position.size() + 1);
@@ -318,7 +296,7 @@ std::expected<WalkEnd, OpenFailure> walk_folder_tree(const std::filesystem::path
                                                                 : linux_files::LinkRule::Refuse;
   auto stream = linux_files::open_walkable_folder(AT_FDCWD, root.c_str(), root_link);
   if (!stream) return std::unexpected(std::move(stream.error()));
-  const unsigned workers = walk_worker_count(rules.workers);
+  const unsigned workers = worker_count(rules.workers);
   auto walk = std::make_shared<Walk>(std::move(rules), workers);
   FolderTask first;
   first.opened = std::make_shared<Listing>(*stream);

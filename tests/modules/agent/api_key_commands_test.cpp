@@ -53,6 +53,24 @@ TEST_F(AgentCommands, EachServiceStoresFindsAndDeletesItsOwnKey) {
   }
 }
 
+// The keyring may take its whole D-Bus time-out: every command that asks it waits on a
+// blocking-pool thread and leaves the task thread to the others.
+TEST_F(AgentCommands, AKeyringThatTakesItsTimeHoldsNoTaskThread) {
+  std::vector<std::pair<std::string, Json>> calls{{"get_ai_provider", Json::object()}};
+  for (const Service& service : kServices) {
+    calls.emplace_back("store_" + service.id + "_api_key", Json{{"apiKey", "k"}});
+    calls.emplace_back("has_" + service.id + "_api_key", Json::object());
+    calls.emplace_back("delete_" + service.id + "_api_key", Json::object());
+  }
+  for (const auto& [command, args] : calls) {
+    const HeldCall held = call_while_held(registry_, store_->gate(), command, args);
+    EXPECT_TRUE(held.task_thread_free) << command;
+    EXPECT_EQ(held.reply.outcome, ipc::Outcome::Success)
+        << command << ": " << held.reply.value.dump();
+  }
+  EXPECT_EQ(store_->size(), 0u);
+}
+
 TEST_F(AgentCommands, KeysAreStoredAsTypedAndTheLastOneWins) {
   success("store_mistral_api_key", {{"apiKey", "first"}});
   success("store_mistral_api_key", {{"apiKey", "  sk-with blanks\t"}});

@@ -406,9 +406,9 @@ void make_spread_tree(const fs::path& root) {
 TEST(DirectoryAnalysis, AnyNumberOfWorkersGivesTheRecordOfAWalkOnOneThread) {
   TempFolder temp;
   make_spread_tree(temp.path());
-  ::setenv("HALVORIX_WALK_THREADS", "1", 1);
+  ::setenv("HALVORIX_WORKERS", "1", 1);
   const Json one = ipc::encode(analyzed(temp.path()));
-  ::unsetenv("HALVORIX_WALK_THREADS");
+  ::unsetenv("HALVORIX_WORKERS");
   EXPECT_EQ(one["total_files"], 8 * 6 * 5);
   EXPECT_EQ(one["suspicious_files"].size(), 8u * 6);
 

@@ -139,11 +139,13 @@ TEST_F(Speech, HeldSynthesesLeaveTheSharedPoolFree) {
   auto held = ScriptedReply::whole(200, "ID3");
   held.hold_before_status = true;
   service_.script("POST", std::string(kSpeechPath), {held});
+  // A command that waits on nothing: the key commands wait on the blocking pool too.
+  registry_.add("answer_at_once", ipc::Mode::Async, {}, [] { return true; });
   DispatchHarness shared(registry_, ipc::Runtime::shared());
   for (std::size_t i = 0; i < kHeld; ++i) shared.send("narrate_dossier", {{"text", "t"}});
   ASSERT_TRUE(service_.wait_for_holds(kHeld, 60s)) << "the syntheses did not run at once";
 
-  EXPECT_EQ(shared.call("has_elevenlabs_api_key").value, true);
+  EXPECT_EQ(shared.call("answer_at_once").value, true);
   auto fired = std::make_shared<std::promise<void>>();
   auto timer = fired->get_future();
   ipc::Runtime::shared().after(1ms, [fired] { fired->set_value(); });

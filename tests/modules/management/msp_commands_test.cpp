@@ -283,6 +283,19 @@ TEST_F(MspCommands, DisconnectWithNothingStoredSucceedsWhereTheStoreCannotBeReac
       << "only an unreachable store is taken to hold nothing";
 }
 
+// The first status runs reg; a disconnect clears the keyring: either may take its time, and
+// waits on a blocking-pool thread while the task thread serves the others.
+TEST_F(MspCommands, TheStatusAndADisconnectHoldNoTaskThread) {
+  const HeldCall status = call_while_held(registry_, tools_->gate(), "get_msp_status");
+  EXPECT_TRUE(status.task_thread_free);
+  EXPECT_EQ(status.reply.value["endpoint_id"], kEndpointId) << status.reply.value.dump();
+  store_->put_raw(kKeyTarget, "k");
+  const HeldCall disconnect = call_while_held(registry_, store_->gate(), "disconnect_msp_server");
+  EXPECT_TRUE(disconnect.task_thread_free);
+  EXPECT_EQ(disconnect.reply.outcome, ipc::Outcome::Success) << disconnect.reply.value.dump();
+  EXPECT_EQ(store_->raw(kKeyTarget), std::nullopt);
+}
+
 TEST_F(MspCommands, DisconnectAndConfigureAgainLeaveOneTask) {
   configure(server_.url(), kSecretKey, 60);
   ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));

@@ -24,6 +24,8 @@ TEST_F(Management, SlowServerCallsLeaveTheSharedPoolFree) {
   configure_state(server_.url(), "k");
   server_.on(kHeartbeat, {200, accepted_heartbeat_reply(), kHold});
   server_.on(kEvents, {200, R"({"success":true})", kHold});
+  // A command that waits on nothing: the status itself now waits on the blocking pool too.
+  registry_.add("answer_at_once", ipc::Mode::Async, {}, [] { return true; });
   DispatchHarness shared(registry_, ipc::Runtime::shared());
   for (std::size_t i = 0; i < kHeld / 2; ++i) {
     shared.send("send_heartbeat_now");
@@ -35,10 +37,9 @@ TEST_F(Management, SlowServerCallsLeaveTheSharedPoolFree) {
 
   // While all of them are held, a cheap command answers and a timer fires. (No check before the
   // release may end the test: the held calls still answer into the harness.)
-  const ipc::Reply status = shared.call("get_msp_status");
-  EXPECT_TRUE(status.outcome == ipc::Outcome::Success && status.value.is_object() &&
-              status.value["configured"] == true)
-      << status.value.dump();
+  const ipc::Reply answer = shared.call("answer_at_once");
+  EXPECT_TRUE(answer.outcome == ipc::Outcome::Success && answer.value == true)
+      << answer.value.dump();
   auto fired = std::make_shared<std::promise<void>>();
   auto timer = fired->get_future();
   ipc::Runtime::shared().after(1ms, [fired] { fired->set_value(); });

@@ -45,7 +45,7 @@ TEST_F(ScannerCommands, ThreatsStandInTheOrderOfAWalkOnOneThreadWhateverTheWorke
                                          (temp.path() / "b").string()};
   std::vector<std::vector<std::string>> orders;
   for (const char* workers : {"1", "8"}) {
-    ::setenv("HALVORIX_WALK_THREADS", workers, 1);
+    ::setenv("HALVORIX_WORKERS", workers, 1);
     const std::string id = success("start_custom_scan", {{"targetPaths", targets}})["id"];
     EXPECT_EQ(poll_until_finished(harness_, id)["status"], "completed") << workers;
     Json session = results(id);
@@ -53,7 +53,7 @@ TEST_F(ScannerCommands, ThreatsStandInTheOrderOfAWalkOnOneThreadWhateverTheWorke
     EXPECT_EQ(session["scanned_files"], 32 * 30) << workers;
     orders.push_back(threat_paths(session));
   }
-  ::unsetenv("HALVORIX_WALK_THREADS");
+  ::unsetenv("HALVORIX_WORKERS");
   EXPECT_EQ(orders[0].size(), 32u * 5);
   EXPECT_EQ(orders[0], orders[1]);
 }
@@ -122,7 +122,7 @@ TEST_F(ScannerCommands, EachFileIsCountedBeforeItIsExaminedAndEvery50thFileNames
   constexpr std::uint64_t kFiles = 5 * 60;
   for (const char* workers : {"1", "4"}) {
     SCOPED_TRACE(workers);
-    ::setenv("HALVORIX_WALK_THREADS", workers, 1);
+    ::setenv("HALVORIX_WORKERS", workers, 1);
     ScopedFake<LookingClock> clock;
     const std::string id =
         success("start_custom_scan", {{"targetPaths", {temp.path().string()}}})["id"];
@@ -173,7 +173,7 @@ TEST_F(ScannerCommands, EachFileIsCountedBeforeItIsExaminedAndEvery50thFileNames
       }
     }
   }
-  ::unsetenv("HALVORIX_WALK_THREADS");
+  ::unsetenv("HALVORIX_WORKERS");
 }
 
 // The stop lands in the first target, in the middle of its second folder or later, while threats
@@ -183,13 +183,13 @@ TEST_F(ScannerCommands, AStoppedScansThreatsStandInWalkOrderWhateverTheWorkers) 
   make_threat_tree(temp.path() / "a", 5, 60);
   make_threat_tree(temp.path() / "b", 1, 10);
   const std::vector<std::string> target{(temp.path() / "a").string(), (temp.path() / "b").string()};
-  ::setenv("HALVORIX_WALK_THREADS", "1", 1);
+  ::setenv("HALVORIX_WORKERS", "1", 1);
   const std::string whole = success("start_custom_scan", {{"targetPaths", target}})["id"];
   ASSERT_EQ(poll_until_finished(harness_, whole)["status"], "completed");
   const std::vector<std::string> walk_order = threat_paths(results(whole));
   for (const char* workers : {"1", "4"}) {
     SCOPED_TRACE(workers);
-    ::setenv("HALVORIX_WALK_THREADS", workers, 1);
+    ::setenv("HALVORIX_WORKERS", workers, 1);
     ScopedFake<LookingClock> clock(100);
     const std::string id = success("start_custom_scan", {{"targetPaths", target}})["id"];
     ASSERT_EQ(poll_until_finished(harness_, id)["status"], "stopped");
@@ -204,7 +204,7 @@ TEST_F(ScannerCommands, AStoppedScansThreatsStandInWalkOrderWhateverTheWorkers) 
     EXPECT_TRUE(std::ranges::is_sorted(places));
     EXPECT_LT(places.back(), walk_order.size());
   }
-  ::unsetenv("HALVORIX_WALK_THREADS");
+  ::unsetenv("HALVORIX_WORKERS");
 }
 
 TEST_F(ScannerCommands, AStopInEitherPassEndsTheScanAndNothingIsCountedAfterIt) {

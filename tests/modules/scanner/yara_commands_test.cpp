@@ -12,6 +12,7 @@
 #include "modules/scanner/yara_engine.h"
 #include "modules/scanner/yara_file_scan.h"
 #include "modules/scanner/yara_rules.h"
+#include "platform/workers.h"
 #include "scanner_fixture.h"
 #include "support/core_pinning.h"
 
@@ -514,9 +515,8 @@ TEST_F(YaraCommands, OtherCommandsAnswerAtOnceWhileSlowScansHoldEverySlot) {
 }
 
 TEST_F(YaraCommands, TheWorkerCountIsTheCoresAtMostSixteenLoweredOnRequest) {
-  const std::size_t most =
-      std::min<std::size_t>({std::max(cores_of_this_thread(), 1u), scanner::kMostYaraScanWorkers,
-                             scanner::yara_scan_slots()});
+  const std::size_t most = std::min<std::size_t>(
+      {std::max(cores_of_this_thread(), 1u), platform::kMostWorkers, scanner::yara_scan_slots()});
   struct Case {
     std::size_t asked;
     const char* environment;  // none: unset
@@ -529,14 +529,14 @@ TEST_F(YaraCommands, TheWorkerCountIsTheCoresAtMostSixteenLoweredOnRequest) {
   };
   for (const auto& c : cases) {
     if (c.environment)
-      ::setenv("HALVORIX_YARA_WORKERS", c.environment, 1);
+      ::setenv("HALVORIX_WORKERS", c.environment, 1);
     else
-      ::unsetenv("HALVORIX_YARA_WORKERS");
+      ::unsetenv("HALVORIX_WORKERS");
     const ScanWorkers workers(c.asked);
     EXPECT_EQ(scanner::yara_scan_workers(), c.workers)
         << c.asked << " " << (c.environment ? c.environment : "unset");
   }
-  ::unsetenv("HALVORIX_YARA_WORKERS");
+  ::unsetenv("HALVORIX_WORKERS");
   const PinnedToOneCore pin;
   ASSERT_TRUE(pin.pinned());
   EXPECT_EQ(scanner::yara_scan_workers(), 1u);
@@ -572,7 +572,7 @@ TEST_F(YaraCommands, ManyWorkersAnswerAsOneWorkerDoes) {
 // scan is left running once the answer is given.
 TEST_F(YaraCommands, TheFirstFailingFileInTheListNamesTheErrorWhileTheOthersFinish) {
   const ScanTimeLimit limit(seconds(1));
-  const ScanWorkers workers(scanner::kMostYaraScanWorkers);
+  const ScanWorkers workers(platform::kMostWorkers);
   add_slow_rule();
   const auto slow = slow_files(2);
   const auto harmless = file("a.exe", "MZ");
@@ -595,7 +595,7 @@ TEST_F(YaraCommands, TheFirstFailingFileInTheListNamesTheErrorWhileTheOthersFini
 // slots than there are.
 TEST_F(YaraCommands, ConcurrentListScansShareTheSlots) {
   const ScanTimeLimit limit(seconds(1));
-  const ScanWorkers workers(scanner::kMostYaraScanWorkers);
+  const ScanWorkers workers(platform::kMostWorkers);
   add_slow_rule();
   const auto slow = slow_files(scanner::yara_scan_slots());
   const auto crowd = scan_at_once(3, slow);

@@ -341,12 +341,12 @@ TEST_F(IntegrityChecks, AWideFolderHashesAsSha256sumOnAnyNumberOfWorkers) {
   std::ranges::sort(names);
   const std::string expected = sha256sum_in(wide, names);
   for (const char* workers : {"1", "3", "16"}) {
-    ::setenv("HALVORIX_WALK_THREADS", workers, 1);
+    ::setenv("HALVORIX_WORKERS", workers, 1);
     auto manifest = tamper_detection::read_folder_manifest(wide);
     ASSERT_TRUE(manifest) << workers;
     EXPECT_EQ(tamper_detection::manifest_text(*manifest), expected) << workers;
   }
-  ::unsetenv("HALVORIX_WALK_THREADS");
+  ::unsetenv("HALVORIX_WORKERS");
 }
 
 TEST_F(IntegrityChecks, ACriticalProcessIsHashedFromItsOwnImage) {
