@@ -18,6 +18,7 @@
 #include "elapsed.h"
 #include "modules/agent/directory_analysis.h"
 #include "platform/folder_walk.h"
+#include "platform/workers.h"
 #include "scratch_folder.h"
 #include "tool_output.h"
 
@@ -87,7 +88,7 @@ int run(std::uint64_t files) {
              analysis.suspicious_files.size(),
              analysis.largest_files.empty() ? 0 : analysis.largest_files.front().size_bytes);
   fmt::print("walk workers: {}; analysis / du -sb: {:.2f}x (goal 1x)\n",
-             hx::platform::walk_worker_count(), summed / analysed);
+             hx::platform::worker_count(), summed / analysed);
   return analysis.total_files == tree.files && found == tree.files ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@
 #include "modules/scanner/scan_state.h"
 #include "modules/scanner/scan_thread.h"
 #include "platform/folder_walk.h"
+#include "platform/workers.h"
 #include "scratch_folder.h"
 #include "tool_output.h"
 
@@ -189,7 +190,7 @@ int run(std::uint64_t files) {
                              best_of([&] { return measure_reference_walk(root); })};
   print_table(rows);
   fmt::print("\nwalk workers: {}; heuristic scan / one-thread walk: {:.2f}x (goal 2x)\n",
-             hx::platform::walk_worker_count(), rows[0].rate() / rows[3].rate());
+             hx::platform::worker_count(), rows[0].rate() / rows[3].rate());
   fmt::print("threats found: {} (expected {})\n", threats, tree.expected_hits);
 
   std::vector<StopLanding> stops;

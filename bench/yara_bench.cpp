@@ -7,7 +7,7 @@
 // this machine's processes.
 //
 //   halvorix_yara_bench [LARGE_MIB [SMALL_FILES]]      (default 512 and 10000)
-//   HALVORIX_YARA_WORKERS=N lowers the worker count, e.g. to the cores `taskset` leaves.
+//   HALVORIX_WORKERS=N lowers the worker count, e.g. to the cores `taskset` leaves.
 
 #include <algorithm>
 #include <charconv>
