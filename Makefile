@@ -25,15 +25,12 @@ test: deps
 	ctest --preset asan -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 	ctest --preset fuzz -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
-# The tests of the parallel folder walk and of the scans and digests built on it, under
-# ThreadSanitizer: any report fails the run. Not part of `make test`: a third build of the suites.
-TSAN_PLATFORM_TESTS := FolderWalk*
-TSAN_MODULE_TESTS := ScanWalk*:ScannerCommands*:HeldScan*:DirectoryAnalysis*:Yara*:IntegrityChecks.AWide*
+# Every test labelled `concurrent` (tests/CMakeLists.txt), under ThreadSanitizer: any report fails
+# the run. Not part of `make test`: a third build of the suites.
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/tests/test_platform --gtest_filter='$(TSAN_PLATFORM_TESTS)'
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build/tsan/tests/test_modules --gtest_filter='$(TSAN_MODULE_TESTS)'
+	ctest --preset tsan -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGET=name runs one.
 fuzz: deps

@@ -140,6 +140,57 @@ TEST(PeriodicTask, RunsAgainAfterEachIntervalUntilARunEndsIt) {
   end(task);
 }
 
+// The second run outlasts the wait that follows it. At a fixed rate the third run was due before
+// the second ended and starts at once; counted from the end of each run it waits a whole interval.
+TEST(PeriodicTask, AfterARunLongerThanTheWaitAFixedRateStartsTheNextAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kWait = 1s;
+  const struct {
+    const char* label;
+    PeriodicTask::Cadence cadence;
+    bool at_once;
+  } cases[] = {
+      {"at a fixed rate", PeriodicTask::Cadence::kFixedRate, true},
+      {"after each run", PeriodicTask::Cadence::kAfterEachRun, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Runtime runtime(1, 1);
+    std::mutex mutex;
+    int runs = 0;
+    Clock::time_point long_run_ended, next_started;
+    int waits = 0;
+    PeriodicTask task(
+        {.run =
+             [&] {
+               std::unique_lock lock(mutex);
+               const int run = ++runs;
+               if (run == 2) {
+                 lock.unlock();
+                 std::this_thread::sleep_for(kWait + 100ms);
+                 lock.lock();
+                 long_run_ended = Clock::now();
+               }
+               if (run == 3) next_started = Clock::now();
+               return run < 3;
+             },
+         // The second run comes soon after the first, the third a whole wait after the second.
+         .interval = [&] { return waits++ == 0 ? 1ms : kWait; },
+         .report = [](std::string_view) {},
+         .cadence = c.cadence},
+        runtime);
+    ASSERT_TRUE(task.start());
+    ASSERT_TRUE(eventually([&] { return !task.alive(); }));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(runs, 3);
+    if (c.at_once) {
+      EXPECT_LT(next_started - long_run_ended, kWait);
+    } else {
+      EXPECT_GE(next_started - long_run_ended, kWait);
+    }
+  }
+}
+
 TEST(PeriodicTask, AnExceptionInARunIsReportedAndTheTaskGoesOn) {
   Runtime runtime(1, 1);
   CountedJob counted(
