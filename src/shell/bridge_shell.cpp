@@ -23,6 +23,13 @@ std::expected<ipc::Json, std::string> bridge_save_dialog(SaveGrants& grants,
       {"path", target->path.string()}, {"exists", target->exists}, {"granted", granted}};
 }
 
+// Where a proposed name would be saved, shown to the user before they choose; grants nothing.
+std::expected<ipc::Json, std::string> bridge_proposed_save_path(const ipc::Json& request) {
+  auto path = request_member<std::string>(request, "path");
+  if (!path) return std::unexpected("proposed_save_path needs the proposed path");
+  return ipc::Json{{"path", proposed_save_path(*path)}};
+}
+
 }  // namespace
 
 std::expected<ipc::Json, std::string> run_bridge_shell(SaveGrants& grants,
@@ -30,6 +37,7 @@ std::expected<ipc::Json, std::string> run_bridge_shell(SaveGrants& grants,
                                                        const ipc::Json& request) {
   try {
     if (facility == "save_dialog") return bridge_save_dialog(grants, request);
+    if (facility == "proposed_save_path") return bridge_proposed_save_path(request);
     if (facility == "write_text_file") return grants.write_text_file(request);
     return std::unexpected("Unknown shell facility: " + std::string(facility));
   } catch (const std::exception& e) {

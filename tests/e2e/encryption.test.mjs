@@ -6,23 +6,27 @@ import { chmodSync, existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, st
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { booted, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const CONTENT = 'Salaries 2026: the figures nobody else may read.\n';
 
-// Answers the browser's own questions: prompts (the bridge's file dialogs) and confirms take the
-// next planned answer (a text, true to accept, false to dismiss); alerts are recorded and closed.
+// Answers the browser's and the page's own questions: path questions (the bridge's file dialogs)
+// and confirms take the next planned answer (a text, true to accept, false to dismiss); alerts are
+// recorded and closed. The masked password questions are answered by the test itself.
 function browserQuestions(page) {
   const asked = [];
   const plan = [];
-  page.on('dialog', async (dialog) => {
+  const answer = async (dialog) => {
+    if (dialog.kind === 'passwords') return;
     asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
     if (dialog.type() === 'alert') return dialog.accept();
     const step = plan.shift();
     if (step === false || step === undefined) return dialog.dismiss();
     return dialog.accept(typeof step === 'string' ? step : undefined);
-  });
+  };
+  page.on('dialog', answer);
+  onPageDialog(page, answer);
   return {
     asked,
     plan: (...steps) => plan.push(...steps),
@@ -112,7 +116,7 @@ describe('the encryption page', () => {
     questions.plan(false);
     await page.getByTestId('encrypt-new').click();
     await until(() => questions.asked.length === 1, 'the file question');
-    assert.deepEqual(questions.asked[0], { type: 'prompt', message: 'Select a file\nEnter a path:', proposed: '' });
+    assert.deepEqual(questions.asked[0], { type: 'prompt', message: 'Select a file\nPath', proposed: '' });
     questions.plan(source);
     await page.getByTestId('encrypt-new').click();
     await page.getByTestId('password-dialog').waitFor();
@@ -204,8 +208,9 @@ describe('the encryption page', () => {
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
     await until(() => questions.asked.length === 1, 'the save question');
+    // The proposed name shows the full path it would be saved at: in the download folder.
     assert.deepEqual(questions.asked[0], {
-      type: 'prompt', message: 'Save file\nEnter a path:', proposed: 'encryption-key.json',
+      type: 'prompt', message: 'Save file\nPath', proposed: join(backEnd.env.HOME, 'Downloads', 'encryption-key.json'),
     });
     assert.deepEqual(sent.slice(idle), []);
     assert.equal(existsSync(keyFile), false);
@@ -215,13 +220,14 @@ describe('the encryption page', () => {
     writeFileSync(linkTarget, 'notes');
     chmodSync(linkTarget, 0o644);
     symlinkSync(linkTarget, keyFile);
-    questions.plan(keyFile);
+    questions.plan(keyFile, true);
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
     // Something is there: the page asks before the link is replaced.
-    await page.getByTestId('confirm-dialog').waitFor();
-    assert.equal(await page.getByTestId('confirm-message').innerText(), `${keyFile} already exists. Saving replaces what it holds.`);
-    await page.getByTestId('confirm-accept').click();
+    await until(() => questions.asked.length === 3, 'the replace question');
+    assert.deepEqual(questions.asked[2], {
+      type: 'confirm', message: `Replace the existing file?\n${keyFile} already exists. Saving replaces what it holds.`, proposed: '',
+    });
     await until(() => questions.alerts().length === 1, 'the export alert');
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));
     assert.deepEqual(Object.keys(written), ['version', 'exported_at', 'key_id', 'encrypted_key', 'algorithm', 'salt', 'iterations']);
@@ -234,7 +240,7 @@ describe('the encryption page', () => {
 
     questions.plan(false);
     await page.getByTestId('import-keys').click();
-    await until(() => questions.asked.length === 4, 'the open question');
+    await until(() => questions.asked.length === 5, 'the open question');
     questions.plan(keyFile);
     await page.getByTestId('import-keys').click();
     await page.getByTestId('password-dialog').waitFor();

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, w
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { booted, cspViolations, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const NOTE = '. Note: This operation requires administrator privileges.';
@@ -173,12 +173,14 @@ describe('the firewall page', () => {
   async function firewallPage({ path = null, confirm = true } = {}) {
     const opened = await openPage(chromium.browser);
     const alerts = [];
-    opened.page.on('dialog', async (dialog) => {
+    const answer = async (dialog) => {
       if (dialog.type() === 'alert') alerts.push(dialog.message());
       if (dialog.type() === 'prompt') await (path ? dialog.accept(path) : dialog.dismiss());
       else if (dialog.type() === 'confirm') await (confirm ? dialog.accept() : dialog.dismiss());
       else await dialog.accept();
-    });
+    };
+    opened.page.on('dialog', answer);
+    onPageDialog(opened.page, answer);
     await opened.page.goto(`${program.backEnd.origin}/firewall#token=${program.backEnd.token}`);
     await booted(opened.page);
     await opened.page.getByTestId('firewall-page').waitFor();

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, commandValue, cspViolations, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { booted, commandValue, cspViolations, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -22,12 +22,14 @@ function browserQuestions(page) {
     savePath: null,
     alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
   };
-  page.on('dialog', async (dialog) => {
+  const answer = async (dialog) => {
     asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
     if (dialog.type() === 'alert') return dialog.accept();
     if (dialog.type() === 'prompt' && questions.savePath) return dialog.accept(questions.savePath);
     return dialog.dismiss();
-  });
+  };
+  page.on('dialog', answer);
+  onPageDialog(page, answer);
   return questions;
 }
 
@@ -180,7 +182,7 @@ describe('the hardening pages', () => {
     await page.getByTestId('export-logs').click();
     await until(() => questions.asked.length === 2, 'the logs save question');
     assert.deepEqual(questions.asked.map((q) => [q.type, q.proposed]), [
-      ['prompt', 'security-events.json'], ['prompt', 'security-logs.json'],
+      ['prompt', join(downloads, 'security-events.json')], ['prompt', join(downloads, 'security-logs.json')],
     ]);
     assert.equal(await page.getByTestId('total-log-entries').innerText(), '1');
     const trail = (await commandValue(backEnd, 'get_secure_logging_status')).audit_trail;

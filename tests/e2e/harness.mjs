@@ -349,3 +349,60 @@ export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
     }
   }
 }
+
+// The page's own dialog (its questions and messages), seen as Playwright shows a browser dialog:
+// type() is 'confirm', 'prompt' (a question with fields) or 'alert' (a message with one button);
+// message() the title, then the message or the first field's label on the next line.
+async function pageDialog(page) {
+  const dialog = page.getByTestId('dialog');
+  const described = await dialog.evaluate((box) => ({
+    kind: box.dataset.kind,
+    title: box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() ?? '',
+    message: box.querySelector('[data-testid="dialog-message"]')?.textContent.trim() ?? '',
+    field: box.querySelector('label')?.firstChild?.textContent.trim() ?? '',
+    value: box.querySelector('[data-testid="dialog-field"]')?.value ?? '',
+  }));
+  const type = { confirm: 'confirm', tell: 'alert', text: 'prompt', passwords: 'prompt' }[described.kind];
+  const second = described.kind === 'text' ? described.field : described.message;
+  const closed = () => dialog.waitFor({ state: 'detached' });
+  return {
+    kind: described.kind,
+    type: () => type,
+    title: () => described.title,
+    message: () => (second ? `${described.title}\n${second}` : described.title),
+    defaultValue: () => described.value,
+    async accept(text) {
+      if (text !== undefined) await page.getByTestId('dialog-field').fill(text);
+      await page.getByTestId('dialog-accept').click();
+      await closed();
+    },
+    async dismiss() {
+      const cancel = page.getByTestId('dialog-cancel');
+      await ((await cancel.count()) ? cancel : page.getByTestId('dialog-accept')).click();
+      await closed();
+    },
+  };
+}
+
+// Calls `handler` with each dialog the page opens, as page.on('dialog') does for the browser's
+// own; answer it with accept(text?) or dismiss(). Stops with the page.
+export function onPageDialog(page, handler) {
+  (async () => {
+    while (!page.isClosed()) {
+      try {
+        await page.getByTestId('dialog').waitFor({ timeout: 0 });
+        await handler(await pageDialog(page));
+        await page.getByTestId('dialog').waitFor({ state: 'detached', timeout: 0 });
+      } catch (error) {
+        if (page.isClosed()) return;
+        throw error;
+      }
+    }
+  })().catch((error) => console.error('page dialog handler:', error));
+}
+
+// The page's dialog now open, to answer by hand.
+export async function openDialogOf(page) {
+  await page.getByTestId('dialog').waitFor();
+  return pageDialog(page);
+}

@@ -448,6 +448,28 @@ TEST_F(BridgeTest, SavesABareNameInTheDownloadFolderAndReplacesOnlyWhenAsked) {
   EXPECT_EQ(hx::test::read_file(full), "new");
 }
 
+TEST_F(BridgeTest, AProposedNameShowsWhereItWouldBeSavedAndGrantsNothing) {
+  hx::test::TempFolder folder;
+  hx::test::ScopedEnv env;
+  env.set("XDG_DOWNLOAD_DIR", folder.path().string());
+  const std::string full = (folder.path() / "report.json").string();
+  struct {
+    std::string proposed;
+    std::string shown;
+  } cases[] = {{"report.json", full}, {"/srv/x.json", "/srv/x.json"}, {"../up.json", "../up.json"}};
+  for (const auto& c : cases) {
+    auto answer = shell_request("proposed_save_path", {{"path", c.proposed}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << c.proposed;
+    EXPECT_EQ(Json::parse(answer->body), (Json{{"path", c.shown}})) << c.proposed;
+  }
+  auto write = shell_request("write_text_file", {{"path", full}, {"contents", "A"}});
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->status, 422) << "shown, not granted";
+  EXPECT_FALSE(std::filesystem::exists(full));
+  EXPECT_EQ(shell_request("proposed_save_path", Json::object())->status, 422);
+}
+
 TEST_F(BridgeTest, AFailedWriteOrAMalformedRequestSaysWhy) {
   hx::test::TempFolder folder;
   hx::test::ScopedEnv env;

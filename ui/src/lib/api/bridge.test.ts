@@ -3,6 +3,7 @@ import { pendingCallbacks } from '$lib/testing/fake-shell';
 import { BRIDGE_TOKEN_KEY, BRIDGE_UNAVAILABLE, createBridgeChannel, installBridge, type BridgeEnv } from './bridge';
 import { callCommand, sendCommand } from './channel';
 import { listen, openDialog, openLink, saveDialog, writeTextFile, type ShellEvent } from './shell';
+import type { TextOptions } from '$lib/components/dialogs.svelte';
 
 class FakeEventSource {
 	listeners = new Map<string, ((event: MessageEvent) => void)[]>();
@@ -25,7 +26,7 @@ const TOKEN = 'tok/+= 1';
 function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | null = null) {
 	const sources: FakeEventSource[] = [];
 	const opened: string[] = [];
-	const prompts: string[] = [];
+	const prompts: TextOptions[] = [];
 	const replaceQuestions: string[] = [];
 	const replies = { replace: true };
 	const env: BridgeEnv = {
@@ -36,8 +37,8 @@ function setup(fetchImpl: BridgeEnv['fetch'] = vi.fn(), promptAnswer: string | n
 			return source;
 		},
 		openWindow: (url) => opened.push(url),
-		prompt: (message) => {
-			prompts.push(message);
+		askText: async (options) => {
+			prompts.push(options);
 			return promptAnswer;
 		},
 		confirmReplace: async (path) => {
@@ -119,9 +120,10 @@ describe('bridge shell facilities', () => {
 		{ name: 'the full path of a bare name', options: { defaultPath: 'key.json' }, typed: 'key.json', sent: 'key.json', answer: '/home/u/Downloads/key.json' },
 		{ name: 'nothing for an empty answer', options: {}, typed: '  ', sent: null, answer: null },
 		{ name: 'nothing when cancelled', options: {}, typed: null, sent: null, answer: null }
-	])('save_dialog asks with a prompt, grants the chosen path and answers $name', async ({ options, typed, sent, answer }) => {
-		const fetch = vi.fn(async (_url: RequestInfo | URL, init?: RequestInit) => {
+	])('save_dialog asks in the page, grants the chosen path and answers $name', async ({ options, typed, sent, answer }) => {
+		const fetch = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
 			const path = resolved(JSON.parse(String(init?.body)).path);
+			if (url === '/shell/proposed_save_path') return new Response(JSON.stringify({ path }));
 			return new Response(JSON.stringify({ path, exists: false, granted: true }));
 		});
 		const { prompts, replaceQuestions } = setup(fetch, typed);
@@ -129,7 +131,8 @@ describe('bridge shell facilities', () => {
 		expect(prompts).toHaveLength(1);
 		expect(replaceQuestions).toEqual([]);
 		// Only a path the user chose is granted, so the back end hears of nothing else.
-		expect(fetch.mock.calls.map(([url, init]) => [url, init?.headers, JSON.parse(String(init?.body))])).toEqual(
+		const grants = fetch.mock.calls.filter(([url]) => url === '/shell/save_dialog');
+		expect(grants.map(([url, init]) => [url, init?.headers, JSON.parse(String(init?.body))])).toEqual(
 			sent === null ? [] : [['/shell/save_dialog', { 'Content-Type': 'application/json', 'X-Halvorix-Token': TOKEN }, { path: sent }]]
 		);
 		expect(pendingCallbacks()).toEqual([]);
@@ -145,7 +148,7 @@ describe('bridge shell facilities', () => {
 		});
 		const { replaceQuestions, replies } = setup(fetch, 'report.json');
 		replies.replace = agreed;
-		await expect(saveDialog({ defaultPath: 'report.json' })).resolves.toStrictEqual(answer);
+		await expect(saveDialog({})).resolves.toStrictEqual(answer);
 		expect(replaceQuestions).toEqual(['/home/u/Downloads/report.json']);
 		expect(fetch.mock.calls.map(([, init]) => JSON.parse(String(init?.body)))).toEqual(grants);
 		expect(pendingCallbacks()).toEqual([]);
@@ -178,18 +181,19 @@ describe('bridge shell facilities', () => {
 		await expect(writeTextFile('/etc/x', 'x')).rejects.toBe(expected);
 	});
 
-	it('save_dialog proposes the default name in the prompt', async () => {
-		const { env } = setup(vi.fn(), null);
-		const asked: [string, string | undefined][] = [];
-		env.prompt = (message, proposed) => {
-			asked.push([message, proposed]);
-			return null;
-		};
+	it.each([
+		{ name: 'the full path the back end resolves it to', reply: respond(200, { path: '/home/u/Downloads/encryption-key.json' }), shown: '/home/u/Downloads/encryption-key.json' },
+		{ name: 'the name itself when the back end cannot say', reply: respond(422, 'nope'), shown: 'encryption-key.json' }
+	])('save_dialog proposes the default name as $name', async ({ reply, shown }) => {
+		const { prompts } = setup(reply, null);
 		await saveDialog({ defaultPath: 'encryption-key.json', filters: [{ name: 'JSON', extensions: ['json'] }] });
 		await saveDialog({ title: 'Save rules' });
-		expect(asked).toEqual([
-			['Save file\nEnter a path:', 'encryption-key.json'],
-			['Save rules\nEnter a path:', undefined]
+		expect(prompts.map(({ title, value, field }) => ({ title, value, field }))).toEqual([
+			{ title: 'Save file', value: shown, field: 'Path' },
+			{ title: 'Save rules', value: undefined, field: 'Path' }
+		]);
+		expect(reply.mock.calls.map(([url, init]) => [url, JSON.parse(String(init?.body))])).toEqual([
+			['/shell/proposed_save_path', { path: 'encryption-key.json' }]
 		]);
 	});
 
@@ -200,7 +204,7 @@ describe('bridge shell facilities', () => {
 		{ name: 'one folder as a list when several may be', options: { multiple: true }, typed: '/srv/a', answer: ['/srv/a'] },
 		{ name: 'nothing for an empty answer', options: { multiple: true }, typed: ' \n ', answer: null },
 		{ name: 'nothing when cancelled', options: { multiple: true }, typed: null, answer: null }
-	])('open_dialog asks with a prompt and answers $name', async ({ options, typed, answer }) => {
+	])('open_dialog asks in the page and answers $name', async ({ options, typed, answer }) => {
 		const { env, prompts } = setup(vi.fn(), typed);
 		await expect(openDialog(options)).resolves.toStrictEqual(answer);
 		expect(prompts).toHaveLength(1);
@@ -208,13 +212,13 @@ describe('bridge shell facilities', () => {
 	});
 
 	it.each([
-		[{ title: 'Select folders to scan', directory: true, multiple: true }, 'Select folders to scan\nEnter one or more paths, one per line:'],
-		[{ directory: true }, 'Select a folder\nEnter a path:'],
-		[{}, 'Select a file\nEnter a path:']
-	])('open_dialog prompt for %j reads %j', async (options, message) => {
+		[{ title: 'Select folders to scan', directory: true, multiple: true }, { title: 'Select folders to scan', field: 'Paths, one per line', multiline: true }],
+		[{ directory: true }, { title: 'Select a folder', field: 'Path', multiline: false }],
+		[{}, { title: 'Select a file', field: 'Path', multiline: false }]
+	])('open_dialog question for %j is %j', async (options, question) => {
 		const { prompts } = setup(vi.fn(), null);
 		await openDialog(options);
-		expect(prompts).toEqual([message]);
+		expect(prompts.map(({ title, field, multiline }) => ({ title, field, multiline }))).toEqual([question]);
 	});
 
 	it('opens an allowed link in a new tab and refuses others', async () => {

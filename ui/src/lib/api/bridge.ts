@@ -1,12 +1,13 @@
 /**
  * Loopback-bridge transport: when the UI is opened in an ordinary browser by `halvorix --serve`
  * (at http://127.0.0.1:PORT/#token=TOKEN), commands go over HTTP and events over Server-Sent Events,
- * behind the same `window.__HALVORIX_IPC__` the desktop shell provides. Dialogs are prompts in the page;
- * a chosen save path is granted by the back end, which then writes that file and no other. The back end
- * resolves it (a bare name lands in the user's download folder) and answers the full path; a file that
- * is there is replaced only once the user agrees in the page.
+ * behind the same `window.__HALVORIX_IPC__` the desktop shell provides. File dialogs are the page's own
+ * questions; a chosen save path is granted by the back end, which then writes that file and no other. The
+ * back end resolves it (a bare name lands in the user's download folder) and answers the full path, which
+ * the question shows before anything is typed; a file that is there is replaced only once the user agrees.
  */
-import { askToReplace } from './saveQuestions.svelte';
+import { dialogs, type TextOptions } from '$lib/components/dialogs.svelte';
+import { askToReplace } from './saveQuestions';
 import { SHELL_COMMAND, type ChannelMessage, type ShellChannel } from './channel';
 import { LINK_PATTERN, type OpenDialogOptions, type SaveDialogOptions } from './shell';
 
@@ -24,8 +25,8 @@ export interface BridgeEnv {
 	fetch: typeof fetch;
 	createEventSource: (url: string) => EventSourceLike;
 	openWindow: (url: string) => void;
-	/** The browser's own text prompt, with an optional answer filled in: null when cancelled. */
-	prompt: (message: string, answer?: string) => string | null;
+	/** Asks in the page for a line (or lines) of text: null when cancelled. */
+	askText: (options: TextOptions) => Promise<string | null>;
 	/** Asks in the page whether the file at `path` may be replaced. */
 	confirmReplace: (path: string) => Promise<boolean>;
 	/** Where the page registered its `_<id>` callbacks. */
@@ -39,7 +40,7 @@ function browserEnv(): BridgeEnv {
 		openWindow: (url) => {
 			window.open(url, '_blank', 'noopener');
 		},
-		prompt: (message, answer) => window.prompt(message, answer),
+		askText: (options) => dialogs.askText(options),
 		confirmReplace: askToReplace,
 		callbacks: window as unknown as Record<string, unknown>
 	};
@@ -49,10 +50,14 @@ function browserEnv(): BridgeEnv {
  * An ordinary browser has no native file dialog, so the bridge asks for the path as text:
  * one per line when several may be chosen. Cancel or an empty answer chooses nothing.
  */
-export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['prompt']): string | string[] | null {
-	const title = options.title || (options.directory ? 'Select a folder' : 'Select a file');
-	const hint = options.multiple ? 'Enter one or more paths, one per line:' : 'Enter a path:';
-	const paths = (prompt(`${title}\n${hint}`) ?? '')
+export async function askForPaths(options: OpenDialogOptions, askText: BridgeEnv['askText']): Promise<string | string[] | null> {
+	const answer = await askText({
+		title: options.title || (options.directory ? 'Select a folder' : 'Select a file'),
+		field: options.multiple ? 'Paths, one per line' : 'Path',
+		confirmLabel: 'Select',
+		multiline: options.multiple === true
+	});
+	const paths = (answer ?? '')
 		.split(/\r?\n/)
 		.map((line) => line.trim())
 		.filter((line) => line !== '');
@@ -60,9 +65,16 @@ export function promptForPaths(options: OpenDialogOptions, prompt: BridgeEnv['pr
 	return options.multiple ? paths : paths[0];
 }
 
-/** The save dialog as a prompt too, with the proposed name filled in; the first line is the path. */
-export function promptForSavePath(options: SaveDialogOptions, prompt: BridgeEnv['prompt']): string | null {
-	const path = (prompt(`${options.title || 'Save file'}\nEnter a path:`, options.defaultPath) ?? '').split(/\r?\n/)[0].trim();
+/** The save dialog as a question too, with the proposed file filled in as its full path; the first line is the path. */
+export async function askForSavePath(options: SaveDialogOptions, proposed: string | undefined, askText: BridgeEnv['askText']): Promise<string | null> {
+	const answer = await askText({
+		title: options.title || 'Save file',
+		message: 'A name without a folder is saved in your download folder.',
+		field: 'Path',
+		confirmLabel: 'Save',
+		value: proposed
+	});
+	const path = (answer ?? '').split(/\r?\n/)[0].trim();
 	return path === '' ? null : path;
 }
 
@@ -135,15 +147,11 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 				answer(callback, null);
 				return;
 			case 'open_dialog':
-				answer(callback, promptForPaths((request.options ?? {}) as OpenDialogOptions, env.prompt));
+				void askForPaths((request.options ?? {}) as OpenDialogOptions, env.askText).then((paths) => answer(callback, paths));
 				return;
-			case 'save_dialog': {
-				// The back end writes only a path the user chose, so it hears of each choice.
-				const path = promptForSavePath((request.options ?? {}) as SaveDialogOptions, env.prompt);
-				if (path === null) answer(callback, null);
-				else void chooseSavePath(path, callback, error);
+			case 'save_dialog':
+				void saveDialog((request.options ?? {}) as SaveDialogOptions, callback, error);
 				return;
-			}
 			case 'write_text_file':
 				void post('/shell/write_text_file', request, callback, error);
 				return;
@@ -189,6 +197,20 @@ export function createBridgeChannel(token: string, env: BridgeEnv = browserEnv()
 	async function post(path: string, args: unknown, callback: number, error: number): Promise<void> {
 		const { ok, value } = await request(path, args);
 		answer(ok ? callback : error, value);
+	}
+
+	/** The full path the proposed name resolves to, so the user sees where a bare name goes; the name itself if that fails. */
+	async function proposedPath(proposed: string | undefined): Promise<string | undefined> {
+		if (!proposed) return proposed;
+		const reply = await request('/shell/proposed_save_path', { path: proposed });
+		return reply.ok && typeof (reply.value as { path?: unknown }).path === 'string' ? (reply.value as { path: string }).path : proposed;
+	}
+
+	// The back end writes only a path the user chose, so it hears of each choice.
+	async function saveDialog(options: SaveDialogOptions, callback: number, error: number): Promise<void> {
+		const path = await askForSavePath(options, await proposedPath(options.defaultPath), env.askText);
+		if (path === null) answer(callback, null);
+		else await chooseSavePath(path, callback, error);
 	}
 
 	/** Grants the typed path; a file already there is replaced only when the user agrees. Answers the full path, or null. */
