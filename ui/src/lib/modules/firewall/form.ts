@@ -1,5 +1,5 @@
 /** The new-rule form: its choices, its first values, and the rule it sends. */
-import { textProblem } from '$lib/utils/fieldChecks';
+import { fieldError } from '$lib/components/fieldChecks';
 import type { NewFirewallRule } from './api';
 
 export const DIRECTIONS = ['Inbound', 'Outbound'] as const;
@@ -44,7 +44,7 @@ export type FormProblems = Partial<Record<'name' | 'port' | 'remoteAddress', str
 const UNSAFE = /["\u0000-\u001f\u007f-\u009f]/;
 
 function fieldProblem(label: string, value: string, required: boolean): string | undefined {
-	const bounded = textProblem(label, value, { required });
+	const bounded = fieldError(label, value, { required });
 	if (bounded) return bounded;
 	if (UNSAFE.test(value)) return `${label}: no double quote or line break`;
 	return undefined;
