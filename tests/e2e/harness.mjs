@@ -355,7 +355,10 @@ export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
 // message() the title, then the message or the first field's label on the next line.
 async function pageDialog(page) {
   const dialog = page.getByTestId('dialog');
-  const described = await dialog.evaluate((box) => ({
+  // This dialog's own element: a question asked right after another one replaces it at once, so
+  // "no dialog on the page" would never come.
+  const element = await dialog.elementHandle();
+  const described = await element.evaluate((box) => ({
     kind: box.dataset.kind,
     title: box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() ?? '',
     message: box.querySelector('[data-testid="dialog-message"]')?.textContent.trim() ?? '',
@@ -364,8 +367,9 @@ async function pageDialog(page) {
   }));
   const type = { confirm: 'confirm', tell: 'alert', text: 'prompt', passwords: 'prompt' }[described.kind];
   const second = described.kind === 'text' ? described.field : described.message;
-  const closed = () => dialog.waitFor({ state: 'detached' });
+  const closed = () => page.waitForFunction((box) => !box.isConnected, element, { timeout: 0 });
   return {
+    closed,
     kind: described.kind,
     type: () => type,
     title: () => described.title,
@@ -391,8 +395,9 @@ export function onPageDialog(page, handler) {
     while (!page.isClosed()) {
       try {
         await page.getByTestId('dialog').waitFor({ timeout: 0 });
-        await handler(await pageDialog(page));
-        await page.getByTestId('dialog').waitFor({ state: 'detached', timeout: 0 });
+        const dialog = await pageDialog(page);
+        await handler(dialog);
+        await dialog.closed();
       } catch (error) {
         if (page.isClosed()) return;
         throw error;
