@@ -3,9 +3,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -410,4 +411,110 @@ export function onPageDialog(page, handler) {
 export async function openDialogOf(page) {
   await page.getByTestId('dialog').waitFor();
   return pageDialog(page);
+}
+
+const AXE_SOURCE = join(dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js');
+
+// Emoji drawn as pictures: they need a colour-emoji font, and without one they are empty boxes.
+const EMOJI = /\p{Emoji_Presentation}|\p{Extended_Pictographic}\uFE0F|\p{Regional_Indicator}/u;
+
+// Records every spinning element the page adds whose box is empty a frame later: a loading
+// indicator that paints nothing. Call before the page loads (an init script of its context).
+export async function watchLoadingIndicators(context) {
+  await context.addInitScript(() => {
+    const sizeless = (window.__sizelessIndicators = []);
+    const check = (element) =>
+      requestAnimationFrame(() => {
+        if (!element.isConnected) return;
+        const box = element.getBoundingClientRect();
+        // An indicator inside something not shown is not drawn at all; one shown must have a size.
+        if (element.checkVisibility() && (box.width < 4 || box.height < 4)) sizeless.push(element.outerHTML.slice(0, 160));
+      });
+    new MutationObserver((changes) => {
+      for (const change of changes)
+        for (const node of change.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          for (const element of [node, ...node.querySelectorAll('*')])
+            if (element.matches('.animate-spin, [role="status"][data-spinner], [aria-busy="true"]')) check(element);
+        }
+    }).observe(document, { childList: true, subtree: true });
+  });
+}
+
+// What makes the page look or read unfinished, as texts; empty when nothing does. `rules` limits
+// axe-core to some rules (all when absent).
+export async function pageProblems(page, { rules } = {}) {
+  // Evaluated through the debugging protocol: the page's script policy admits no injected script tag.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(readFileSync(AXE_SOURCE, 'utf8'));
+  const axeResult = await page.evaluate(
+    (only) => axe.run(document, { resultTypes: ['violations'], ...(only ? { runOnly: { type: 'rule', values: only } } : {}) }),
+    rules ?? null,
+  );
+  const problems = axeResult.violations
+    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+    .flatMap((violation) => violation.nodes.map((node) => `axe ${violation.id}: ${node.target.join(' ')} — ${node.failureSummary?.split('\n')[1]?.trim() ?? violation.help}`));
+  if (rules) return problems;
+  const drawn = await page.evaluate((emojiSource) => {
+    const found = [];
+    const emoji = new RegExp(emojiSource, 'u');
+    const visible = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && getComputedStyle(element).visibility !== 'hidden';
+    };
+    const describe = (element) => `${element.tagName.toLowerCase()}${element.dataset.testid ? `[${element.dataset.testid}]` : ''} "${element.textContent.trim().slice(0, 40)}"`;
+    for (const control of document.querySelectorAll('button:not([role="switch"]), [role="tab"], [role="button"]')) {
+      if (!visible(control)) continue;
+      const style = getComputedStyle(control);
+      const background = !/rgba\(.*,\s*0\)$|transparent/.test(style.backgroundColor);
+      const border = ['Top', 'Right', 'Bottom', 'Left'].some((side) => parseFloat(style[`border${side}Width`]) > 0 && !/rgba\(.*,\s*0\)$|transparent/.test(style[`border${side}Color`]));
+      const padding = ['Top', 'Right', 'Bottom', 'Left'].some((side) => parseFloat(style[`padding${side}`]) > 0);
+      if (!background && !border && !padding) found.push(`unstyled control: ${describe(control)}`);
+    }
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (emoji.test(node.textContent) && node.parentElement && visible(node.parentElement)) found.push(`emoji: "${node.textContent.trim().slice(0, 40)}" in ${describe(node.parentElement)}`);
+    }
+    found.push(...window.__sizelessIndicators.map((html) => `loading indicator without size: ${html}`));
+    window.__sizelessIndicators.length = 0;
+    return found;
+  }, EMOJI.source);
+  return [...problems, ...drawn];
+}
+
+// Controls of the main area cut off by a box that clips them, or drawn over a neighbour, and a
+// main area that scrolls sideways: what a small window must not show.
+export function layoutProblems(page) {
+  return page.evaluate(() => {
+    const found = [];
+    const main = document.querySelector('[data-testid="main-area"]');
+    if (main.scrollWidth > main.clientWidth + 1) found.push(`the page scrolls sideways: ${main.scrollWidth} px in ${main.clientWidth} px`);
+    const describe = (element) => `${element.tagName.toLowerCase()}${element.dataset.testid ? `[${element.dataset.testid}]` : ''} "${(element.textContent || element.getAttribute('aria-label') || '').trim().slice(0, 30)}"`;
+    const controls = [...main.querySelectorAll('button, a[href], input, select, textarea, [role="tab"]')].filter((control) => {
+      const box = control.getBoundingClientRect();
+      const style = getComputedStyle(control);
+      return box.width > 2 && box.height > 2 && style.visibility !== 'hidden' && style.opacity !== '0' && !control.closest('[data-testid="dialog-backdrop"]');
+    });
+    const boxes = controls.map((control) => control.getBoundingClientRect());
+    controls.forEach((control, index) => {
+      const box = boxes[index];
+      for (let parent = control.parentElement; parent && parent !== main; parent = parent.parentElement) {
+        const style = getComputedStyle(parent);
+        if (!/hidden|clip/.test(style.overflowX + style.overflowY)) continue;
+        const frame = parent.getBoundingClientRect();
+        if (box.left < frame.left - 1 || box.right > frame.right + 1 || box.top < frame.top - 1 || box.bottom > frame.bottom + 1) {
+          found.push(`cut off: ${describe(control)}`);
+          break;
+        }
+      }
+      if (control.tagName === 'BUTTON' && control.scrollWidth > control.clientWidth + 1) found.push(`text cut off: ${describe(control)}`);
+    });
+    for (let a = 0; a < controls.length; a++)
+      for (let b = a + 1; b < controls.length; b++) {
+        if (controls[a].contains(controls[b]) || controls[b].contains(controls[a])) continue;
+        const width = Math.min(boxes[a].right, boxes[b].right) - Math.max(boxes[a].left, boxes[b].left);
+        const height = Math.min(boxes[a].bottom, boxes[b].bottom) - Math.max(boxes[a].top, boxes[b].top);
+        if (width > 2 && height > 2) found.push(`overlap: ${describe(controls[a])} and ${describe(controls[b])}`);
+      }
+    return found;
+  });
 }
