@@ -56,13 +56,18 @@ describe('the scanner page', () => {
     return opened;
   }
 
-  // The bridge's folder picker is a question in the page; answer it with the given folder. Every
-  // other dialog is only recorded, for the test to answer by hand.
+  // The bridge's folder picker is a question in the page; answer it with the given folder. The
+  // page's other questions are the test's to answer; a browser dialog of its own is only recorded.
   function answerPrompts(page, folder) {
     const asked = [];
     onPageDialog(page, async (dialog) => {
+      if (dialog.type() !== 'prompt') return;
       asked.push([dialog.type(), dialog.message()]);
-      if (dialog.type() === 'prompt') await dialog.accept(folder);
+      await dialog.accept(folder);
+    });
+    page.on('dialog', (dialog) => {
+      asked.push(['browser', dialog.type()]);
+      void dialog.dismiss();
     });
     return asked;
   }
@@ -127,9 +132,9 @@ describe('the scanner page', () => {
       ['green', 'green', 'green'],
     );
     assert.equal(await page.getByTestId('side-card-threats-blocked-value').innerText(), '3');
-    // Nothing is left to quarantine, so the button is gone; and no dialog but the folder question and the two confirms was shown.
+    // Nothing is left to quarantine, so the button is gone; and no browser dialog and no question but the folder one was shown.
     assert.equal(await card.getByTestId('quarantine-all').count(), 0);
-    assert.deepEqual(asked.map(([type]) => type), ['prompt', 'confirm', 'confirm']);
+    assert.equal(asked.length, 1);
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantined.png'), fullPage: true });
 
     // A new page start shows the last scan of this run again.
