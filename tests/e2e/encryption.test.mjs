@@ -239,8 +239,8 @@ describe('the encryption page', () => {
     await page.getByTestId('export-keys').click();
     await answerPasswords(page, ['Enter a password to protect the exported key:'], ['key password']);
     await until(() => questions.asked.length === 1, 'the save question');
-    // The proposed name shows the full path it would be saved at: in the download folder, which is
-    // the home folder here, since the test's home names no download folder of its own.
+    // The proposed name shows the full path it would be saved at: in the download folder, here the
+    // home folder, as the test's home has no Downloads.
     assert.deepEqual(questions.asked[0], {
       type: 'prompt', message: 'Save file\nPath', proposed: join(backEnd.env.HOME, 'encryption-key.json'),
     });

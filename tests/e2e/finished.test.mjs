@@ -33,7 +33,7 @@ async function slowCommands(page) {
 
 async function settle(page) {
   await page.waitForLoadState('networkidle').catch(() => {});
-  await page.waitForTimeout(150);
+  await page.waitForTimeout(400);
 }
 
 // The tabs of the page's main area, by name, opened one after another; `check` runs on each (and
@@ -49,10 +49,9 @@ async function eachTab(page, check) {
   }
 }
 
-async function openRoute(route, { theme, width, height }) {
+async function openRoute(route) {
   const opened = await openPage(program.chromium.browser);
-  await opened.page.setViewportSize({ width, height });
-  await opened.context.addInitScript((chosenTheme) => localStorage.setItem('theme', chosenTheme), theme);
+  await opened.page.setViewportSize(WIDE);
   await watchLoadingIndicators(opened.context);
   await slowCommands(opened.page);
   await opened.page.goto(`${program.backEnd.origin}${route}#token=${program.backEnd.token}`);
@@ -61,9 +60,36 @@ async function openRoute(route, { theme, width, height }) {
   return opened;
 }
 
+const WIDE = { width: 1280, height: 900 };
+const SMALLEST = { width: 1024, height: 700 };
+
+// What the theme store's switch does: the colours follow the class on the root element. Colours
+// move over a transition, so they are read once it has run.
+async function useTheme(page, theme) {
+  await page.evaluate((chosen) => {
+    document.documentElement.classList.toggle('dark', chosen === 'dark');
+    document.documentElement.classList.toggle('light', chosen === 'light');
+  }, theme);
+  await page.waitForTimeout(400);
+}
+
+// Every check on what one tab shows now: both themes in the window's usual size, the layout in
+// its smallest.
+async function tabProblems(page) {
+  const problems = (await pageProblems(page)).map((problem) => `dark: ${problem}`);
+  await useTheme(page, 'light');
+  problems.push(...(await pageProblems(page, { rules: ['color-contrast'] })).map((problem) => `light: ${problem}`));
+  await useTheme(page, 'dark');
+  await page.setViewportSize(SMALLEST);
+  await page.waitForTimeout(100);
+  problems.push(...(await layoutProblems(page)).map((problem) => `1024 × 700: ${problem}`));
+  await page.setViewportSize(WIDE);
+  return problems;
+}
+
 describe('every page, finished', () => {
   test('the routes checked are every page the sidebar and the flagship page link to', async () => {
-    const { page, context } = await openRoute('/flagship', { theme: 'dark', width: 1280, height: 900 });
+    const { page, context } = await openRoute('/flagship');
     const linked = await page.evaluate(() =>
       [...document.querySelectorAll('[data-testid="sidebar"] a[href], [data-testid="main-area"] a[href^="/"]')].map((link) => new URL(link.href).pathname),
     );
@@ -73,21 +99,10 @@ describe('every page, finished', () => {
 
   for (const route of ROUTES.filter((path) => !chosen || chosen.includes(path))) {
     test(route, async () => {
+      const { page, context } = await openRoute(route);
       const problems = [];
-      const record = (where) => (found) => problems.push(...found.map((problem) => `${where}: ${problem}`));
-
-      const dark = await openRoute(route, { theme: 'dark', width: 1280, height: 900 });
-      await eachTab(dark.page, async (tab) => record(`dark ${tab}`)(await pageProblems(dark.page)));
-      await dark.context.close();
-
-      const light = await openRoute(route, { theme: 'light', width: 1280, height: 900 });
-      await eachTab(light.page, async (tab) => record(`light ${tab}`)(await pageProblems(light.page, { rules: ['color-contrast'] })));
-      await light.context.close();
-
-      const small = await openRoute(route, { theme: 'dark', width: 1024, height: 700 });
-      await eachTab(small.page, async (tab) => record(`1024 × 700 ${tab}`)(await layoutProblems(small.page)));
-      await small.context.close();
-
+      await eachTab(page, async (tab) => problems.push(...(await tabProblems(page)).map((problem) => `${tab || route}: ${problem}`)));
+      await context.close();
       assert.deepEqual(problems, []);
     });
   }

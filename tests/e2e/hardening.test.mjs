@@ -13,19 +13,21 @@ import { booted, commandValue, cspViolations, launchBrowser, onPageDialog, openP
 
 const binary = process.env.HALVORIX_BIN;
 
-// Alerts are recorded and closed; the bridge's save dialog (a prompt) is cancelled unless the
-// test sets `savePath` to the answer.
+// Alerts are recorded and closed; the bridge's save question is cancelled unless the test sets
+// `savePath` to the answer, and the question to replace a file unless it sets `replace`.
 function browserQuestions(page) {
   const asked = [];
   const questions = {
     asked,
     savePath: null,
+    replace: false,
     alerts: () => asked.filter((q) => q.type === 'alert').map((q) => q.message),
   };
   const answer = async (dialog) => {
     asked.push({ type: dialog.type(), message: dialog.message(), proposed: dialog.defaultValue() });
     if (dialog.type() === 'alert') return dialog.accept();
     if (dialog.type() === 'prompt' && questions.savePath) return dialog.accept(questions.savePath);
+    if (dialog.type() === 'confirm' && questions.replace) return dialog.accept();
     return dialog.dismiss();
   };
   page.on('dialog', answer);
@@ -255,20 +257,19 @@ describe('the hardening pages', () => {
     // The same name again: the page asks; declined, the file stays as it was and nothing is said.
     await logEvent(40);
     const alertsBefore = questions.alerts().length;
+    const askedBefore = questions.asked.length;
     await page.getByTestId('export-logs').click();
-    const dialog = page.getByTestId('confirm-dialog');
-    await dialog.waitFor();
-    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Replace the existing file?');
-    assert.equal(await page.getByTestId('confirm-message').innerText(), `${saved} already exists. Saving replaces what it holds.`);
-    await page.getByTestId('confirm-cancel').click();
-    await dialog.waitFor({ state: 'detached' });
+    await until(() => questions.asked.length === askedBefore + 2, 'the replace question');
+    assert.deepEqual(questions.asked.at(-1), {
+      type: 'confirm', message: `Replace the existing file?\n${saved} already exists. Saving replaces what it holds.`, proposed: '',
+    });
+    await page.getByTestId('dialog').waitFor({ state: 'detached' });
     assert.equal(readFileSync(saved, 'utf8'), first);
     assert.equal(questions.alerts().length, alertsBefore);
 
     // Agreed, it is replaced by the new export.
+    questions.replace = true;
     await page.getByTestId('export-logs').click();
-    await dialog.waitFor();
-    await page.getByTestId('confirm-accept').click();
     await until(() => questions.alerts().length === alertsBefore + 1, 'the second export alert');
     assert.equal(questions.alerts().at(-1), `Logs exported to ${saved}`);
     assert.deepEqual(JSON.parse(readFileSync(saved, 'utf8')), await commandValue(backEnd, 'get_security_events', { limit: 1000 }));

@@ -354,12 +354,9 @@ export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
 // The page's own dialog (its questions and messages), seen as Playwright shows a browser dialog:
 // type() is 'confirm', 'prompt' (a question with fields) or 'alert' (a message with one button);
 // message() the title, then the message or the first field's label on the next line.
-async function pageDialog(page) {
-  const dialog = page.getByTestId('dialog');
-  // This dialog's own element: a question asked right after another one replaces it at once, so
-  // "no dialog on the page" would never come.
-  const element = await dialog.elementHandle();
-  const described = await element.evaluate((box) => ({
+async function pageDialog(page, question) {
+  const dialog = page.locator(`[data-testid="dialog"][data-question="${question}"]`);
+  const described = await dialog.evaluate((box) => ({
     kind: box.dataset.kind,
     title: box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() ?? '',
     message: box.querySelector('[data-testid="dialog-message"]')?.textContent.trim() ?? '',
@@ -368,22 +365,21 @@ async function pageDialog(page) {
   }));
   const type = { confirm: 'confirm', tell: 'alert', text: 'prompt', passwords: 'prompt' }[described.kind];
   const second = described.kind === 'text' ? described.field : described.message;
-  const closed = () => page.waitForFunction((box) => !box.isConnected, element, { timeout: 0 });
+  const closed = () => dialog.waitFor({ state: 'detached' });
   return {
-    closed,
     kind: described.kind,
     type: () => type,
     title: () => described.title,
     message: () => (second ? `${described.title}\n${second}` : described.title),
     defaultValue: () => described.value,
     async accept(text) {
-      if (text !== undefined) await page.getByTestId('dialog-field').fill(text);
-      await page.getByTestId('dialog-accept').click();
+      if (text !== undefined) await dialog.getByTestId('dialog-field').fill(text);
+      await dialog.getByTestId('dialog-accept').click();
       await closed();
     },
     async dismiss() {
-      const cancel = page.getByTestId('dialog-cancel');
-      await ((await cancel.count()) ? cancel : page.getByTestId('dialog-accept')).click();
+      const cancel = dialog.getByTestId('dialog-cancel');
+      await ((await cancel.count()) ? cancel : dialog.getByTestId('dialog-accept')).click();
       await closed();
     },
   };
@@ -393,24 +389,27 @@ async function pageDialog(page) {
 // own; answer it with accept(text?) or dismiss(). Stops with the page.
 export function onPageDialog(page, handler) {
   (async () => {
+    // Questions are numbered, so one that replaces another at once is still seen as new.
+    let answered = 0;
     while (!page.isClosed()) {
       try {
-        await page.getByTestId('dialog').waitFor({ timeout: 0 });
-        const dialog = await pageDialog(page);
-        await handler(dialog);
-        await dialog.closed();
+        const next = page.locator(`[data-testid="dialog"]:not([data-question="${answered}"])`);
+        await next.waitFor({ timeout: 0 });
+        answered = Number(await next.getAttribute('data-question'));
+        await handler(await pageDialog(page, answered));
       } catch (error) {
-        if (page.isClosed()) return;
-        throw error;
+        // A dialog that closed while it was being read is simply gone; the next one is answered.
+        if (!page.isClosed()) console.error('page dialog handler:', error.message);
       }
     }
-  })().catch((error) => console.error('page dialog handler:', error));
+  })();
 }
 
 // The page's dialog now open, to answer by hand.
 export async function openDialogOf(page) {
-  await page.getByTestId('dialog').waitFor();
-  return pageDialog(page);
+  const dialog = page.getByTestId('dialog');
+  await dialog.waitFor();
+  return pageDialog(page, await dialog.getAttribute('data-question'));
 }
 
 const AXE_SOURCE = join(dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js');

@@ -16,6 +16,8 @@ export interface DialogField {
 }
 
 export interface DialogQuestion {
+	/** Counts the questions asked, so that one question is told from the next that replaces it. */
+	id: number;
 	kind: 'confirm' | 'text' | 'passwords' | 'tell';
 	title: string;
 	message?: string;
@@ -74,6 +76,7 @@ export class Dialogs implements Asking {
 	values = $state<string[]>([]);
 
 	#resolve: ((accepted: boolean) => void) | null = null;
+	#asked = 0;
 
 	async confirm(options: ConfirmOptions): Promise<boolean> {
 		return this.#ask({ kind: 'confirm', cancelLabel: 'Cancel', tone: 'danger', fields: [], ...options });
@@ -114,9 +117,9 @@ export class Dialogs implements Asking {
 	}
 
 	// `answers` receives the fields' values just before they are emptied.
-	#ask(question: DialogQuestion, answers: string[] = []): Promise<boolean> {
+	#ask(question: Omit<DialogQuestion, 'id'>, answers: string[] = []): Promise<boolean> {
 		this.#settle(false);
-		this.pending = question;
+		this.pending = { ...question, id: ++this.#asked };
 		this.values = [...answers];
 		return new Promise((resolve) => {
 			this.#resolve = (accepted) => {
