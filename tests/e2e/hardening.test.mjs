@@ -1,8 +1,9 @@
 // The hardening wizard and the security-hardening page in headless Chromium against the real
 // program: module switches, the wizard's navigation, log verification, the rate-limit test, a
-// refused region, a reported violation in the events tab, and the two exports: cancelled at the
-// save question they write nothing; answered, the bridge writes the chosen file, a bare name in
-// the download folder, and a file already there only once the page's question is agreed to.
+// region button that says why it cannot act, a reported violation in the events tab, and the two
+// exports: cancelled at the save question they write nothing; answered, the bridge writes the
+// chosen file, a bare name in the download folder, and a file already there only once the page's
+// question is agreed to.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -130,15 +131,11 @@ describe('the hardening pages', () => {
 
     await page.getByTestId('tab-memory').click();
     await page.getByTestId('no-monitored-regions').waitFor();
-    await page.getByTestId('add-memory-region').click();
-    await page.getByTestId('region-name').fill('Secure Buffer');
-    await page.getByTestId('region-add').click();
-    await alertSaying(questions, 'Failed to add memory region: command add_memory_protection_region not found');
-    await page.getByTestId('region-dialog').waitFor({ state: 'detached' });
-    await page.getByTestId('add-memory-region').click();
-    assert.equal(await page.getByTestId('region-name').inputValue(), '');
-    assert.equal(await page.getByTestId('region-size').inputValue(), '256');
-    await page.getByTestId('region-cancel').click();
+    // The back end keeps no regions of the user's choosing: the button says so instead of failing.
+    const add = page.getByTestId('add-memory-region');
+    assert.deepEqual([await add.isDisabled(), await add.getAttribute('title')], [
+      true, 'Not available: this version cannot add a memory region to watch',
+    ]);
 
     await page.getByTestId('tab-rate-limiting').click();
     await page.getByTestId('no-endpoint-limits').waitFor();

@@ -1,12 +1,13 @@
 // The management console's page in headless Chromium against the real back end: the dashboard
 // cards and recent activity read from the program, a hostile instance name shown as text, an
 // instance never heard from shown as such, an instance, a user and a policy added from their
-// forms, an empty required field named without a request, a refused user with the back end's
-// text, and the actions the console cannot carry out shown disabled without a request.
+// forms, a field that cannot be sent named under it without a request, a refused user with the
+// back end's text in its form, and the actions the console cannot carry out shown disabled
+// without a request.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
+import { booted, commandValue, onPageDialog, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const HOSTILE = '<img src=x onerror=window.__owned=1>';
@@ -25,7 +26,7 @@ describe('the management console page', () => {
   async function managementPage(tab) {
     const { page } = await openPage(suite.chromium.browser);
     const alerts = [];
-    page.on('dialog', async (dialog) => {
+    onPageDialog(page, async (dialog) => {
       alerts.push(dialog.message());
       await dialog.accept();
     });
@@ -94,18 +95,22 @@ describe('the management console page', () => {
     assert.match(lines[0], /^\[.+\] Status update received: Online$/);
   });
 
-  test('an empty required field is named on the form and nothing is sent', async () => {
+  test('a field that cannot be sent is named under it and nothing is sent', async () => {
     const before = requested.length;
     const { page, alerts } = await managementPage('Instances');
     await page.getByRole('button', { name: 'Register Instance' }).click();
     await page.getByLabel('Endpoint URL').fill('https://nameless:8443');
     await page.getByRole('button', { name: 'Register', exact: true }).click();
-    await page.getByTestId('missing-field').getByText('Instance Name is required').waitFor();
+    await page.getByText('Instance Name: required').waitFor();
+    assert.equal(await page.getByLabel('Instance Name').getAttribute('aria-invalid'), 'true');
     await page.getByRole('tab', { name: 'Users' }).click();
     await page.getByRole('button', { name: 'Add User' }).click();
-    await page.getByLabel('Username').fill('carol');
+    await page.getByLabel('Username').fill('c'.repeat(4097));
     await page.getByRole('button', { name: 'Add User' }).nth(1).click();
-    await page.getByTestId('missing-field').getByText('Email is required').waitFor();
+    await page.getByText('Username: at most 4,096 characters').waitFor();
+    await page.getByText('Email: required').waitFor();
+    // The dispatcher's own words never reach the page.
+    assert.equal(await page.getByText(/invalid args/).count(), 0);
     assert.deepEqual(alerts, []);
     const sent = requested.slice(before);
     assert.equal(sent.includes('register_instance') || sent.includes('create_user'), false, sent.join());
@@ -128,8 +133,8 @@ describe('the management console page', () => {
     await page.getByLabel('Username').fill('alice');
     await page.getByLabel('Email').fill('other@example.org');
     await page.getByRole('button', { name: 'Add User' }).nth(1).click();
-    await until(() => alerts.length > 0, 'an alert');
-    assert.equal(alerts.at(-1), 'Failed to add user: Username already exists');
+    await page.getByTestId('form-refusal').getByText('Username already exists', { exact: true }).waitFor();
+    assert.deepEqual(alerts, []);
     assert.equal(await page.getByLabel('Email').inputValue(), 'other@example.org');
     assert.equal(await rows.count(), 1);
     assert.equal((await commandValue(suite.backEnd, 'get_users')).length, 1);

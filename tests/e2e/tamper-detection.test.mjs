@@ -2,13 +2,13 @@
 // System32 folder placed on its drive C:: a fresh dashboard with nothing run, a first run that
 // takes its baseline, a capture that names what it could not read, a change that turns Modified
 // with its alert and, once accepted, lets the next change raise again, the actions the back end
-// has no handler for, and the exported report.
+// has no command for offered disabled with their reason, and the exported report.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { booted, commandValue, openPage, servedProgram, until } from './harness.mjs';
+import { booted, commandValue, onPageDialog, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -25,16 +25,21 @@ describe('the tamper-detection page', () => {
   async function tamperPage({ path = null } = {}) {
     const { page } = await openPage(suite.chromium.browser);
     const alerts = [];
-    page.on('dialog', async (dialog) => {
+    const sent = [];
+    onPageDialog(page, async (dialog) => {
       if (dialog.type() === 'alert') alerts.push(dialog.message());
       if (dialog.type() === 'prompt') await (path ? dialog.accept(path) : dialog.dismiss());
       else await dialog.accept();
+    });
+    page.on('request', (request) => {
+      const match = /\/ipc\/([^/?]+)/.exec(request.url());
+      if (match) sent.push(match[1]);
     });
     await page.goto(`${suite.backEnd.origin}/tamper-detection#token=${suite.backEnd.token}`);
     await booted(page);
     await page.getByTestId('tamper-detection-page').waitFor();
     await page.getByRole('tab', { name: 'Dashboard' }).waitFor();
-    return { page, alerts };
+    return { page, alerts, sent };
   }
   const alertSaying = (alerts, text) => until(() => alerts.at(-1) === text, `the alert "${text}"; got ${JSON.stringify(alerts)}`);
 
@@ -91,7 +96,7 @@ describe('the tamper-detection page', () => {
     await card.getByRole('button', { name: 'Run Check' }).click();
     await alertSaying(alerts, 'Integrity check completed: Valid');
     const badge = card.getByTestId('badge');
-    assert.match(await badge.getAttribute('class'), /bg-green-600/);
+    assert.equal(await badge.getAttribute('data-tone'), 'good');
     await page.getByTestId('check-critical-process-integrity').getByText('No baseline: lsass.exe is not running').waitFor();
 
     writeFileSync(bootIni, '#boot loader]\ntimeout=30\n');
@@ -117,27 +122,25 @@ describe('the tamper-detection page', () => {
     assert.equal((await commandValue(suite.backEnd, 'get_tamper_alerts')).length, 2);
   });
 
-  test('the actions the back end does not have say so and change nothing', async () => {
-    const { page, alerts } = await tamperPage();
+  test('the actions the back end has no command for are disabled with their reason and send nothing', async () => {
+    const { page, alerts, sent } = await tamperPage();
+    const disabledWith = async (button, reason) => {
+      await button.waitFor();
+      assert.equal(await button.isDisabled(), true);
+      assert.equal(await button.getAttribute('title'), reason);
+    };
     await page.getByRole('tab', { name: 'Integrity' }).click();
-    await page.getByRole('button', { name: 'Add Check' }).click();
-    await page.getByLabel('Check Name').fill('Kernel32 Check');
-    await page.getByTestId('add-form').getByRole('button', { name: 'Add Check' }).click();
-    await alertSaying(alerts, 'Failed to add integrity check');
-    assert.equal(await page.getByLabel('Check Name').inputValue(), 'Kernel32 Check');
-
+    await disabledWith(page.getByRole('button', { name: 'Add Check' }), 'Not available: the integrity checks are built in; new ones cannot be added');
     const check = page.getByTestId('check-system32-integrity');
-    await check.getByRole('button', { name: 'Disable' }).click();
-    await alertSaying(alerts, 'Failed to change integrity check');
-    await check.getByRole('button', { name: 'Disable' }).waitFor();
+    await disabledWith(check.getByRole('button', { name: 'Disable' }), 'Not available: the built-in integrity checks cannot be switched on or off');
     await check.getByRole('button', { name: 'Configure' }).click();
-    await check.getByRole('button', { name: 'Save' }).click();
-    await alertSaying(alerts, 'Configuration not saved: these settings cannot be changed');
+    await disabledWith(check.getByRole('button', { name: 'Save' }), 'Not available: these settings cannot be changed');
+    assert.equal(await check.getByLabel('Check Type').inputValue(), 'DirectoryHash');
 
     await page.getByRole('tab', { name: 'Anomalies' }).click();
     await page.getByText('No detector has baseline samples yet, so a detection pass measures nothing.').waitFor();
-    await page.getByTestId('detector-network-anomaly').getByRole('button', { name: 'Disable' }).click();
-    await alertSaying(alerts, 'Failed to change anomaly detector');
+    const detector = page.getByTestId('detector-network-anomaly');
+    await disabledWith(detector.getByRole('button', { name: 'Disable' }), 'Not available: the built-in anomaly detectors cannot be switched on or off');
     await page.getByRole('button', { name: 'Run Detection' }).click();
     await alertSaying(alerts, 'Anomaly detection completed. No anomalies detected.');
 
@@ -145,6 +148,7 @@ describe('the tamper-detection page', () => {
     await page.getByRole('tab', { name: 'Secure Boot' }).click();
     await page.getByRole('button', { name: 'Verify Boot' }).click();
     await alertSaying(alerts, `Secure Boot verification complete: ${boot.status}`);
+    assert.deepEqual(sent.filter((cmd) => /^(add_integrity_check|toggle_)/.test(cmd)), []);
   });
 
   test('Export writes the lists in order to the chosen file', async () => {

@@ -7,12 +7,12 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd, until } from './harness.mjs';
+import { booted, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const PUBLIC_IP = '198.51.100.23';
 const EMULATED = 'Emulated Windows host: this tunnel is a record of the emulated WireGuard; no traffic is routed through it on this computer';
-const NOT_INSTALLED = 'Connection failed: WireGuard is not installed. Download it at https://www.wireguard.com/install/';
+const NOT_INSTALLED = 'Connection failed\nWireGuard is not installed. Download it at https://www.wireguard.com/install/';
 
 // Answers every IP-echo request with the one address, city and country.
 function startIpEchoService() {
@@ -76,9 +76,9 @@ describe('the VPN page', () => {
   async function vpnPage() {
     const opened = await openPage(chromium.browser);
     const alerts = [];
-    opened.page.on('dialog', (dialog) => {
+    onPageDialog(opened.page, (dialog) => {
       alerts.push(dialog.message());
-      void dialog.accept();
+      return dialog.accept();
     });
     await opened.page.goto(`${backEnd.origin}/vpn#token=${backEnd.token}`);
     await booted(opened.page);
@@ -87,7 +87,7 @@ describe('the VPN page', () => {
     return { ...opened, alerts };
   }
 
-  test('without WireGuard: the cards, the warning, a disabled Quick Connect and the alert of a double click', async () => {
+  test('without WireGuard: the cards, the warning, a disabled Quick Connect and the message of a double click', async () => {
     const { page, context, consoleLines, alerts } = await vpnPage();
     assert.equal(await page.title(), 'VPN - Halvorix Suite');
     assert.equal(await text(page.getByTestId('vpn-badge')), 'Not Protected');
@@ -102,9 +102,11 @@ describe('the VPN page', () => {
     await page.getByTestId('server-us-free-1').click();
     assert.equal(await page.getByTestId('server-us-free-1').getAttribute('aria-pressed'), 'true');
     assert.equal(await page.getByTestId('quick-connect').isDisabled(), true);
+    assert.equal(await page.getByTestId('quick-connect').getAttribute('title'), 'WireGuard is not installed');
+    assert.equal(await text(page.getByTestId('server-us-free-1').getByTestId('server-country')), 'US');
 
     await page.getByTestId('server-nl-free-1').dblclick();
-    await until(() => alerts.length > 0, 'the alert');
+    await until(() => alerts.length > 0, 'the message');
     assert.deepEqual(alerts, [NOT_INSTALLED]);
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Disconnected', 'the page keeps the status it had');
     await page.screenshot({ path: join(ensureArtifacts(), 'vpn-not-installed.png'), fullPage: true });
@@ -154,7 +156,7 @@ describe('the VPN page', () => {
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-badge')), 'Protected');
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
-    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1EC}\u{1F1E7} UK Free #1');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), 'GB UK Free #1');
     assert.equal(await text(page.getByTestId('vpn-uploaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-downloaded')), '0 B');
     assert.equal(await text(page.getByTestId('vpn-uptime')), 'Active');
@@ -183,7 +185,7 @@ describe('the VPN page', () => {
     const { page, context } = await vpnPage();
     await page.getByTestId('disconnect').waitFor();
     assert.equal(await text(page.getByTestId('vpn-status-word')), 'Connected');
-    assert.equal(await text(page.getByTestId('vpn-status-server')), '\u{1F1FC}\u{1F1EC} office');
+    assert.equal(await text(page.getByTestId('vpn-status-server')), 'WG office');
     assert.equal(await text(page.getByTestId('vpn-emulated-note')), EMULATED);
 
     // Disconnected, the taken-over tunnel is no server of the catalogue to connect to again.

@@ -1,24 +1,22 @@
-/** The compliance page's state: what it loaded, its forms, and the actions with their alerts. */
+/** The compliance page's state: what it loaded, its forms with their checks, and the actions with what they tell. */
+import { dialogs as sharedDialogs, type Asking } from '$lib/components/dialogs.svelte';
+import { fieldError, LONG_TEXT_LIMIT } from '$lib/components/fieldChecks';
+import { countError, formErrors, plainFailure } from '$lib/utils/fields';
+import { FormChecks } from '$lib/utils/forms.svelte';
 import * as api from './api';
 
-export interface Dialogs {
-	alert(text: string): void;
-	confirm(text: string): boolean;
-}
-
-export const browserDialogs: Dialogs = {
-	alert: (text) => window.alert(text),
-	confirm: (text) => window.confirm(text)
-};
-
 export type Tab = 'dashboard' | 'gdpr' | 'hipaa' | 'breaches';
+export type Form = 'breach' | 'phi' | 'baa' | 'request';
 
-const emptyBreach = () => ({ title: '', description: '', affectedSubjects: 0 as number | null, severity: 'Medium' });
+export const SEVERITIES = ['Low', 'Medium', 'High', 'Critical'];
+export const BREACH_STATUSES = ['Investigating', 'Contained', 'Resolved', 'Closed'];
+export const REQUEST_TYPES = ['Access', 'Rectification', 'Erasure', 'Restriction', 'Portability', 'Objection'];
+export const PHI_SENSITIVITIES = ['Restricted', 'Confidential', 'Internal'];
+
+const emptyBreach = () => ({ title: '', description: '', affectedSubjects: '0', severity: 'Medium' });
 const emptyPhi = () => ({ name: '', location: '', owner: '', sensitivity: 'Restricted' });
 const emptyBaa = () => ({ name: '', organization: '', contactEmail: '', startDate: '' });
-
-/** The failure alert: the console text (ending in ":"), a blank and the back end's text. */
-const failureText = (consoleText: string, error: unknown) => `${consoleText} ${String(error)}`;
+const emptyRequest = () => ({ subjectEmail: '', requestType: 'Access' });
 
 export class ComplianceStore {
 	loading = $state(true);
@@ -40,9 +38,13 @@ export class ComplianceStore {
 	breachForm = $state(emptyBreach());
 	phiForm = $state(emptyPhi());
 	baaForm = $state(emptyBaa());
-	requestForm = $state({ subjectEmail: '', requestType: 'Access' });
+	requestForm = $state(emptyRequest());
+	/** The forms' errors and refusals. */
+	forms = new FormChecks<Form>();
+	/** The row action running now, so its button shows it and is not pressed twice. */
+	busy = $state<string | null>(null);
 
-	constructor(private dialogs: Dialogs = browserDialogs) {}
+	constructor(private dialogs: Pick<Asking, 'confirm' | 'tell'> = sharedDialogs) {}
 
 	async load() {
 		try {
@@ -58,94 +60,137 @@ export class ComplianceStore {
 		}
 	}
 
-	/** Runs `call`; on failure writes the console text and shows it with the back end's text. */
-	private async attempt(consoleText: string, call: () => Promise<unknown>): Promise<boolean> {
+	/** Runs an action of a row; a failure is told in plain words under `failureTitle`. */
+	private async act<T>(key: string, failureTitle: string, call: () => Promise<T>): Promise<{ value: T } | null> {
+		this.busy = key;
+		let failure: unknown;
 		try {
-			await call();
-			return true;
+			return { value: await call() };
 		} catch (error) {
-			console.error(consoleText, error);
-			this.dialogs.alert(failureText(consoleText, error));
-			return false;
+			console.error(failureTitle, error);
+			failure = error;
+		} finally {
+			this.busy = null;
 		}
+		await this.dialogs.tell({ title: failureTitle, message: plainFailure(failure), tone: 'error' });
+		return null;
 	}
 
 	async generateReport(word: 'GDPR' | 'HIPAA') {
-		try {
-			const report = await api.generateComplianceReport(word === 'GDPR' ? 'Gdpr' : 'Hipaa');
-			console.log('Generated report:', report);
-			const score = typeof report.compliance_score === 'number' ? report.compliance_score.toFixed(1) : 'N/A';
-			this.dialogs.alert(`${word} compliance report generated successfully!\n\nScore: ${score}%`);
-		} catch (error) {
-			console.error('Failed to generate report:', error);
-			this.dialogs.alert('Failed to generate compliance report');
-		}
+		const done = await this.act(`report-${word}`, 'Could not generate the compliance report', () =>
+			api.generateComplianceReport(word === 'GDPR' ? 'Gdpr' : 'Hipaa')
+		);
+		if (!done) return;
+		const score = done.value.compliance_score;
+		await this.dialogs.tell({
+			title: `${word} compliance report generated`,
+			message: `Score: ${typeof score === 'number' ? score.toFixed(1) : 'N/A'}%`
+		});
 	}
 
 	async submitBreach() {
 		const f = this.breachForm;
-		const affected = typeof f.affectedSubjects === 'number' ? f.affectedSubjects : null;
-		const ok = await this.attempt('Failed to report breach:', () =>
-			api.reportBreachIncident(f.title, f.description, affected, ['Personal Data'], f.severity)
+		const sent = await this.forms.submit(
+			'breach',
+			formErrors({
+				title: fieldError('Breach Title', f.title, { required: true }),
+				description: fieldError('Description', f.description, { limit: LONG_TEXT_LIMIT }),
+				affectedSubjects: countError('Affected Subjects', f.affectedSubjects)
+			}),
+			'Failed to report breach:',
+			() => api.reportBreachIncident(f.title, f.description, Number(f.affectedSubjects), ['Personal Data'], f.severity)
 		);
-		if (!ok) return;
+		if (!sent) return;
 		this.showBreachForm = false;
 		this.breachForm = emptyBreach();
-		this.dialogs.alert('Breach reported successfully');
 		await this.load();
+		await this.dialogs.tell({ title: 'Breach reported successfully' });
 	}
 
 	async registerPhi() {
 		const f = this.phiForm;
-		if (!(await this.attempt('Failed to register PHI asset:', () => api.registerPhiAsset(f.name, f.location, f.owner, f.sensitivity))))
-			return;
-		this.dialogs.alert('PHI asset registered successfully');
+		const sent = await this.forms.submit(
+			'phi',
+			formErrors({
+				name: fieldError('Asset Name', f.name, { required: true }),
+				location: fieldError('Location', f.location),
+				owner: fieldError('Data Owner', f.owner)
+			}),
+			'Failed to register PHI asset:',
+			() => api.registerPhiAsset(f.name, f.location, f.owner, f.sensitivity)
+		);
+		if (!sent) return;
 		this.showPhiForm = false;
 		this.phiForm = emptyPhi();
 		await this.load();
+		await this.dialogs.tell({ title: 'PHI asset registered successfully' });
 	}
 
 	async addBaa() {
 		const f = this.baaForm;
-		const ok = await this.attempt('Failed to add BAA:', () =>
-			api.addBusinessAssociateAgreement(f.name, f.organization, f.contactEmail, f.startDate)
+		const sent = await this.forms.submit(
+			'baa',
+			formErrors({
+				name: fieldError('Agreement Name', f.name, { required: true }),
+				organization: fieldError('Organization', f.organization),
+				contactEmail: fieldError('Contact Email', f.contactEmail)
+			}),
+			'Failed to add BAA:',
+			() => api.addBusinessAssociateAgreement(f.name, f.organization, f.contactEmail, f.startDate)
 		);
-		if (!ok) return;
-		this.dialogs.alert('BAA added successfully');
+		if (!sent) return;
 		this.showBaaForm = false;
 		this.baaForm = emptyBaa();
 		await this.load();
+		await this.dialogs.tell({ title: 'BAA added successfully' });
 	}
 
 	async submitRequest() {
 		const f = this.requestForm;
-		const ok = await this.attempt('Failed to submit data subject request:', () =>
-			api.submitSubjectRightsRequest(f.subjectEmail, f.requestType)
+		const sent = await this.forms.submit(
+			'request',
+			formErrors({ subjectEmail: fieldError('Subject Email', f.subjectEmail, { required: true }) }),
+			'Failed to submit data subject request:',
+			() => api.submitSubjectRightsRequest(f.subjectEmail, f.requestType)
 		);
-		if (!ok) return;
+		if (!sent) return;
 		this.showRequestForm = false;
-		this.dialogs.alert('Data subject request submitted');
+		this.requestForm = emptyRequest();
 		await this.load();
+		await this.dialogs.tell({ title: 'Data subject request submitted' });
 	}
 
 	async saveStatus(breachId: string) {
 		const status = this.newStatus;
-		if (!(await this.attempt('Failed to update breach status:', () => api.updateBreachStatus(breachId, status, []))))
+		if (!(await this.act(`status-${breachId}`, 'Could not update the breach status', () => api.updateBreachStatus(breachId, status, []))))
 			return;
-		this.dialogs.alert(`Status updated to ${status}`);
 		this.editingBreach = null;
 		await this.load();
+		await this.dialogs.tell({ title: `Status updated to ${status}` });
 	}
 
 	async escalate(breachId: string) {
-		if (!this.dialogs.confirm('Escalate this breach? This will notify senior management and raise severity.')) return;
-		if (!(await this.attempt('Failed to escalate breach:', () => api.escalateBreach(breachId)))) return;
-		this.dialogs.alert('Breach escalated successfully — severity raised and management notified');
+		const sure = await this.dialogs.confirm({
+			title: 'Escalate this breach?',
+			message: 'This notifies senior management and raises the severity.',
+			confirmLabel: 'Escalate',
+			tone: 'danger'
+		});
+		if (!sure) return;
+		if (!(await this.act(`escalate-${breachId}`, 'Could not escalate the breach', () => api.escalateBreach(breachId)))) return;
 		await this.load();
+		await this.dialogs.tell({ title: 'Breach escalated', message: 'Severity raised and management notified.' });
+	}
+
+	/** Opens or closes a form; its old errors and refusal go with it. */
+	toggleForm(form: Form, open?: boolean) {
+		const key = ({ breach: 'showBreachForm', phi: 'showPhiForm', baa: 'showBaaForm', request: 'showRequestForm' } as const)[form];
+		this[key] = open ?? !this[key];
+		this.forms.clear(form);
 	}
 
 	openBreachForm() {
 		this.tab = 'breaches';
-		this.showBreachForm = true;
+		this.toggleForm('breach', true);
 	}
 }

@@ -1,4 +1,10 @@
 /** The wizard's progress figures, from the steps as the page holds them. */
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import Globe from '@lucide/svelte/icons/globe';
+import Laptop from '@lucide/svelte/icons/laptop';
+import Lock from '@lucide/svelte/icons/lock';
+import Settings from '@lucide/svelte/icons/settings';
+import type { Tone } from '$lib/utils/tones';
 import type { HardeningStep } from './api';
 
 export interface Progress {
@@ -29,16 +35,11 @@ export function actionOf(step: HardeningStep): StepAction {
 	return { kind: 'none' };
 }
 
-export const IMPACT_CLASSES: Record<string, string> = {
-	critical: 'bg-red-500/20 text-red-500',
-	high: 'bg-orange-500/20 text-orange-500',
-	medium: 'bg-yellow-500/20 text-yellow-500',
-	low: 'bg-blue-500/20 text-blue-500'
-};
+const IMPACT_TONES: Record<string, Tone> = { critical: 'red', high: 'orange', medium: 'yellow', low: 'blue' };
 
-export const CATEGORY_ICONS: Record<string, string> = {
-	Network: '🌐',
-	Endpoint: '💻',
-	Data: '🔒',
-	System: '⚙️'
-};
+export const impactTone = (impact: string): Tone => IMPACT_TONES[impact] ?? 'grey';
+
+const CATEGORY_ICONS: Record<string, typeof Globe> = { Network: Globe, Endpoint: Laptop, Data: Lock, System: Settings };
+
+/** The icon of a step's category; a question mark for a category this page does not know. */
+export const categoryIcon = (category: string): typeof Globe => CATEGORY_ICONS[category] ?? CircleQuestionMark;

@@ -3,7 +3,7 @@ import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
 import type { Container, IsolationDashboard, IsolationEvent, IsolationProfile, Sandbox } from './api';
 import { IsolationStore, LOG_EVENT_LIMIT } from './store.svelte';
-import { CONFIGURATION_NOT_SAVED, NO_EVENTS } from './view';
+import { NO_EVENTS } from './view';
 
 const dashboard: IsolationDashboard = {
 	total_sandboxes: 1,
@@ -35,15 +35,16 @@ const LOADED = {
 	get_isolation_profiles: { ok: [profile] }
 };
 
-async function loadedStore(answers: string[] = []) {
-	const alerts: string[] = [];
+/** A store whose questions are answered from `answers` in turn; what it tells is kept in `told`. */
+async function loadedStore(answers: (string | null)[] = []) {
+	const told: string[] = [];
+	const asked: string[] = [];
 	const store = new IsolationStore({
-		alert: (text) => alerts.push(text),
-		confirm: async () => true,
-		prompt: async () => answers.shift() ?? null
+		askText: async ({ field }) => (asked.push(field), answers.shift() ?? null),
+		tell: async ({ title, message }) => void told.push(message ? `${title}: ${message}` : title)
 	});
 	await store.load();
-	return { store, alerts };
+	return { store, told, asked };
 }
 
 afterEach(() => {
@@ -53,48 +54,31 @@ afterEach(() => {
 
 describe('the isolation page state', () => {
 	it.each([
-		['deleteSandbox', 'delete_sandbox', 'Failed to delete sandbox'],
-		['deleteContainer', 'delete_container', 'Failed to delete container']
-	] as const)('%s fails as the back end answers, keeps every card and reloads nothing', async (action, cmd, text) => {
+		['startSandbox', 'start_sandbox', 'Failed to start sandbox'],
+		['stopContainer', 'stop_container', 'Failed to stop container']
+	] as const)('%s tells its failure in plain words, keeps every card and reloads nothing', async (action, cmd, text) => {
 		const shell = backEnd(LOADED);
-		const { store, alerts } = await loadedStore();
+		const { store, told } = await loadedStore();
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		await store[action]('s1');
-		expect(alerts).toEqual([text]);
+		expect(told).toEqual([text]);
 		expect(error).toHaveBeenCalledWith(`${text}:`, `command ${cmd} not found`);
 		expect(store.sandboxes).toEqual([sandbox]);
 		expect(shell.count('get_sandboxes')).toBe(1);
 	});
 
-	it('keeps the profile form open with what was typed when creating fails', async () => {
-		backEnd(LOADED);
-		const { store, alerts } = await loadedStore();
-		vi.spyOn(console, 'error').mockImplementation(() => {});
-		store.showProfileForm = true;
-		store.profileForm = { name: 'High', description: 'd', isolationLevel: 'Maximum' };
-		await store.createProfile();
-		expect(alerts).toEqual(['Failed to create profile']);
-		expect(store.showProfileForm).toBe(true);
-		expect(store.profileForm).toEqual({ name: 'High', description: 'd', isolationLevel: 'Maximum' });
-
-		store.toggleEdit(profile);
-		store.editForm.name = 'Renamed';
-		await store.saveProfile(profile.id);
-		expect(alerts.at(-1)).toBe('Failed to update profile');
-		expect(store.editingProfile).toBe(profile.id);
-		expect(store.editForm.name).toBe('Renamed');
-	});
-
 	it.each([
-		[[], false],
-		[[''], false],
-		[['Web'], false],
-		[['Web', ''], false],
-		[['Web', 'nginx'], true]
-	])('creates a container only with both answers %j', async (answers, sent) => {
+		[[], 1, false],
+		[[''], 1, false],
+		[['  '], 1, false],
+		[['Web'], 2, false],
+		[['Web', ''], 2, false],
+		[['Web', 'nginx'], 2, true]
+	])('creates a container only with both answers %j', async (answers, questions, sent) => {
 		const shell = backEnd({ ...LOADED, create_container: { ok: 'c1' } });
-		const { store } = await loadedStore([...answers]);
+		const { store, asked } = await loadedStore([...answers]);
 		await store.createContainer('file-analysis');
+		expect(asked).toEqual(['Container name', 'Container image'].slice(0, questions));
 		expect(shell.count('create_container')).toBe(sent ? 1 : 0);
 		if (sent)
 			expect(payload(shell.messages.find((m) => m.cmd === 'create_container')!)).toMatchObject({
@@ -104,16 +88,23 @@ describe('the isolation page state', () => {
 			});
 	});
 
-	it.each(['sandbox', 'container'] as const)('closes a %s configuration, says it is not saved and sends nothing', async (kind) => {
-		const shell = backEnd(LOADED);
-		const { store, alerts } = await loadedStore();
-		const before = shell.messages.length;
-		store.toggleConfigure(kind, 'x1');
-		expect(store.configuring).toEqual({ kind, id: 'x1' });
-		store.saveConfiguration();
-		expect(store.configuring).toBeNull();
-		expect(alerts).toEqual([CONFIGURATION_NOT_SAVED]);
-		expect(shell.messages.length).toBe(before);
+	it.each([
+		['a name of 4,097 letters', 'x'.repeat(4097), 'Sandbox name: at most 4,096 characters'],
+		['a name of 2,049 letters of two bytes', 'é'.repeat(2049), 'Sandbox name: at most 4,096 characters']
+	])('refuses %s before sending, in the words of the field', async (_what, name, error) => {
+		const shell = backEnd({ ...LOADED, create_sandbox: { ok: 's2' } });
+		const { store, told } = await loadedStore([name]);
+		await store.createSandbox('file-analysis');
+		expect(told).toEqual([`New sandbox: not created: ${error}`]);
+		expect(shell.count('create_sandbox')).toBe(0);
+	});
+
+	it('sends a name of exactly 4,096 bytes', async () => {
+		const shell = backEnd({ ...LOADED, create_sandbox: { ok: 's2' } });
+		const { store, told } = await loadedStore(['x'.repeat(4096)]);
+		await store.createSandbox('file-analysis');
+		expect(told).toEqual([]);
+		expect(shell.count('create_sandbox')).toBe(1);
 	});
 
 	it("lists a card's recorded events, or says there are none", async () => {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { IsolationEvent } from './api';
-import { lifecycleAction, limitText, localDateTime, logLines, networkSymbol } from './view';
+import Ban from '@lucide/svelte/icons/ban';
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import { lifecycleAction, limitText, localDateTime, logLines, networkIcon } from './view';
 
 const event = (id: string, timestamp: string, on: { sandbox_id?: string; container_id?: string }): IsolationEvent => ({
 	id,
@@ -35,7 +37,7 @@ describe('the isolation view', () => {
 	});
 
 	it('marks an unknown network access with a question mark', () => {
-		expect([networkSymbol('NAT'), networkSymbol('Tunnel')]).toEqual(['🌐', '❓']);
+		expect([networkIcon('None'), networkIcon('Tunnel')]).toEqual([Ban, CircleQuestionMark]);
 	});
 
 	it("lists one record's events oldest first, equal times in recording order, finer than a millisecond", () => {

@@ -1,4 +1,10 @@
 /** How the isolation page words and colours its records. */
+import Ban from '@lucide/svelte/icons/ban';
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import Globe from '@lucide/svelte/icons/globe';
+import House from '@lucide/svelte/icons/house';
+import Network from '@lucide/svelte/icons/network';
+import type { Tone } from '$lib/utils/tones';
 import type { IsolationEvent } from './api';
 
 /** Said under the heading, always: the module keeps records and protects nothing by itself. */
@@ -6,34 +12,38 @@ export const RECORDS_ONLY =
 	'Records only: sandboxes, containers and isolated processes are kept as records; nothing is started, confined or measured on this computer.';
 /** What the usage cards show: no figure is measured, so none is shown. */
 export const NOT_MEASURED = 'Not measured';
-export const CONFIGURATION_NOT_SAVED = 'Configuration not saved: these settings cannot be changed';
 export const NO_EVENTS = 'No events recorded';
+
+/** Why an action the back end has no command for is shown but cannot be used. */
+export const UNAVAILABLE = {
+	deleteSandbox: 'Not available: this version cannot delete a sandbox',
+	deleteContainer: 'Not available: this version cannot delete a container',
+	createProfile: 'Not available: this version keeps only its built-in profiles',
+	editProfile: 'Not available: this version cannot change a profile',
+	saveConfiguration: 'Not available: these settings cannot be changed in this version'
+} as const;
 
 export type RecordKind = 'sandbox' | 'container';
 
-const LEVEL_COLOURS: Record<string, string> = {
-	None: 'bg-gray-500',
-	Basic: 'bg-green-500',
-	Standard: 'bg-blue-500',
-	Strict: 'bg-yellow-500',
-	Maximum: 'bg-red-500'
+const LEVEL_TONES: Record<string, Tone> = { None: 'grey', Basic: 'green', Standard: 'blue', Strict: 'yellow', Maximum: 'red' };
+
+const STATUS_TONES: Record<string, Tone> = {
+	Created: 'grey',
+	Starting: 'green',
+	Running: 'green',
+	Stopping: 'red',
+	Stopped: 'red',
+	Paused: 'yellow',
+	Error: 'red'
 };
 
-const STATUS_COLOURS: Record<string, string> = {
-	Created: 'bg-gray-500',
-	Starting: 'bg-green-500',
-	Running: 'bg-green-500',
-	Stopping: 'bg-red-500',
-	Stopped: 'bg-red-500',
-	Paused: 'bg-yellow-500',
-	Error: 'bg-red-800'
-};
+const NETWORK_ICONS: Record<string, typeof Ban> = { None: Ban, HostOnly: House, NAT: Globe, Bridged: Network };
 
-const NETWORK_SYMBOLS: Record<string, string> = { None: '🚫', HostOnly: '🏠', NAT: '🌐', Bridged: '🌉' };
+/** The icon beside a sandbox's network access; a question mark for an access this page does not know. */
+export const networkIcon = (access: string): typeof Ban => NETWORK_ICONS[access] ?? CircleQuestionMark;
 
-export const levelColour = (level: string) => LEVEL_COLOURS[level] ?? 'bg-gray-500';
-export const statusColour = (status: string) => STATUS_COLOURS[status] ?? 'bg-gray-500';
-export const networkSymbol = (access: string) => NETWORK_SYMBOLS[access] ?? '❓';
+export const levelTone = (level: string): Tone => LEVEL_TONES[level] ?? 'grey';
+export const statusTone = (status: string): Tone => STATUS_TONES[status] ?? 'grey';
 
 /** "0.5 cores", "512 MB"; "Unlimited" when there is no limit or it is 0. */
 export function limitText(value: number | null, unit: string): string {

@@ -1,4 +1,7 @@
-/** The management page's state: what it loaded, its forms and panels, and the actions with their alerts. */
+/** The management page's state: what it loaded, its forms with their checks, and its panels. */
+import { fieldError, LONG_TEXT_LIMIT } from '$lib/components/fieldChecks';
+import { formErrors } from '$lib/utils/fields';
+import { FormChecks } from '$lib/utils/forms.svelte';
 import * as api from './api';
 
 /** What the page registers an instance with: nothing on the page sets a configuration. */
@@ -9,20 +12,8 @@ export const defaultInstanceConfig = (): api.InstanceConfig => ({
 	compliance_settings: { gdpr_enabled: false, hipaa_enabled: false, pci_dss_enabled: false, auto_reporting: false }
 });
 
-export interface Dialogs {
-	alert(text: string): void;
-}
-
-export const browserDialogs: Dialogs = { alert: (text) => window.alert(text) };
-
 export type Tab = 'dashboard' | 'instances' | 'users' | 'policies';
 export type Form = 'instance' | 'user' | 'policy';
-
-/** A form's first empty required field, by its label, in the form's order; null when all are filled. */
-export function missingField(fields: [label: string, value: string][]): string | null {
-	const empty = fields.find(([, value]) => value.trim() === '');
-	return empty ? `${empty[0]} is required` : null;
-}
 
 const emptyInstance = () => ({ name: '', endpoint: '' });
 const emptyUser = () => ({ username: '', email: '', role: 'Analyst' });
@@ -49,10 +40,8 @@ export class ManagementStore {
 	instanceForm = $state(emptyInstance());
 	userForm = $state(emptyUser());
 	policyForm = $state(emptyPolicy());
-	/** Which form lacks a required field, and the text that names it. */
-	missing = $state<{ form: Form; text: string } | null>(null);
-
-	constructor(private dialogs: Dialogs = browserDialogs) {}
+	/** The forms' errors and refusals. */
+	forms = new FormChecks<Form>();
 
 	/** Reads everything in turn; a failure keeps what was read before it. */
 	async load() {
@@ -69,30 +58,18 @@ export class ManagementStore {
 		}
 	}
 
-	/** Runs `call`; a failure is shown with the back end's text and leaves the form as typed. */
-	private async attempt(failureText: string, call: () => Promise<unknown>): Promise<boolean> {
-		try {
-			await call();
-			return true;
-		} catch (error) {
-			console.error(failureText, error);
-			this.dialogs.alert(`${failureText} ${String(error)}`);
-			return false;
-		}
-	}
-
-	/** Shows the form's first empty required field instead of sending it; true when all are filled. */
-	private filled(form: Form, fields: [string, string][]): boolean {
-		const text = missingField(fields);
-		this.missing = text ? { form, text } : null;
-		return text === null;
-	}
-
 	async registerInstance() {
 		const f = this.instanceForm;
-		if (!this.filled('instance', [['Instance Name', f.name], ['Endpoint URL', f.endpoint]])) return;
-		if (!(await this.attempt('Failed to register instance:', () => api.registerInstance(f.name, f.endpoint, defaultInstanceConfig()))))
-			return;
+		const sent = await this.forms.submit(
+			'instance',
+			formErrors({
+				name: fieldError('Instance Name', f.name, { required: true }),
+				endpoint: fieldError('Endpoint URL', f.endpoint, { required: true })
+			}),
+			'Failed to register instance:',
+			() => api.registerInstance(f.name, f.endpoint, defaultInstanceConfig())
+		);
+		if (!sent) return;
 		this.showInstanceForm = false;
 		this.instanceForm = emptyInstance();
 		await this.load();
@@ -100,8 +77,16 @@ export class ManagementStore {
 
 	async addUser() {
 		const f = this.userForm;
-		if (!this.filled('user', [['Username', f.username], ['Email', f.email]])) return;
-		if (!(await this.attempt('Failed to add user:', () => api.createUser(f.username, f.email, f.role)))) return;
+		const sent = await this.forms.submit(
+			'user',
+			formErrors({
+				username: fieldError('Username', f.username, { required: true }),
+				email: fieldError('Email', f.email, { required: true })
+			}),
+			'Failed to add user:',
+			() => api.createUser(f.username, f.email, f.role)
+		);
+		if (!sent) return;
 		this.showUserForm = false;
 		this.userForm = emptyUser();
 		await this.load();
@@ -109,8 +94,16 @@ export class ManagementStore {
 
 	async createPolicy() {
 		const f = this.policyForm;
-		if (!this.filled('policy', [['Policy Name', f.name]])) return;
-		if (!(await this.attempt('Failed to create policy:', () => api.createSecurityPolicy(f.name, f.description, [])))) return;
+		const sent = await this.forms.submit(
+			'policy',
+			formErrors({
+				name: fieldError('Policy Name', f.name, { required: true }),
+				description: fieldError('Description', f.description, { limit: LONG_TEXT_LIMIT })
+			}),
+			'Failed to create policy:',
+			() => api.createSecurityPolicy(f.name, f.description, [])
+		);
+		if (!sent) return;
 		this.showPolicyForm = false;
 		this.policyForm = emptyPolicy();
 		await this.load();
@@ -118,15 +111,15 @@ export class ManagementStore {
 
 	toggleInstanceForm() {
 		this.showInstanceForm = !this.showInstanceForm;
-		this.missing = null;
+		this.forms.clear('instance');
 	}
 	toggleUserForm() {
 		this.showUserForm = !this.showUserForm;
-		this.missing = null;
+		this.forms.clear('user');
 	}
 	togglePolicyForm() {
 		this.showPolicyForm = !this.showPolicyForm;
-		this.missing = null;
+		this.forms.clear('policy');
 	}
 	/** One panel of each kind is open at a time; its own button closes it again. */
 	toggleConfigure(id: string) {

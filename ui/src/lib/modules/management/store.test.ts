@@ -21,7 +21,6 @@ const DASHBOARD = { total_instances: 0, online_instances: 0, total_users: 1, act
 const USER = { id: 'u1', username: 'alice', email: 'a@x', role: 'Admin', permissions: [], last_login: null, created_at: '2026-01-01T00:00:00Z' };
 const mocked = vi.mocked(api);
 
-let alerts: string[];
 let store: ManagementStore;
 
 beforeEach(() => {
@@ -31,8 +30,8 @@ beforeEach(() => {
 	mocked.getUsers.mockResolvedValue([USER]);
 	mocked.getSecurityPolicies.mockResolvedValue([]);
 	mocked.getAuditLogs.mockResolvedValue([]);
-	alerts = [];
-	store = new ManagementStore({ alert: (text) => alerts.push(text) });
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	store = new ManagementStore();
 });
 
 describe('the management store', () => {
@@ -44,47 +43,58 @@ describe('the management store', () => {
 	});
 
 	it.each([
-		['registerInstance', 'instanceForm', { name: 'n', endpoint: 'e' }, 'Failed to register instance: boom'],
-		['addUser', 'userForm', { username: 'alice', email: 'b@x', role: 'Auditor' }, 'Failed to add user: boom'],
-		['createPolicy', 'policyForm', { name: 'p', description: 'd' }, 'Failed to create policy: boom']
-	] as const)('%s: a refusal is shown with its text and keeps the form and lists', async (action, form, typed, text) => {
+		['registerInstance', 'instanceForm', { name: 'n', endpoint: 'e' }, 'instance', 'Username already exists', 'Username already exists'],
+		['addUser', 'userForm', { username: 'alice', email: 'b@x', role: 'Auditor' }, 'user', 'Username already exists', 'Username already exists'],
+		[
+			'createPolicy',
+			'policyForm',
+			{ name: 'p', description: 'd' },
+			'policy',
+			'invalid args `rules` for command `create_security_policy`: more than 256 items',
+			'The program did not accept the value given for "rules"'
+		]
+	] as const)('%s: a refusal is kept in its form in plain words, with the form and lists', async (action, form, typed, which, error, text) => {
 		await store.load();
-		mocked.registerInstance.mockRejectedValue('boom');
-		mocked.createUser.mockRejectedValue('boom');
-		mocked.createSecurityPolicy.mockRejectedValue('boom');
+		mocked.registerInstance.mockRejectedValue(error);
+		mocked.createUser.mockRejectedValue(error);
+		mocked.createSecurityPolicy.mockRejectedValue(error);
 		Object.assign(store[form], typed);
 		const reads = mocked.getUsers.mock.calls.length;
 		await store[action]();
-		expect(alerts).toEqual([text]);
+		expect(store.forms.refusal).toEqual({ form: which, text });
 		expect(store[form]).toEqual(typed);
 		expect(store.users).toEqual([USER]);
 		expect(mocked.getUsers.mock.calls.length).toBe(reads);
 	});
 
 	it.each([
-		['registerInstance', 'instanceForm', { name: ' ', endpoint: 'https://web' }, 'instance', 'Instance Name is required'],
-		['registerInstance', 'instanceForm', { name: 'web', endpoint: '' }, 'instance', 'Endpoint URL is required'],
-		['addUser', 'userForm', { username: '', email: '', role: 'Admin' }, 'user', 'Username is required'],
-		['addUser', 'userForm', { username: 'alice', email: '\t', role: 'Admin' }, 'user', 'Email is required'],
-		['createPolicy', 'policyForm', { name: '', description: 'd' }, 'policy', 'Policy Name is required']
-	] as const)('%s: an empty required field is named and nothing is sent', async (action, form, typed, which, text) => {
+		['registerInstance', 'instanceForm', { name: ' ', endpoint: 'https://web' }, 'instance', 'Instance Name: required'],
+		['registerInstance', 'instanceForm', { name: 'web', endpoint: '' }, 'instance', 'Endpoint URL: required'],
+		['addUser', 'userForm', { username: '', email: '', role: 'Admin' }, 'user', 'Username: required'],
+		['addUser', 'userForm', { username: 'alice', email: '\t', role: 'Admin' }, 'user', 'Email: required'],
+		['createPolicy', 'policyForm', { name: '', description: 'd' }, 'policy', 'Policy Name: required'],
+		['addUser', 'userForm', { username: 'a'.repeat(4097), email: 'b@x', role: 'Admin' }, 'user', 'Username: at most 4,096 characters'],
+		['createPolicy', 'policyForm', { name: 'p', description: 'd'.repeat(65_537) }, 'policy', 'Description: at most 65,536 characters']
+	] as const)('%s: a field that cannot be sent is named under it and nothing is sent', async (action, form, typed, which, text) => {
 		Object.assign(store[form], typed);
 		await store[action]();
-		expect(store.missing).toEqual({ form: which, text });
+		expect(Object.values(store.forms.errors?.fields ?? {})[0]).toBe(text);
+		expect(store.forms.errors?.form).toBe(which);
 		expect(store[form]).toEqual(typed);
 		expect(mocked.registerInstance).not.toHaveBeenCalled();
 		expect(mocked.createUser).not.toHaveBeenCalled();
 		expect(mocked.createSecurityPolicy).not.toHaveBeenCalled();
-		expect(alerts).toEqual([]);
 	});
 
-	it('a filled form clears the note of a missing field', async () => {
+	it('names every empty field under it, and a filled form clears them', async () => {
 		mocked.createUser.mockResolvedValue('u2');
 		await store.addUser();
-		expect(store.missing).toEqual({ form: 'user', text: 'Username is required' });
+		expect(store.forms.fieldError('user', 'username')).toBe('Username: required');
+		expect(store.forms.fieldError('user', 'email')).toBe('Email: required');
+		expect(store.forms.fieldError('policy', 'name')).toBeUndefined();
 		Object.assign(store.userForm, { username: 'bob', email: 'b@x' });
 		await store.addUser();
-		expect(store.missing).toBeNull();
+		expect(store.forms.errors).toBeNull();
 		expect(mocked.createUser).toHaveBeenCalledWith('bob', 'b@x', 'Analyst');
 	});
 
@@ -101,6 +111,6 @@ describe('the management store', () => {
 		await store.createPolicy();
 		expect(mocked.createSecurityPolicy).toHaveBeenCalledWith('MFA', 'd', []);
 		expect(mocked.getManagementDashboardData).toHaveBeenCalledTimes(2);
-		expect(alerts).toEqual([]);
+		expect(store.forms.refusal).toBeNull();
 	});
 });

@@ -1,13 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { ProtectedRegion } from './api';
-import { cooldownText, detailsText, eventIcon, regionProtectionText, severityClass } from './format';
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import MemoryStick from '@lucide/svelte/icons/memory-stick';
+import ScrollText from '@lucide/svelte/icons/scroll-text';
+import Timer from '@lucide/svelte/icons/timer';
+import { cooldownText, detailsText, eventIcon, regionProtectionText, severityTone } from './format';
 
 describe('the security-hardening page writes', () => {
 	it.each([
-		['MemoryViolation', '🧠'],
-		['LogTampering', '📝'],
-		['RateLimitExceeded', '⏱️'],
-		['Other', '❓']
+		['MemoryViolation', MemoryStick],
+		['LogTampering', ScrollText],
+		['RateLimitExceeded', Timer],
+		['Other', CircleQuestionMark]
 	])('the icon of %s', (type, icon) => expect(eventIcon(type)).toBe(icon));
 
 	it.each([
@@ -15,8 +19,8 @@ describe('the security-hardening page writes', () => {
 		['Medium', 'yellow'],
 		['High', 'orange'],
 		['Critical', 'red'],
-		['Info', 'gray']
-	])('the %s badge in %s', (severity, colour) => expect(severityClass(severity)).toContain(colour));
+		['Info', 'grey']
+	])('the %s badge in %s', (severity, tone) => expect(severityTone(severity)).toBe(tone));
 
 	it.each([
 		[{}, null],

@@ -1,29 +1,33 @@
 /** How the security-hardening page writes events, badges and regions. */
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import MemoryStick from '@lucide/svelte/icons/memory-stick';
+import ScrollText from '@lucide/svelte/icons/scroll-text';
+import Settings from '@lucide/svelte/icons/settings';
+import Shield from '@lucide/svelte/icons/shield';
+import Siren from '@lucide/svelte/icons/siren';
+import Timer from '@lucide/svelte/icons/timer';
 import { formatBytes } from '$lib/utils/bytes';
+import type { Tone } from '$lib/utils/tones';
 import type { ProtectedRegion } from './api';
 
-const EVENT_ICONS: Record<string, string> = {
-	MemoryViolation: '🧠',
-	LogTampering: '📝',
-	RateLimitExceeded: '⏱️',
-	SuspiciousActivity: '🚨',
-	SecurityConfigChange: '⚙️',
-	HardeningViolation: '🛡️'
+const EVENT_ICONS: Record<string, typeof Shield> = {
+	MemoryViolation: MemoryStick,
+	LogTampering: ScrollText,
+	RateLimitExceeded: Timer,
+	SuspiciousActivity: Siren,
+	SecurityConfigChange: Settings,
+	HardeningViolation: Shield
 };
 
-export function eventIcon(eventType: string): string {
-	return EVENT_ICONS[eventType] ?? '❓';
+/** The icon of an event's type; a question mark for a type this page does not know. */
+export function eventIcon(eventType: string): typeof Shield {
+	return EVENT_ICONS[eventType] ?? CircleQuestionMark;
 }
 
-const SEVERITY_CLASSES: Record<string, string> = {
-	Low: 'bg-green-500/20 text-green-500',
-	Medium: 'bg-yellow-500/20 text-yellow-500',
-	High: 'bg-orange-500/20 text-orange-500',
-	Critical: 'bg-red-500/20 text-red-500'
-};
+const SEVERITY_TONES: Record<string, Tone> = { Low: 'green', Medium: 'yellow', High: 'orange', Critical: 'red' };
 
-export function severityClass(severity: string): string {
-	return SEVERITY_CLASSES[severity] ?? 'bg-gray-500/20 text-gray-400';
+export function severityTone(severity: string): Tone {
+	return SEVERITY_TONES[severity] ?? 'grey';
 }
 
 /** An object with members is worth showing; anything else is not. */

@@ -5,6 +5,7 @@
  */
 import { callCommand } from '$lib/api/channel';
 import { saveDialog, savedTo, writeTextFile, type DialogFilter, type SaveDialogOptions } from '$lib/api/shell';
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { HardeningDashboard, HardeningEvent, MemoryProtectionStatus, RateLimitingStatus, SecureLoggingStatus } from './api';
@@ -13,14 +14,14 @@ export type Tab = 'dashboard' | 'memory' | 'logging' | 'rate-limiting' | 'events
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
 export interface HardeningPageUi {
-	alert(message: string): void;
+	tell: Asking['tell'];
 	saveDialog(options: SaveDialogOptions): Promise<string | null>;
 	writeTextFile(path: string, contents: string): Promise<void>;
 	now(): Date;
 }
 
 export const browserUi: HardeningPageUi = {
-	alert: (message) => window.alert(message),
+	tell: (options) => dialogs.tell(options),
 	saveDialog,
 	writeTextFile: (path, contents) => writeTextFile(path, contents),
 	now: () => new Date()
@@ -28,17 +29,8 @@ export const browserUi: HardeningPageUi = {
 
 const JSON_FILES: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
 
-export interface RegionForm {
-	name: string;
-	sizeMb: string;
-	protection: string;
-}
-
-export const PROTECTION_CHOICES = ['R/W', 'R/W, No Exec', 'R/W, Guard', 'Read Only'];
-
-export function emptyRegionForm(): RegionForm {
-	return { name: '', sizeMb: '256', protection: 'R/W' };
-}
+/** Why "Add Memory Region" is shown disabled: the back end keeps no regions of the user's choosing. */
+export const ADD_REGION_UNAVAILABLE = 'Not available: this version cannot add a memory region to watch';
 
 export interface Verification {
 	intact: boolean;
@@ -53,8 +45,6 @@ export class SecurityHardeningStore {
 	rateLimiting = $state.raw<RateLimitingStatus | null>(null);
 	logging = $state.raw<SecureLoggingStatus | null>(null);
 	tab = $state<Tab>('dashboard');
-	dialogOpen = $state(false);
-	form = $state<RegionForm>(emptyRegionForm());
 	verification = $state.raw<Verification | null>(null);
 	/** When the dashboard shown was read: nothing in the back end updates a figure on its own. */
 	readAt = $state.raw<Date | null>(null);
@@ -80,10 +70,14 @@ export class SecurityHardeningStore {
 		try {
 			const intact = await api.verifyLogIntegrity();
 			this.verification = { intact, at: this.ui.now() };
-			this.ui.alert(intact ? 'Log integrity verified successfully' : 'Log integrity check failed! Potential tampering detected.');
+			await this.ui.tell(
+				intact
+					? { title: 'Log integrity verified successfully' }
+					: { title: 'Log integrity check failed', message: 'Potential tampering detected.', tone: 'error' }
+			);
 		} catch (error) {
 			console.error('Failed to verify log integrity:', error);
-			this.ui.alert('Failed to verify log integrity');
+			await this.ui.tell({ title: 'Failed to verify log integrity', tone: 'error' });
 			return;
 		}
 		await this.load();
@@ -92,35 +86,11 @@ export class SecurityHardeningStore {
 	async testRateLimit(): Promise<void> {
 		try {
 			const allowed = await api.checkRateLimit('test-client', 'api', null);
-			this.ui.alert(allowed ? 'Rate limit check passed' : 'Rate limit exceeded');
+			await this.ui.tell({ title: allowed ? 'Rate limit check passed' : 'Rate limit exceeded' });
 		} catch (error) {
 			console.error('Failed to check rate limit:', error);
-			this.ui.alert('Failed to check rate limit');
+			await this.ui.tell({ title: 'Failed to check rate limit', tone: 'error' });
 		}
-	}
-
-	openDialog(): void {
-		this.dialogOpen = true;
-	}
-
-	closeDialog(): void {
-		this.dialogOpen = false;
-		this.form = emptyRegionForm();
-	}
-
-	/** The back end keeps no regions of its own choosing, so this reports its refusal. */
-	async addRegion(): Promise<void> {
-		const { name, sizeMb, protection } = this.form;
-		let added = false;
-		try {
-			// Not a typed wrapper: no such command is listed, and the page reports what it answers.
-			await callCommand('add_memory_protection_region', { name, sizeMb: Number.parseInt(sizeMb, 10), protection });
-			added = true;
-		} catch (error) {
-			this.ui.alert(`Failed to add memory region: ${errorText(error)}`);
-		}
-		this.closeDialog();
-		if (added) await this.load();
 	}
 
 	exportLogs(): Promise<void> {
@@ -140,10 +110,10 @@ export class SecurityHardeningStore {
 			const path = await this.ui.saveDialog({ defaultPath, filters: JSON_FILES });
 			if (!path) return;
 			await this.ui.writeTextFile(path, contents);
-			this.ui.alert(savedTo(label, path));
+			await this.ui.tell({ title: savedTo(label, path) });
 		} catch (error) {
 			console.error(`Failed to export ${what}:`, error);
-			this.ui.alert(`Failed to export ${what}`);
+			await this.ui.tell({ title: `Failed to export ${what}`, tone: 'error' });
 		}
 	}
 }

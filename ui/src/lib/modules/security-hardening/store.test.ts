@@ -1,15 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
-import { SecurityHardeningStore, emptyRegionForm, type HardeningPageUi } from './store.svelte';
+import { SecurityHardeningStore, type HardeningPageUi } from './store.svelte';
 
 const NOW = new Date('2026-03-01T09:00:00Z');
 
-/** A stand-in for the window's alerts, the save dialog and file writing. */
+/** A stand-in for what the page tells, the save dialog and file writing. */
 function fakeUi(save: string | null = null, writeFails = false) {
 	const seen = { alerts: [] as string[], saves: [] as unknown[], written: [] as [string, string][] };
 	const ui: HardeningPageUi = {
-		alert: (message) => void seen.alerts.push(message),
+		tell: async ({ title, message }) => void seen.alerts.push(message ? `${title}: ${message}` : title),
 		saveDialog: async (options) => (seen.saves.push(options), save),
 		writeTextFile: async (path, contents) => {
 			if (writeFails) throw new Error('disk full');
@@ -71,7 +71,7 @@ describe('the security-hardening page', () => {
 
 	it.each([
 		[true, 'Log integrity verified successfully'],
-		[false, 'Log integrity check failed! Potential tampering detected.']
+		[false, 'Log integrity check failed: Potential tampering detected.']
 	])('keeps the outcome %s of a verification and its time', async (intact, alert) => {
 		const shell = backEnd({ ...LOADS, verify_log_integrity: { ok: intact } });
 		const { ui, seen } = fakeUi();
@@ -104,21 +104,6 @@ describe('the security-hardening page', () => {
 		await new SecurityHardeningStore(ui).testRateLimit();
 		expect(shell.messages.map(payload)).toEqual([{ cmd: 'check_rate_limit', key: 'test-client', endpoint: 'api', userId: null }]);
 		expect(seen.alerts).toEqual([alert]);
-	});
-
-	it('reports a refused region, then closes and empties the dialog without reloading', async () => {
-		vi.spyOn(console, 'error').mockImplementation(() => undefined);
-		const shell = backEnd(LOADS);
-		const { ui, seen } = fakeUi();
-		const store = new SecurityHardeningStore(ui);
-		store.openDialog();
-		store.form = { name: 'Secure Buffer', sizeMb: '64', protection: 'Read Only' };
-		await store.addRegion();
-		expect(shell.messages.map(payload)).toEqual([
-			{ cmd: 'add_memory_protection_region', name: 'Secure Buffer', sizeMb: 64, protection: 'Read Only' }
-		]);
-		expect(seen.alerts).toEqual(['Failed to add memory region: command add_memory_protection_region not found']);
-		expect([store.dialogOpen, store.form]).toEqual([false, emptyRegionForm()]);
 	});
 
 	it('exports up to 1,000 events to the chosen file', async () => {

@@ -1,49 +1,65 @@
-/** How the tamper-detection page shows records: badge colours, icons and times. */
+/** How the tamper-detection page shows records: badge tones, icons and times. */
+import CircleHelp from '@lucide/svelte/icons/circle-help';
+import Cog from '@lucide/svelte/icons/cog';
+import Cpu from '@lucide/svelte/icons/cpu';
+import File from '@lucide/svelte/icons/file';
+import Folder from '@lucide/svelte/icons/folder';
+import Gauge from '@lucide/svelte/icons/gauge';
+import Globe from '@lucide/svelte/icons/globe';
+import HardDrive from '@lucide/svelte/icons/hard-drive';
+import KeyRound from '@lucide/svelte/icons/key-round';
+import LogIn from '@lucide/svelte/icons/log-in';
+import MemoryStick from '@lucide/svelte/icons/memory-stick';
+import Wrench from '@lucide/svelte/icons/wrench';
+import { toneOf, type Tone } from '$lib/utils/badgeTones';
+export { severityTone } from '$lib/utils/badgeTones';
 import { configured, NEVER_RUN } from '$lib/utils/sources';
+
+type Icon = typeof File;
 import type { IntegrityCheck } from './api';
 
-const STATUS_COLOURS: Record<string, string> = {
-	Valid: 'bg-green-600',
-	Enabled: 'bg-green-600',
-	Modified: 'bg-red-600',
-	Missing: 'bg-red-600',
-	Compromised: 'bg-red-600',
-	AccessDenied: 'bg-yellow-600',
-	Unknown: 'bg-gray-600',
-	Disabled: 'bg-gray-600',
-	Active: 'bg-blue-600',
-	Learning: 'bg-purple-600',
-	Alert: 'bg-orange-600'
+const STATUS_TONES: Record<string, Tone> = {
+	Valid: 'good',
+	Enabled: 'good',
+	Modified: 'bad',
+	Missing: 'bad',
+	Compromised: 'bad',
+	AccessDenied: 'warn',
+	Unknown: 'neutral',
+	Disabled: 'neutral',
+	Active: 'info',
+	Learning: 'learning',
+	Alert: 'alert'
 };
 
-const SEVERITY_COLOURS: Record<string, string> = {
-	Low: 'bg-green-600',
-	Medium: 'bg-yellow-600',
-	High: 'bg-orange-600',
-	Critical: 'bg-red-600'
+const CHECK_ICONS: Record<string, Icon> = {
+	FileHash: File,
+	DirectoryHash: Folder,
+	RegistryKey: KeyRound,
+	SystemFile: Cog,
+	CriticalProcess: Wrench
 };
 
-const CHECK_ICONS: Record<string, string> = {
-	FileHash: '📄',
-	DirectoryHash: '📁',
-	RegistryKey: '🔑',
-	SystemFile: '⚙️',
-	CriticalProcess: '🔧'
+const DETECTOR_ICONS: Record<string, Icon> = {
+	FileSystemActivity: HardDrive,
+	NetworkTraffic: Globe,
+	ProcessBehavior: Cpu,
+	SystemLoad: Gauge,
+	MemoryUsage: MemoryStick,
+	LoginAttempts: LogIn
 };
 
-const DETECTOR_ICONS: Record<string, string> = {
-	FileSystemActivity: '💾',
-	NetworkTraffic: '🌐',
-	ProcessBehavior: '⚙️',
-	SystemLoad: '📊',
-	MemoryUsage: '🧠',
-	LoginAttempts: '🔐'
-};
+export const statusTone = (status: string): Tone => toneOf(STATUS_TONES, status);
+export const checkIcon = (type: string): Icon => CHECK_ICONS[type] ?? CircleHelp;
+export const detectorIcon = (type: string): Icon => DETECTOR_ICONS[type] ?? CircleHelp;
 
-export const statusColour = (status: string) => STATUS_COLOURS[status] ?? 'bg-gray-600';
-export const severityColour = (severity: string) => SEVERITY_COLOURS[severity] ?? 'bg-gray-600';
-export const checkIcon = (type: string) => CHECK_ICONS[type] ?? '❓';
-export const detectorIcon = (type: string) => DETECTOR_ICONS[type] ?? '❓';
+/** Why the actions the back end has no command for are offered disabled. */
+export const UNAVAILABLE = {
+	addCheck: 'Not available: the integrity checks are built in; new ones cannot be added',
+	switchCheck: 'Not available: the built-in integrity checks cannot be switched on or off',
+	switchDetector: 'Not available: the built-in anomaly detectors cannot be switched on or off',
+	saveSettings: 'Not available: these settings cannot be changed'
+} as const;
 
 export const localDateTime = (instant: string) => new Date(instant).toLocaleString();
 export const localDate = (instant: string) => new Date(instant).toLocaleDateString();

@@ -1,22 +1,23 @@
 /**
- * The tamper-detection page's state: the five answers it loads, its tab, the add form and the
- * open configuration panels, and the actions with their alerts. A failed action changes nothing
- * on the page and says so.
+ * The tamper-detection page's state: the five answers it loads, its tab, the open configuration
+ * panels, and the actions with what they tell. A failed action changes nothing on the page and
+ * says so.
  */
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
+import { plainFailure } from '$lib/utils/fields';
 import { saveDialog, savedTo, writeTextFile, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
 import { BASELINE_TAKEN_NOW, captureOutcome, runOutcome } from './format';
-import * as unhandled from './unhandled-commands';
 
 /** What the page asks of the window and the shell, so tests can answer in its place. */
 export interface TamperPageUi {
-	alert(message: string): void;
+	tell: Asking['tell'];
 	saveDialog(options: SaveDialogOptions): Promise<string | null>;
 	writeTextFile(path: string, contents: string): Promise<void>;
 }
 
 export const browserUi: TamperPageUi = {
-	alert: (message) => window.alert(message),
+	tell: (options) => dialogs.tell(options),
 	saveDialog,
 	writeTextFile: (path, contents) => writeTextFile(path, contents)
 };
@@ -24,10 +25,7 @@ export const browserUi: TamperPageUi = {
 export type Tab = 'dashboard' | 'integrity' | 'anomalies' | 'secure-boot' | 'alerts';
 
 export const CHECK_TYPES = ['FileHash', 'DirectoryHash', 'RegistryKey', 'SystemFile', 'CriticalProcess'];
-export const NOT_SAVED = 'Configuration not saved: these settings cannot be changed';
 export const NO_SAMPLES = 'No detector has baseline samples yet, so a detection pass measures nothing.';
-
-const emptyForm = () => ({ name: '', targetPath: '', checkType: 'FileHash' });
 
 export class TamperStore {
 	loading = $state(true);
@@ -37,12 +35,12 @@ export class TamperStore {
 	secureBoot = $state.raw<api.SecureBootInfo | null>(null);
 	alerts = $state.raw<api.TamperAlert[]>([]);
 	tab = $state<Tab>('dashboard');
-	showAddForm = $state(false);
-	form = $state(emptyForm());
 	configuringCheck = $state<string | null>(null);
 	configuringDetector = $state<string | null>(null);
 	/** The check whose last run took its first baseline, until the next run or capture. */
 	baselineTakenNow = $state<string | null>(null);
+	/** The action running now, so its button shows it and is not pressed twice. */
+	busy = $state<string | null>(null);
 
 	constructor(private ui: TamperPageUi = browserUi) {}
 
@@ -70,19 +68,24 @@ export class TamperStore {
 		}
 	}
 
-	/** Runs `call`; on failure writes the console text and shows `failureText`. */
-	private async attempt<T>(consoleText: string, failureText: string, call: () => Promise<T>): Promise<{ value: T } | null> {
+	/** Runs `call` as action `key`; a failure is told as `failureText` with the back end's reason in plain words. */
+	private async attempt<T>(key: string, failureText: string, call: () => Promise<T>): Promise<{ value: T } | null> {
+		this.busy = key;
+		let failure: unknown;
 		try {
 			return { value: await call() };
 		} catch (error) {
-			console.error(consoleText, error);
-			this.ui.alert(failureText);
-			return null;
+			console.error(`${failureText}:`, error);
+			failure = error;
+		} finally {
+			this.busy = null;
 		}
+		await this.ui.tell({ title: failureText, message: plainFailure(failure), tone: 'error' });
+		return null;
 	}
 
 	async runCheck(checkId: string) {
-		const done = await this.attempt('Failed to run integrity check:', 'Failed to run integrity check', () =>
+		const done = await this.attempt(`run-${checkId}`, 'Failed to run integrity check', () =>
 			api.runIntegrityCheck(checkId)
 		);
 		if (!done) return;
@@ -90,71 +93,39 @@ export class TamperStore {
 		await this.load();
 		const outcome = runOutcome(done.value, before, this.checks.find((c) => c.id === checkId));
 		this.baselineTakenNow = outcome === BASELINE_TAKEN_NOW ? checkId : null;
-		this.ui.alert(`Integrity check completed: ${outcome}`);
+		await this.ui.tell({ title: `Integrity check completed: ${outcome}` });
 	}
 
 	async resolveAlert(alertId: string) {
-		if (await this.attempt('Failed to resolve alert:', 'Failed to resolve alert', () => api.resolveTamperAlert(alertId))) await this.load();
+		if (await this.attempt(`resolve-${alertId}`, 'Failed to resolve alert', () => api.resolveTamperAlert(alertId))) await this.load();
 	}
 
 	async captureBaseline() {
-		const done = await this.attempt('Failed to capture baseline:', 'Failed to capture system baseline', api.captureSystemBaseline);
+		const done = await this.attempt('capture', 'Failed to capture system baseline', api.captureSystemBaseline);
 		if (!done) return;
 		await this.load();
 		this.baselineTakenNow = null;
-		this.ui.alert(captureOutcome(this.checks));
+		await this.ui.tell({ title: captureOutcome(this.checks) });
 	}
 
 	async detectAnomalies() {
-		const done = await this.attempt('Failed to run anomaly detection:', 'Failed to run anomaly detection', api.performAnomalyDetection);
+		const done = await this.attempt('detect', 'Failed to run anomaly detection', api.performAnomalyDetection);
 		if (!done) return;
 		await this.load();
 		const ids = done.value;
-		this.ui.alert(
-			ids.length > 0
-				? `Anomaly detection completed. ${ids.length} detectors triggered alerts.`
-				: 'Anomaly detection completed. No anomalies detected.'
-		);
+		await this.ui.tell({
+			title:
+				ids.length > 0
+					? `Anomaly detection completed. ${ids.length} detectors triggered alerts.`
+					: 'Anomaly detection completed. No anomalies detected.'
+		});
 	}
 
 	async verifyBoot() {
-		const done = await this.attempt('Failed to verify secure boot:', 'Failed to verify secure boot', api.getSecureBootStatus);
+		const done = await this.attempt('verify', 'Failed to verify secure boot', api.getSecureBootStatus);
 		if (!done) return;
 		this.secureBoot = done.value;
-		this.ui.alert(`Secure Boot verification complete: ${done.value?.status ?? 'Unknown'}`);
-	}
-
-	/** A failed add keeps the form as the user filled it. */
-	async addCheck() {
-		const f = this.form;
-		const done = await this.attempt('Failed to add integrity check:', 'Failed to add integrity check', () =>
-			unhandled.addIntegrityCheck(f.name, f.targetPath, f.checkType)
-		);
-		if (!done) return;
-		this.showAddForm = false;
-		this.form = emptyForm();
-		await this.load();
-	}
-
-	async toggleCheck(check: api.IntegrityCheck) {
-		const done = await this.attempt('Failed to change integrity check:', 'Failed to change integrity check', () =>
-			unhandled.toggleIntegrityCheck(check.id, !check.enabled)
-		);
-		if (done) await this.load();
-	}
-
-	async toggleDetector(detector: api.AnomalyDetector) {
-		const done = await this.attempt('Failed to change anomaly detector:', 'Failed to change anomaly detector', () =>
-			unhandled.toggleAnomalyDetector(detector.id, !detector.enabled)
-		);
-		if (done) await this.load();
-	}
-
-	/** Nothing can change these settings, so Save closes the panel and says so. */
-	saveConfiguration(kind: 'check' | 'detector') {
-		if (kind === 'check') this.configuringCheck = null;
-		else this.configuringDetector = null;
-		this.ui.alert(NOT_SAVED);
+		await this.ui.tell({ title: `Secure Boot verification complete: ${done.value?.status ?? 'Unknown'}` });
 	}
 
 	async exportReport() {
@@ -172,10 +143,10 @@ export class TamperStore {
 				exportedAt: new Date().toISOString()
 			};
 			await this.ui.writeTextFile(path, JSON.stringify(report, null, 2));
-			this.ui.alert(savedTo('Report', path));
+			await this.ui.tell({ title: savedTo('Report', path) });
 		} catch (error) {
 			console.error('Failed to export report:', error);
-			this.ui.alert('Failed to export report');
+			await this.ui.tell({ title: 'Failed to export report', message: plainFailure(error), tone: 'error' });
 		}
 	}
 }

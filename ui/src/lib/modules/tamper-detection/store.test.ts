@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelMessage } from '$lib/api/channel';
 import { installFakeShell, payload, removeFakeShell, type Reply } from '$lib/testing/fake-shell';
 import type { AnomalyDetector, IntegrityCheck, TamperDashboard } from './api';
-import { intervalText, lastTime, missingBaselines, shortHash, statusColour } from './format';
-import { NOT_SAVED, TamperStore, type TamperPageUi } from './store.svelte';
+import { intervalText, lastTime, missingBaselines, shortHash, statusTone } from './format';
+import { TamperStore, type TamperPageUi } from './store.svelte';
 
 const DASHBOARD: TamperDashboard = {
 	integrity_checks_total: 3,
@@ -61,7 +61,7 @@ function backEnd(more: Record<string, Reply> = {}) {
 function fakeUi(save: string | null = null) {
 	const seen = { alerts: [] as string[], written: [] as [string, string][] };
 	const ui: TamperPageUi = {
-		alert: (message) => void seen.alerts.push(message),
+		tell: async ({ title, message }) => void seen.alerts.push(message ? `${title} | ${message}` : title),
 		saveDialog: async () => save,
 		writeTextFile: async (path, contents) => void seen.written.push([path, contents])
 	};
@@ -79,54 +79,6 @@ afterEach(() => {
 	vi.restoreAllMocks();
 });
 
-describe('the actions the back end does not have', () => {
-	it('a failed add keeps the form and says so', async () => {
-		vi.spyOn(console, 'error').mockImplementation(() => {});
-		const shell = backEnd();
-		const { ui, seen } = fakeUi();
-		const store = await loadedStore(ui);
-		store.showAddForm = true;
-		store.form = { name: 'Kernel32', targetPath: 'C:\\Windows\\System32\\kernel32.dll', checkType: 'FileHash' };
-		await store.addCheck();
-		expect(seen.alerts).toEqual(['Failed to add integrity check']);
-		expect(store.showAddForm).toBe(true);
-		expect(store.form.name).toBe('Kernel32');
-		expect(payload(shell.messages.at(-1)!)).toEqual({
-			cmd: 'add_integrity_check',
-			name: 'Kernel32',
-			targetPath: 'C:\\Windows\\System32\\kernel32.dll',
-			checkType: 'FileHash'
-		});
-	});
-
-	it.each([
-		['check', 'Failed to change integrity check'],
-		['detector', 'Failed to change anomaly detector']
-	])('a failed %s toggle flips nothing', async (kind, text) => {
-		vi.spyOn(console, 'error').mockImplementation(() => {});
-		backEnd();
-		const { ui, seen } = fakeUi();
-		const store = await loadedStore(ui);
-		if (kind === 'check') await store.toggleCheck(store.checks[0]);
-		else await store.toggleDetector(store.detectors[0]);
-		expect(seen.alerts).toEqual([text]);
-		expect(store.checks[0].enabled).toBe(true);
-		expect(store.detectors[0].enabled).toBe(true);
-	});
-
-	it('Save sends nothing and says the settings cannot be changed', async () => {
-		const shell = backEnd();
-		const { ui, seen } = fakeUi();
-		const store = await loadedStore(ui);
-		const sent = shell.messages.length;
-		store.configuringDetector = DETECTOR.id;
-		store.saveConfiguration('detector');
-		expect(store.configuringDetector).toBeNull();
-		expect(seen.alerts).toEqual([NOT_SAVED]);
-		expect(shell.messages.length).toBe(sent);
-	});
-});
-
 describe('actions', () => {
 	it('Verify Boot keeps the new answer without reloading, and names its failure', async () => {
 		const shell = backEnd();
@@ -136,9 +88,10 @@ describe('actions', () => {
 		expect(seen.alerts).toEqual(['Secure Boot verification complete: Unknown']);
 		expect(shell.count('get_tamper_detection_dashboard')).toBe(1);
 		vi.spyOn(console, 'error').mockImplementation(() => {});
-		backEnd({ get_secure_boot_status: { err: 'broken' } });
+		backEnd({ get_secure_boot_status: { err: 'Secure Boot state cannot be read' } });
 		await store.verifyBoot();
-		expect(seen.alerts.at(-1)).toBe('Failed to verify secure boot');
+		expect(seen.alerts.at(-1)).toBe('Failed to verify secure boot | Secure Boot state cannot be read');
+		expect(store.busy).toBeNull();
 	});
 
 	it('a detection pass names how many detectors alerted', async () => {
@@ -225,14 +178,14 @@ describe('format', () => {
 		expect(intervalText(1800)).toBe('30 minutes (configured)');
 	});
 
-	it('shows hashes and badge colours', () => {
+	it('shows hashes and badge tones', () => {
 		expect(shortHash('')).toBe('...');
 		expect(shortHash('0123456789abcdef0123')).toBe('0123456789abcdef...');
-		expect([statusColour('Valid'), statusColour('Modified'), statusColour('AccessDenied'), statusColour('Odd')]).toEqual([
-			'bg-green-600',
-			'bg-red-600',
-			'bg-yellow-600',
-			'bg-gray-600'
+		expect([statusTone('Valid'), statusTone('Modified'), statusTone('AccessDenied'), statusTone('Odd')]).toEqual([
+			'good',
+			'bad',
+			'warn',
+			'neutral'
 		]);
 	});
 });

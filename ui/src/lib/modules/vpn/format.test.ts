@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { IpInfo, VpnServer } from './api';
-import { addressText, flagOf, formatBytes, loadTone, locationLine, pingText } from './format';
+import { addressText, countryCodeText, formatBytes, loadTone, locationLine, pingText } from './format';
 
 const server = (ping: number | null): VpnServer => ({
 	id: 'uk-free-1',
@@ -33,10 +33,12 @@ describe('the VPN page formatting', () => {
 		expect(formatBytes(bytes)).toBe(text);
 	});
 
-	it('makes a flag of regional-indicator symbols, in capitals', () => {
-		expect(flagOf('GB')).toBe('\u{1F1EC}\u{1F1E7}');
-		expect(flagOf('nl')).toBe('\u{1F1F3}\u{1F1F1}');
-		expect(flagOf('WG')).toBe('\u{1F1FC}\u{1F1EC}');
+	it.each([
+		['GB', 'GB'],
+		['nl', 'NL'],
+		['WG', 'WG']
+	])('writes the country %s as the plain letters %s, no regional-indicator flag', (code, text) => {
+		expect(countryCodeText(code)).toBe(text);
 	});
 
 	it.each([

@@ -1,11 +1,12 @@
-/** What the VPN page shows of its records: flags, byte counts, load colours, the location line. */
+/** What the VPN page shows of its records: country codes, byte counts, load colours, the location line. */
 import type { IpInfo, VpnServer } from './api';
 
-const REGIONAL_INDICATOR_OFFSET = 127397;
-
-/** The two letters of a country code as regional-indicator symbols, which show as its flag. */
-export function flagOf(countryCode: string): string {
-	return [...countryCode.toUpperCase()].map((letter) => String.fromCodePoint(REGIONAL_INDICATOR_OFFSET + letter.charCodeAt(0))).join('');
+/**
+ * A server's country as the badge shows it: its code in capitals. Flags drawn from regional-indicator
+ * letters need a colour-emoji font, which a machine may lack; letters draw everywhere.
+ */
+export function countryCodeText(countryCode: string): string {
+	return countryCode.toUpperCase();
 }
 
 const KB = 1024;

@@ -1,5 +1,7 @@
 /** The VPN page's state: what the back end last answered, the chosen server, and the status poll. */
 import { openLink } from '$lib/api/shell';
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
+import { errorText } from '$lib/errors';
 import {
 	checkVpnRequirements,
 	connectVpn,
@@ -29,12 +31,12 @@ const FIRST_STATUS: VpnStatus = {
 };
 
 export interface VpnPageEnvironment {
-	alert: (text: string) => void;
+	tell: Asking['tell'];
 	openAddress: (url: string) => Promise<void>;
 }
 
 const BROWSER: VpnPageEnvironment = {
-	alert: (text) => window.alert(text),
+	tell: (options) => dialogs.tell(options),
 	openAddress: (url) => openLink(url)
 };
 
@@ -51,13 +53,18 @@ export class VpnStore {
 	connected = $derived(this.status.status === 'connected');
 	connecting = $derived(this.status.status === 'connecting');
 	/**
-	 * Quick Connect waits for the requirements, needs WireGuard, and a server of the catalogue: a
-	 * tunnel taken over from elsewhere stays selected after it is disconnected, and connecting to it
-	 * by id could only fail.
+	 * Why Quick Connect cannot act now, in plain words; null when it can. It waits for the
+	 * requirements, needs WireGuard, and a server of the catalogue: a tunnel taken over from
+	 * elsewhere stays selected after it is disconnected, and connecting to it by id could only fail.
 	 */
-	canQuickConnect = $derived(
-		!this.busy && this.requirements?.wireguard_installed === true && this.servers.some((server) => server.id === this.selected?.id)
-	);
+	quickConnectBlocked = $derived.by((): string | null => {
+		if (this.busy) return 'Connecting…';
+		if (this.requirements === null) return 'Checking whether WireGuard is installed…';
+		if (!this.requirements.wireguard_installed) return 'WireGuard is not installed';
+		if (!this.servers.some((server) => server.id === this.selected?.id)) return 'Choose a server from the list';
+		return null;
+	});
+	canQuickConnect = $derived(this.quickConnectBlocked === null);
 	/** The connected tunnel is the emulated stand-in, which carries no traffic. */
 	emulatedTunnel = $derived(this.connected && this.requirements?.wireguard_emulated === true);
 
@@ -136,7 +143,7 @@ export class VpnStore {
 			await this.loadIpInfo();
 		} catch (error) {
 			console.error('Failed to connect:', error);
-			this.#env.alert(`Connection failed: ${error}`);
+			await this.#env.tell({ title: 'Connection failed', message: errorText(error), tone: 'error' });
 		} finally {
 			this.busy = false;
 			this.connectingId = null;

@@ -49,7 +49,9 @@ const FRESH: Answers = {
 function newStore() {
 	const alerts: string[] = [];
 	const opened: string[] = [];
-	const store = new VpnStore({ alert: (text) => alerts.push(text), openAddress: async (url) => void opened.push(url) });
+	const store = new VpnStore({
+		tell: async ({ title, message }) => void alerts.push(message ? `${title}: ${message}` : title),
+		openAddress: async (url) => void opened.push(url) });
 	return { store, alerts, opened };
 }
 
@@ -200,6 +202,22 @@ describe('the VPN store', () => {
 		expect(store.status.status).toBe('disconnected');
 		expect(shell.count('get_ip_info')).toBe(2);
 		expect(store.busy).toBe(false);
+		store.close();
+	});
+
+	it.each([
+		['before the requirements are known', { err: 'down' }, true, 'Checking whether WireGuard is installed…'],
+		['without WireGuard', { ok: { wireguard_installed: false, admin_privileges: true, wireguard_emulated: false } }, true, 'WireGuard is not installed'],
+		['with no server chosen', FRESH.check_vpn_requirements, false, 'Choose a server from the list'],
+		['with WireGuard and a server', FRESH.check_vpn_requirements, true, null]
+	] as [string, Reply, boolean, string | null][])('says why Quick Connect cannot act %s', async (_when, requirements, choose, reason) => {
+		backEnd({ ...FRESH, check_vpn_requirements: requirements });
+		vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		const { store } = newStore();
+		await store.open();
+		if (choose) store.select(store.servers[0]);
+		expect(store.quickConnectBlocked).toBe(reason);
+		expect(store.canQuickConnect).toBe(reason === null);
 		store.close();
 	});
 

@@ -34,7 +34,10 @@ describe('a hardening-wizard step', () => {
 		render(shown);
 		expect(byTestId('step-state')?.textContent ?? null).toBe(state);
 		expect(byTestId('step-action-s')?.textContent?.trim() ?? null).toBe(action);
-		expect(byTestId('step-marker')!.textContent!.trim()).toBe(shown.completed ? '✓' : '4');
+		const marker = byTestId('step-marker')!;
+		// A done step is ticked with a drawn icon, named for screen readers: no character that needs an emoji font.
+		if (shown.completed) expect(marker.querySelector('svg')!.getAttribute('aria-label')).toBe(state === 'Enabled' ? 'enabled' : 'done');
+		expect(marker.textContent!.trim()).toBe(shown.completed ? '' : '4');
 	});
 
 	it('carries out its action without selecting itself', () => {

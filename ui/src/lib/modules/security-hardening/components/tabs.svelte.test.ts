@@ -2,9 +2,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Component } from 'svelte';
 import { mountForTest, unmountForTest, type Mounted } from '$lib/testing/mounted';
 import type { HardeningDashboard, SecureLoggingStatus } from '../api';
-import { SecurityHardeningStore, type HardeningPageUi } from '../store.svelte';
+import { ADD_REGION_UNAVAILABLE, SecurityHardeningStore, type HardeningPageUi } from '../store.svelte';
 import DashboardTab from './DashboardTab.svelte';
+import EventsTab from './EventsTab.svelte';
 import LoggingTab from './LoggingTab.svelte';
+import MemoryTab from './MemoryTab.svelte';
 
 const READ_AT = new Date('2026-03-01T09:30:15Z');
 
@@ -28,17 +30,25 @@ const LOGGING: SecureLoggingStatus = {
 	log_integrity_hash: ''
 };
 
-const ui: HardeningPageUi = { alert: () => {}, saveDialog: async () => null, writeTextFile: async () => {}, now: () => READ_AT };
+const ui: HardeningPageUi = { tell: async () => {}, saveDialog: async () => null, writeTextFile: async () => {}, now: () => READ_AT };
+
+/** A right-to-left override, written by its number so that the source reads as it runs. */
+const RLO = String.fromCodePoint(0x202e);
 
 let byTestId: Mounted['byTestId'];
+let root: HTMLElement;
 
-function render(tab: Component<{ store: SecurityHardeningStore }>) {
+function render(tab: Component<{ store: SecurityHardeningStore }>, change: (store: SecurityHardeningStore) => void = () => {}) {
 	const store = new SecurityHardeningStore(ui);
 	store.dashboard = DASHBOARD;
 	store.logging = LOGGING;
 	store.readAt = READ_AT;
-	({ byTestId } = mountForTest(tab, { store }));
+	change(store);
+	({ byTestId, root } = mountForTest(tab, { store }));
 }
+
+/** Pictographs that need a colour-emoji font to draw. */
+const EMOJI = /\p{Extended_Pictographic}/u;
 
 afterEach(unmountForTest);
 
@@ -57,5 +67,30 @@ describe('the security-hardening tabs', () => {
 		expect(byTestId('log-encryption')!.textContent).toContain('On (configured)');
 		expect(byTestId('retention-period')!.textContent).toBe('90 days (configured)');
 		expect(byTestId('log-kept-in-memory')!.textContent).toContain('a restart empties it');
+	});
+
+	it('shows each module as On or Off in words, with no emoji', () => {
+		render(DashboardTab);
+		expect(byTestId('hardening-card-memory')!.textContent).toContain('On');
+		expect(root.textContent).not.toMatch(EMOJI);
+	});
+
+	it('offers Add Memory Region disabled, with the reason as its title', () => {
+		render(MemoryTab);
+		const add = byTestId('add-memory-region') as HTMLButtonElement;
+		expect([add.disabled, add.title]).toEqual([true, ADD_REGION_UNAVAILABLE]);
+	});
+
+	it('keeps a right-to-left override in an event inside its own isolate, and draws its icon', () => {
+		render(EventsTab, (store) => {
+			store.events = [
+				{ id: 'e1', timestamp: '2026-03-01T09:00:00Z', event_type: 'MemoryViolation', severity: 'High', description: `${RLO}evil`, source: 'x', details: {} }
+			];
+		});
+		const description = byTestId('event-description')!;
+		expect(description.firstElementChild!.tagName).toBe('BDI');
+		expect(description.firstElementChild!.textContent).toBe(`${RLO}evil`);
+		expect(byTestId('security-event')!.querySelector('svg')).not.toBeNull();
+		expect(root.textContent).not.toMatch(EMOJI);
 	});
 });
