@@ -6,7 +6,7 @@ import { chmodSync, existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, st
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
+import { booted, commandValue, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 const CONTENT = 'Salaries 2026: the figures nobody else may read.\n';
@@ -82,24 +82,26 @@ describe('the encryption page', () => {
     return { ...opened, questions, sent };
   }
 
+  const passwordDialog = (page) => page.locator('[data-testid="dialog"][data-kind="passwords"]');
+
   // Answers the masked dialog; checks that every field hides what is typed.
   async function answerPasswords(page, labels, values) {
-    const dialog = page.getByTestId('password-dialog');
+    const dialog = passwordDialog(page);
     await dialog.waitFor();
-    assert.deepEqual(await texts(dialog.locator('[data-testid^="password-label-"]')), labels);
+    assert.deepEqual(await texts(dialog.locator('label')), labels);
     for (const [i, value] of values.entries()) {
-      const field = page.getByTestId(`password-field-${i}`);
+      const field = page.getByTestId(`dialog-password-${i}`);
       assert.equal(await field.getAttribute('type'), 'password');
       await field.fill(value);
     }
-    await page.getByTestId('password-ok').click();
+    await page.getByTestId('dialog-accept').click();
     await dialog.waitFor({ state: 'detached' });
   }
 
   async function cancelPasswords(page) {
-    await page.getByTestId('password-field-0').fill('typed, then cancelled');
-    await page.getByTestId('password-cancel').click();
-    await page.getByTestId('password-dialog').waitFor({ state: 'detached' });
+    await page.getByTestId('dialog-password-0').fill('typed, then cancelled');
+    await page.getByTestId('dialog-cancel').click();
+    await passwordDialog(page).waitFor({ state: 'detached' });
   }
 
   const ENCRYPT = ['Enter a password to encrypt the file:', 'Confirm password (re-enter):'];
@@ -119,24 +121,24 @@ describe('the encryption page', () => {
     assert.deepEqual(questions.asked[0], { type: 'prompt', message: 'Select a file\nPath', proposed: '' });
     questions.plan(source);
     await page.getByTestId('encrypt-new').click();
-    await page.getByTestId('password-dialog').waitFor();
+    await passwordDialog(page).waitFor();
     await cancelPasswords(page);
     // Two different passwords send nothing either.
     questions.plan(source);
     await page.getByTestId('encrypt-new').click();
     await answerPasswords(page, ENCRYPT, ['first password', 'second password']);
     await until(() => questions.alerts().length === 1, 'the mismatch alert');
-    assert.deepEqual(questions.alerts(), ['Passwords do not match.']);
+    assert.deepEqual(questions.alerts(), ['File not encrypted\nPasswords do not match.']);
     assert.deepEqual(sent.slice(idle), []);
 
     questions.plan(source);
     await page.getByTestId('encrypt-new').click();
-    await page.getByTestId('password-field-0').fill('right password');
+    await page.getByTestId('dialog-password-0').fill('right password');
     await page.screenshot({ path: join(ensureArtifacts(), 'encryption-password-dialog.png') });
     await answerPasswords(page, ENCRYPT, ['right password', 'right password']);
     await page.getByTestId('encrypted-file-row').waitFor();
     assert.deepEqual(sent.slice(idle), ['encrypt_file', 'get_encrypted_files']);
-    assert.equal(questions.alerts()[1], `File encrypted successfully!\nSaved to: ${source}.enc`);
+    assert.equal(questions.alerts()[1], `File encrypted\nFile encrypted successfully!\nSaved to: ${source}.enc`);
     assert.deepEqual(await texts(page.getByTestId('file-name')), ['salaries.txt']);
     assert.match((await texts(page.getByTestId('file-meta')))[0], /^49 Bytes • AES-256-GCM • Encrypted Just now$/);
     assert.equal(await page.getByTestId('stat-total').innerText(), '1');
@@ -150,14 +152,14 @@ describe('the encryption page', () => {
     // A wrong password decrypts nothing; the right one writes the file and drops the entry.
     rmSync(source);
     await page.getByTestId('decrypt-file').click();
-    await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['wrong password']);
+    await answerPasswords(page, ['Enter password to decrypt "\u2068salaries.txt\u2069":'], ['wrong password']);
     await until(() => questions.alerts().length === 3, 'the failure alert');
-    assert.equal(questions.alerts()[2], 'Decryption failed: wrong password or corrupted file');
+    assert.equal(questions.alerts()[2], 'File not decrypted\nDecryption failed: wrong password or corrupted file');
     assert.equal(existsSync(source), false);
     await page.getByTestId('decrypt-file').click();
-    await answerPasswords(page, ['Enter password to decrypt "salaries.txt":'], ['right password']);
+    await answerPasswords(page, ['Enter password to decrypt "\u2068salaries.txt\u2069":'], ['right password']);
     await page.getByTestId('encrypted-files-empty').waitFor();
-    assert.equal(questions.alerts()[3], `File decrypted successfully!\nSaved to: ${source}`);
+    assert.equal(questions.alerts()[3], `File decrypted\nFile decrypted successfully!\nSaved to: ${source}`);
     assert.equal(readFileSync(source, 'utf8'), CONTENT);
     assert.equal(existsSync(`${source}.enc`), true, 'decryption keeps the container');
 
@@ -179,7 +181,7 @@ describe('the encryption page', () => {
     questions.plan(false);
     await page.getByTestId('delete-file').click();
     await until(() => questions.asked.at(-1).type === 'confirm', 'the confirmation');
-    assert.equal(questions.asked.at(-1).message, 'Delete encrypted file "salaries.txt"?\nThe .enc file will be permanently removed.');
+    assert.equal(questions.asked.at(-1).message, 'Delete encrypted file?\n"\u2068salaries.txt\u2069": the .enc file will be permanently removed.');
     assert.deepEqual(sent.slice(beforeDelete), []);
     questions.plan(true);
     await page.getByTestId('delete-file').click();
@@ -194,6 +196,35 @@ describe('the encryption page', () => {
     await context.close();
   });
 
+  test('a file name with a right-to-left override reverses only itself, in the row and in the question', async () => {
+    const source = join(work, '\u202eevil.txt');
+    writeFileSync(source, CONTENT);
+    await commandValue(backEnd, 'encrypt_file', { filePath: source, password: 'pw' });
+    const { page, context, questions } = await encryptionPage();
+    const row = page.getByTestId('encrypted-file-row').filter({ hasText: 'evil' });
+    assert.equal(await row.getByTestId('file-name').locator('bdi').innerText(), '\u202eevil.txt');
+    questions.plan(false);
+    await row.getByTestId('delete-file').click();
+    await until(() => questions.asked.at(-1)?.type === 'confirm', 'the confirmation');
+    // Where each letter is drawn: the text after the name stays to its right, in reading order.
+    const drawn = await page.getByTestId('dialog-message').evaluate((message) => {
+      const node = [...message.childNodes].find((child) => child.nodeType === Node.TEXT_NODE && child.textContent.includes('evil'));
+      const left = (index) => {
+        const range = document.createRange();
+        range.setStart(node, index);
+        range.setEnd(node, index + 1);
+        return range.getBoundingClientRect().left;
+      };
+      const text = node.textContent;
+      const name = text.indexOf('evil');
+      return { name: [0, 1, 2, 3].map((k) => left(name + k)), after: ['the', 'removed'].map((word) => left(text.indexOf(word))) };
+    });
+    assert.ok(drawn.name[0] > drawn.name[3], `the name itself is reversed: ${JSON.stringify(drawn)}`);
+    assert.ok(drawn.after[0] > Math.max(...drawn.name), `the sentence goes on to the right of the name: ${JSON.stringify(drawn)}`);
+    assert.ok(drawn.after[1] > drawn.after[0], `the rest reads left to right: ${JSON.stringify(drawn)}`);
+    await context.close();
+  });
+
   test('exports a key to the chosen path and imports it, with its password only', async () => {
     const keyFile = join(work, 'my-key.json');
     const { page, context, questions, sent } = await encryptionPage();
@@ -202,7 +233,7 @@ describe('the encryption page', () => {
 
     // Cancelled at the password, then at the path: nothing is sent, nothing written.
     await page.getByTestId('export-keys').click();
-    await page.getByTestId('password-dialog').waitFor();
+    await passwordDialog(page).waitFor();
     await cancelPasswords(page);
     questions.plan(false);
     await page.getByTestId('export-keys').click();
@@ -232,7 +263,7 @@ describe('the encryption page', () => {
     await until(() => questions.alerts().length === 1, 'the export alert');
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));
     assert.deepEqual(Object.keys(written), ['version', 'exported_at', 'key_id', 'encrypted_key', 'algorithm', 'salt', 'iterations']);
-    assert.equal(questions.alerts()[0], `Key exported to ${keyFile}\nKey ID: ${written.key_id}`);
+    assert.equal(questions.alerts()[0], `Key exported\nKey exported to ${keyFile}\nKey ID: ${written.key_id}`);
     assert.equal(lstatSync(keyFile).isFile(), true);
     assert.equal(statSync(keyFile).mode & 0o777, 0o600);
     assert.equal(readFileSync(linkTarget, 'utf8'), 'notes');
@@ -244,7 +275,7 @@ describe('the encryption page', () => {
     await until(() => questions.asked.length === 5, 'the open question');
     questions.plan(keyFile);
     await page.getByTestId('import-keys').click();
-    await page.getByTestId('password-dialog').waitFor();
+    await passwordDialog(page).waitFor();
     await cancelPasswords(page);
     assert.deepEqual(sent.slice(idle), ['export_encryption_keys']);
 
@@ -252,12 +283,12 @@ describe('the encryption page', () => {
     await page.getByTestId('import-keys').click();
     await answerPasswords(page, ['Enter the password used to protect this key:'], ['not the key password']);
     await until(() => questions.alerts().length === 2, 'the import failure');
-    assert.equal(questions.alerts()[1], 'Failed to import key: Invalid password. Cannot decrypt key.');
+    assert.equal(questions.alerts()[1], 'Key not imported\nFailed to import key: Invalid password. Cannot decrypt key.');
     questions.plan(keyFile);
     await page.getByTestId('import-keys').click();
     await answerPasswords(page, ['Enter the password used to protect this key:'], ['key password']);
     await until(() => questions.alerts().length === 3, 'the import alert');
-    assert.equal(questions.alerts()[2], 'Successfully imported encryption key');
+    assert.equal(questions.alerts()[2], 'Key imported\nSuccessfully imported encryption key');
     assert.deepEqual(sent.slice(idle), ['export_encryption_keys', 'import_encryption_keys', 'import_encryption_keys']);
     assert.equal(backEnd.stderr().includes('key password'), false);
     await context.close();

@@ -239,16 +239,13 @@ describe('the firewall page', () => {
     assert.match(await page.getByTestId('firewall-error-text').innerText(), /^Failed to toggle rule: Failed to toggle firewall rule: \. Note: .*\. Requires administrator privileges\.$/);
     assert.equal(await first.getAttribute('aria-checked'), 'true');
 
-    // A listed rule's id is not one the program added, so the firewall keeps it and the page says so.
-    const name = await page.getByTestId('firewall-rule-name').first().innerText();
-    await page.getByTestId('firewall-rule-delete').first().click();
-    await until(
-      async () => (await page.getByTestId('firewall-error-text').innerText()).startsWith('Failed to delete rule:'),
-      'the delete failure on the page',
+    // A listed rule's id is not one the program added, so its Delete is not offered and says why.
+    const remove = page.getByTestId('firewall-rule-delete');
+    assert.deepEqual(new Set(await remove.evaluateAll((buttons) => buttons.map((button) => button.disabled))), new Set([true]));
+    assert.equal(
+      await remove.first().getAttribute('title'),
+      'Only a rule added on this page can be removed here; turn this one off with its switch instead',
     );
-    assert.equal(await page.getByTestId('firewall-error-text').innerText(), `Failed to delete rule: ${NOT_CACHED}`);
-    assert.equal(await page.getByTestId('firewall-rule').count(), 50);
-    assert.equal(await page.getByTestId('firewall-rule-name').first().innerText(), name);
     await context.close();
   });
 
@@ -268,17 +265,17 @@ describe('the firewall page', () => {
     assert.deepEqual(alerts, []);
 
     await page.getByTestId('firewall-export').click();
-    assert.equal(await waitForAlert(alerts, 1), `50 rules exported to ${exported}`);
+    assert.equal(await waitForAlert(alerts, 1), `Rules exported\n50 rules exported to ${exported}`);
     assert.ok(existsSync(exported));
     assert.equal(JSON.parse(readFileSync(exported, 'utf8')).rules.length, 50);
 
     await page.getByTestId('firewall-import').click();
-    assert.equal(await waitForAlert(alerts, 2), 'Successfully imported 50 rules');
+    assert.equal(await waitForAlert(alerts, 2), 'Rules imported\nSuccessfully imported 50 rules');
     assert.equal((await program.success('get_firewall_status')).active_rules, before + 51);
 
     writeFileSync(exported, '{"version": "1.0"}');
     await page.getByTestId('firewall-import').click();
-    assert.match(await waitForAlert(alerts, 3), /^Failed to import rules: Invalid file format: missing field `exported_at` at line 1 column 18$/);
+    assert.match(await waitForAlert(alerts, 3), /^Rules not imported\nFailed to import rules: Invalid file format: missing field `exported_at` at line 1 column 18$/);
     await context.close();
   });
 
@@ -292,22 +289,37 @@ describe('the firewall page', () => {
     await page.getByTestId('firewall-import').click();
     assert.equal(
       await waitForAlert(alerts, 1),
-      'Successfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)',
+      'Rules imported\nSuccessfully imported 0 rules. 50 of 50 rules were refused. Adding firewall rules requires administrator privileges: try running the app as Administrator. (A rule whose values the firewall does not accept is refused too.)',
     );
     assert.equal((await program.success('get_firewall_status')).active_rules, before);
     await context.close();
   });
 
-  test('a declined import question and a refused add change nothing', async () => {
+  test('a declined import question, a form the back end would refuse and a refused add change nothing', async () => {
     program.setElevated(false);
     const { page, context, alerts } = await firewallPage({ path: join(root, 'firewall-rules.json'), confirm: false });
     await loadRules(page);
     const before = (await program.success('get_firewall_status')).active_rules;
     await page.getByTestId('firewall-import').click();
     await page.getByTestId('firewall-add-rule').click();
+    // The form says what is wrong under each field, in its own words, before anything is sent.
+    for (const [name, port, field, error] of [
+      ['', '', 'firewall-form-name', 'Rule name: required'],
+      ['All', '', 'firewall-form-name', 'Rule name: "all" would name every rule of the firewall'],
+      ['x'.repeat(4097), '', 'firewall-form-name', 'Rule name: at most 4,096 characters'],
+      ['Telnet', '23"', 'firewall-form-port', 'Port: no double quote or line break'],
+    ]) {
+      await page.getByTestId('firewall-form-name').fill(name);
+      await page.getByTestId('firewall-form-port').fill(port);
+      await page.getByTestId('firewall-form-create').click();
+      assert.equal(await page.getByTestId(`${field}-error`).innerText(), error);
+      assert.equal(await page.getByTestId(field).getAttribute('aria-invalid'), 'true');
+    }
+    assert.deepEqual(alerts, []);
+    await page.getByTestId('firewall-form-port').fill('');
     await page.getByTestId('firewall-form-name').fill('Blocked Add');
     await page.getByTestId('firewall-form-create').click();
-    assert.match(await waitForAlert(alerts, 1), /^Failed to add rule: Failed to add firewall rule: {2}The requested operation requires elevation/);
+    assert.match(await waitForAlert(alerts, 1), /^Rule not added\nFailed to add rule: Failed to add firewall rule: {2}The requested operation requires elevation/);
     await page.getByTestId('firewall-rule-form').waitFor();
     assert.equal((await program.success('get_firewall_status')).active_rules, before);
     await context.close();

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, startBackEnd } from './harness.mjs';
+import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -56,12 +56,18 @@ describe('the scanner page', () => {
     return opened;
   }
 
-  // The bridge's folder picker is the browser's prompt; answer it with the given folder.
+  // The bridge's folder picker is a question in the page; answer it with the given folder. The
+  // page's other questions are the test's to answer; a browser dialog of its own is only recorded.
   function answerPrompts(page, folder) {
     const asked = [];
-    page.on('dialog', (dialog) => {
+    onPageDialog(page, async (dialog) => {
+      if (dialog.type() !== 'prompt') return;
       asked.push([dialog.type(), dialog.message()]);
-      void dialog.accept(folder);
+      await dialog.accept(folder);
+    });
+    page.on('dialog', (dialog) => {
+      asked.push(['browser', dialog.type()]);
+      void dialog.dismiss();
     });
     return asked;
   }
@@ -79,7 +85,7 @@ describe('the scanner page', () => {
     assert.equal(await page.getByTestId('start-scan').isDisabled(), true);
     await page.getByTestId('add-folder').click();
     await page.getByTestId('custom-path').waitFor();
-    assert.deepEqual(asked, [['prompt', 'Select folders to scan\nEnter one or more paths, one per line:']]);
+    assert.deepEqual(asked, [['prompt', 'Select folders to scan\nPaths, one per line']]);
     assert.deepEqual(await texts(page.getByTestId('custom-path')), [folder]);
     assert.equal(await page.getByTestId('start-scan').innerText(), 'Start Custom Scan');
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-custom-selection.png') });
@@ -99,11 +105,11 @@ describe('the scanner page', () => {
     // "Quarantine All" asks in the page first; Cancel leaves every file where it is.
     const quarantine = join(work, 'local', 'HalvorixSuite', 'quarantine');
     await card.getByTestId('quarantine-all').click();
-    const dialog = page.getByTestId('confirm-dialog');
+    const dialog = page.getByTestId('dialog');
     await dialog.waitFor();
-    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Move 3 files to quarantine?');
+    assert.equal(await page.getByTestId('dialog-title').innerText(), 'Move 3 files to quarantine?');
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantine-confirm.png') });
-    await page.getByTestId('confirm-cancel').click();
+    await page.getByTestId('dialog-cancel').click();
     await dialog.waitFor({ state: 'detached' });
     for (const { file } of FIXTURE) assert.equal(existsSync(join(folder, file)), true, `${file} is still in the scanned folder`);
     assert.equal(existsSync(quarantine) && readdirSync(quarantine).length > 0, false);
@@ -112,7 +118,7 @@ describe('the scanner page', () => {
     assert.deepEqual(scan.value.threats.map((t) => t.status), ['detected', 'detected', 'detected']);
 
     await card.getByTestId('quarantine-all').click();
-    await page.getByTestId('confirm-accept').click();
+    await page.getByTestId('dialog-accept').click();
     await dialog.waitFor({ state: 'detached' });
     await page.waitForFunction(() =>
       [...document.querySelectorAll('[data-testid="threat-status"]')].every((b) => b.textContent.trim() === 'quarantined'),
@@ -126,7 +132,7 @@ describe('the scanner page', () => {
       ['green', 'green', 'green'],
     );
     assert.equal(await page.getByTestId('side-card-threats-blocked-value').innerText(), '3');
-    // Nothing is left to quarantine, so the button is gone; and no browser dialog but the folder prompt was shown.
+    // Nothing is left to quarantine, so the button is gone; and no browser dialog and no question but the folder one was shown.
     assert.equal(await card.getByTestId('quarantine-all').count(), 0);
     assert.equal(asked.length, 1);
     await page.screenshot({ path: join(ensureArtifacts(), 'scanner-quarantined.png'), fullPage: true });
@@ -167,9 +173,9 @@ describe('the scanner page', () => {
     assert.equal(await page.getByTestId('side-card-last-scan-note').innerText(), 'Custom Scan - 1 threat found');
 
     await card.getByTestId('quarantine-all').click();
-    assert.equal(await page.getByTestId('confirm-title').innerText(), 'Move 1 file to quarantine?');
+    assert.equal(await page.getByTestId('dialog-title').innerText(), 'Move 1 file to quarantine?');
     await page.keyboard.press('Escape');
-    await page.getByTestId('confirm-dialog').waitFor({ state: 'detached' });
+    await page.getByTestId('dialog').waitFor({ state: 'detached' });
     assert.equal(existsSync(join(folder, 'mimikatz.exe')), true);
     assert.deepEqual(await texts(card.getByTestId('threat-status')), ['detected']);
     await context.close();

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { flushSync } from 'svelte';
+import { flushSync, mount, unmount } from 'svelte';
 import { pageHarness } from '../page-harness';
 
 vi.mock('$app/paths', () => ({ base: '', asset: (path: string) => path }));
 
 const { default: Encryption } = await import('../../src/routes/encryption/+page.svelte');
+const { default: DialogHost } = await import('../../src/lib/components/DialogHost.svelte');
 
 const FILES = [
 	{
@@ -75,19 +76,25 @@ describe('encryption page', () => {
 	it('asks for the password in masked fields and sends nothing when cancelled', async () => {
 		const shell = render((m) => ({ ok: m.cmd === 'get_encrypted_files' ? FILES : null }));
 		await vi.waitFor(() => expect(allByTestId('encrypted-file-row')).toHaveLength(2));
+		// The layout's dialog host asks, outside the page.
+		const host = document.createElement('div');
+		document.body.appendChild(host);
+		const asking = mount(DialogHost, { target: host });
+		const inHost = (id: string) => host.querySelector<HTMLElement>(`[data-testid="${id}"]`);
 		allByTestId('decrypt-file')[0].click();
 		flushSync();
-		const field = byTestId('password-field-0') as HTMLInputElement;
+		const field = inHost('dialog-password-0') as HTMLInputElement;
 		expect(field.type).toBe('password');
-		expect(text(byTestId('password-label-0'))).toBe('Enter password to decrypt "report.pdf":');
-		expect((byTestId('password-ok') as HTMLButtonElement).disabled).toBe(true);
+		expect(text(host.querySelector('label'))).toBe('Enter password to decrypt "\u2068report.pdf\u2069":');
+		expect((inHost('dialog-accept') as HTMLButtonElement).disabled).toBe(true);
 		field.value = 'typed';
 		field.dispatchEvent(new Event('input'));
 		flushSync();
-		expect((byTestId('password-ok') as HTMLButtonElement).disabled).toBe(false);
-		byTestId('password-cancel')!.click();
+		expect((inHost('dialog-accept') as HTMLButtonElement).disabled).toBe(false);
+		inHost('dialog-cancel')!.click();
 		flushSync();
-		expect(byTestId('password-dialog')).toBeNull();
+		expect(inHost('dialog')).toBeNull();
+		unmount(asking);
 		await Promise.resolve();
 		expect(shell.commands()).toEqual(['get_encrypted_files']);
 	});

@@ -45,7 +45,7 @@ describe('network page', () => {
 		expect(text('stat-download-value')).toBe('1.5 KB/s');
 		expect(text('stat-blocked-value')).toBe('3');
 		expect(text('stat-suspicious-value')).toBe('2');
-		expect(byTestId('stat-blocked-value')!.className).toContain('text-red-500');
+		expect(byTestId('stat-blocked-value')!.className).toContain('text-red-700');
 	});
 
 	it('lists the connections as text, with host names and the Suspicious rule', async () => {

@@ -18,10 +18,14 @@ async function render() {
 	svelte = await import('svelte');
 	const { default: Page } = await import('../../src/routes/scanner/+page.svelte');
 	const { default: ScanWidget } = await import('$lib/modules/scanner/components/ScanWidget.svelte');
+	const { default: DialogHost } = await import('$lib/components/DialogHost.svelte');
 	const { scanStore } = await import('$lib/modules/scanner/store.svelte');
 	const target = document.createElement('div');
 	document.body.appendChild(target);
-	mounted = [svelte.mount(Page, { target }), svelte.mount(ScanWidget, { target })];
+	// The layout's dialog host sits outside the page, as in the application.
+	const host = document.createElement('div');
+	document.body.appendChild(host);
+	mounted = [svelte.mount(Page, { target }), svelte.mount(ScanWidget, { target }), svelte.mount(DialogHost, { target: host })];
 	await settle();
 	return { root: target, scanStore };
 }
@@ -169,10 +173,10 @@ describe('the scanner page', { timeout: 60_000 }, () => {
 		// "Quarantine All" asks first, in the page, naming the files still to move; Cancel moves nothing.
 		const confirm = vi.spyOn(window, 'confirm');
 		await click(byTestId(root, 'quarantine-all')!);
-		expect(text(byTestId(document.body, 'confirm-title'))).toBe('Move 1 file to quarantine?');
-		expect(document.activeElement).toBe(byTestId(document.body, 'confirm-cancel'));
-		await click(byTestId(document.body, 'confirm-cancel')!);
-		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(text(byTestId(document.body, 'dialog-title'))).toBe('Move 1 file to quarantine?');
+		expect(document.activeElement).toBe(byTestId(document.body, 'dialog-cancel'));
+		await click(byTestId(document.body, 'dialog-cancel')!);
+		expect(byTestId(document.body, 'dialog')).toBeNull();
 		expect(shell.count('quarantine_threats')).toBe(0);
 		expect(allByTestId(root, 'threat-status').map(text)).toEqual(['detected', 'quarantined']);
 
@@ -180,11 +184,11 @@ describe('the scanner page', { timeout: 60_000 }, () => {
 		await click(byTestId(root, 'quarantine-all')!);
 		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
 		await settle();
-		expect(byTestId(document.body, 'confirm-dialog')).toBeNull();
+		expect(byTestId(document.body, 'dialog')).toBeNull();
 		expect(shell.count('quarantine_threats')).toBe(0);
 
 		await click(byTestId(root, 'quarantine-all')!);
-		await click(byTestId(document.body, 'confirm-accept')!);
+		await click(byTestId(document.body, 'dialog-accept')!);
 		await settle();
 		expect(payload(shell.messages.find((m) => m.cmd === 'quarantine_threats')!)).toStrictEqual({ cmd: 'quarantine_threats', threatIds: ['t1'] });
 		expect(allByTestId(root, 'threat-status').map((b) => [text(b), b.dataset.tone])).toEqual([
@@ -345,7 +349,7 @@ describe('the scan widget', { timeout: 60_000 }, () => {
 
 		await click(button(root, 'Minimize'));
 		expect(byTestId(root, 'scan-widget')!.dataset.minimized).toBe('true');
-		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('40% 1 threat');
+		expect(text(byTestId(root, 'scan-widget-expand'))).toBe('Scanning 40% 1 threat');
 		await click(byTestId(root, 'scan-widget-expand')!);
 		expect(byTestId(root, 'scan-widget-panel')).not.toBeNull();
 

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { countLabel, nounFor, ordinal, pluralOf } from './wording';
+import { countLabel, isolated, nounFor, ordinal, pluralOf } from './wording';
 
 describe('pluralOf', () => {
 	it.each([
@@ -99,5 +99,12 @@ describe('ordinal', () => {
 		[1011, '1,011th']
 	])('%i is the %s', (n, text) => {
 		expect(ordinal(n)).toBe(text);
+	});
+});
+
+describe('isolated', () => {
+	it('wraps a text in first-strong and pop isolates, override and all', () => {
+		expect(isolated('\u202eevil')).toBe('\u2068\u202eevil\u2069');
+		expect(isolated('')).toBe('\u2068\u2069');
 	});
 });

@@ -26,3 +26,12 @@ export function ordinal(n: number): string {
 	const suffix = lastTwo >= 11 && lastTwo <= 13 ? 'th' : (ORDINAL_SUFFIXES[whole % 10] ?? 'th');
 	return `${Math.trunc(n).toLocaleString()}${suffix}`;
 }
+
+/**
+ * A text from outside (a file name, a record field) set apart for direction inside a sentence of
+ * plain text, as `<bdi>` does in markup: a right-to-left override in it no longer reverses the rest
+ * of the sentence.
+ */
+export function isolated(text: string): string {
+	return `\u2068${text}\u2069`;
+}

@@ -1,5 +1,7 @@
 /** The encryption page's state and its flows: encrypt, decrypt, delete, export and import keys. */
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText, prefixedErrorText } from '$lib/errors';
+import { isolated } from '$lib/utils/wording';
 import { openDialog, saveDialog, savedTo, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
 import * as api from './api';
 import type { EncryptedFile } from './api';
@@ -9,7 +11,7 @@ export const QUESTIONS = {
 	confirm: 'Confirm password (re-enter):',
 	exportKey: 'Enter a password to protect the exported key:',
 	importKey: 'Enter the password used to protect this key:',
-	decrypt: (name: string) => `Enter password to decrypt "${name}":`
+	decrypt: (name: string) => `Enter password to decrypt "${isolated(name)}":`
 };
 
 const ALL_FILES: DialogFilter[] = [{ name: 'All Files', extensions: ['*'] }];
@@ -18,27 +20,16 @@ export const KEY_FILE_NAME = 'encryption-key.json';
 
 /** What the flows ask of the user and of the shell; the page uses the real ones, tests their own. */
 export interface EncryptionDeps {
-	askPasswords(labels: string[], action: string): Promise<string[] | null>;
+	dialogs: Pick<Asking, 'askPasswords' | 'confirm' | 'tell'>;
 	openFile(options: OpenDialogOptions): Promise<string | string[] | null>;
 	saveFile(options: SaveDialogOptions): Promise<string | null>;
-	alert(message: string): void;
-	confirm(message: string): boolean;
 	commands: Pick<
 		typeof api,
 		'encryptFile' | 'decryptFile' | 'getEncryptedFiles' | 'removeEncryptedFile' | 'exportEncryptionKeys' | 'importEncryptionKeys'
 	>;
 }
 
-export function browserDeps(askPasswords: EncryptionDeps['askPasswords']): EncryptionDeps {
-	return {
-		askPasswords,
-		openFile: openDialog,
-		saveFile: saveDialog,
-		alert: (message) => window.alert(message),
-		confirm: (message) => window.confirm(message),
-		commands: api
-	};
-}
+export const browserDeps: EncryptionDeps = { dialogs, openFile: openDialog, saveFile: saveDialog, commands: api };
 
 function onePath(chosen: string | string[] | null): string | null {
 	const path = Array.isArray(chosen) ? chosen[0] : chosen;
@@ -72,71 +63,89 @@ export class EncryptionStore {
 	async encryptNew(): Promise<void> {
 		const path = onePath(await this.deps.openFile({ multiple: false, filters: ALL_FILES }));
 		if (!path) return;
-		const answers = await this.deps.askPasswords([QUESTIONS.encrypt, QUESTIONS.confirm], 'Encrypt');
+		const answers = await this.#passwords('Encrypt file', [QUESTIONS.encrypt, QUESTIONS.confirm], 'Encrypt');
 		if (!answers || !answers[0]) return;
 		if (answers[0] !== answers[1]) {
-			this.deps.alert('Passwords do not match.');
+			await this.#fail('File not encrypted', 'Passwords do not match.');
 			return;
 		}
 		await this.#busy(async () => {
 			try {
 				const result = await this.deps.commands.encryptFile(path, answers[0]);
-				this.deps.alert(`File encrypted successfully!\nSaved to: ${result.encrypted_path}`);
+				await this.#tell('File encrypted', `File encrypted successfully!\nSaved to: ${result.encrypted_path}`);
 				await this.load();
 			} catch (error) {
-				this.deps.alert(`Encryption failed: ${errorText(error)}`);
+				await this.#fail('File not encrypted', `Encryption failed: ${errorText(error)}`);
 			}
 		});
 	}
 
 	async decrypt(file: EncryptedFile): Promise<void> {
-		const answers = await this.deps.askPasswords([QUESTIONS.decrypt(file.original_name)], 'Decrypt');
+		const answers = await this.#passwords('Decrypt file', [QUESTIONS.decrypt(file.original_name)], 'Decrypt');
 		if (!answers || !answers[0]) return;
 		await this.#busy(async () => {
 			try {
 				const result = await this.deps.commands.decryptFile(file.encrypted_path, answers[0]);
-				this.deps.alert(`File decrypted successfully!\nSaved to: ${result.decrypted_path}`);
+				await this.#tell('File decrypted', `File decrypted successfully!\nSaved to: ${result.decrypted_path}`);
 				await this.load();
 			} catch (error) {
-				this.deps.alert(prefixedErrorText('Decryption failed: ', error));
+				await this.#fail('File not decrypted', prefixedErrorText('Decryption failed: ', error));
 			}
 		});
 	}
 
 	async remove(file: EncryptedFile): Promise<void> {
-		if (!this.deps.confirm(`Delete encrypted file "${file.original_name}"?\nThe .enc file will be permanently removed.`)) return;
+		const confirmed = await this.deps.dialogs.confirm({
+			title: 'Delete encrypted file?',
+			message: `"${isolated(file.original_name)}": the .enc file will be permanently removed.`,
+			confirmLabel: 'Delete'
+		});
+		if (!confirmed) return;
 		try {
 			await this.deps.commands.removeEncryptedFile(file.id, true);
 			this.files = this.files.filter((shown) => shown.id !== file.id);
 		} catch (error) {
-			this.deps.alert(`Failed to remove file: ${errorText(error)}`);
+			await this.#fail('File not deleted', `Failed to remove file: ${errorText(error)}`);
 		}
 	}
 
 	async exportKeys(): Promise<void> {
-		const answers = await this.deps.askPasswords([QUESTIONS.exportKey], 'Export');
+		const answers = await this.#passwords('Export key', [QUESTIONS.exportKey], 'Export');
 		if (!answers || !answers[0]) return;
 		const path = await this.deps.saveFile({ defaultPath: KEY_FILE_NAME, filters: JSON_FILES });
 		if (!path) return;
 		try {
 			const exported = await this.deps.commands.exportEncryptionKeys(path, answers[0]);
-			this.deps.alert(`${savedTo('Key', path)}\nKey ID: ${exported.key_id}`);
+			await this.#tell('Key exported', `${savedTo('Key', path)}\nKey ID: ${exported.key_id}`);
 		} catch {
-			this.deps.alert('Failed to export key');
+			await this.#fail('Key not exported', 'Failed to export key');
 		}
 	}
 
 	async importKeys(): Promise<void> {
 		const path = onePath(await this.deps.openFile({ multiple: false, filters: JSON_FILES }));
 		if (!path) return;
-		const answers = await this.deps.askPasswords([QUESTIONS.importKey], 'Import');
+		const answers = await this.#passwords('Import key', [QUESTIONS.importKey], 'Import');
 		if (!answers || !answers[0]) return;
 		try {
 			const result = await this.deps.commands.importEncryptionKeys(path, answers[0]);
-			this.deps.alert(result.success ? result.message : `Import failed: ${result.message}`);
+			if (result.success) await this.#tell('Key imported', result.message);
+			else await this.#fail('Key not imported', `Import failed: ${result.message}`);
 		} catch (error) {
-			this.deps.alert(`Failed to import key: ${errorText(error)}`);
+			await this.#fail('Key not imported', `Failed to import key: ${errorText(error)}`);
 		}
+	}
+
+	#passwords(title: string, labels: string[], confirmLabel: string): Promise<string[] | null> {
+		return this.deps.dialogs.askPasswords({ title, labels, confirmLabel });
+	}
+
+	#tell(title: string, message: string): Promise<void> {
+		return this.deps.dialogs.tell({ title, message });
+	}
+
+	#fail(title: string, message: string): Promise<void> {
+		return this.deps.dialogs.tell({ title, message, tone: 'error' });
 	}
 
 	async #busy(work: () => Promise<void>): Promise<void> {

@@ -1,6 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { OpenDialogOptions, SaveDialogOptions } from '$lib/api/shell';
 import type { EncryptedFile } from './api';
-import { EncryptionStore, QUESTIONS, type EncryptionDeps } from './store.svelte';
+import type { ConfirmOptions, PasswordOptions, TellOptions } from '$lib/components/dialogs.svelte';
+import { EncryptionStore, QUESTIONS } from './store.svelte';
 
 const FILE: EncryptedFile = {
 	id: 'id-1',
@@ -44,12 +46,27 @@ function fakeDeps() {
 		})),
 		importEncryptionKeys: vi.fn(async () => ({ success: true, key_id: 'key-1', message: 'Successfully imported encryption key' }))
 	};
+	// The dialogs' answers, seen as the labels and button asked for, the messages told and the
+	// questions confirmed; `told` keeps each message whole, with its title and tone.
+	const askPasswords = vi.fn<(labels: string[], action: string) => Promise<string[] | null>>(async () => ['pw', 'pw']);
+	const alert = vi.fn<(message: string) => void>();
+	const told = vi.fn<(options: TellOptions) => void>();
+	const confirm = vi.fn<(options: ConfirmOptions) => boolean>(() => true);
 	const deps = {
-		askPasswords: vi.fn<EncryptionDeps['askPasswords']>(async () => ['pw', 'pw']),
-		openFile: vi.fn<EncryptionDeps['openFile']>(async () => '/home/u/chosen.txt'),
-		saveFile: vi.fn<EncryptionDeps['saveFile']>(async () => '/home/u/key.json'),
-		alert: vi.fn<EncryptionDeps['alert']>(),
-		confirm: vi.fn<EncryptionDeps['confirm']>(() => true),
+		dialogs: {
+			askPasswords: ({ labels, confirmLabel }: PasswordOptions) => askPasswords(labels, confirmLabel),
+			confirm: async (options: ConfirmOptions) => confirm(options),
+			tell: async (options: TellOptions) => {
+				told(options);
+				alert(options.message ?? '');
+			}
+		},
+		askPasswords,
+		alert,
+		told,
+		confirm,
+		openFile: vi.fn(async (_options: OpenDialogOptions): Promise<string | string[] | null> => '/home/u/chosen.txt'),
+		saveFile: vi.fn(async (_options: SaveDialogOptions): Promise<string | null> => '/home/u/key.json'),
 		commands
 	};
 	return deps;
@@ -133,7 +150,7 @@ describe('encrypting a file', () => {
 describe('decrypting an entry', () => {
 	it('asks for the password by name and decrypts the container', async () => {
 		await store.decrypt(FILE);
-		expect(deps.askPasswords).toHaveBeenCalledWith(['Enter password to decrypt "report.pdf":'], 'Decrypt');
+		expect(deps.askPasswords).toHaveBeenCalledWith(['Enter password to decrypt "\u2068report.pdf\u2069":'], 'Decrypt');
 		expect(deps.commands.decryptFile).toHaveBeenCalledWith('/home/u/report.pdf.enc', 'pw');
 		expect(deps.alert).toHaveBeenCalledWith('File decrypted successfully!\nSaved to: /home/u/report.pdf');
 		expect(deps.commands.getEncryptedFiles).toHaveBeenCalledTimes(1);
@@ -166,7 +183,11 @@ describe('deleting an entry', () => {
 
 	it('asks first, then removes it and its container from the list without reloading', async () => {
 		await store.remove(FILE);
-		expect(deps.confirm).toHaveBeenCalledWith('Delete encrypted file "report.pdf"?\nThe .enc file will be permanently removed.');
+		expect(deps.confirm).toHaveBeenCalledWith({
+			title: 'Delete encrypted file?',
+			message: '"\u2068report.pdf\u2069": the .enc file will be permanently removed.',
+			confirmLabel: 'Delete'
+		});
 		expect(deps.commands.removeEncryptedFile).toHaveBeenCalledWith('id-1', true);
 		expect(store.files).toEqual([OTHER]);
 		expect(deps.commands.getEncryptedFiles).toHaveBeenCalledTimes(1);
@@ -234,7 +255,10 @@ describe('key files', () => {
 			.mockRejectedValueOnce('Invalid password. Cannot decrypt key.');
 		await store.importKeys();
 		await store.importKeys();
-		expect(deps.alert.mock.calls).toEqual([['Import failed: no such key'], ['Failed to import key: Invalid password. Cannot decrypt key.']]);
+		expect(deps.told.mock.calls).toEqual([
+			[{ title: 'Key not imported', message: 'Import failed: no such key', tone: 'error' }],
+			[{ title: 'Key not imported', message: 'Failed to import key: Invalid password. Cannot decrypt key.', tone: 'error' }]
+		]);
 	});
 });
 

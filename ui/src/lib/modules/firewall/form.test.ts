@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { emptyForm, ruleFromForm } from './form';
+import { emptyForm, formProblems, ruleFromForm } from './form';
 import { actionTone, capitalized, countText, descriptionText } from './format';
 
 describe('the new-rule form', () => {
@@ -24,6 +24,22 @@ describe('the new-rule form', () => {
 		});
 		const limited = ruleFromForm({ ...emptyForm(), name: 'x', port: '23', remoteAddress: '10.0.0.1' });
 		expect([limited.local_port, limited.remote_address]).toEqual(['23', '10.0.0.1']);
+	});
+});
+
+describe('the new-rule form checks', () => {
+	it.each([
+		['a named rule', { name: 'Block Telnet', port: '23' }, {}],
+		['no name', { name: '  ' }, { name: 'Rule name: required' }],
+		['the name netsh takes for every rule', { name: ' ALL ' }, { name: 'Rule name: "all" would name every rule of the firewall' }],
+		['a quote in the name', { name: 'a"b' }, { name: 'Rule name: no double quote or line break' }],
+		['a line break in the address', { name: 'x', remoteAddress: '10.0.0.1\nRule Name: y' }, { remoteAddress: 'Remote address: no double quote or line break' }],
+		['a C1 control in the port', { name: 'x', port: '23\u0085' }, { port: 'Port: no double quote or line break' }],
+		['a name at the bound', { name: 'n'.repeat(4096) }, {}],
+		['a name past the bound', { name: 'n'.repeat(4097) }, { name: 'Rule name: at most 4,096 characters' }],
+		['a port past the bound', { name: 'x', port: '1'.repeat(4097) }, { port: 'Port: at most 4,096 characters' }]
+	])('%s', (_, fields, problems) => {
+		expect(formProblems({ ...emptyForm(), ...fields })).toEqual(problems);
 	});
 });
 

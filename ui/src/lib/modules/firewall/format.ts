@@ -5,8 +5,8 @@ import type { ImportResult } from './api';
 export type Tone = 'success' | 'danger' | 'outline' | 'muted';
 
 export const TONE_CLASSES: Record<Tone, string> = {
-	success: 'border-emerald-500/40 bg-emerald-500/10 text-emerald-500',
-	danger: 'border-red-500/40 bg-red-500/10 text-red-500',
+	success: 'border-emerald-500/40 bg-emerald-500/10 text-emerald-700 dark:text-emerald-400',
+	danger: 'border-red-500/40 bg-red-500/10 text-red-700 dark:text-red-400',
 	outline: 'border-border text-foreground',
 	muted: 'border-transparent bg-muted text-muted-foreground'
 };

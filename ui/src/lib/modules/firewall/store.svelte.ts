@@ -3,32 +3,35 @@
  * the rule list loaded on request, the new-rule form, and export and import of rule files.
  */
 import { openDialog, saveDialog, savedTo, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from '$lib/api/shell';
+import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
 import * as api from './api';
 import type { FirewallRule, FirewallStatus } from './api';
-import { emptyForm, ruleFromForm, type RuleForm } from './form';
+import { emptyForm, formProblems, ruleFromForm, type FormProblems, type RuleForm } from './form';
 import { importSummary } from './format';
 
-/** What the page asks of the window and the shell, so tests can answer in its place. */
+/** What the page asks of the user and the shell, so tests can answer in its place. */
 export interface FirewallPageUi {
-	alert(message: string): void;
-	confirm(message: string): boolean;
+	dialogs: Pick<Asking, 'confirm' | 'tell'>;
 	saveDialog(options: SaveDialogOptions): Promise<string | null>;
 	openDialog(options: OpenDialogOptions): Promise<string | string[] | null>;
 }
 
-export const browserUi: FirewallPageUi = {
-	alert: (message) => window.alert(message),
-	confirm: (message) => window.confirm(message),
-	saveDialog,
-	openDialog
-};
+export const browserUi: FirewallPageUi = { dialogs, saveDialog, openDialog };
 
 const JSON_FILES: DialogFilter[] = [{ name: 'JSON', extensions: ['json'] }];
 
 export const EMULATED_FIREWALL_NOTE = 'these rules are records of the emulated firewall; nothing is filtered on this computer';
 
-export const IMPORT_QUESTION = 'Add the rules from this file to the firewall? Existing rules are kept.';
+export const IMPORT_QUESTION = {
+	title: 'Import these rules?',
+	message: 'The rules from this file are added to the firewall. Existing rules are kept.',
+	confirmLabel: 'Import',
+	tone: 'primary'
+} as const;
+
+/** Why a listed rule has no working Delete: the firewall removes by id only what this page added. */
+export const NOT_REMOVABLE = 'Only a rule added on this page can be removed here; turn this one off with its switch instead';
 
 export class FirewallStore {
 	status = $state.raw<FirewallStatus | null>(null);
@@ -40,6 +43,10 @@ export class FirewallStore {
 	error = $state<string | null>(null);
 	formShown = $state(false);
 	form = $state<RuleForm>(emptyForm());
+	/** Shown under each field after a Create that was not sent. */
+	formErrors = $state.raw<FormProblems>({});
+	/** The id each rule added on this page was given, by name: a listing gives every rule a new id. */
+	addedIds = $state.raw<Record<string, string>>({});
 
 	constructor(private readonly ui: FirewallPageUi = browserUi) {}
 
@@ -106,11 +113,17 @@ export class FirewallStore {
 		}
 	}
 
-	/** Only rules added while the program runs can be removed by id; a refusal shows in the error card. */
-	async deleteRule(id: string): Promise<void> {
+	canDelete(rule: FirewallRule): boolean {
+		return Object.hasOwn(this.addedIds, rule.name);
+	}
+
+	/** Removes a rule added on this page by the id its addition answered; a refusal shows in the error card. */
+	async deleteRule(rule: FirewallRule): Promise<void> {
+		if (!this.canDelete(rule)) return;
 		try {
-			await api.removeFirewallRule(id);
-			this.rules = this.rules.filter((r) => r.id !== id);
+			await api.removeFirewallRule(this.addedIds[rule.name]);
+			this.addedIds = Object.fromEntries(Object.entries(this.addedIds).filter(([name]) => name !== rule.name));
+			this.rules = this.rules.filter((r) => r.id !== rule.id);
 		} catch (error) {
 			console.error('Failed to delete rule:', error);
 			this.error = `Failed to delete rule: ${errorText(error)}`;
@@ -126,14 +139,13 @@ export class FirewallStore {
 	}
 
 	async createRule(): Promise<void> {
-		if (!this.form.name) {
-			this.ui.alert('Rule name is required');
-			return;
-		}
+		this.formErrors = formProblems(this.form);
+		if (Object.keys(this.formErrors).length > 0) return;
 		try {
-			await api.addFirewallRule(ruleFromForm(this.form));
+			const added = await api.addFirewallRule(ruleFromForm(this.form));
+			this.addedIds = { ...this.addedIds, [added.name]: added.id };
 		} catch (error) {
-			this.ui.alert(`Failed to add rule: ${errorText(error)}`);
+			await this.ui.dialogs.tell({ title: 'Rule not added', message: `Failed to add rule: ${errorText(error)}`, tone: 'error' });
 			return;
 		}
 		this.formShown = false;
@@ -146,10 +158,10 @@ export class FirewallStore {
 			const path = await this.ui.saveDialog({ defaultPath: 'firewall-rules.json', filters: JSON_FILES });
 			if (!path) return;
 			const exported = await api.exportFirewallRules(path);
-			this.ui.alert(savedTo(`${exported.rules.length} rules`, path));
+			await this.ui.dialogs.tell({ title: 'Rules exported', message: savedTo(`${exported.rules.length} rules`, path) });
 		} catch (error) {
 			console.error('Failed to export rules:', error);
-			this.ui.alert('Failed to export rules');
+			await this.ui.dialogs.tell({ title: 'Rules not exported', message: 'Failed to export rules', tone: 'error' });
 		}
 	}
 
@@ -157,12 +169,12 @@ export class FirewallStore {
 	async importRules(): Promise<void> {
 		try {
 			const path = await this.ui.openDialog({ filters: JSON_FILES, multiple: false });
-			if (typeof path !== 'string' || !this.ui.confirm(IMPORT_QUESTION)) return;
+			if (typeof path !== 'string' || !(await this.ui.dialogs.confirm(IMPORT_QUESTION))) return;
 			const result = await api.importFirewallRules(path, true);
-			this.ui.alert(importSummary(result));
+			await this.ui.dialogs.tell({ title: 'Rules imported', message: importSummary(result) });
 		} catch (error) {
 			console.error('Failed to import rules:', error);
-			this.ui.alert(`Failed to import rules: ${errorText(error)}`);
+			await this.ui.dialogs.tell({ title: 'Rules not imported', message: `Failed to import rules: ${errorText(error)}`, tone: 'error' });
 			return;
 		}
 		await this.reloadRules();

@@ -7,14 +7,22 @@ import { FirewallStore, IMPORT_QUESTION, type FirewallPageUi } from './store.sve
 
 const RULES = [rule('a', 'Core Networking - DNS (UDP-Out)'), rule('b', 'Block Telnet', { enabled: false })];
 
-/** A stand-in for the window's alerts and the shell's dialogs, with the answers a test chose. */
+/**
+ * A stand-in for the page's dialogs and the shell's, with the answers a test chose; `alerts` holds
+ * the message of each dialog that only tells, `tones` their tones.
+ */
 function fakeUi(answers: { save?: string | null; open?: string | string[] | null; confirm?: boolean } = {}) {
-	const seen = { alerts: [] as string[], confirms: [] as string[], dialogs: [] as unknown[] };
+	const seen = { alerts: [] as string[], tones: [] as string[], confirms: [] as unknown[], dialogs: [] as unknown[] };
 	const ui: FirewallPageUi = {
-		alert: (message) => void seen.alerts.push(message),
-		confirm: (message) => {
-			seen.confirms.push(message);
-			return answers.confirm ?? true;
+		dialogs: {
+			tell: async (told) => {
+				seen.alerts.push(told.message ?? '');
+				seen.tones.push(told.tone ?? 'info');
+			},
+			confirm: async (question) => {
+				seen.confirms.push(question);
+				return answers.confirm ?? true;
+			}
 		},
 		saveDialog: async (options) => {
 			seen.dialogs.push({ save: options });
@@ -156,33 +164,64 @@ describe('the rule list', () => {
 		);
 	});
 
-	it('takes out a deleted row, and keeps a listed one whose id the back end does not know and says why', async () => {
+	it('removes only a rule added on this page, by the id its addition answered, not the id of the listing', async () => {
+		const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+		const added = rule('added-id', 'Block Telnet');
+		const listed = [RULES[0], rule('listed-id', 'Block Telnet')];
+		const shell = backEnd({
+			get_firewall_status: { ok: STATUS },
+			get_firewall_rules: { ok: listed },
+			add_firewall_rule: { ok: added },
+			remove_firewall_rule: (m) => (m.ruleId === 'added-id' ? { ok: true } : { err: 'Rule not found in cache. Please provide the rule name.' })
+		});
+		const store = new FirewallStore(fakeUi().ui);
+		await loaded(store);
+		expect(listed.map((r) => store.canDelete(r))).toEqual([false, false]);
+		store.form.name = 'Block Telnet';
+		await store.createRule();
+		expect(store.rules.map((r) => store.canDelete(r))).toEqual([false, true]);
+		await store.deleteRule(store.rules[0]);
+		expect(shell.count('remove_firewall_rule')).toBe(0);
+		await store.deleteRule(store.rules[1]);
+		expect(payload(shell.messages.find((m) => m.cmd === 'remove_firewall_rule')!)).toEqual({ cmd: 'remove_firewall_rule', ruleId: 'added-id' });
+		expect(store.rules.map((r) => r.id)).toEqual(['a']);
+		expect([store.canDelete(listed[1]), store.error, error.mock.calls.length]).toEqual([false, null, 0]);
+	});
+
+	it('keeps the row and says why when the firewall refuses the removal', async () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 		backEnd({
 			get_firewall_status: { ok: STATUS },
 			get_firewall_rules: { ok: RULES },
-			remove_firewall_rule: (m) =>
-				m.ruleId === 'b' ? { ok: true } : { err: 'Rule not found in cache. Please provide the rule name.' }
+			add_firewall_rule: { ok: rule('added-id', RULES[1].name) },
+			remove_firewall_rule: { err: 'Failed to remove firewall rule: . Note: This operation requires administrator privileges.' }
 		});
 		const store = new FirewallStore(fakeUi().ui);
 		await loaded(store);
-		await store.deleteRule('a');
-		expect(store.rules.map((r) => r.id)).toEqual(['a', 'b']);
-		expect(store.error).toBe('Failed to delete rule: Rule not found in cache. Please provide the rule name.');
-		expect(error).toHaveBeenCalledWith('Failed to delete rule:', 'Rule not found in cache. Please provide the rule name.');
-		await store.deleteRule('b');
-		expect(store.rules.map((r) => r.id)).toEqual(['a']);
+		store.form.name = RULES[1].name;
+		await store.createRule();
+		await store.deleteRule(RULES[1]);
+		expect(store.rules).toEqual(RULES);
+		expect(store.canDelete(RULES[1])).toBe(true);
+		expect(store.error).toBe('Failed to delete rule: Failed to remove firewall rule: . Note: This operation requires administrator privileges.');
+		expect(error).toHaveBeenCalledWith('Failed to delete rule:', 'Failed to remove firewall rule: . Note: This operation requires administrator privileges.');
 	});
 });
 
 describe('the new-rule form', () => {
-	it('asks for a name first', async () => {
+	it.each([
+		['no name', {}, { name: 'Rule name: required' }],
+		['the name netsh takes for every rule', { name: 'all' }, { name: 'Rule name: "all" would name every rule of the firewall' }],
+		['a line break in the address', { name: 'x', remoteAddress: '1.2.3.4\r\nRule Name: y' }, { remoteAddress: 'Remote address: no double quote or line break' }],
+		['a name past the bound', { name: 'n'.repeat(4097) }, { name: 'Rule name: at most 4,096 characters' }]
+	])('sends nothing with %s and says why under the field', async (_case, fields, problems) => {
 		const shell = backEnd({});
 		const { ui, seen } = fakeUi();
 		const store = new FirewallStore(ui);
+		store.toggleForm();
+		Object.assign(store.form, fields);
 		await store.createRule();
-		expect(seen.alerts).toEqual(['Rule name is required']);
-		expect(shell.commands()).toEqual([]);
+		expect([store.formErrors, store.formShown, seen.alerts, shell.commands()]).toEqual([problems, true, [], []]);
 	});
 
 	it('adds the rule, closes and empties the form and lists the rules again', async () => {
@@ -202,17 +241,18 @@ describe('the new-rule form', () => {
 
 	it('keeps the form and its values when the add fails, and Cancel keeps them too', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => undefined);
-		backEnd({ add_firewall_rule: { err: 'Failed to add firewall rule: the field `name` is empty' } });
+		backEnd({ add_firewall_rule: { err: 'Failed to add firewall rule:  The requested operation requires elevation (Run as administrator).' } });
 		const { ui, seen } = fakeUi();
 		const store = new FirewallStore(ui);
 		store.toggleForm();
-		store.form.name = 'all';
+		store.form.name = 'Blocked Add';
 		await store.createRule();
-		expect(seen.alerts).toEqual(['Failed to add rule: Failed to add firewall rule: the field `name` is empty']);
-		expect([store.formShown, store.form.name]).toEqual([true, 'all']);
+		expect(seen.alerts).toEqual(['Failed to add rule: Failed to add firewall rule:  The requested operation requires elevation (Run as administrator).']);
+		expect(seen.tones).toEqual(['error']);
+		expect([store.formShown, store.form.name, store.formErrors]).toEqual([true, 'Blocked Add', {}]);
 		store.cancelForm();
 		store.toggleForm();
-		expect(store.form.name).toBe('all');
+		expect(store.form.name).toBe('Blocked Add');
 	});
 });
 

@@ -1,4 +1,5 @@
 /** The investigation page's state and flows: the evidence image, the dossier request and its progress, the briefing read aloud and the voice key. */
+import { fieldError } from '$lib/components/fieldChecks';
 import { errorText } from '$lib/errors';
 import { listen, type ShellEvent, type UnlistenFn } from '$lib/api/shell';
 import { narrateDossier } from '$lib/modules/agent/api';
@@ -73,6 +74,8 @@ export class InvestigationStore {
 	keySaving = $state(false);
 
 	counts = $derived(severityCounts(this.dossier?.findings));
+	/** A key longer than the back end takes is not sent; the field says so. */
+	keyProblem = $derived(fieldError('ElevenLabs API key', this.keyInput.trim()));
 
 	#unlisten: UnlistenFn | null = null;
 	#closed = false;
@@ -204,7 +207,7 @@ export class InvestigationStore {
 
 	async saveKey(): Promise<void> {
 		const key = this.keyInput.trim();
-		if (!key || this.keySaving) return;
+		if (!key || this.keySaving || this.keyProblem) return;
 		this.keySaving = true;
 		try {
 			await this.deps.storeElevenlabsKey(key);

@@ -41,6 +41,19 @@ function deps(overrides: Partial<InvestigationDeps> = {}) {
 }
 
 describe('investigation store', () => {
+	it.each([
+		['a key at the bound', ` ${'k'.repeat(4096)} `, null, 1],
+		['a key past the bound', 'k'.repeat(4097), 'ElevenLabs API key: at most 4,096 characters', 0]
+	])('sends %s only within the back end\'s bound, saying why under the field', async (_case, typed, problem, sent) => {
+		const storeElevenlabsKey = vi.fn(async () => null);
+		const store = new InvestigationStore(deps({ storeElevenlabsKey }).d);
+		store.keyInput = typed;
+		expect(store.keyProblem).toBe(problem);
+		await store.saveKey();
+		expect(storeElevenlabsKey).toHaveBeenCalledTimes(sent);
+		expect(store.error).toBe('');
+	});
+
 	it('loads an image, sends null for an empty context and keeps the stage message', async () => {
 		const { d } = deps();
 		const store = new InvestigationStore(d);

@@ -74,8 +74,8 @@ export function trustTone(trust: string): Tone {
 }
 
 export function priorityClass(priority: string): string {
-	if (priority === 'critical') return 'text-red-500';
-	if (priority === 'recommended') return 'text-amber-500';
+	if (priority === 'critical') return 'text-red-800 dark:text-red-400';
+	if (priority === 'recommended') return 'text-amber-800 dark:text-amber-400';
 	return 'text-muted-foreground';
 }
 
@@ -95,9 +95,9 @@ export function profileSummary(profile: LittleSnitchProfile): string {
 }
 
 export const TONE_CLASSES: Record<Tone, string> = {
-	red: 'border-transparent bg-red-500/15 text-red-500',
-	amber: 'border-transparent bg-amber-500/15 text-amber-500',
-	green: 'border-transparent bg-emerald-500/15 text-emerald-500',
+	red: 'border-transparent bg-red-500/15 text-red-800 dark:text-red-400',
+	amber: 'border-transparent bg-amber-500/15 text-amber-800 dark:text-amber-400',
+	green: 'border-transparent bg-emerald-500/15 text-emerald-800 dark:text-emerald-400',
 	outline: 'border-border text-muted-foreground'
 };
 

@@ -1,7 +1,7 @@
 /** The scanner page's buttons that act outside `scanStore`: choosing folders and quarantining. */
 import { quarantineThreats, type DetectedThreat } from './api';
 import { openDialog } from '$lib/api/shell';
-import type { ConfirmOptions } from '$lib/components/confirm.svelte';
+import type { ConfirmOptions } from '$lib/components/dialogs.svelte';
 import { countLabel } from '$lib/utils/wording';
 import type { ScanStore } from './store.svelte';
 

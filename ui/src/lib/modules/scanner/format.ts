@@ -72,8 +72,8 @@ export function yaraStringText(match: YaraStringMatch): string {
 }
 
 export const TONE_CLASSES: Record<Tone, string> = {
-	red: 'border-transparent bg-red-500/15 text-red-500',
-	amber: 'border-transparent bg-amber-500/15 text-amber-500',
-	green: 'border-transparent bg-emerald-500/15 text-emerald-500',
+	red: 'border-transparent bg-red-500/15 text-red-700 dark:text-red-400',
+	amber: 'border-transparent bg-amber-500/15 text-amber-700 dark:text-amber-400',
+	green: 'border-transparent bg-emerald-500/15 text-emerald-700 dark:text-emerald-400',
 	outline: 'border-border text-muted-foreground'
 };

@@ -1,5 +1,6 @@
 /** State of the "AI API Keys" card: which keys are stored, the fields, the provider and the last message. */
 import { getAiProvider } from './api';
+import { fieldError } from '$lib/components/fieldChecks';
 import { KEY_ROWS, UNKNOWN_PROVIDER, type KeyId, type KeyRow } from './apiKeys';
 
 export const MESSAGE_CLEAR_MS = 3000;
@@ -37,8 +38,13 @@ export class KeyPanel {
 		}
 	}
 
+	/** What the field shows under it: a key the back end would refuse is not sent. */
+	problem(id: KeyId): string | null {
+		return fieldError(this.#row(id).title, this.input[id].trim());
+	}
+
 	canSave(id: KeyId): boolean {
-		return !this.saving[id] && this.input[id].trim() !== '';
+		return !this.saving[id] && this.input[id].trim() !== '' && this.problem(id) === null;
 	}
 
 	async save(id: KeyId): Promise<void> {

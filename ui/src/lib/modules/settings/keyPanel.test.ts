@@ -50,11 +50,23 @@ describe('API key panel', () => {
 		['', false],
 		['   ', false],
 		['\t \n', false],
-		[' sk-1 ', true]
+		[' sk-1 ', true],
+		[` ${'k'.repeat(4096)} `, true],
+		['k'.repeat(4097), false]
 	])('with field %j allows saving: %s', (text, allowed) => {
 		const panel = new KeyPanel();
 		panel.input.mistral = text;
 		expect(panel.canSave('mistral')).toBe(allowed);
+	});
+
+	it('sends no key longer than the back end takes and says why under the field', async () => {
+		const shell = keyStore();
+		const panel = new KeyPanel();
+		panel.input.elevenlabs = 'k'.repeat(4097);
+		expect(panel.problem('elevenlabs')).toBe('ElevenLabs Voice API Key: at most 4,096 characters');
+		await panel.save('elevenlabs');
+		expect(shell.commands()).toEqual([]);
+		expect(panel.message).toBeNull();
 	});
 
 	it('saving a Mistral key while an Ollama key is stored moves the provider to Mistral', async () => {
