@@ -258,7 +258,7 @@ describe('the encryption page', () => {
     // Something is there: the page asks before the link is replaced.
     await until(() => questions.asked.length === 3, 'the replace question');
     assert.deepEqual(questions.asked[2], {
-      type: 'confirm', message: `Replace the existing file?\n${keyFile} already exists. Saving replaces what it holds.`, proposed: '',
+      type: 'confirm', message: `Replace the existing file?\n\u2068${keyFile}\u2069 already exists. Saving replaces what it holds.`, proposed: '',
     });
     await until(() => questions.alerts().length === 1, 'the export alert');
     const written = JSON.parse(readFileSync(keyFile, 'utf8'));

@@ -258,7 +258,7 @@ describe('the hardening pages', () => {
     await page.getByTestId('export-logs').click();
     await until(() => questions.asked.length === askedBefore + 2, 'the replace question');
     assert.deepEqual(questions.asked.at(-1), {
-      type: 'confirm', message: `Replace the existing file?\n${saved} already exists. Saving replaces what it holds.`, proposed: '',
+      type: 'confirm', message: `Replace the existing file?\n\u2068${saved}\u2069 already exists. Saving replaces what it holds.`, proposed: '',
     });
     await page.getByTestId('dialog').waitFor({ state: 'detached' });
     assert.equal(readFileSync(saved, 'utf8'), first);

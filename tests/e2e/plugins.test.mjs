@@ -122,7 +122,7 @@ describe('the plugins page', () => {
     await dialog.getByRole('button', { name: 'Uninstall' }).click();
     const question = await openDialogOf(page);
     assert.equal(question.type(), 'confirm');
-    assert.equal(question.message(), 'Uninstall plugin\nUninstall "Doomed"? This cannot be undone.');
+    assert.equal(question.message(), 'Uninstall plugin\nUninstall "\u2068Doomed\u2069"? This cannot be undone.');
     await question.dismiss();
     assert.ok(await byName('Doomed'), 'kept after Cancel');
 

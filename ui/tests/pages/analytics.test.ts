@@ -65,7 +65,8 @@ describe('analytics page', () => {
 		expect(allByTestId('analytics-type-name').map(text)).toEqual(['Unauthorized Access', 'BlockedConnection']);
 		expect(allByTestId('analytics-type-share').map(text)).toEqual(['66.7%', '33.3%']);
 		expect(allByTestId('analytics-daily-column')).toHaveLength(14);
-		expect(text(allByTestId('analytics-daily-date')[13])).toBe('05/14');
+		// Past a week every other date is shown, so that none runs into the next.
+		expect(allByTestId('analytics-daily-date').slice(11).map(text)).toEqual(['', '05/13', '']);
 		const last = allByTestId('analytics-daily-column')[13].children;
 		expect([...last].map((part) => (part as HTMLElement).title)).toEqual(['Resolved: 2', 'Blocked: 2', 'Other: 0']);
 		expect([...last].map((part) => (part as HTMLElement).style.height)).toEqual(['100%', '0%', '0%']);
@@ -126,6 +127,8 @@ describe('analytics page', () => {
 		await until(() => expect(allByTestId('analytics-event-row')).toHaveLength(1));
 		const select = byTestId('analytics-period') as HTMLSelectElement;
 		select.value = '7';
+		// A browser fires both when a choice is made.
+		select.dispatchEvent(new Event('input', { bubbles: true }));
 		select.dispatchEvent(new Event('change', { bubbles: true }));
 		await until(() => expect(shell.messages).toHaveLength(4));
 		expect(payload(shell.messages[3])).toEqual({ cmd: 'get_threat_history', query: { days: 7, limit: 50 } });

@@ -72,7 +72,7 @@ describe('dashboard page', () => {
 		answerSystemInfo!();
 		await vi.waitFor(() => expect(byTestId('score-ring')).not.toBeNull());
 		expect(byTestId('score-value')!.textContent).toBe('79');
-		expect(byTestId('score-value')!.style.color).toBe('rgb(234, 179, 8)');
+		expect(byTestId('score-value')!.style.getPropertyValue('--ring-colour')).toBe('#eab308');
 		expect(byTestId('score-grade')!.textContent).toBe('B');
 		expect(byTestId('system-host')!.textContent).toBe('desk-7');
 		expect(byTestId('system-strip')!.textContent).toContain('Cores: 8');
@@ -99,7 +99,7 @@ describe('dashboard page', () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		byTestId('briefing-brief-me')!.click();
 		await vi.waitFor(() =>
-			expect(byTestId('briefing-error')?.textContent).toBe('command generate_halvo_briefing not found')
+			expect(byTestId('briefing-error')?.textContent?.trim()).toBe('command generate_halvo_briefing not found')
 		);
 		expect(byTestId('briefing-key-hint')).toBeNull();
 	});

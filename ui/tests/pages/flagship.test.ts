@@ -70,7 +70,7 @@ describe('/flagship/[id]', () => {
 	it('shows a failed load in red at the top of the live card and keeps the item', async () => {
 		await showItem('autonomous-response-playbooks', () => ({ err: 'boom' }));
 		expect(text('flagship-error')).toBe('Failed to load enhancement data');
-		expect(byTestId('flagship-error')!.className).toContain('text-red-500');
+		expect(byTestId('flagship-error')!.dataset.tone).toBe('error');
 		expect(root.textContent).toContain('Execution Checklist');
 	});
 

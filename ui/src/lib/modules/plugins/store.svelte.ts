@@ -1,6 +1,7 @@
 /** The plugins page's state: the list, the detail dialog and the last failure; the uninstall question goes through the page's dialogs. */
 import { dialogs, type Asking } from '$lib/components/dialogs.svelte';
 import { errorText } from '$lib/errors';
+import { isolated } from '$lib/utils/wording';
 import { getPluginInfo, getPlugins, togglePlugin, uninstallPlugin, type Plugin, type PluginInfo } from './api';
 import { pluginCounts } from './view';
 
@@ -64,7 +65,7 @@ export class PluginsStore {
 		if (!plugin) return;
 		const confirmed = await this.ask.confirm({
 			title: 'Uninstall plugin',
-			message: `Uninstall "${plugin.name}"? This cannot be undone.`,
+			message: `Uninstall "${isolated(plugin.name)}"? This cannot be undone.`,
 			confirmLabel: 'Uninstall'
 		});
 		if (!confirmed) return;

@@ -107,7 +107,7 @@ describe('the plugins store', () => {
 		await store.openDetails('p1');
 		await store.uninstallDetail();
 		expect(confirm).toHaveBeenCalledWith(
-			expect.objectContaining({ title: 'Uninstall plugin', message: 'Uninstall "One"? This cannot be undone.', confirmLabel: 'Uninstall' })
+			expect.objectContaining({ title: 'Uninstall plugin', message: 'Uninstall "\u2068One\u2069"? This cannot be undone.', confirmLabel: 'Uninstall' })
 		);
 		expect(shell.count('uninstall_plugin')).toBe(0);
 		await store.uninstallDetail();
