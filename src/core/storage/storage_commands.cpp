@@ -16,7 +16,7 @@ namespace hx::core {
 namespace {
 
 constexpr std::int32_t kDefaultScanLimit = 20;
-constexpr std::int32_t kDefaultActivityLimit = 50;
+constexpr std::int32_t kDefaultLoggedActivityLimit = 50;
 
 // What a caller may store under one setting: a key as long as a name, a value as long as a
 // message.
@@ -46,7 +46,7 @@ void register_storage_commands(ipc::Registry& registry) {
   registry.add("db_get_threat_stats", Mode::Sync, {},
                [] { return as_command(get_threat_statistics()); });
   registry.add("db_get_recent_activity", Mode::Sync, {"limit"}, [](Limit limit) {
-    return as_command(recent_activity_log(limit.value_or(kDefaultActivityLimit)));
+    return as_command(recent_activity_log(limit.value_or(kDefaultLoggedActivityLimit)));
   });
 }
 

@@ -30,7 +30,7 @@ constexpr std::string_view kDocsUrl = "https://www.obdev.at/products/littlesnitc
 constexpr std::string_view kDash = "\xE2\x80\x94";  // —
 
 // Addresses that never get a rule of their own.
-constexpr std::array<std::string_view, 3> kLocalAddresses = {"0.0.0.0", "127.0.0.1", "::1"};
+constexpr std::array<std::string_view, 3> kAddressesWithoutRules = {"0.0.0.0", "127.0.0.1", "::1"};
 
 struct BuiltinRule {
   std::string_view action;
@@ -106,8 +106,8 @@ LittleSnitchRule deny_rule_for(std::size_t number, const NetworkConnection& conn
 }
 
 bool is_local(const std::string& address) {
-  return std::find(kLocalAddresses.begin(), kLocalAddresses.end(), address) !=
-         kLocalAddresses.end();
+  return std::find(kAddressesWithoutRules.begin(), kAddressesWithoutRules.end(), address) !=
+         kAddressesWithoutRules.end();
 }
 
 ipc::Json document_rule(const LittleSnitchRule& rule) {

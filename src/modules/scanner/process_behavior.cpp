@@ -12,7 +12,7 @@
 namespace hx::scanner {
 namespace {
 
-constexpr double kBytesPerMb = 1'048'576;
+constexpr double kBytesPerMebibyte = 1'048'576;
 
 struct Figures {
   double cpu = 0;  // percent
@@ -24,7 +24,7 @@ struct Figures {
 Figures figures_of(const platform::ProcessInfo& process) {
   Figures figures;
   figures.cpu = process.cpu_usage;
-  figures.memory_mb = static_cast<double>(process.memory_bytes) / kBytesPerMb;
+  figures.memory_mb = static_cast<double>(process.memory_bytes) / kBytesPerMebibyte;
   figures.from_temp_folder =
       process.exe_path && path_has_marker(lower_text(*process.exe_path), {"\\temp\\", "\\tmp\\"});
   figures.notepad = lower_text(process.name).find("notepad") != std::string::npos;
