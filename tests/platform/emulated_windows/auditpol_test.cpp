@@ -10,14 +10,10 @@ std::unique_ptr<EmulatedTool> make_auditpol_tool();
 
 namespace {
 
-void elevated(StateDocument& d) {
-  d["elevated"] = true;
-}
-
 TEST(EmulatedAuditpol, PrintsThePolicyOfTheArea) {
   auto tool = make_auditpol_tool();
   test::expect_tool_cases(*tool, {
-                                     {{"/get", "/category:*"}, "default.txt", 0, elevated},
+                                     {{"/get", "/category:*"}, "default.txt", 0, test::elevated},
                                      {{"/get", "/category:*"},
                                       "logon-no-auditing.txt",
                                       0,
@@ -26,7 +22,7 @@ TEST(EmulatedAuditpol, PrintsThePolicyOfTheArea) {
                                         d["audit_policy"]["logon"] = "No Auditing";
                                       }},
                                      {{"/get", "/category:*"}, "privilege-not-held.txt", 0x522},
-                                     {{"/set"}, "parameter-incorrect.txt", 0x57, elevated},
+                                     {{"/set"}, "parameter-incorrect.txt", 0x57, test::elevated},
                                  });
 }
 

@@ -13,19 +13,15 @@ std::unique_ptr<EmulatedTool> make_net_tool();
 
 namespace {
 
-void elevated(StateDocument& d) {
-  d["elevated"] = true;
-}
-
 TEST(EmulatedNet, SessionAnswersTheAdministratorRight) {
   auto net = make_net_tool();
   test::expect_tool_cases(*net, {
-                                    {{"session"}, "session-elevated.txt", 0, elevated},
-                                    {{"SESSION"}, "session-elevated.txt", 0, elevated},
+                                    {{"session"}, "session-elevated.txt", 0, test::elevated},
+                                    {{"SESSION"}, "session-elevated.txt", 0, test::elevated},
                                     {{"session"}, "", 2},
                                     {{}, "syntax.txt", 1},
-                                    {{"users"}, "syntax.txt", 1, elevated},
-                                    {{"session", "\\\\server"}, "syntax.txt", 1, elevated},
+                                    {{"users"}, "syntax.txt", 1, test::elevated},
+                                    {{"session", "\\\\server"}, "syntax.txt", 1, test::elevated},
                                 });
 }
 

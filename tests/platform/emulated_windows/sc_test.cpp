@@ -19,10 +19,6 @@ namespace {
 
 const std::string kName = "HalvorixService";
 
-void elevated(StateDocument& d) {
-  d["elevated"] = true;
-}
-
 StateDocument service_record(std::string bin_path = "\"/opt/other/program\" --service") {
   StateDocument service;
   service["display_name"] = "Halvorix Protection Service";
@@ -32,7 +28,7 @@ StateDocument service_record(std::string bin_path = "\"/opt/other/program\" --se
 }
 
 void installed(StateDocument& d) {
-  elevated(d);
+  test::elevated(d);
   d["services"][kName] = service_record();
 }
 
@@ -63,10 +59,10 @@ TEST(EmulatedSc, AnswersInItsOwnOutputAndExitCodes) {
                                         "DisplayName= Halvorix Protection Service", "start= auto"};
   test::expect_tool_cases(
       *sc, {
-               {create, "create-success.txt", 0, elevated},
+               {create, "create-success.txt", 0, test::elevated},
                {create, "create-exists.txt", 1073, installed},
                {create, "create-access-denied.txt", 5},
-               {{"create", kName, "start= auto"}, "create-no-binpath.txt", 87, elevated},
+               {{"create", kName, "start= auto"}, "create-no-binpath.txt", 87, test::elevated},
                {{"query", kName}, "query-missing.txt", 1060},
                {{"query", kName}, "query-stopped.txt", 0, installed},
                {{"QUERY", "halvorixservice"}, "query-stopped.txt", 0, installed},
@@ -74,19 +70,19 @@ TEST(EmulatedSc, AnswersInItsOwnOutputAndExitCodes) {
                {{"query", kName}, "stop-pending.txt", 0, running_as(getpid(), true)},
                {{"description", kName, "text"}, "config2-success.txt", 0, installed},
                {{"description", kName, "text"}, "access-denied.txt", 5},
-               {{"description", kName, "text"}, "open-missing.txt", 1060, elevated},
+               {{"description", kName, "text"}, "open-missing.txt", 1060, test::elevated},
                {{"failure", kName, "reset= 86400", "actions= restart/60000"},
                 "config2-success.txt",
                 0,
                 installed},
                {{"start", kName}, "start-no-response.txt", 1053, installed},
                {{"start", kName}, "start-running.txt", 1056, running_as(getpid(), false)},
-               {{"start", kName}, "open-missing.txt", 1060, elevated},
+               {{"start", kName}, "open-missing.txt", 1060, test::elevated},
                {{"start", kName}, "access-denied.txt", 5},
                {{"stop", kName}, "stop-not-started.txt", 1062, installed},
                {{"stop", kName}, "access-denied.txt", 5},
                {{"delete", kName}, "delete-success.txt", 0, installed},
-               {{"delete", kName}, "open-missing.txt", 1060, elevated},
+               {{"delete", kName}, "open-missing.txt", 1060, test::elevated},
                {{"pause", kName}, "usage.txt", 1, installed},
                {{}, "usage.txt", 1},
            });

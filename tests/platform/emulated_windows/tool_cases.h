@@ -23,6 +23,11 @@ struct ToolCase {
 // The golden file's bytes; a missing file fails the test and answers "".
 std::string golden_output(std::string_view tool, std::string_view file);
 
+// The state of a session with administrator rights, for a case's `given`.
+inline void elevated(platform::emulated_windows::StateDocument& state) {
+  state["elevated"] = true;
+}
+
 // Runs every case through `tool` and compares exit code and output. Golden files must use CRLF
 // line ends only, as the real programs print.
 void expect_tool_cases(platform::emulated_windows::EmulatedTool& tool,
