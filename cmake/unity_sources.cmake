@@ -4,7 +4,7 @@
 # target includes from, so it is the same text in every clone and a compiler cache hits across
 # clones. Files of one unit share a scope: names in their anonymous namespaces must differ.
 option(HALVORIX_UNITY "Compile the program's libraries and the tests a few files to a unit" ON)
-set(HX_UNITY_BATCH 4)
+set(HX_UNITY_BATCH 8)
 # Sources, by path below their root, that must compile on their own (each with its reason where
 # it is listed).
 set(HX_UNITY_ALONE "")
