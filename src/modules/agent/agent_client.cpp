@@ -1,24 +1,18 @@
 #include "modules/agent/agent_client.h"
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "core/state/guarded.h"
 #include "modules/agent/api_keys.h"
 #include "modules/agent/model_names.h"
 
 namespace hx::agent {
 namespace {
 
-struct ClientSlot {
-  std::shared_mutex mutex;
-  std::optional<AgentPair> pair;
-};
-
-// Never destroyed: command tasks may still use it while the process exits.
-ClientSlot& slot() {
-  static auto* instance = new ClientSlot;
-  return *instance;
+core::Guarded<std::optional<AgentPair>>& slot() {
+  static auto* store = new core::Guarded<std::optional<AgentPair>>;
+  return *store;
 }
 
 }  // namespace
@@ -37,23 +31,18 @@ AgentPair build_agent_pair(const std::vector<std::filesystem::path>& candidates,
 }
 
 AgentPair agent_client() {
-  {
-    std::shared_lock lock(slot().mutex);
-    if (slot().pair) return *slot().pair;
-  }
+  if (auto held = slot().read([](const std::optional<AgentPair>& pair) { return pair; }))
+    return *held;
   // Built without a lock: two tasks that both find the slot empty each build, the later one wins.
   AgentPair built = build_agent_pair(current_config_candidates(), ollama_cloud());
-  std::unique_lock lock(slot().mutex);
-  slot().pair = built;
+  slot().with([&built](std::optional<AgentPair>& pair) { pair = built; });
   return built;
 }
 
 void clear_agent_client() {
-  std::optional<AgentPair> dropped;
-  {
-    std::unique_lock lock(slot().mutex);
-    dropped = std::exchange(slot().pair, std::nullopt);
-  }
+  // The pair taken out is let go after the lock, as its last holder may be this call.
+  auto dropped =
+      slot().with([](std::optional<AgentPair>& pair) { return std::exchange(pair, std::nullopt); });
 }
 
 std::string ollama_api_base_of(std::string_view base_url, std::string_view cloud_host) {

@@ -1,9 +1,8 @@
 #include "modules/agent/chat_session.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <utility>
 
+#include "core/state/guarded.h"
 #include "core/text/uuid.h"
 #include "modules/agent/agent_client.h"
 #include "modules/agent/model_names.h"
@@ -13,15 +12,9 @@
 namespace hx::agent {
 namespace {
 
-struct SessionStore {
-  std::shared_mutex mutex;
-  std::optional<AgentSession> session;
-};
-
-// Never destroyed: command tasks may still use it while the process exits.
-SessionStore& store() {
-  static auto* instance = new SessionStore;
-  return *instance;
+core::Guarded<std::optional<AgentSession>>& store() {
+  static auto* session = new core::Guarded<std::optional<AgentSession>>;
+  return *session;
 }
 
 // Drops the oldest messages after the system prompt until the rest holds at most
@@ -87,36 +80,30 @@ AgentSession create_agent_session(const std::optional<std::string>& model) {
                        {ChatMessage{"system", std::string(kSystemPrompt)}},
                        chosen,
                        AgentContext{}};
-  std::optional<AgentSession> dropped;
-  {
-    std::unique_lock lock(store().mutex);
-    dropped = std::exchange(store().session, session);
-  }
+  auto dropped = store().with(
+      [&session](std::optional<AgentSession>& held) { return std::exchange(held, session); });
   return session;
 }
 
 std::optional<AgentSession> current_agent_session() {
-  std::shared_lock lock(store().mutex);
-  return store().session;
+  return store().read([](const std::optional<AgentSession>& held) { return held; });
 }
 
 std::optional<SessionTurn> append_to_session(ChatMessage message) {
-  std::unique_lock lock(store().mutex);
-  if (!store().session) return std::nullopt;
-  auto& messages = store().session->messages;
-  messages.push_back(std::move(message));
-  // The turn sends the newest message with the history that was kept before it came.
-  SessionTurn turn{messages, store().session->model};
-  hold_history(messages);
-  return turn;
+  return store().with([&message](std::optional<AgentSession>& held) -> std::optional<SessionTurn> {
+    if (!held) return std::nullopt;
+    auto& messages = held->messages;
+    messages.push_back(std::move(message));
+    // The turn sends the newest message with the history that was kept before it came.
+    SessionTurn turn{messages, held->model};
+    hold_history(messages);
+    return turn;
+  });
 }
 
 void clear_agent_session() {
-  std::optional<AgentSession> dropped;
-  {
-    std::unique_lock lock(store().mutex);
-    dropped = std::exchange(store().session, std::nullopt);
-  }
+  auto dropped = store().with(
+      [](std::optional<AgentSession>& held) { return std::exchange(held, std::nullopt); });
   clear_agent_client();
 }
 

@@ -1,9 +1,8 @@
 #include "modules/flagship/playbook_audit.h"
 
 #include <deque>
-#include <mutex>
-#include <shared_mutex>
 
+#include "core/state/guarded.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "modules/flagship/target_checks.h"
@@ -17,15 +16,11 @@ namespace {
 // hold.
 constexpr std::size_t kMaxAuditEntries = 10'000;
 
-struct AuditTrail {
-  std::shared_mutex lock;
-  std::deque<PlaybookAuditEntry> entries;
-};
+using AuditTrail = std::deque<PlaybookAuditEntry>;
 
-// Never destroyed: a command may still append while the process exits.
-AuditTrail& trail() {
-  static auto* instance = new AuditTrail;
-  return *instance;
+core::Guarded<AuditTrail>& trail() {
+  static auto* store = new core::Guarded<AuditTrail>;
+  return *store;
 }
 
 }  // namespace
@@ -39,19 +34,20 @@ void new_playbook_audit_entry(const std::string& playbook_id, const std::string&
                            action,
                            success,
                            detail};
-  std::unique_lock writer(trail().lock);
-  trail().entries.push_back(std::move(entry));
-  if (trail().entries.size() > kMaxAuditEntries) trail().entries.pop_front();
+  trail().with([&entry](AuditTrail& entries) {
+    entries.push_back(std::move(entry));
+    if (entries.size() > kMaxAuditEntries) entries.pop_front();
+  });
 }
 
 std::vector<PlaybookAuditEntry> playbook_audit_trail() {
-  std::shared_lock reader(trail().lock);
-  return {trail().entries.begin(), trail().entries.end()};
+  return trail().read([](const AuditTrail& entries) {
+    return std::vector<PlaybookAuditEntry>(entries.begin(), entries.end());
+  });
 }
 
 void reset_playbook_audit_trail() {
-  std::unique_lock writer(trail().lock);
-  trail().entries.clear();
+  trail().reset();
 }
 
 }  // namespace hx::flagship

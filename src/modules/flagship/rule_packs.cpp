@@ -1,10 +1,10 @@
 #include "modules/flagship/rule_packs.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
+#include "core/state/guarded.h"
 #include "modules/flagship/ed25519_signature.h"
 #include "platform/clock.h"
 #include "platform/file_read.h"
@@ -35,15 +35,12 @@ constexpr std::string_view kCompiledPublisherKey{};
 constexpr std::uintmax_t kMaxKeyBytes = 16 * 1024;
 constexpr std::uintmax_t kMaxSignatureBytes = 1024;
 
-// The time of each pack's last successful check. Never destroyed: a command may run at exit.
-struct CheckTimes {
-  std::mutex lock;
-  std::map<std::string, std::string, std::less<>> last_verified;
-};
+// The time of each pack's last successful check, by pack id.
+using CheckTimes = std::map<std::string, std::string, std::less<>>;
 
-CheckTimes& check_times() {
-  static auto* times = new CheckTimes;
-  return *times;
+core::Guarded<CheckTimes>& check_times() {
+  static auto* store = new core::Guarded<CheckTimes>;
+  return *store;
 }
 
 struct PackCheck {
@@ -98,13 +95,13 @@ PackCheck check_pack(const BuiltinPack& pack,
 }
 
 std::optional<std::string> record_check(const BuiltinPack& pack, const PackCheck& check) {
-  std::lock_guard guard(check_times().lock);
-  auto& times = check_times().last_verified;
-  if (check.verified)
-    times[std::string(pack.id)] = platform::to_rfc3339_offset(platform::clock().now());
-  auto found = times.find(pack.id);
-  if (found == times.end()) return std::nullopt;
-  return found->second;
+  return check_times().with([&](CheckTimes& times) -> std::optional<std::string> {
+    if (check.verified)
+      times[std::string(pack.id)] = platform::to_rfc3339_offset(platform::clock().now());
+    auto found = times.find(pack.id);
+    if (found == times.end()) return std::nullopt;
+    return found->second;
+  });
 }
 
 std::optional<platform::SystemTime> modified_at(const fs::path& file) {
@@ -156,8 +153,7 @@ std::expected<RulePackVerification, std::string> verify_rule_pack_signature(
 }
 
 void reset_rule_pack_checks() {
-  std::lock_guard guard(check_times().lock);
-  check_times().last_verified.clear();
+  check_times().reset();
 }
 
 }  // namespace hx::flagship

@@ -1,11 +1,10 @@
 #include "modules/history/threat_history.h"
 
-#include <atomic>
 #include <deque>
+#include <iterator>
 #include <limits>
-#include <mutex>
-#include <shared_mutex>
 
+#include "core/state/guarded.h"
 #include "core/text/tool_text.h"
 #include "core/text/uuid.h"
 #include "modules/history/security_log_import.h"
@@ -15,35 +14,21 @@ namespace {
 
 using core::ThreatSeverity;
 
-// Lock order: `filling` before `lock`. The import runs under `filling` alone, so that users who
-// arrive meanwhile wait for that one import instead of starting their own.
-struct History {
-  std::mutex filling;
-  std::atomic<bool> ready{false};
-  std::shared_mutex lock;
-  // Newest first, at most kMaxThreatEvents: a deque, so that adding at the front costs the same
-  // however full the history is.
-  std::deque<ThreatEvent> events;
-};
+// Newest first, at most kMaxThreatEvents: a deque, so that adding at the front costs the same
+// however full the history is.
+using History = std::deque<ThreatEvent>;
 
-// Created on first use and never destroyed: pool tasks may still read it while the process ends.
-History& shared_history() {
-  static auto* shared = new History;
-  return *shared;
+History imported_history() {
+  auto imported = import_security_event_log();
+  return History(std::make_move_iterator(imported.begin()),
+                 std::make_move_iterator(imported.end()));
 }
 
-History& history() {
-  History& shared = shared_history();
-  if (shared.ready.load(std::memory_order_acquire)) return shared;
-  std::lock_guard filling(shared.filling);
-  if (!shared.ready.load(std::memory_order_relaxed)) {
-    auto imported = import_security_event_log();
-    std::unique_lock lock(shared.lock);
-    shared.events.assign(std::make_move_iterator(imported.begin()),
-                         std::make_move_iterator(imported.end()));
-    shared.ready.store(true, std::memory_order_release);
-  }
-  return shared;
+// The import runs at the first use with the lock held, so that users who arrive meanwhile wait
+// for that one import instead of starting their own.
+core::Guarded<History>& history() {
+  static auto* store = new core::Guarded<History>(imported_history);
+  return *store;
 }
 
 std::optional<ThreatSeverity> severity_named(const std::string& text) {
@@ -70,9 +55,9 @@ void keep_only(std::vector<ThreatEvent>& events, Keep keep) {
 }  // namespace
 
 void read_threat_history(const std::function<void(const std::vector<ThreatEvent>&)>& read) {
-  History& shared = history();
-  std::shared_lock lock(shared.lock);
-  read(std::vector<ThreatEvent>(shared.events.begin(), shared.events.end()));
+  history().read([&read](const History& events) {
+    read(std::vector<ThreatEvent>(events.begin(), events.end()));
+  });
 }
 
 std::expected<std::vector<ThreatEvent>, std::string> filter_threat_events(
@@ -110,19 +95,15 @@ ThreatEvent add_threat_event(const std::string& threat_type, const std::string& 
   event.source = source;
   event.description = description;
   event.timestamp = platform::clock().now();
-  History& shared = history();
-  std::unique_lock lock(shared.lock);
-  shared.events.push_front(event);
-  if (shared.events.size() > kMaxThreatEvents) shared.events.pop_back();
+  history().with([&event](History& events) {
+    events.push_front(event);
+    if (events.size() > kMaxThreatEvents) events.pop_back();
+  });
   return event;
 }
 
 void reset_threat_history() {
-  History& shared = shared_history();
-  std::lock_guard filling(shared.filling);
-  std::unique_lock lock(shared.lock);
-  shared.events.clear();
-  shared.ready.store(false, std::memory_order_release);
+  history().reset();
 }
 
 }  // namespace hx::history

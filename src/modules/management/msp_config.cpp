@@ -11,24 +11,17 @@ bool is_configured(const MspConfig& config) {
   return config.enabled && !config.server_url.empty();
 }
 
-MspState& MspState::instance() {
-  // Never destroyed: a heartbeat task may still read it while the process exits.
-  static auto* state = new MspState();
+core::Guarded<MspConfig>& msp_state() {
+  static auto* state = new core::Guarded<MspConfig>;
   return *state;
 }
 
-MspConfig MspState::copy() const {
-  std::shared_lock lock(mutex_);
-  return config_;
-}
-
-void MspState::replace(MspConfig config) {
-  std::unique_lock lock(mutex_);
-  config_ = std::move(config);
+MspConfig current_msp_config() {
+  return msp_state().read([](const MspConfig& config) { return config; });
 }
 
 std::unique_lock<std::mutex> hold_msp_enrolment() {
-  // Never destroyed, like MspState.
+  // Never destroyed, like msp_state().
   static auto* enrolment = new std::mutex();
   return std::unique_lock(*enrolment);
 }
@@ -49,7 +42,7 @@ std::expected<MspConfig, std::string> read_stored_config(std::string_view text) 
 // Back to the value before anything was configured. Tests only: declared in
 // tests/support/process_resets.h.
 void reset_msp_state() {
-  MspState::instance().replace(MspConfig{});
+  msp_state().reset();
 }
 
 }  // namespace hx::management

@@ -31,7 +31,7 @@ std::expected<void, platform::CredentialError> remove_msp_api_key() {
 
 MspConfig msp_request_config() {
   const auto enrolment = hold_msp_enrolment();
-  MspConfig config = MspState::instance().copy();
+  MspConfig config = current_msp_config();
   if (is_configured(config) && config.api_key.empty())
     config.api_key = stored_msp_api_key().value_or("");
   return config;

@@ -2,30 +2,24 @@
 
 #include <iostream>
 #include <memory>
-#include <mutex>
+
+#include "core/state/guarded.h"
 
 namespace hx::management {
 namespace {
 
-struct SinkSlot {
-  std::mutex mutex;
-  std::shared_ptr<const LineSink> sink;
-};
+using SinkSlot = std::shared_ptr<const LineSink>;
 
-// Never destroyed: a heartbeat task may still print while the process exits.
-SinkSlot& slot() {
-  static auto* instance = new SinkSlot();
-  return *instance;
+core::Guarded<SinkSlot>& slot() {
+  static auto* sink = new core::Guarded<SinkSlot>;
+  return *sink;
 }
 
 }  // namespace
 
 void print_line(Channel channel, std::string_view line) {
-  std::shared_ptr<const LineSink> sink;
-  {
-    std::lock_guard lock(slot().mutex);
-    sink = slot().sink;
-  }
+  // The sink runs after the lock, as it may take its time.
+  const SinkSlot sink = slot().read([](const SinkSlot& held) { return held; });
   if (sink) {
     (*sink)(channel, std::string(line));
     return;
@@ -36,8 +30,7 @@ void print_line(Channel channel, std::string_view line) {
 
 void set_line_sink(LineSink sink) {
   auto replacement = sink ? std::make_shared<const LineSink>(std::move(sink)) : nullptr;
-  std::lock_guard lock(slot().mutex);
-  slot().sink = std::move(replacement);
+  slot().reset(std::move(replacement));
 }
 
 }  // namespace hx::management

@@ -25,14 +25,14 @@ std::expected<void, std::string> store_configuration(const MspConfig& config) {
     return std::unexpected(failed("Failed to save config: ", stored.error().text));
   if (auto saved = core::set_setting(kMspConfigSetting, stored_form(config)); !saved)
     return std::unexpected(failed("Failed to save config: ", saved.error()));
-  MspState::instance().replace(config);
+  msp_state().reset(config);
   return {};
 }
 
 // Whether a configuration, and so a key, may have been stored: one is in use or in the settings.
 // A configure stores the key before either, and neither is made when the key cannot be stored.
 bool enrolment_stored() {
-  if (is_configured(MspState::instance().copy())) return true;
+  if (is_configured(current_msp_config())) return true;
   auto stored = core::get_setting(kMspConfigSetting);
   return !stored || (*stored && !(*stored)->empty());
 }
@@ -59,7 +59,7 @@ std::expected<void, std::string> disconnect_msp_server() {
   const auto enrolment = hold_msp_enrolment();
   const bool key_may_be_stored = enrolment_stored();
   stop_msp_heartbeat_loop();
-  MspState::instance().replace(MspConfig{});
+  msp_state().reset(MspConfig{});
   if (auto cleared = core::set_setting(kMspConfigSetting, ""); !cleared)
     return std::unexpected(failed("Failed to clear config: ", cleared.error()));
   // A store that cannot be reached holds no key when none was ever stored: nothing is left to

@@ -25,7 +25,7 @@ void report_failure(std::string_view what) {
 
 // One heartbeat while sending is enabled; a disabled configuration ends the task.
 bool beat() {
-  if (!MspState::instance().copy().enabled) return false;
+  if (!current_msp_config().enabled) return false;
   if (auto sent = send_msp_heartbeat(); !sent) report_failure(sent.error());
   return true;
 }
@@ -34,8 +34,7 @@ bool beat() {
 ipc::PeriodicTask& heartbeat_task() {
   static auto* task = new ipc::PeriodicTask(
       {.run = beat,
-       .interval =
-           [] { return heartbeat_wait(MspState::instance().copy().heartbeat_interval_secs); },
+       .interval = [] { return heartbeat_wait(current_msp_config().heartbeat_interval_secs); },
        .report = report_failure});
   return *task;
 }
@@ -78,7 +77,7 @@ bool is_connected(std::optional<platform::SystemTime> last, platform::SystemTime
 }
 
 MspStatus msp_status() {
-  const MspConfig config = MspState::instance().copy();
+  const MspConfig config = current_msp_config();
   MspStatus status;
   status.endpoint_id = ensure_endpoint_id();
   status.last_heartbeat = stored_last_heartbeat();

@@ -116,7 +116,7 @@ void handle_server_commands(const std::vector<ServerCommand>& commands) {
 }
 
 std::expected<void, std::string> check_msp_health() {
-  const MspConfig config = MspState::instance().copy();
+  const MspConfig config = current_msp_config();
   if (!is_configured(config)) return std::unexpected(std::string(kNotConfigured));
   auto reply = send_checked(
       {HttpMethod::Get, config.server_url + std::string(kHealthPath), {}, Deadline::Health});

@@ -32,7 +32,7 @@ void resume(std::ostream& warnings) {
   if (!config) return;
   if (!config->api_key.empty()) move_key_to_credential_store(*config, warnings);
   if (!is_configured(*config)) return;
-  MspState::instance().replace(*config);
+  msp_state().reset(*config);
   start_msp_heartbeat_loop();
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <mutex>
-#include <shared_mutex>
+
+#include "core/state/guarded.h"
 
 namespace hx::network {
 namespace {
@@ -20,43 +20,42 @@ struct KeptRule {
 
 // One reader/writer lock, never held while netsh runs and never together with another.
 struct RuleCache {
-  std::shared_mutex lock;
   std::uint64_t additions = 0;
   std::map<std::string, KeptRule, std::less<>> rules;
 };
 
-RuleCache& cache() {
-  static auto* instance = new RuleCache;
-  return *instance;
+core::Guarded<RuleCache>& cache() {
+  static auto* store = new core::Guarded<RuleCache>;
+  return *store;
 }
 
 }  // namespace
 
 void remember_added_rule(const FirewallRule& rule) {
-  std::unique_lock lock(cache().lock);
-  auto& rules = cache().rules;
-  rules.insert_or_assign(rule.id, KeptRule{cache().additions++, rule});
-  if (rules.size() > kMaxKeptRules) {
-    rules.erase(
-        std::ranges::min_element(rules, {}, [](const auto& entry) { return entry.second.added; }));
-  }
+  cache().with([&rule](RuleCache& kept) {
+    auto& rules = kept.rules;
+    rules.insert_or_assign(rule.id, KeptRule{kept.additions++, rule});
+    if (rules.size() > kMaxKeptRules) {
+      rules.erase(std::ranges::min_element(rules, {},
+                                           [](const auto& entry) { return entry.second.added; }));
+    }
+  });
 }
 
 std::optional<std::string> added_rule_name(const std::string& id) {
-  std::shared_lock lock(cache().lock);
-  auto found = cache().rules.find(id);
-  if (found == cache().rules.end()) return std::nullopt;
-  return found->second.rule.name;
+  return cache().read([&id](const RuleCache& kept) -> std::optional<std::string> {
+    auto found = kept.rules.find(id);
+    if (found == kept.rules.end()) return std::nullopt;
+    return found->second.rule.name;
+  });
 }
 
 void forget_added_rule(const std::string& id) {
-  std::unique_lock lock(cache().lock);
-  cache().rules.erase(id);
+  cache().with([&id](RuleCache& kept) { kept.rules.erase(id); });
 }
 
 void reset_firewall_rule_cache() {
-  std::unique_lock lock(cache().lock);
-  cache().rules.clear();
+  cache().reset();
 }
 
 }  // namespace hx::network

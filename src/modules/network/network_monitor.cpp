@@ -1,15 +1,16 @@
 #include "modules/network/network_monitor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/state/guarded.h"
 #include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
@@ -25,15 +26,15 @@ constexpr std::size_t kHeadingLines = 4;
 constexpr std::array<std::string_view, 4> kNeverLookedUp = {"*", "::", "0.0.0.0", "127.0.0.1"};
 
 struct MonitorState {
-  std::atomic<bool> started{false};
-  std::atomic<std::uint32_t> suspicious{0};
-  std::atomic<std::uint32_t> blocked{0};
-  std::atomic<std::chrono::milliseconds::rep> period_ms{60'000};
+  bool started = false;
+  std::uint32_t suspicious = 0;
+  std::uint32_t blocked = 0;
+  std::chrono::milliseconds period{60'000};
 };
 
-MonitorState& state() {
-  static auto* monitor = new MonitorState();
-  return *monitor;
+core::Guarded<MonitorState>& state() {
+  static auto* store = new core::Guarded<MonitorState>;
+  return *store;
 }
 
 // The text a tool printed, or none when it could not be run.
@@ -62,7 +63,7 @@ ipc::PeriodicTask& monitor_task() {
              run_monitor_cycle(hostname_lookup_pool());
              return true;
            },
-       .interval = [] { return std::chrono::milliseconds(state().period_ms.load()); },
+       .interval = [] { return state().read([](const MonitorState& s) { return s.period; }); },
        .report =
            [](std::string_view what) {
              print_line(std::cerr, "Error in network monitor: " + std::string(what));
@@ -81,29 +82,30 @@ void ensure_network_monitor_started() {
 }
 
 void ensure_network_monitor_started(const std::function<void()>& launch) {
-  auto& s = state();
-  if (s.started.exchange(true)) return;
+  // The launch runs after the lock, since the task it starts reads the state.
+  if (state().with([](MonitorState& s) { return std::exchange(s.started, true); })) return;
+  const auto not_started = [] { state().with([](MonitorState& s) { s.started = false; }); };
   try {
     launch();
   } catch (const std::exception& e) {
-    s.started.store(false);
+    not_started();
     print_line(std::cerr, std::string("Failed to start the network monitor: ") + e.what());
   } catch (...) {
-    s.started.store(false);
+    not_started();
     print_line(std::cerr, "Failed to start the network monitor: unknown error");
   }
 }
 
 std::uint32_t suspicious_connection_count() {
-  return state().suspicious.load(std::memory_order_relaxed);
+  return state().read([](const MonitorState& s) { return s.suspicious; });
 }
 
 std::uint32_t blocked_connection_count() {
-  return state().blocked.load(std::memory_order_relaxed);
+  return state().read([](const MonitorState& s) { return s.blocked; });
 }
 
 void set_network_monitor_period(std::chrono::milliseconds period) {
-  state().period_ms.store(period.count());
+  state().with([period](MonitorState& s) { s.period = period; });
 }
 
 std::size_t network_monitor_tasks_alive() {
@@ -145,28 +147,25 @@ std::size_t resolve_new_hostnames(std::string_view netstat_output, ReverseLookup
 }
 
 void run_monitor_cycle(ReverseLookupPool& pool) {
-  auto& s = state();
   auto ports = tool_output("netstat", {"-an"});
-  s.suspicious.store(ports ? count_suspicious_connections(*ports) : 0, std::memory_order_relaxed);
+  const std::uint32_t suspicious = ports ? count_suspicious_connections(*ports) : 0;
+  state().with([suspicious](MonitorState& s) { s.suspicious = suspicious; });
   auto events =
       tool_output("powershell", {"-NoProfile", "-Command", std::string(kBlockedConnectionsScript)});
-  s.blocked.store(events ? read_blocked_count(*events) : 0, std::memory_order_relaxed);
+  const std::uint32_t blocked = events ? read_blocked_count(*events) : 0;
+  state().with([blocked](MonitorState& s) { s.blocked = blocked; });
   if (auto addresses = tool_output("netstat", {"-an"})) resolve_new_hostnames(*addresses, pool);
 }
 
 // Stops the task, waits until it has gone and puts everything back as in a new process. Tests
 // only: declared in tests/support/process_resets.h.
 void reset_network_monitor() {
-  auto& s = state();
   monitor_task().stop();
   // The cycle under way, if any, finishes first (a lookup waits at most its deadline).
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (monitor_task().alive() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  s.started.store(false);
-  s.suspicious.store(0);
-  s.blocked.store(0);
-  s.period_ms.store(60'000);
+  state().reset();
 }
 
 }  // namespace hx::network

@@ -1,8 +1,8 @@
 #include "modules/network/network_stats.h"
 
 #include <limits>
-#include <mutex>
 
+#include "core/state/guarded.h"
 #include "core/text/netstat_text.h"
 #include "core/text/tool_text.h"
 #include "core/text/unicode_text.h"
@@ -15,14 +15,9 @@
 namespace hx::network {
 namespace {
 
-struct NetworkStatsSample {
-  std::mutex mutex;
-  RateSample sample;
-};
-
-NetworkStatsSample& stats_sample() {
-  static auto* instance = new NetworkStatsSample();
-  return *instance;
+core::Guarded<RateSample>& stats_sample() {
+  static auto* store = new core::Guarded<RateSample>;
+  return *store;
 }
 
 std::uint64_t per_second(std::uint64_t now, std::uint64_t before, double seconds) {
@@ -43,9 +38,9 @@ Traffic interface_totals() {
 }
 
 Traffic measure_rates(Traffic totals) {
-  auto& shared = stats_sample();
-  std::lock_guard lock(shared.mutex);
-  return advance_rates(shared.sample, totals, platform::clock().uptime());
+  return stats_sample().with([totals](RateSample& sample) {
+    return advance_rates(sample, totals, platform::clock().uptime());
+  });
 }
 
 }  // namespace
@@ -100,9 +95,7 @@ std::expected<NetworkStats, std::string> get_network_stats_blocking() {
 
 // No sample yet, as in a new process. Tests only: declared in tests/support/process_resets.h.
 void reset_network_stats_sample() {
-  auto& shared = stats_sample();
-  std::lock_guard lock(shared.mutex);
-  shared.sample = {};
+  stats_sample().reset();
 }
 
 }  // namespace hx::network

@@ -67,12 +67,11 @@ MemoryScanResult examine(const SelectedProcess& selected) {
   // The snapshot's lock is not held while the process's memory is walked.
   if (auto memory = platform::process_memory_access().open(selected.pid))
     result.memory_regions = trim_regions(walk_regions(*memory));
-  auto& system = ScannerSystem::instance();
-  result.detected_signatures = system.with_processes([&](const auto& processes) {
+  result.detected_signatures = with_scanner_processes([&](const auto& processes) {
     const auto* process = find_process(processes, selected.pid);
     return process ? process_signatures(*process) : std::vector<DetectedSignature>{};
   });
-  result.suspicious_patterns = system.with_processes([&](const auto& processes) {
+  result.suspicious_patterns = with_scanner_processes([&](const auto& processes) {
     const auto* process = find_process(processes, selected.pid);
     return process ? suspicious_patterns(*process) : std::vector<std::string>{};
   });
@@ -129,7 +128,7 @@ std::vector<std::string> suspicious_patterns(const platform::ProcessInfo& proces
 }
 
 std::vector<MemoryScanResult> scan_process_memory() {
-  const auto selected = ScannerSystem::instance().with_processes(select_for_memory_scan);
+  const auto selected = with_scanner_processes(select_for_memory_scan);
   std::vector<MemoryScanResult> results;
   results.reserve(selected.size());
   for (const auto& process : selected) results.push_back(examine(process));

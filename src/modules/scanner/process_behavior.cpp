@@ -120,7 +120,7 @@ std::vector<ProcessBehavior> rate_processes(const std::vector<platform::ProcessI
 }
 
 std::vector<ProcessBehavior> analyze_process_behavior() {
-  return ScannerSystem::instance().with_processes(
+  return with_scanner_processes(
       [](const auto& processes) { return rate_processes(processes, platform::clock().now()); });
 }
 

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <unordered_set>
 #include <utility>
 
+#include "core/state/guarded.h"
 #include "core/text/unicode_text.h"
 #include "core/text/uuid.h"
 #include "modules/scanner/scan_progress.h"
@@ -42,30 +41,30 @@ struct Scan {
   bool cancelled = false;
 };
 
+// The record sits in a core::Guarded; only the count of its turns stays beside it, as an atomic,
+// since every worker of a walk reads it before each file without taking the lock.
 class Store {
  public:
   template <class F>
   auto read(F&& f) const {
-    std::shared_lock lock(mutex_);
-    return std::forward<F>(f)(static_cast<const std::optional<Scan>&>(scan_));
+    return record_.read(std::forward<F>(f));
   }
   template <class F>
   auto write(F&& f) {
-    std::unique_lock lock(mutex_);
-    return std::forward<F>(f)(scan_);
+    return record_.with(std::forward<F>(f));
   }
   // A write that may change which scan the record holds, or cancel it.
   template <class F>
   auto turn(F&& f) {
-    std::unique_lock lock(mutex_);
-    turns_.fetch_add(1, std::memory_order_release);
-    return std::forward<F>(f)(scan_);
+    return record_.with([&](std::optional<Scan>& scan) {
+      turns_.fetch_add(1, std::memory_order_release);
+      return std::forward<F>(f)(scan);
+    });
   }
   std::uint64_t turns() const { return turns_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::shared_mutex mutex_;
-  std::optional<Scan> scan_;
+  core::Guarded<std::optional<Scan>>& record_ = *new core::Guarded<std::optional<Scan>>;
   std::atomic<std::uint64_t> turns_{0};
 };
 

@@ -9,28 +9,26 @@ namespace {
 
 constexpr std::chrono::seconds kRefreshEvery{5};
 
+ProcessSnapshot first_snapshot() {
+  return {platform::SystemHandle(), platform::clock().uptime()};
+}
+
 }  // namespace
 
-// Never destroyed: analyses on pool threads may still use it while the process exits.
-ScannerSystem& ScannerSystem::instance() {
-  static auto* system = new ScannerSystem();
+core::Guarded<ProcessSnapshot>& scanner_system() {
+  static auto* system = new core::Guarded<ProcessSnapshot>(first_snapshot);
   return *system;
 }
 
-platform::SystemHandle& ScannerSystem::refreshed() {
+const std::vector<platform::ProcessInfo>& refreshed_processes(ProcessSnapshot& snapshot) {
   const auto now = platform::clock().uptime();
-  if (!handle_) {
-    handle_.emplace();
-    last_refresh_ = now;
-    return *handle_;
-  }
   // An uptime behind the recorded instant measures nothing: no refresh.
-  if (now >= last_refresh_ &&
-      std::chrono::duration_cast<std::chrono::seconds>(now - last_refresh_) >= kRefreshEvery) {
-    handle_->refresh_processes();
-    last_refresh_ = now;
+  if (now >= snapshot.last_refresh && std::chrono::duration_cast<std::chrono::seconds>(
+                                          now - snapshot.last_refresh) >= kRefreshEvery) {
+    snapshot.handle.refresh_processes();
+    snapshot.last_refresh = now;
   }
-  return *handle_;
+  return snapshot.handle.processes();
 }
 
 const platform::ProcessInfo* find_process(const std::vector<platform::ProcessInfo>& processes,
@@ -40,10 +38,10 @@ const platform::ProcessInfo* find_process(const std::vector<platform::ProcessInf
   return found == processes.end() ? nullptr : &*found;
 }
 
+// Drops the snapshot, so the next use takes a new one as at first use. Tests only: declared in
+// tests/support/process_resets.h.
 void reset_scanner_system() {
-  auto& shared = ScannerSystem::instance();
-  std::lock_guard lock(shared.mutex_);
-  shared.handle_.reset();
+  scanner_system().reset();
 }
 
 }  // namespace hx::scanner

@@ -3,13 +3,13 @@
 #include <yara.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "core/state/guarded.h"
 #include "platform/usable_cores.h"
 
 namespace hx::scanner {
@@ -141,7 +141,11 @@ class Scanner {
   int code_ = ERROR_SUCCESS;
 };
 
-std::atomic<std::int64_t> time_limit_seconds{kDefaultYaraScanTimeLimit.count()};
+core::Guarded<std::chrono::seconds>& time_limit() {
+  static auto* limit =
+      new core::Guarded<std::chrono::seconds>([] { return kDefaultYaraScanTimeLimit; });
+  return *limit;
+}
 
 // The library takes whole seconds, and reads 0 as no limit at all.
 int library_timeout(std::chrono::seconds limit) {
@@ -282,11 +286,11 @@ std::expected<CompiledRules, std::string> compile_yara_source(std::string_view s
 }
 
 std::chrono::seconds yara_scan_time_limit() {
-  return std::chrono::seconds(time_limit_seconds.load());
+  return time_limit().read([](std::chrono::seconds limit) { return limit; });
 }
 
 void set_yara_scan_time_limit(std::chrono::seconds limit) {
-  time_limit_seconds.store(library_timeout(limit));
+  time_limit().reset(std::chrono::seconds(library_timeout(limit)));
 }
 
 std::size_t yara_scan_slots() {

@@ -2,11 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <shared_mutex>
 
 #include <fmt/format.h>
 
+#include "core/state/guarded.h"
 #include "modules/scanner/builtin_yara_rules.h"
 #include "modules/scanner/yara_engine.h"
 #include "modules/scanner/yara_rule_source.h"
@@ -14,28 +13,11 @@
 namespace hx::scanner {
 namespace {
 
-class Store {
- public:
-  template <class F>
-  auto read(F&& f) const {
-    std::shared_lock lock(mutex_);
-    return std::forward<F>(f)(static_cast<const std::vector<YaraRule>&>(rules_));
-  }
-  template <class F>
-  auto write(F&& f) {
-    std::unique_lock lock(mutex_);
-    return std::forward<F>(f)(rules_);
-  }
+using CustomRules = std::vector<YaraRule>;
 
- private:
-  mutable std::shared_mutex mutex_;
-  std::vector<YaraRule> rules_;
-};
-
-// Never destroyed: scans on pool threads may still read it while the process exits.
-Store& store() {
-  static Store* const instance = new Store;
-  return *instance;
+core::Guarded<CustomRules>& store() {
+  static auto* rules = new core::Guarded<CustomRules>;
+  return *rules;
 }
 
 std::string source_of_participants(const std::vector<YaraRule>& rules) {
@@ -125,7 +107,7 @@ std::expected<void, std::string> add_yara_rule(YaraRule rule) {
   const bool takes_part = takes_part_in_scans(rule);
   // Checked and appended under one lock, so that the rules taking part always compile together
   // and no scan meets a set that fails.
-  return store().write([&](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+  return store().with([&](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
     if (auto room = room_for_a_rule(rules); !room) return room;
     if (takes_part) {
       auto compiled = compile_yara_source(source_of_participants(rules) + render_yara_rule(rule));
@@ -137,7 +119,7 @@ std::expected<void, std::string> add_yara_rule(YaraRule rule) {
 }
 
 std::expected<void, std::string> initialize_yara_rules() {
-  return store().write([](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
+  return store().with([](std::vector<YaraRule>& rules) -> std::expected<void, std::string> {
     if (auto room = room_for_a_rule(rules); !room) return room;
     auto compiled = compile_yara_source(builtin_yara_source);
     if (!compiled) return std::unexpected(std::move(compiled.error()));
@@ -155,7 +137,7 @@ std::string custom_yara_source() {
 }
 
 void reset_custom_yara_rules() {
-  store().write([](std::vector<YaraRule>& rules) { rules.clear(); });
+  store().reset();
 }
 
 }  // namespace hx::scanner

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 
+#include "core/state/guarded.h"
 #include "ipc/runtime.h"
 #include "modules/vpn/vpn_state.h"
 
@@ -12,14 +13,13 @@ namespace hx::vpn {
 namespace {
 
 struct Queue {
-  std::mutex mutex;
   std::deque<TunnelOperation> waiting;
   bool running = false;
 };
 
-Queue& queue() {
-  static auto* instance = new Queue();
-  return *instance;
+core::Guarded<Queue>& queue() {
+  static auto* store = new core::Guarded<Queue>;
+  return *store;
 }
 
 void start(TunnelOperation operation);
@@ -27,18 +27,17 @@ void start(TunnelOperation operation);
 // Called once per operation: lets the next one in, or marks the queue idle.
 void operation_ended() {
   tunnel_operation_ended();
-  TunnelOperation next;
-  {
-    auto& q = queue();
-    std::lock_guard lock(q.mutex);
-    if (q.waiting.empty()) {
-      q.running = false;
-      return;
-    }
-    next = std::move(q.waiting.front());
-    q.waiting.pop_front();
-  }
-  start(std::move(next));
+  std::optional<TunnelOperation> next =
+      queue().with([](Queue& q) -> std::optional<TunnelOperation> {
+        if (q.waiting.empty()) {
+          q.running = false;
+          return std::nullopt;
+        }
+        TunnelOperation front = std::move(q.waiting.front());
+        q.waiting.pop_front();
+        return front;
+      });
+  if (next) start(std::move(*next));
 }
 
 // Ends the operation when called, or when the last copy of `done` goes without being called.
@@ -68,16 +67,15 @@ void start(TunnelOperation operation) {
 
 void queue_tunnel_operation(TunnelOperation operation) {
   tunnel_operation_queued();
-  {
-    auto& q = queue();
-    std::lock_guard lock(q.mutex);
+  const bool started_now = queue().with([&operation](Queue& q) {
     if (q.running) {
       q.waiting.push_back(std::move(operation));
-      return;
+      return false;
     }
     q.running = true;
-  }
-  start(std::move(operation));
+    return true;
+  });
+  if (started_now) start(std::move(operation));
 }
 
 }  // namespace hx::vpn

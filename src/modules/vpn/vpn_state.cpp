@@ -1,8 +1,6 @@
 #include "modules/vpn/vpn_state.h"
 
-#include <mutex>
-#include <shared_mutex>
-
+#include "core/state/guarded.h"
 #include "platform/clock.h"
 #include "platform/time_text.h"
 
@@ -10,32 +8,24 @@ namespace hx::vpn {
 namespace {
 
 struct TunnelStore {
-  std::shared_mutex mutex;
   VpnStatus status;
   std::uint32_t operations_pending = 0;  // queued or running
   std::uint64_t operations_queued = 0;   // ever, so an overtaken takeover can tell
 };
 
-struct CounterStore {
-  std::shared_mutex mutex;
-  VpnStats stats;
-};
-
-TunnelStore& tunnel() {
-  static auto* store = new TunnelStore();
+core::Guarded<TunnelStore>& tunnel() {
+  static auto* store = new core::Guarded<TunnelStore>;
   return *store;
 }
 
-CounterStore& counters() {
-  static auto* store = new CounterStore();
+core::Guarded<VpnStats>& counters() {
+  static auto* store = new core::Guarded<VpnStats>;
   return *store;
 }
 
 template <class Change>
 void change_tunnel(Change change) {
-  auto& store = tunnel();
-  std::unique_lock lock(store.mutex);
-  change(store);
+  tunnel().with(change);
 }
 
 std::string now_text() {
@@ -45,15 +35,11 @@ std::string now_text() {
 }  // namespace
 
 VpnStatus current_vpn_status() {
-  auto& store = tunnel();
-  std::shared_lock lock(store.mutex);
-  return store.status;
+  return tunnel().read([](const TunnelStore& s) { return s.status; });
 }
 
 VpnStats current_vpn_stats() {
-  auto& store = counters();
-  std::shared_lock lock(store.mutex);
-  return store.stats;
+  return counters().read([](const VpnStats& stats) { return stats; });
 }
 
 void record_connecting(const VpnServer& server) {
@@ -76,9 +62,7 @@ void record_connected(std::optional<std::string> original_ip,
     s.status.original_ip = std::move(original_ip);
     s.status.current_ip = std::move(current_ip);
   });
-  auto& store = counters();
-  std::unique_lock lock(store.mutex);
-  ++store.stats.connection_count;
+  counters().with([](VpnStats& stats) { ++stats.connection_count; });
 }
 
 void record_disconnecting() {
@@ -108,10 +92,10 @@ void tunnel_operation_ended() {
 }
 
 TakeoverWindow takeover_window() {
-  auto& store = tunnel();
-  std::shared_lock lock(store.mutex);
-  return {store.operations_pending == 0 && store.status.status != TunnelStatus::Connected,
-          store.operations_queued};
+  return tunnel().read([](const TunnelStore& s) {
+    return TakeoverWindow{s.operations_pending == 0 && s.status.status != TunnelStatus::Connected,
+                          s.operations_queued};
+  });
 }
 
 void take_over(const VpnServer& tunnel_server, std::optional<std::string> current_ip,
@@ -134,9 +118,7 @@ void reset_vpn_state() {
     s.status = VpnStatus{};
     s.operations_pending = 0;
   });
-  auto& store = counters();
-  std::unique_lock lock(store.mutex);
-  store.stats = VpnStats{};
+  counters().reset();
 }
 
 }  // namespace hx::vpn

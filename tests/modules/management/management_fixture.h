@@ -102,7 +102,7 @@ class Management : public ::testing::Test {
   // Puts a configuration in place as a configure or the start-up would.
   void configure_state(const std::string& url, const std::string& key = "",
                        std::uint64_t interval = 60) {
-    management::MspState::instance().replace({url, key, interval, true});
+    management::msp_state().reset({url, key, interval, true});
   }
 
   std::optional<std::string> setting(const std::string& key) {

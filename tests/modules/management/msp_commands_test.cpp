@@ -155,7 +155,7 @@ TEST_F(MspCommands, TheIntervalIsSixtyWhenAbsentAndKeptAsGiven) {
     EXPECT_NE(stored_config().find(R"("heartbeat_interval_secs":)" + stored + ","),
               std::string::npos)
         << stored_config();
-    EXPECT_EQ(management::MspState::instance().copy().heartbeat_interval_secs, std::stoull(stored));
+    EXPECT_EQ(management::current_msp_config().heartbeat_interval_secs, std::stoull(stored));
   }
 }
 
@@ -221,7 +221,7 @@ TEST_F(MspCommands, WithoutAReachableStoreConfiguringChangesNothing) {
   EXPECT_EQ(failure("configure_msp_server", {{"serverUrl", server_.url()}, {"apiKey", kSecretKey}}),
             "Failed to save config: Couldn't access platform secure storage: no D-Bus session bus");
   EXPECT_EQ(setting("msp_config"), std::nullopt);
-  EXPECT_EQ(management::MspState::instance().copy().server_url, "");
+  EXPECT_EQ(management::current_msp_config().server_url, "");
   EXPECT_EQ(server_.requests().size(), 0u);
   EXPECT_EQ(stored_bytes().find(kSecretKey), std::string::npos);
 }
@@ -320,7 +320,7 @@ TEST_F(MspCommands, ConfiguresSideBySideStoreOneServersUrlWithItsOwnKey) {
     const auto& stored = url == other.url() ? enrolments[1] : enrolments[0];
     EXPECT_EQ(url, stored.server->url());
     EXPECT_EQ(store_->raw(kKeyTarget), stored.key);
-    EXPECT_EQ(management::MspState::instance().copy().server_url, url);
+    EXPECT_EQ(management::current_msp_config().server_url, url);
     // After a restart the heartbeat goes to the stored server with the stored key.
     restart();
     success("send_heartbeat_now");

@@ -106,7 +106,7 @@ TEST_F(HeartbeatTask, ADisabledConfigurationEndsTheTaskAfterItsWait) {
   configure_state(server_.url(), "k", 1);
   management::start_msp_heartbeat_loop();
   ASSERT_TRUE(server_.wait_for(kHeartbeat, 1));
-  management::MspState::instance().replace({server_.url(), "k", 1, false});
+  management::msp_state().reset({server_.url(), "k", 1, false});
   ASSERT_TRUE(tasks_alive_become(0));
   EXPECT_FALSE(msp_heartbeat_started());
 }
@@ -178,7 +178,7 @@ TEST_F(HeartbeatTask, TheStatusReadsTheStoredTimeOfTheLastHeartbeat) {
 }
 
 TEST_F(HeartbeatTask, ADisabledConfigurationShowsNoServer) {
-  management::MspState::instance().replace({server_.url(), "k", 60, false});
+  management::msp_state().reset({server_.url(), "k", 60, false});
   const Json status = success("get_msp_status");
   EXPECT_EQ(status["configured"], false);
   EXPECT_EQ(status["server_url"], nullptr);

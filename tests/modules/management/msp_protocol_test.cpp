@@ -301,7 +301,7 @@ TEST_F(MspProtocol, NothingIsSentWhileNothingIsConfigured) {
   const std::vector<management::MspConfig> unconfigured{
       {}, {server_.url(), "k", 60, false}, {"", "k", 60, true}};
   for (const auto& config : unconfigured) {
-    management::MspState::instance().replace(config);
+    management::msp_state().reset(config);
     EXPECT_EQ(heartbeat_failure(), "MSP not configured");
     EXPECT_EQ(error_text(management::check_msp_health()), "MSP not configured");
     EXPECT_TRUE(management::report_msp_events({{"t", "low", "s", "d", kNoon, nullptr}}));

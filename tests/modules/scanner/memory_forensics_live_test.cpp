@@ -94,7 +94,7 @@ class LiveProcesses : public ::testing::Test {
 
   // The child as the (new) snapshot shows it.
   std::optional<platform::ProcessInfo> snapshot_of(std::uint32_t pid) {
-    return ScannerSystem::instance().with_processes(
+    return with_scanner_processes(
         [&](const auto& processes) -> std::optional<platform::ProcessInfo> {
           const auto* found = find_process(processes, pid);
           return found ? std::optional(*found) : std::nullopt;

@@ -20,7 +20,7 @@ class ScannerSystemGate : public ::testing::Test {
   ~ScannerSystemGate() override { reset_scanner_system(); }
 
   std::vector<std::string> names() {
-    return ScannerSystem::instance().with_processes([](const auto& processes) {
+    return with_scanner_processes([](const auto& processes) {
       std::vector<std::string> out;
       for (const auto& p : processes) out.push_back(p.name);
       return out;
