@@ -65,7 +65,8 @@ double appends_per_second(int entries) {
 
 // The kept trail, the hash its oldest entry follows (the last dropped one's once the trail is
 // full) and its head.
-std::vector<security_hardening::AuditTrailEntry> stored_trail(std::string& start, std::string& head) {
+std::vector<security_hardening::AuditTrailEntry> stored_trail(std::string& start,
+                                                              std::string& head) {
   return security_hardening::hardening_store().with(
       [&](const security_hardening::HardeningContents& c) {
         start = c.log_chain_start;
@@ -94,8 +95,8 @@ void compare_verification(int entries) {
   const auto bytes = hashed_bytes(trail, start);
   const double mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   bool intact = false;
-  const double verify = best_seconds(
-      [&] { intact = security_hardening::check_chain(trail, start, head).intact; });
+  const double verify =
+      best_seconds([&] { intact = security_hardening::check_chain(trail, start, head).intact; });
   if (!intact) throw std::runtime_error("the benchmark's own chain does not verify");
 
   hx::bench::ScratchFolder scratch;
@@ -161,10 +162,12 @@ void shared_key_adds_up() {
       [](const security_hardening::HardeningContents& c) { return c.metrics.rate_limit_blocks; });
   const auto events = security_hardening::get_security_events(kRateCalls);
   const auto& usage = status.current_usage.at("shared");
-  const bool adds_up = allowed + refused == kRateCalls && allowed == 1000 &&
-                       usage.minute_count == 1001 &&
-                       status.blocked_requests.size() == static_cast<std::size_t>(refused - 1) &&
-                       blocks == static_cast<std::uint32_t>(refused.load()) && events.size() == 1;
+  const bool adds_up =
+      allowed + refused == kRateCalls && allowed == 1000 && usage.minute_count == 1001 &&
+      // The list of blocked requests keeps its newest entries only.
+      status.blocked_requests.size() ==
+          std::min(static_cast<std::size_t>(refused - 1), security_hardening::kListCapacity) &&
+      blocks == static_cast<std::uint32_t>(refused.load()) && events.size() == 1;
   fmt::print("check_rate_limit, {} threads on one key: {:.0f} checks/s\n", kThreads, rate);
   fmt::print(
       "  calls {} = allowed {} + refused {}; minute_count {}, blocked requests {}, "

@@ -129,7 +129,7 @@ void rendering(const fs::path& folder) {
   const double render_ms = median_ms([&] { (void)reports::store_new_report("T", "F", sections); });
   const double render_rate = mib / (render_ms / 1000);
   fmt::print(
-      "render_report of {} x {} findings ({:.2f} MiB)          {:>10.2f} ms {:>8.1f} MiB/s\n",
+      "store_new_report of {} x {} findings ({:.2f} MiB)          {:>10.2f} ms {:>8.1f} MiB/s\n",
       kSections, kFindingsPerSection, mib, render_ms, render_rate);
 
   const fs::path input = folder / "findings.txt";
