@@ -11,6 +11,7 @@
 #include "modules/agent/model_reply.h"
 #include "modules/agent/stream_lines.h"
 #include "modules/agent/stream_pieces.h"
+#include "support/split_stream.h"
 
 namespace hx::test {
 namespace {
@@ -200,26 +201,13 @@ TEST_F(ChatStream, KeysThatMayNotTravelStopTheTurnBeforeAnythingIsSent) {
   EXPECT_TRUE(events_.events().empty());
 }
 
-// The lines of a whole body that arrived in these pieces, as read_stream_lines hands them over.
-std::expected<std::vector<std::string>, std::string> split_lines(
-    const std::vector<std::string>& pieces) {
-  agent::LineSplitter splitter;
-  std::vector<std::string> lines;
-  for (const auto& piece : pieces) {
-    auto complete = splitter.feed(piece);
-    if (!complete) return std::unexpected(complete.error());
-    lines.insert(lines.end(), complete->begin(), complete->end());
-  }
-  if (auto last = splitter.finish()) lines.push_back(std::move(*last));
-  return lines;
-}
-
 TEST(StreamLines, APieceMayEndAnywhere) {
   const std::string body = "one\r\ntw\xC3\xA9\n\n\r\nlast\r";
   const std::vector<std::string> lines = {"one", "tw\xC3\xA9", "", "", "last\r"};
   for (std::size_t a = 0; a <= body.size(); ++a) {
     for (std::size_t b = a; b <= body.size(); ++b) {
-      auto split = split_lines({body.substr(0, a), body.substr(a, b - a), body.substr(b)});
+      auto split =
+          test::lines_of_pieces({body.substr(0, a), body.substr(a, b - a), body.substr(b)});
       ASSERT_TRUE(split);
       EXPECT_EQ(*split, lines) << a << "," << b;
     }
@@ -227,8 +215,8 @@ TEST(StreamLines, APieceMayEndAnywhere) {
 }
 
 TEST(StreamLines, IllFormedBytesBecomeReplacementCharactersAndOverlongLinesFail) {
-  EXPECT_EQ(split_lines({"a\xFF"
-                         "b\n\xC3"}),
+  EXPECT_EQ(test::lines_of_pieces({"a\xFF"
+                                   "b\n\xC3"}),
             (std::vector<std::string>{"a\xEF\xBF\xBD"
                                       "b",
                                       "\xEF\xBF\xBD"}));
