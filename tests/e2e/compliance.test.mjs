@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, commandValue, onPageDialog, openPage, servedProgram, until } from './harness.mjs';
+import { booted, commandValue, leftEdgesOf, onPageDialog, openPage, servedProgram, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -152,21 +152,8 @@ describe('the compliance page', () => {
     const line = page.getByTestId('asset').filter({ hasText: 'Payroll' }).getByText(/^Owner:/);
     await line.waitFor();
     // Where each word is drawn: an override that leaked would draw the words after it right to left.
-    const left = await line.evaluate((element) => {
-      const at = (word) => {
-        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const index = node.data.indexOf(word);
-          if (index < 0) continue;
-          const range = document.createRange();
-          range.setStart(node, index);
-          range.setEnd(node, index + word.length);
-          return range.getBoundingClientRect().left;
-        }
-        return null;
-      };
-      return { owner: at('Owner'), location: at('Location'), retention: at('Retention') };
-    });
+    const [owner, location, retention] = await leftEdgesOf(line, ['Owner', 'Location', 'Retention']);
+    const left = { owner, location, retention };
     assert.ok(left.owner < left.location && left.location < left.retention, JSON.stringify(left));
   });
 });

@@ -517,3 +517,23 @@ export function layoutProblems(page) {
     return found;
   });
 }
+
+// Where each word is first drawn inside `locator`: the left edge of its letters, or null when it
+// is not there. A direction override that leaked out of its field moves the words after it.
+export function leftEdgesOf(locator, words) {
+  return locator.evaluate((element, wanted) => {
+    const at = (word) => {
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const index = node.data.indexOf(word);
+        if (index < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, index);
+        range.setEnd(node, index + word.length);
+        return range.getBoundingClientRect().left;
+      }
+      return null;
+    };
+    return wanted.map(at);
+  }, words);
+}

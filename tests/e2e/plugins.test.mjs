@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, callCommand, commandValue, openDialogOf, openPage, servedBackEnd, sharedBrowser, until } from './harness.mjs';
+import { booted, callCommand, commandValue, leftEdgesOf, openDialogOf, openPage, servedBackEnd, sharedBrowser, until } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -150,21 +150,7 @@ describe('the plugins page', () => {
     const byline = card(page, id).getByTestId('plugin-byline');
     // Left edges of the override's text and of the author that follows it on the same line:
     // without isolation the override runs on and draws " • Tester" mirrored, left of "evil".
-    const [evil, author] = await byline.evaluate((line) => {
-      const left = (word) => {
-        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const at = node.textContent.indexOf(word);
-          if (at < 0) continue;
-          const range = document.createRange();
-          range.setStart(node, at);
-          range.setEnd(node, at + word.length);
-          return range.getBoundingClientRect().left;
-        }
-        return NaN;
-      };
-      return [left('evil'), left('Tester')];
-    });
+    const [evil, author] = await leftEdgesOf(byline, ['evil', 'Tester']);
     assert.ok(author > evil, `the author stays right of the version (${evil}, ${author})`);
   });
 
