@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, layoutProblems, openPage, pageProblems, servedProgram, watchLoadingIndicators } from './harness.mjs';
+import { booted, layoutProblems, openPage, pageProblems, servedProgram, useTheme, watchLoadingIndicators } from './harness.mjs';
 
 const FLAGSHIP_PAGES = [
   'autonomous-response-playbooks', 'attack-surface-dashboard', 'behavior-detection-engine', 'zero-trust-app-control',
@@ -62,16 +62,6 @@ async function openRoute(route) {
 
 const WIDE = { width: 1280, height: 900 };
 const SMALLEST = { width: 1024, height: 700 };
-
-// What the theme store's switch does: the colours follow the class on the root element. Colours
-// move over a transition, so they are read once it has run.
-async function useTheme(page, theme) {
-  await page.evaluate((chosen) => {
-    document.documentElement.classList.toggle('dark', chosen === 'dark');
-    document.documentElement.classList.toggle('light', chosen === 'light');
-  }, theme);
-  await page.waitForTimeout(400);
-}
 
 // Every check on what one tab shows now: both themes in the window's usual size, the layout in
 // its smallest.

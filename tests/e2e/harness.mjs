@@ -440,6 +440,19 @@ export async function watchLoadingIndicators(context) {
   });
 }
 
+// What the theme store's switch does: the colours follow the class on the root element. Colours
+// move over a transition, so they are read once every transition it started has finished (a fixed
+// wait was too short on a loaded machine and axe read the old colours).
+export async function useTheme(page, theme) {
+  await page.evaluate(async (chosen) => {
+    document.documentElement.classList.toggle('dark', chosen === 'dark');
+    document.documentElement.classList.toggle('light', chosen === 'light');
+    getComputedStyle(document.body).color;
+    const transitions = document.getAnimations().filter((animation) => animation instanceof CSSTransition);
+    await Promise.all(transitions.map((transition) => transition.finished.catch(() => {})));
+  }, theme);
+}
+
 // What makes the page look or read unfinished, as texts; empty when nothing does. `rules` limits
 // axe-core to some rules (all when absent).
 export async function pageProblems(page, { rules } = {}) {

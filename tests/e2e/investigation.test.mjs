@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, pageProblems, startBackEnd, until, watchLoadingIndicators } from './harness.mjs';
+import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, openPage, pageProblems, startBackEnd, until, useTheme, watchLoadingIndicators } from './harness.mjs';
 import { keyringUnavailable, startKeyring } from './keyring.mjs';
 import { providerFolder, startModelFake } from './model_fake.mjs';
 
@@ -199,11 +199,9 @@ describe('the investigation page', () => {
     await page.screenshot({ path: join(ensureArtifacts(), 'investigation-dossier.png'), fullPage: true });
     // The dossier, which no route check reaches, is clean in both themes too.
     assert.deepEqual(await pageProblems(page), []);
-    await page.evaluate(() => document.documentElement.classList.replace('dark', 'light'));
-    // The colours change with a short transition; axe reads them once it has run.
-    await page.waitForTimeout(500);
+    await useTheme(page, 'light');
     assert.deepEqual(await pageProblems(page, { rules: ['color-contrast'] }), []);
-    await page.evaluate(() => document.documentElement.classList.replace('light', 'dark'));
+    await useTheme(page, 'dark');
 
     // Neither the program's output nor any file it keeps holds the case, the image or the key.
     const caseId = (await text(page.getByTestId('case-id'))).slice('CASE '.length);
