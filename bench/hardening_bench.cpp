@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -65,8 +66,8 @@ double appends_per_second(int entries) {
 
 // The kept trail, the hash its oldest entry follows (the last dropped one's once the trail is
 // full) and its head.
-std::vector<security_hardening::AuditTrailEntry> stored_trail(std::string& start,
-                                                              std::string& head) {
+std::deque<security_hardening::AuditTrailEntry> stored_trail(std::string& start,
+                                                             std::string& head) {
   return security_hardening::hardening_store().with(
       [&](const security_hardening::HardeningContents& c) {
         start = c.log_chain_start;
@@ -76,7 +77,7 @@ std::vector<security_hardening::AuditTrailEntry> stored_trail(std::string& start
 }
 
 // The bytes the verification hashes: each entry's previous hash followed by its bytes.
-std::string hashed_bytes(const std::vector<security_hardening::AuditTrailEntry>& trail,
+std::string hashed_bytes(const std::deque<security_hardening::AuditTrailEntry>& trail,
                          const std::string& start) {
   std::string bytes;
   std::string previous = start;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <limits>
 #include <map>
@@ -152,12 +153,13 @@ struct Decoder<Omissible<T>> {
   }
 };
 
-template <class T>
-struct Decoder<std::vector<T>> {
-  [[nodiscard]] static Decoded<std::vector<T>> decode(const Json& v) {
+template <class Sequence>
+struct SequenceDecoder {
+  using T = typename Sequence::value_type;
+  [[nodiscard]] static Decoded<Sequence> decode(const Json& v) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
-    std::vector<T> out;
-    out.reserve(v.size());
+    Sequence out;
+    if constexpr (requires { out.reserve(v.size()); }) out.reserve(v.size());
     for (const auto& item : v) {
       auto decoded = Decoder<T>::decode(item);
       if (!decoded) return std::unexpected(std::move(decoded.error()));
@@ -166,6 +168,10 @@ struct Decoder<std::vector<T>> {
     return out;
   }
 };
+template <class T>
+struct Decoder<std::vector<T>> : SequenceDecoder<std::vector<T>> {};
+template <class T>
+struct Decoder<std::deque<T>> : SequenceDecoder<std::deque<T>> {};
 
 // An object whose keys are read as K (from the key as a JSON text) and values as V.
 template <class K, class V>

@@ -4,6 +4,7 @@
 // times as RFC 3339 UTC with "Z".
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,14 +72,20 @@ struct Encoder<std::optional<T>> {
 template <class T>
 struct Encoder<Omissible<T>> : Encoder<std::optional<T>> {};
 
-template <class T>
-struct Encoder<std::vector<T>> {
-  static Json encode(const std::vector<T>& items) {
+template <class Sequence>
+struct SequenceEncoder {
+  static Json encode(const Sequence& items) {
     Json out = Json::array();
-    for (const auto& item : items) out.push_back(Encoder<T>::encode(item));
+    for (const auto& item : items)
+      out.push_back(Encoder<typename Sequence::value_type>::encode(item));
     return out;
   }
 };
+template <class T>
+struct Encoder<std::vector<T>> : SequenceEncoder<std::vector<T>> {};
+// A list that drops from its front as it grows, written as any other list.
+template <class T>
+struct Encoder<std::deque<T>> : SequenceEncoder<std::deque<T>> {};
 
 template <class K, class T>
 struct Encoder<std::map<K, T>> {

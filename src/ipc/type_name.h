@@ -3,6 +3,7 @@
 // "list of PolicyRule", ...), so the registered commands can be checked against it.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ template <class T>
 struct TypeName<std::vector<T>> {
   static std::string get() { return "list of " + TypeName<T>::get(); }
 };
+template <class T>
+struct TypeName<std::deque<T>> : TypeName<std::vector<T>> {};
 template <class T, std::size_t Max>
 struct TypeName<Bounded<T, Max>> : TypeName<T> {};
 template <>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <optional>
 
 #include "core/state/app_settings.h"
@@ -57,6 +58,10 @@ TEST(RecordWriting, ReadsBackWhatItWrites) {
       hx::ipc::decode<Finding>(Json::parse(R"({"id":"y","severity":"low","score":1,"ports":[]})"));
   ASSERT_TRUE(partial) << partial.error();
   EXPECT_FALSE(partial->file_hash.has_value());
+  // A list kept as a deque is written and read as any other list.
+  const std::deque<std::uint32_t> ports{443, 80};
+  EXPECT_EQ(hx::ipc::to_compact(hx::ipc::encode(ports)), "[443,80]");
+  EXPECT_EQ(hx::ipc::decode<std::deque<std::uint32_t>>(hx::ipc::encode(ports)), ports);
 }
 
 TEST(RecordWriting, LeavesAnOmissibleMemberOutWhileItHasNoValue) {

@@ -49,10 +49,11 @@ struct HardeningContents {
   std::deque<HardeningEvent> events;  // oldest first, at most kEventRingCapacity
 };
 
-// Drops the oldest entries of `list` beyond `capacity`.
+// Drops the oldest entries of `list` beyond `capacity`; each append past it drops one entry, not
+// the whole list's worth of moves.
 template <class T>
-void keep_newest(std::vector<T>& list, std::size_t capacity) {
-  if (list.size() > capacity) list.erase(list.begin(), list.end() - capacity);
+void keep_newest(std::deque<T>& list, std::size_t capacity) {
+  while (list.size() > capacity) list.pop_front();
 }
 
 // The store, made on first use with its creation time.

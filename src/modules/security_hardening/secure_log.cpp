@@ -78,7 +78,7 @@ const std::string& empty_chain_head() {
   return *head;
 }
 
-ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
+ChainCheck check_chain(const std::deque<AuditTrailEntry>& trail, std::string_view start,
                        std::string_view head) {
   ChainCheck check{true, std::string(start)};
   platform::Sha256 hasher;

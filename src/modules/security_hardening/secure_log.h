@@ -11,6 +11,7 @@
 // one dropped becomes the start the oldest kept entry is checked against, so the kept trail
 // still verifies and a cut, changed or reordered kept entry is still found.
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct ChainCheck {
 };
 // Recomputes the chain of `trail` as it stands from `start`: intact when every entry's hash and
 // `head` match.
-ChainCheck check_chain(const std::vector<AuditTrailEntry>& trail, std::string_view start,
+ChainCheck check_chain(const std::deque<AuditTrailEntry>& trail, std::string_view start,
                        std::string_view head);
 
 // Appends an entry with its message and metadata masked and its hash chained, dropping the

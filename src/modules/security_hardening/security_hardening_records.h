@@ -2,6 +2,7 @@
 // The security-hardening records and enumerations, in the field order of their JSON forms.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -129,7 +130,7 @@ struct RateLimitingStatus {
   std::map<std::string, RateLimitConfig> endpoint_limits;
   std::map<std::string, RateLimitConfig> user_limits;
   std::map<std::string, RateLimitUsage> current_usage;
-  std::vector<BlockedRequest> blocked_requests;  // oldest first
+  std::deque<BlockedRequest> blocked_requests;  // oldest first
 };
 HX_RECORD(RateLimitingStatus, enabled, global_limits, endpoint_limits, user_limits, current_usage,
           blocked_requests);
@@ -141,7 +142,7 @@ struct SecureLoggingStatus {
   bool remote_logging = false;
   std::uint32_t log_retention_days = 90;
   bool sensitive_data_masking = true;
-  std::vector<AuditTrailEntry> audit_trail;  // oldest first
+  std::deque<AuditTrailEntry> audit_trail;  // oldest first
   std::string log_integrity_hash;
 };
 HX_RECORD(SecureLoggingStatus, enabled, log_encryption, tamper_detection, remote_logging,
@@ -156,7 +157,7 @@ struct MemoryProtectionStatus {
   bool stack_protection = true;
   bool memory_encryption = false;
   std::vector<ProtectedRegion> monitored_regions;  // nothing adds to it
-  std::vector<MemoryViolationRecord> violations;   // oldest first
+  std::deque<MemoryViolationRecord> violations;    // oldest first
 };
 HX_RECORD(MemoryProtectionStatus, enabled, canary_enabled, aslr_enabled, dep_enabled,
           heap_protection, stack_protection, memory_encryption, monitored_regions, violations);

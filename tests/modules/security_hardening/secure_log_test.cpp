@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -34,7 +35,7 @@ class SecureLog : public Hardening {
                                    {"metadata", metadata}});
   }
   Json status() { return success("get_secure_logging_status"); }
-  std::vector<AuditTrailEntry> trail() {
+  std::deque<AuditTrailEntry> trail() {
     return with_store(
         [](const security_hardening::HardeningContents& c) { return c.logging.audit_trail; });
   }
@@ -45,7 +46,7 @@ class SecureLog : public Hardening {
 TEST(SecureLogBytes, AnEntrysBytesAreItsValueTreeWithoutTheHash) {
   const char kControls[] = "nul\0 bell\a tab\t lf\n cr\r ff\f bs\b esc\x1b del\x7f";
   const std::string controls(kControls, sizeof kControls - 1);
-  const std::vector<AuditTrailEntry> entries = {
+  const std::deque<AuditTrailEntry> entries = {
       {},
       {"id-1",
        platform::SystemTime{std::chrono::milliseconds(1'700'000'000'123)},
@@ -125,7 +126,7 @@ TEST_F(SecureLog, TamperedCopiesFailTheCheck) {
   auto intact = trail();
   auto head = intact.back().hash;
   ASSERT_TRUE(security_hardening::check_chain(intact, kEmptyHash, head).intact);
-  using Tamper = std::function<void(std::vector<AuditTrailEntry>&)>;
+  using Tamper = std::function<void(std::deque<AuditTrailEntry>&)>;
   std::vector<Tamper> changes = {
       [](auto& t) { t.front().message = "changed"; },
       [](auto& t) { t.back().message += "!"; },
