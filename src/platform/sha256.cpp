@@ -14,8 +14,16 @@ struct Sha256::Context {
 
 namespace {
 
+// Fetched once and kept for the process: a fetch on every start costs more than hashing a short
+// text, and the secure log hashes one per entry.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  return method;
+}
+
 void start(EVP_MD_CTX* md) {
-  if (md == nullptr || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1)
+  if (md == nullptr || sha256_method() == nullptr ||
+      EVP_DigestInit_ex(md, sha256_method(), nullptr) != 1)
     throw std::runtime_error("SHA-256 is not available");
 }
 
