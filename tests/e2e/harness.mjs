@@ -353,20 +353,23 @@ export async function listenOnLoopback(server, port, limitMs = WAIT_MS) {
 
 // The page's own dialog (its questions and messages), seen as Playwright shows a browser dialog:
 // type() is 'confirm', 'prompt' (a question with fields) or 'alert' (a message with one button);
-// message() the title, then the message or the first field's label on the next line.
-async function pageDialog(page, question) {
-  const dialog = page.locator(`[data-testid="dialog"][data-question="${question}"]`);
-  const described = await dialog.evaluate((box) => ({
+// message() the title, then the message or the first field's label on the next line. `shown` is
+// read in one step, number and all: a dialog answered meanwhile cannot leave a reader waiting for it.
+async function pageDialog(page, shown) {
+  const described = await shown.evaluate((box) => ({
+    question: box.dataset.question,
     kind: box.dataset.kind,
     title: box.querySelector('[data-testid="dialog-title"]')?.textContent.trim() ?? '',
     message: box.querySelector('[data-testid="dialog-message"]')?.textContent.trim() ?? '',
     field: box.querySelector('label')?.firstChild?.textContent.trim() ?? '',
     value: box.querySelector('[data-testid="dialog-field"]')?.value ?? '',
-  }));
+  }), undefined, { timeout: 0 });
+  const dialog = page.locator(`[data-testid="dialog"][data-question="${described.question}"]`);
   const type = { confirm: 'confirm', tell: 'alert', text: 'prompt', passwords: 'prompt' }[described.kind];
   const second = described.kind === 'text' ? described.field : described.message;
   const closed = () => dialog.waitFor({ state: 'detached' });
   return {
+    question: described.question,
     kind: described.kind,
     type: () => type,
     title: () => described.title,
@@ -393,10 +396,9 @@ export function onPageDialog(page, handler) {
     let answered = 0;
     while (!page.isClosed()) {
       try {
-        const next = page.locator(`[data-testid="dialog"]:not([data-question="${answered}"])`);
-        await next.waitFor({ timeout: 0 });
-        answered = Number(await next.getAttribute('data-question'));
-        await handler(await pageDialog(page, answered));
+        const dialog = await pageDialog(page, page.locator(`[data-testid="dialog"]:not([data-question="${answered}"])`));
+        answered = dialog.question;
+        await handler(dialog);
       } catch (error) {
         // A dialog that closed while it was being read is simply gone; the next one is answered.
         if (!page.isClosed()) console.error('page dialog handler:', error.message);
@@ -409,7 +411,7 @@ export function onPageDialog(page, handler) {
 export async function openDialogOf(page) {
   const dialog = page.getByTestId('dialog');
   await dialog.waitFor();
-  return pageDialog(page, await dialog.getAttribute('data-question'));
+  return pageDialog(page, dialog);
 }
 
 const AXE_SOURCE = join(dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js');
