@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { booted, layoutProblems, openPage, pageProblems, servedProgram, useTheme, watchLoadingIndicators } from './harness.mjs';
+import { booted, changesDrawn, layoutProblems, openPage, pageProblems, servedProgram, useTheme, watchLoadingIndicators } from './harness.mjs';
 
 const FLAGSHIP_PAGES = [
   'autonomous-response-playbooks', 'attack-surface-dashboard', 'behavior-detection-engine', 'zero-trust-app-control',
@@ -71,7 +71,7 @@ async function tabProblems(page) {
   problems.push(...(await pageProblems(page, { rules: ['color-contrast'] })).map((problem) => `light: ${problem}`));
   await useTheme(page, 'dark');
   await page.setViewportSize(SMALLEST);
-  await page.waitForTimeout(100);
+  await changesDrawn(page);
   problems.push(...(await layoutProblems(page)).map((problem) => `1024 × 700: ${problem}`));
   await page.setViewportSize(WIDE);
   return problems;

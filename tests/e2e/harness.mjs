@@ -442,17 +442,23 @@ export async function watchLoadingIndicators(context) {
   });
 }
 
-// What the theme store's switch does: the colours follow the class on the root element. Colours
-// move over a transition, so they are read once every transition it started has finished (a fixed
-// wait was too short on a loaded machine and axe read the old colours).
-export async function useTheme(page, theme) {
-  await page.evaluate(async (chosen) => {
-    document.documentElement.classList.toggle('dark', chosen === 'dark');
-    document.documentElement.classList.toggle('light', chosen === 'light');
-    getComputedStyle(document.body).color;
+// Resolves once the page has drawn the change just made and every colour or size transition it
+// started has run: a fixed wait was too short on a loaded machine, and checks read the old look.
+export function changesDrawn(page) {
+  return page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const transitions = document.getAnimations().filter((animation) => animation instanceof CSSTransition);
     await Promise.all(transitions.map((transition) => transition.finished.catch(() => {})));
+  });
+}
+
+// What the theme store's switch does: the colours follow the class on the root element.
+export async function useTheme(page, theme) {
+  await page.evaluate((chosen) => {
+    document.documentElement.classList.toggle('dark', chosen === 'dark');
+    document.documentElement.classList.toggle('light', chosen === 'light');
   }, theme);
+  await changesDrawn(page);
 }
 
 // What makes the page look or read unfinished, as texts; empty when nothing does. `rules` limits

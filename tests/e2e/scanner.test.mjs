@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { booted, callFromPage, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd } from './harness.mjs';
+import { booted, callFromPage, changesDrawn, cspViolations, ensureArtifacts, launchBrowser, onPageDialog, openPage, startBackEnd } from './harness.mjs';
 
 const binary = process.env.HALVORIX_BIN;
 
@@ -215,11 +215,7 @@ describe('the scanner page', () => {
       assert.equal(await page.getByTestId('start-scan').innerText(), `Start ${name}`);
       if (kind === 'memory') {
         // The cards' colour transitions end before the picture.
-        await page.evaluate(() =>
-          Promise.all(
-            document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null)),
-          ),
-        );
+        await changesDrawn(page);
         await page.screenshot({ path: join(ensureArtifacts(), 'scanner-advanced-selection.png') });
       }
       const answered = page.waitForResponse((r) => r.url().endsWith('/ipc/perform_advanced_scan'), { timeout: 120000 });
