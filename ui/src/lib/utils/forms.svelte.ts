@@ -1,31 +1,33 @@
 /**
- * The state of a page's forms: the errors of the form last checked, shown under its fields, the
- * back end's refusal of a form in plain words, shown in that form, and which form is being sent.
+ * The state of a page's forms: each form's errors, shown under its fields, the back end's refusal
+ * of a form in plain words, shown in that form, and which form is being sent. Forms open side by
+ * side keep their own errors: checking one leaves what another shows.
  */
 import { plainFailure } from './fields';
 
 export type FieldErrors = Partial<Record<string, string>>;
 
 export class FormChecks<F extends string> {
-	errors = $state<{ form: F; fields: FieldErrors } | null>(null);
-	refusal = $state<{ form: F; text: string } | null>(null);
+	errors = $state<Partial<Record<F, FieldErrors>>>({});
+	refusals = $state<Partial<Record<F, string>>>({});
 	sending = $state<F | null>(null);
 
 	/** The error shown under a field of `form`, if any. */
 	fieldError(form: F, key: string): string | undefined {
-		return this.errors?.form === form ? this.errors.fields[key] : undefined;
+		return this.errors[form]?.[key];
 	}
 
 	/** The refusal shown in `form`, if any. */
 	refusalOf(form: F): string | undefined {
-		return this.refusal?.form === form ? this.refusal.text : undefined;
+		return this.refusals[form];
 	}
 
 	/** Keeps the form's errors; true when there are none and it may be sent. */
 	check(form: F, fields: FieldErrors): boolean {
 		const clean = Object.keys(fields).length === 0;
-		this.errors = clean ? null : { form, fields };
-		this.refusal = null;
+		if (clean) delete this.errors[form];
+		else this.errors[form] = fields;
+		delete this.refusals[form];
 		return clean;
 	}
 
@@ -37,7 +39,7 @@ export class FormChecks<F extends string> {
 			return true;
 		} catch (error) {
 			console.error(consoleText, error);
-			this.refusal = { form, text: plainFailure(error) };
+			this.refusals[form] = plainFailure(error);
 			return false;
 		} finally {
 			this.sending = null;
@@ -51,7 +53,7 @@ export class FormChecks<F extends string> {
 
 	/** Forgets what was shown in `form`, as when it is closed or opened again. */
 	clear(form: F) {
-		if (this.errors?.form === form) this.errors = null;
-		if (this.refusal?.form === form) this.refusal = null;
+		delete this.errors[form];
+		delete this.refusals[form];
 	}
 }

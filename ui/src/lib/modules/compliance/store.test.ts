@@ -62,19 +62,31 @@ describe('the compliance forms', () => {
 		expect(told).toEqual([]);
 	});
 
+	it('two forms open side by side keep their own errors until each is corrected', async () => {
+		await store.registerPhi();
+		await store.addBaa();
+		expect(store.forms.fieldError('phi', 'name')).toBe('Asset Name: required');
+		expect(store.forms.fieldError('baa', 'name')).toBe('Agreement Name: required');
+		store.baaForm.name = 'Cloud host';
+		mocked.addBusinessAssociateAgreement.mockResolvedValueOnce('a1');
+		await store.addBaa();
+		expect(store.forms.fieldError('baa', 'name')).toBeUndefined();
+		expect(store.forms.fieldError('phi', 'name')).toBe('Asset Name: required');
+	});
+
 	it('a refusal stays in its form in plain words; a corrected form is sent and told', async () => {
 		mocked.reportBreachIncident.mockRejectedValueOnce('invalid args `affectedSubjects` for command `report_breach_incident`: expected u32');
 		store.openBreachForm();
 		Object.assign(store.breachForm, { title: 'Leak', affectedSubjects: '12' });
 		await store.submitBreach();
-		expect(store.forms.refusal).toEqual({ form: 'breach', text: 'The program did not accept the value given for "affected subjects"' });
+		expect(store.forms.refusalOf('breach')).toBe('The program did not accept the value given for "affected subjects"');
 		expect(store.showBreachForm).toBe(true);
 		expect(store.breachForm.title).toBe('Leak');
 
 		mocked.reportBreachIncident.mockResolvedValueOnce('b1');
 		await store.submitBreach();
 		expect(mocked.reportBreachIncident).toHaveBeenLastCalledWith('Leak', '', 12, ['Personal Data'], 'Medium');
-		expect(store.forms.refusal).toBeNull();
+		expect(store.forms.refusalOf('breach')).toBeUndefined();
 		expect(store.showBreachForm).toBe(false);
 		expect(told).toEqual([{ title: 'Breach reported successfully' }]);
 	});

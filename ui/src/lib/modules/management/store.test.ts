@@ -61,7 +61,7 @@ describe('the management store', () => {
 		Object.assign(store[form], typed);
 		const reads = mocked.getUsers.mock.calls.length;
 		await store[action]();
-		expect(store.forms.refusal).toEqual({ form: which, text });
+		expect(store.forms.refusalOf(which)).toBe(text);
 		expect(store[form]).toEqual(typed);
 		expect(store.users).toEqual([USER]);
 		expect(mocked.getUsers.mock.calls.length).toBe(reads);
@@ -78,8 +78,7 @@ describe('the management store', () => {
 	] as const)('%s: a field that cannot be sent is named under it and nothing is sent', async (action, form, typed, which, text) => {
 		Object.assign(store[form], typed);
 		await store[action]();
-		expect(Object.values(store.forms.errors?.fields ?? {})[0]).toBe(text);
-		expect(store.forms.errors?.form).toBe(which);
+		expect(Object.values(store.forms.errors[which] ?? {})[0]).toBe(text);
 		expect(store[form]).toEqual(typed);
 		expect(mocked.registerInstance).not.toHaveBeenCalled();
 		expect(mocked.createUser).not.toHaveBeenCalled();
@@ -94,7 +93,7 @@ describe('the management store', () => {
 		expect(store.forms.fieldError('policy', 'name')).toBeUndefined();
 		Object.assign(store.userForm, { username: 'bob', email: 'b@x' });
 		await store.addUser();
-		expect(store.forms.errors).toBeNull();
+		expect(store.forms.errors).toEqual({});
 		expect(mocked.createUser).toHaveBeenCalledWith('bob', 'b@x', 'Analyst');
 	});
 
@@ -111,6 +110,6 @@ describe('the management store', () => {
 		await store.createPolicy();
 		expect(mocked.createSecurityPolicy).toHaveBeenCalledWith('MFA', 'd', []);
 		expect(mocked.getManagementDashboardData).toHaveBeenCalledTimes(2);
-		expect(store.forms.refusal).toBeNull();
+		expect(store.forms.refusals).toEqual({});
 	});
 });
