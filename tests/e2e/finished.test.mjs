@@ -34,6 +34,7 @@ async function slowCommands(page) {
 async function settle(page) {
   await page.waitForLoadState('networkidle').catch(() => {});
   await page.waitForTimeout(400);
+  await changesDrawn(page);
 }
 
 // The tabs of the page's main area, by name, opened one after another; `check` runs on each (and

@@ -442,13 +442,14 @@ export async function watchLoadingIndicators(context) {
   });
 }
 
-// Resolves once the page has drawn the change just made and every colour or size transition it
-// started has run: a fixed wait was too short on a loaded machine, and checks read the old look.
+// Resolves once the page has drawn the change just made and every transition or animation with an
+// end has run (a spinner's endless turn is not waited for): a fixed wait was too short on a loaded
+// machine, and checks read the old look.
 export function changesDrawn(page) {
   return page.evaluate(async () => {
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const transitions = document.getAnimations().filter((animation) => animation instanceof CSSTransition);
-    await Promise.all(transitions.map((transition) => transition.finished.catch(() => {})));
+    const ending = document.getAnimations().filter((animation) => animation.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((animation) => animation.finished.catch(() => {})));
   });
 }
 
