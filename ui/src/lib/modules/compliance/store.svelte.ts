@@ -17,6 +17,7 @@ const emptyBreach = () => ({ title: '', description: '', affectedSubjects: '0', 
 const emptyPhi = () => ({ name: '', location: '', owner: '', sensitivity: 'Restricted' });
 const emptyBaa = () => ({ name: '', organization: '', contactEmail: '', startDate: '' });
 const emptyRequest = () => ({ subjectEmail: '', requestType: 'Access' });
+const EMPTY_FORMS = { breach: emptyBreach, phi: emptyPhi, baa: emptyBaa, request: emptyRequest };
 
 export class ComplianceStore {
 	loading = $state(true);
@@ -100,11 +101,7 @@ export class ComplianceStore {
 			'Failed to report breach:',
 			() => api.reportBreachIncident(f.title, f.description, Number(f.affectedSubjects), ['Personal Data'], f.severity)
 		);
-		if (!sent) return;
-		this.showBreachForm = false;
-		this.breachForm = emptyBreach();
-		await this.load();
-		await this.dialogs.tell({ title: 'Breach reported successfully' });
+		if (sent) await this.taken('breach', 'Breach reported successfully');
 	}
 
 	async registerPhi() {
@@ -119,11 +116,7 @@ export class ComplianceStore {
 			'Failed to register PHI asset:',
 			() => api.registerPhiAsset(f.name, f.location, f.owner, f.sensitivity)
 		);
-		if (!sent) return;
-		this.showPhiForm = false;
-		this.phiForm = emptyPhi();
-		await this.load();
-		await this.dialogs.tell({ title: 'PHI asset registered successfully' });
+		if (sent) await this.taken('phi', 'PHI asset registered successfully');
 	}
 
 	async addBaa() {
@@ -138,11 +131,7 @@ export class ComplianceStore {
 			'Failed to add BAA:',
 			() => api.addBusinessAssociateAgreement(f.name, f.organization, f.contactEmail, f.startDate)
 		);
-		if (!sent) return;
-		this.showBaaForm = false;
-		this.baaForm = emptyBaa();
-		await this.load();
-		await this.dialogs.tell({ title: 'BAA added successfully' });
+		if (sent) await this.taken('baa', 'BAA added successfully');
 	}
 
 	async submitRequest() {
@@ -153,11 +142,7 @@ export class ComplianceStore {
 			'Failed to submit data subject request:',
 			() => api.submitSubjectRightsRequest(f.subjectEmail, f.requestType)
 		);
-		if (!sent) return;
-		this.showRequestForm = false;
-		this.requestForm = emptyRequest();
-		await this.load();
-		await this.dialogs.tell({ title: 'Data subject request submitted' });
+		if (sent) await this.taken('request', 'Data subject request submitted');
 	}
 
 	async saveStatus(breachId: string) {
@@ -187,6 +172,15 @@ export class ComplianceStore {
 		const key = ({ breach: 'showBreachForm', phi: 'showPhiForm', baa: 'showBaaForm', request: 'showRequestForm' } as const)[form];
 		this[key] = open ?? !this[key];
 		this.forms.clear(form);
+	}
+
+	/** After the back end took `form`: it closes and empties, the lists reload, and `title` is told. */
+	private async taken(form: Form, title: string) {
+		this.toggleForm(form, false);
+		const values = ({ breach: this.breachForm, phi: this.phiForm, baa: this.baaForm, request: this.requestForm } as const)[form];
+		Object.assign(values, EMPTY_FORMS[form]());
+		await this.load();
+		await this.dialogs.tell({ title });
 	}
 
 	openBreachForm() {

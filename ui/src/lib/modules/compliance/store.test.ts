@@ -88,6 +88,8 @@ describe('the compliance forms', () => {
 		expect(mocked.reportBreachIncident).toHaveBeenLastCalledWith('Leak', '', 12, ['Personal Data'], 'Medium');
 		expect(store.forms.refusalOf('breach')).toBeUndefined();
 		expect(store.showBreachForm).toBe(false);
+		expect(store.breachForm).toEqual({ title: '', description: '', affectedSubjects: '0', severity: 'Medium' });
+		expect(mocked.getComplianceDashboard).toHaveBeenCalled();
 		expect(told).toEqual([{ title: 'Breach reported successfully' }]);
 	});
 });
