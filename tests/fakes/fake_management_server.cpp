@@ -52,9 +52,9 @@ void FakeManagementServer::serve(std::unique_ptr<httplib::Server> server, const 
     RecordedRequest recorded{request.method, request.path, request.target, {}, request.body};
     for (const auto& [name, value] : request.headers)
       if (!is_pseudo_header(name)) recorded.headers.emplace_back(name, value);
-    record(std::move(recorded));
+    const std::uint64_t released = record(std::move(recorded));
     const ManagementReply reply = reply_for(request.path);
-    pause(reply.delay);
+    pause(reply.delay, released);
     response.status = reply.status;
     if (reply.location) response.set_header("Location", *reply.location);
     response.set_content(reply.body, "application/json");
@@ -87,17 +87,19 @@ ManagementReply FakeManagementServer::reply_for(const std::string& path) const {
   return found->second;
 }
 
-void FakeManagementServer::record(RecordedRequest request) {
+std::uint64_t FakeManagementServer::record(RecordedRequest request) {
+  std::uint64_t released = 0;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
+    released = releases_;
   }
   changed_.notify_all();
+  return released;
 }
 
-void FakeManagementServer::pause(std::chrono::milliseconds delay) {
+void FakeManagementServer::pause(std::chrono::milliseconds delay, std::uint64_t released) {
   std::unique_lock lock(mutex_);
-  const std::uint64_t released = releases_;
   changed_.wait_for(lock, delay, [&] { return stopping_ || releases_ != released; });
 }
 

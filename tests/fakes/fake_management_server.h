@@ -66,9 +66,11 @@ class FakeManagementServer {
  private:
   void serve(std::unique_ptr<httplib::Server> server, const char* scheme);
   ManagementReply reply_for(const std::string& path) const;
-  void record(RecordedRequest request);
-  // Sleeps for `delay`, or less when the server stops or is released.
-  void pause(std::chrono::milliseconds delay);
+  // Keeps the request; answers how many releases there had been, read under the same lock so
+  // that a release the test sends once it has seen the request always ends that request's pause.
+  std::uint64_t record(RecordedRequest request);
+  // Sleeps for `delay`, or less when the server stops or is released after `released` releases.
+  void pause(std::chrono::milliseconds delay, std::uint64_t released);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
